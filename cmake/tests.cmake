@@ -1,0 +1,30 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB_RECURSE ZORV_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(zorv_test_support STATIC ${ZORV_TEST_SUPPORT})
+target_include_directories(zorv_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock)
+target_compile_definitions(zorv_test_support PUBLIC
+  ZORV_INVOKE_BIN="$<TARGET_FILE:zorv-invoke>")
+
+# One test binary per module folder: tests/<module>/*.cpp -> test_<module>.
+file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir ${ZORV_TEST_DIRS})
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  get_filename_component(module ${dir} NAME)
+  if(module STREQUAL "support" OR module STREQUAL "fixtures")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    continue()
+  endif()
+  add_executable(test_${module} ${sources})
+  target_link_libraries(test_${module} PRIVATE zorv_test_support GTest::gtest_main)
+  add_dependencies(test_${module} zorv-invoke)
+  gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost")
+endforeach()

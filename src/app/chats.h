@@ -1,0 +1,43 @@
+#pragma once
+// Saved chats: a plain store of the UI's conversations; their content is never looked inside.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/error.h"
+#include "app/json.h"
+#include "app/state.h"
+
+namespace zorv {
+
+class CommandTable;
+
+struct ChatSummary {
+  std::string id;
+  std::string title;
+  std::string updated_at;
+};
+
+struct ChatRecord {
+  std::string id;
+  std::string project_path;
+  std::string title;
+  std::string blocks;  // the UI's JSON text, returned as a string
+  std::string created_at;
+  std::string updated_at;
+};
+
+void to_json(Json& j, const ChatSummary& c);
+void to_json(Json& j, const ChatRecord& c);
+
+// Newest first.
+Result<std::vector<ChatSummary>> list_chats(AppState& state, std::string_view project_path);
+Result<std::optional<ChatRecord>> get_chat(AppState& state, std::string_view id);
+// Inserts, or updates title, blocks and updated_at of an existing chat (project and created_at stay).
+Status save_chat(AppState& state, std::string_view id, std::string_view project_path, std::string_view title,
+                 std::string_view blocks);
+Status delete_chat(AppState& state, std::string_view id);
+
+void register_chat_commands(CommandTable& table);
+
+}  // namespace zorv

@@ -1,0 +1,15 @@
+#include "app/commands.h"
+
+#include "app/chats.h"
+#include "app/settings.h"
+
+namespace zorv {
+
+CommandTable build_command_table() {
+  CommandTable t;
+  register_settings_commands(t);
+  register_chat_commands(t);
+  return t;
+}
+
+}  // namespace zorv

@@ -1,0 +1,52 @@
+#pragma once
+// Everything the commands and tasks share, built once by setup_app. Nothing is global: tests build
+// their own context on a temp folder.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/deployment.h"
+#include "app/state.h"
+#include "app/task_maps.h"
+#include "platform/events.h"
+#include "platform/runtime.h"
+#include "vault/state.h"
+#include "webpreview/runtime_state.h"
+#include "worker/runtime_state.h"
+
+namespace zorv {
+
+struct AppContext {
+  AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
+      : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
+
+  Deployment deployment;
+  std::filesystem::path data_dir;
+  platform::EventSink& events;
+
+  // Managed values, in the order they are registered.
+  AppState state;
+  AgentTaskRuntime agent_tasks;
+  worker::WorkerRuntime workers;
+  std::shared_ptr<webpreview::WebPreviewRuntime> previews = std::make_shared<webpreview::WebPreviewRuntime>();
+  vault::VaultState vault;
+  TestAgentRuntime test_agents;
+
+  // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
+  platform::Runtime runtime;
+};
+
+struct SetupOptions {
+  Deployment deployment;
+  // The folder that holds zorv.db; when unset, the per-user data folder named after the identifier.
+  std::optional<std::filesystem::path> data_dir;
+  platform::EventSink* events = nullptr;  // required
+};
+
+// Opens and migrates the database, seeds the default provider settings and builds the managed state.
+// The error is the exact start-up message ("app data dir unavailable", "failed to open database: …").
+std::expected<std::unique_ptr<AppContext>, std::string> setup_app(const SetupOptions& options);
+
+}  // namespace zorv

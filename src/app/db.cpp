@@ -1,0 +1,251 @@
+#include "app/db.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <array>
+
+namespace zorv {
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = o.db_;
+    stmt_ = o.stmt_;
+    o.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+AppError Statement::error() const { return AppError::db(sqlite3_errmsg(db_)); }
+
+Status Statement::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    return fail(error());
+  return {};
+}
+
+Status Statement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return fail(error());
+  return {};
+}
+
+Status Statement::bind_blob(int index, const void* data, std::size_t size) {
+  if (sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT) != SQLITE_OK) return fail(error());
+  return {};
+}
+
+Status Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(error());
+  return {};
+}
+
+Status Statement::bind_optional(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, *text) : bind_null(index);
+}
+
+Result<bool> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(error());
+}
+
+Status Statement::reset() {
+  if (sqlite3_reset(stmt_) != SQLITE_OK) return fail(error());
+  return {};
+}
+
+Status Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return fail(r.error());
+    if (!*r) return {};
+  }
+}
+
+bool Statement::column_is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+std::optional<std::string> Statement::column_text(int col) const {
+  if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = sqlite3_column_text(stmt_, col);
+  const int n = sqlite3_column_bytes(stmt_, col);
+  if (!p) return std::string();
+  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+}
+
+std::int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+std::vector<std::uint8_t> Statement::column_blob(int col) const {
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+  const int n = sqlite3_column_bytes(stmt_, col);
+  if (!p || n <= 0) return {};
+  return {p, p + n};
+}
+
+Db& Db::operator=(Db&& o) noexcept {
+  if (this != &o) {
+    if (h_) sqlite3_close_v2(h_);
+    h_ = o.h_;
+    o.h_ = nullptr;
+  }
+  return *this;
+}
+
+Db::~Db() {
+  if (h_) sqlite3_close_v2(h_);
+}
+
+AppError Db::last_error() const { return AppError::db(h_ ? sqlite3_errmsg(h_) : "out of memory"); }
+
+Result<Db> Db::open(const std::filesystem::path& file) {
+  Db db;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(file.c_str(), &db.h_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError e = db.h_ ? db.last_error() : AppError::db(sqlite3_errstr(rc));
+    return fail(e);
+  }
+  sqlite3_extended_result_codes(db.h_, 1);
+  sqlite3_busy_timeout(db.h_, 5000);
+  return db;
+}
+
+Status Db::exec(std::string_view sql) {
+  const std::string s(sql);
+  char* err = nullptr;
+  if (sqlite3_exec(h_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(h_);
+    sqlite3_free(err);
+    return fail(AppError::db(std::move(msg)));
+  }
+  return {};
+}
+
+Result<Statement> Db::prepare(std::string_view sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(h_, sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) return fail(last_error());
+  return Statement(h_, s);
+}
+
+Result<std::int64_t> Db::user_version() {
+  auto st = prepare("PRAGMA user_version");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->column_int64(0) : 0;
+}
+
+Status Db::set_user_version(std::int64_t v) { return exec(fmt::format("PRAGMA user_version = {}", v)); }
+
+std::int64_t Db::changes() const { return sqlite3_changes64(h_); }
+
+namespace {
+
+// One batch per step; each statement only creates what is missing.
+constexpr std::array<std::string_view, 6> kMigrationSteps = {
+    R"sql(CREATE TABLE IF NOT EXISTS projects (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  path TEXT NOT NULL UNIQUE,
+  frameworks TEXT NOT NULL DEFAULT '[]',
+  created_at TEXT NOT NULL,
+  last_opened TEXT
+);)sql",
+    R"sql(CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);)sql",
+    R"sql(CREATE TABLE IF NOT EXISTS chats (
+  id TEXT PRIMARY KEY,
+  project_path TEXT NOT NULL,
+  title TEXT NOT NULL,
+  blocks TEXT NOT NULL DEFAULT '[]',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_chats_project ON chats(project_path);)sql",
+    R"sql(CREATE TABLE IF NOT EXISTS memories (
+  id TEXT PRIMARY KEY,
+  project_path TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  text TEXT NOT NULL,
+  embedding BLOB NOT NULL,
+  source_chat TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_memories_project ON memories(project_path);)sql",
+    R"sql(CREATE TABLE IF NOT EXISTS vault_meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS vault (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  label TEXT NOT NULL DEFAULT '',
+  value TEXT NOT NULL,
+  project_path TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_vault_project ON vault(project_path);)sql",
+    R"sql(CREATE TABLE IF NOT EXISTS doc_chunks (
+  id TEXT PRIMARY KEY,
+  ecosystem TEXT NOT NULL,
+  package TEXT NOT NULL,
+  version TEXT NOT NULL,
+  heading TEXT NOT NULL DEFAULT '',
+  text TEXT NOT NULL,
+  source_url TEXT NOT NULL DEFAULT '',
+  embedding BLOB NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE(package, version, heading)
+);
+CREATE INDEX IF NOT EXISTS idx_doc_chunks_pkgver ON doc_chunks(package, version);
+CREATE TABLE IF NOT EXISTS project_packages (
+  project_path TEXT NOT NULL,
+  ecosystem TEXT NOT NULL,
+  package TEXT NOT NULL,
+  version TEXT NOT NULL,
+  indexed_at TEXT,
+  PRIMARY KEY(project_path, package)
+);
+CREATE INDEX IF NOT EXISTS idx_project_packages_path ON project_packages(project_path);)sql",
+};
+
+}  // namespace
+
+Status migrate_schema(Db& db) {
+  auto v = db.user_version();
+  if (!v) return fail(v.error());
+  for (std::int64_t step = std::max<std::int64_t>(*v, 0) + 1; step <= kSchemaVersion; ++step)
+    if (auto r = db.exec(kMigrationSteps[static_cast<std::size_t>(step - 1)]); !r) return r;
+  return db.set_user_version(kSchemaVersion);
+}
+
+Result<Db> open_database(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto dir = file.parent_path();
+  if (!dir.empty()) {
+    const bool existed = std::filesystem::exists(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail(AppError::io(ec));
+    // The database holds provider keys in clear: keep the folder private.
+    if (!existed) ::chmod(dir.c_str(), 0700);
+  }
+  const bool file_existed = std::filesystem::exists(file, ec);
+  auto db = Db::open(file);
+  if (!db) return db;
+  if (!file_existed) ::chmod(file.c_str(), 0600);
+  if (auto r = db->exec("PRAGMA journal_mode = WAL"); !r) return fail(r.error());
+  if (auto r = db->exec("PRAGMA foreign_keys = ON"); !r) return fail(r.error());
+  if (auto r = migrate_schema(*db); !r) return fail(r.error());
+  return db;
+}
+
+}  // namespace zorv

@@ -1,0 +1,20 @@
+#pragma once
+// Values the installed product is configured with, never constants of the program. Read from the
+// environment at start (a `.env` file may supply them); a value not supplied is the empty text.
+#include <string>
+
+namespace zorv {
+
+struct Deployment {
+  std::string app_identifier;             // ZORV_APP_IDENTIFIER: names the data folder
+  std::string inhouse_api_key;            // ZORV_INHOUSE_API_KEY
+  std::string inhouse_base_url;           // ZORV_INHOUSE_BASE_URL
+  std::string default_provider_key;       // ZORV_DEFAULT_PROVIDER_KEY
+  std::string default_provider_base_url;  // ZORV_DEFAULT_PROVIDER_BASE_URL
+  std::string pub_registry_url;           // ZORV_PUB_REGISTRY_URL
+  std::string npm_registry_url;           // ZORV_NPM_REGISTRY_URL
+};
+
+Deployment deployment_from_env();
+
+}  // namespace zorv

@@ -1,0 +1,143 @@
+#pragma once
+// Named commands: each module declares its commands (name, mode, arguments, body) in its own
+// register_commands; the dispatcher matches names, extracts arguments and answers exactly once.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/error.h"
+#include "app/json.h"
+
+namespace zorv {
+
+struct AppContext;
+
+enum class Mode {
+  Sync,   // runs on the command thread, one at a time, in arrival order
+  Async,  // runs on a task thread; answers when done
+  Task,   // a synchronous entry that starts background work and answers at once
+};
+
+enum class ArgKind { Text, OptText, Bool, OptBool, Int, OptInt, Value, OptValue };
+
+struct ArgSpec {
+  std::string key;  // camelCase key in the payload
+  ArgKind kind;
+};
+
+inline ArgSpec text_arg(std::string key) { return {std::move(key), ArgKind::Text}; }
+inline ArgSpec opt_text_arg(std::string key) { return {std::move(key), ArgKind::OptText}; }
+inline ArgSpec bool_arg(std::string key) { return {std::move(key), ArgKind::Bool}; }
+inline ArgSpec opt_bool_arg(std::string key) { return {std::move(key), ArgKind::OptBool}; }
+inline ArgSpec int_arg(std::string key) { return {std::move(key), ArgKind::Int}; }
+inline ArgSpec opt_int_arg(std::string key) { return {std::move(key), ArgKind::OptInt}; }
+// Records and lists: the body reads the JSON itself (see arg_rejection for its errors).
+inline ArgSpec value_arg(std::string key) { return {std::move(key), ArgKind::Value}; }
+inline ArgSpec opt_value_arg(std::string key) { return {std::move(key), ArgKind::OptValue}; }
+
+// Extracted arguments, by declaration index.
+class Args {
+ public:
+  using Value = std::variant<std::monostate, std::string, bool, std::int32_t, Json>;
+  Args(std::string command, std::vector<Value> values) : command_(std::move(command)), values_(std::move(values)) {}
+
+  const std::string& text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+  std::optional<std::string> opt_text(std::size_t i) const;
+  bool flag(std::size_t i) const { return std::get<bool>(values_.at(i)); }
+  std::optional<bool> opt_flag(std::size_t i) const;
+  std::int32_t int32(std::size_t i) const { return std::get<std::int32_t>(values_.at(i)); }
+  std::optional<std::int32_t> opt_int32(std::size_t i) const;
+  const Json& value(std::size_t i) const { return std::get<Json>(values_.at(i)); }
+  std::optional<Json> opt_value(std::size_t i) const;
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string command_;
+  std::vector<Value> values_;
+};
+
+// The answer to one invoke: resolve (ok) or reject with a JSON value.
+struct Reply {
+  bool ok = true;
+  Json value;
+  static Reply resolve(Json v) { return {true, std::move(v)}; }
+  static Reply reject(Json v) { return {false, std::move(v)}; }
+};
+
+Reply reply_error(const AppError& e);                              // rejects with {"message": …}
+Reply reply_unit(const Status& r);                                 // null or the error object
+Reply reply_json(const Result<std::optional<std::string>>& r);     // text, null or the error object
+template <class T>
+Reply reply_result(const Result<T>& r) {
+  if (!r) return reply_error(r.error());
+  return Reply::resolve(Json(*r));
+}
+
+// "invalid args `{key}` for command `{command}`: {reason}"
+std::string arg_rejection(std::string_view command, std::string_view key, std::string_view reason);
+// serde-style description of a JSON value for "invalid type: {found}, expected {expected}".
+std::string describe_json_value(const Json& v);
+
+using CommandBody = std::function<Reply(AppContext&, const Args&)>;
+
+struct Command {
+  std::string name;
+  Mode mode;
+  std::vector<ArgSpec> args;
+  CommandBody body;
+};
+
+class CommandTable {
+ public:
+  static constexpr std::size_t kMinNameLength = 7;
+  static constexpr std::size_t kMaxNameLength = 23;
+
+  // Names are lower-case snake_case of 7 to 23 bytes; a second registration of a name replaces nothing
+  // and aborts (a programming error).
+  void add(std::string name, Mode mode, std::vector<ArgSpec> args, CommandBody body);
+  // Exact, case-sensitive; names outside the length range are refused without comparing.
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+  std::size_t size() const { return count_; }
+
+ private:
+  std::vector<Command> by_length_[kMaxNameLength + 1];
+  std::size_t count_ = 0;
+};
+
+struct Invoke {
+  std::string name;
+  Json payload = Json::object();
+  bool bytes_payload = false;  // a raw byte payload instead of JSON
+  std::function<void(Reply)> respond;
+};
+
+// Extracts the declared arguments; the error is the whole rejection text.
+std::expected<Args, std::string> extract_args(const Command& cmd, const Json& payload, bool bytes_payload);
+
+// Routes one invoke. False (invoke dropped unanswered) when the name is unknown. Synchronous and
+// task entries have answered when this returns; asynchronous ones answer from their task thread.
+bool dispatch_command(AppContext& ctx, const CommandTable& table, Invoke&& invoke);
+
+// The command thread: invokes are dispatched one at a time in arrival order; an unknown name is
+// rejected with "Command {name} not found".
+class Dispatcher {
+ public:
+  Dispatcher(AppContext& ctx, const CommandTable& table);
+  ~Dispatcher();  // finishes the invokes already queued
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  void submit(Invoke invoke);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,104 @@
+#include "app/settings.h"
+
+#include <map>
+
+#include "app/context.h"
+#include "app/dispatch.h"
+#include "platform/utf8.h"
+
+namespace zorv {
+
+Result<std::optional<std::string>> read_setting(AppState& state, std::string_view key) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare("SELECT value FROM settings WHERE key = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, key); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  auto v = st->column_text(0);
+  if (!v) return fail(AppError::db("setting value is not text"));
+  return v;
+}
+
+Result<std::optional<std::string>> get_setting(AppState& state, std::string_view key) {
+  auto r = read_setting(state, key);
+  if (!r && r.error().kind == AppError::Kind::Db) return std::optional<std::string>{};
+  return r;
+}
+
+Status put_setting(AppState& state, std::string_view key, std::string_view value) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare(
+      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, key); !b) return b;
+  if (auto b = st->bind(2, value); !b) return b;
+  return st->run();
+}
+
+std::optional<std::string> non_blank_setting(AppState& state, std::string_view key) {
+  auto r = get_setting(state, key);
+  if (!r || !*r || platform::is_blank(**r)) return std::nullopt;
+  return *r;
+}
+
+std::string resolve_api_key(AppState& state, const Deployment& deployment) {
+  if (auto v = non_blank_setting(state, "ai.default_deepseek_key")) return *v;
+  return deployment.default_provider_key;
+}
+
+std::string resolve_api_key(AppContext& ctx) { return resolve_api_key(ctx.state, ctx.deployment); }
+
+std::string default_provider_base_url(const AppContext& ctx) { return ctx.deployment.default_provider_base_url; }
+
+void seed_default_settings(AppState& state, const Deployment& deployment) {
+  // A failed read must not overwrite a provider the user chose: seed only on a clean "not set".
+  auto current = read_setting(state, "ai.provider");
+  if (!current) return;
+  if (*current && !platform::is_blank(**current)) return;
+  const std::pair<const char*, std::string> seed[] = {
+      {"ai.provider", "zorv"},
+      {"ai.api_key", deployment.inhouse_api_key},
+      {"ai.base_url", deployment.inhouse_base_url},
+      {"ai.model", "zorv-k2"},
+      {"ai.key.zorv", deployment.inhouse_api_key},
+      {"ai.base.zorv", deployment.inhouse_base_url},
+      {"ai.defmodel.zorv", "zorv-k2"},
+  };
+  for (const auto& [k, v] : seed) (void)put_setting(state, k, v);
+}
+
+namespace {
+
+Result<Json> all_settings(AppState& state) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare("SELECT key, value FROM settings");
+  if (!st) return fail(st.error());
+  std::map<std::string, std::string> rows;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto k = st->column_text(0);
+    auto v = st->column_text(1);
+    if (k && v) rows[*k] = *v;
+  }
+  Json out = Json::object();
+  for (auto& [k, v] : rows) out[k] = v;
+  return out;
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+  table.add("get_settings", Mode::Sync, {}, [](AppContext& ctx, const Args&) { return reply_result(all_settings(ctx.state)); });
+  table.add("set_setting", Mode::Sync, {text_arg("key"), text_arg("value")}, [](AppContext& ctx, const Args& a) {
+    return reply_unit(put_setting(ctx.state, a.text(0), a.text(1)));
+  });
+}
+
+}  // namespace zorv

@@ -1,0 +1,38 @@
+#pragma once
+// The settings store: text values under dotted lower-case keys.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/deployment.h"
+#include "app/error.h"
+#include "app/state.h"
+
+namespace zorv {
+
+class CommandTable;
+struct AppContext;
+
+// The stored value exactly as stored; none for no row. A database error also reads as none: the only
+// failure a caller sees is the poisoned lock.
+Result<std::optional<std::string>> get_setting(AppState& state, std::string_view key);
+// Like get_setting, but a database error is reported.
+Result<std::optional<std::string>> read_setting(AppState& state, std::string_view key);
+// Insert or replace.
+Status put_setting(AppState& state, std::string_view key, std::string_view value);
+// The value when set and not blank (untrimmed); none when absent, blank or unreadable.
+std::optional<std::string> non_blank_setting(AppState& state, std::string_view key);
+
+// The fallback key of the default provider: `ai.default_deepseek_key` when not blank, else the
+// deployment's default provider key.
+std::string resolve_api_key(AppState& state, const Deployment& deployment);
+std::string resolve_api_key(AppContext& ctx);
+// The default provider's base URL (deployment value).
+std::string default_provider_base_url(const AppContext& ctx);
+
+// Writes the seven default provider settings when `ai.provider` was read and is absent or blank.
+void seed_default_settings(AppState& state, const Deployment& deployment);
+
+void register_settings_commands(CommandTable& table);
+
+}  // namespace zorv

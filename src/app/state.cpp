@@ -1,0 +1,11 @@
+#include "app/state.h"
+
+namespace zorv {
+
+Result<DbGuard> lock_db(AppState& state) {
+  auto g = state.db.lock();
+  if (!g) return fail("db lock poisoned");
+  return std::move(*g);
+}
+
+}  // namespace zorv

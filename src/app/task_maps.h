@@ -1,0 +1,40 @@
+#pragma once
+// Lock-guarded maps from task id to a running task's cancel flag (function-calling agent, test agent).
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace zorv {
+
+struct CancelFlagMap {
+  std::mutex mutex;
+  std::map<std::string, platform::CancelFlag, std::less<>> flags;
+
+  void insert(const std::string& id, platform::CancelFlag f) {
+    std::lock_guard l(mutex);
+    flags[id] = std::move(f);
+  }
+  void erase(std::string_view id) {
+    std::lock_guard l(mutex);
+    if (auto it = flags.find(id); it != flags.end()) flags.erase(it);
+  }
+  // Sets the flag of a known task; false for an unknown id.
+  bool cancel(std::string_view id) {
+    std::lock_guard l(mutex);
+    auto it = flags.find(id);
+    if (it == flags.end()) return false;
+    it->second->store(true);
+    return true;
+  }
+  std::size_t size() {
+    std::lock_guard l(mutex);
+    return flags.size();
+  }
+};
+
+struct AgentTaskRuntime : CancelFlagMap {};
+struct TestAgentRuntime : CancelFlagMap {};
+
+}  // namespace zorv

@@ -1,0 +1,15 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace zorv::platform {
+
+// The per-user data folder for this application: $XDG_DATA_HOME (or ~/.local/share when unset or
+// relative) joined with the application identifier. Nothing when no home or no identifier is known.
+std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifier);
+
+// The value of an environment variable, nothing when unset.
+std::optional<std::string> env_var(const char* name);
+
+}  // namespace zorv::platform

@@ -1,0 +1,35 @@
+#pragma once
+// The worker tasks' managed state: cancel flags, pending reply channels and auto-approve flags,
+// each map behind its own lock.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace zorv::worker {
+
+// The user's answer to a waiting worker.
+struct UserResponse {
+  enum class Type { Approve, Reject, Answer };
+  Type type = Type::Approve;
+  std::string message;  // reject
+  std::string text;     // answer
+};
+
+using ReplySender = platform::OneShot<UserResponse>::Sender;
+using ReplyReceiver = platform::OneShot<UserResponse>::Receiver;
+using SharedFlag = std::shared_ptr<std::atomic_bool>;
+
+struct WorkerRuntime {
+  std::mutex cancel_mutex;
+  std::map<std::string, platform::CancelFlag, std::less<>> cancel_flags;
+  std::mutex pending_mutex;
+  std::map<std::string, ReplySender, std::less<>> pending;
+  std::mutex auto_approve_mutex;
+  std::map<std::string, SharedFlag, std::less<>> auto_approve;
+};
+
+}  // namespace zorv::worker

@@ -1,0 +1,154 @@
+// zorv-invoke: runs commands headless through the real dispatcher and prints replies and events as
+// JSON lines. A development tool, not part of the app.
+//
+//   zorv-invoke [--data-dir DIR] [--wait SECONDS] COMMAND [ARGS_JSON]
+//   zorv-invoke [--data-dir DIR] [--wait SECONDS] < lines of {"cmd":…,"args":…}
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/context.h"
+#include "platform/dotenv.h"
+
+using namespace zorv;
+
+namespace {
+
+// Prints events as JSON lines; holds them back until the first reply is out so the reply comes first.
+class PrintingSink final : public platform::EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    Json line = Json::object();
+    line["event"] = std::string(name);
+    line["payload"] = payload;
+    std::lock_guard l(mutex_);
+    if (!released_) {
+      held_.push_back(line.dump());
+      return;
+    }
+    std::cout << line.dump() << std::endl;
+  }
+  void print_reply(const Reply& r) {
+    Json line = Json::object();
+    line["ok"] = r.ok;
+    line[r.ok ? "value" : "error"] = r.value;
+    std::lock_guard l(mutex_);
+    std::cout << line.dump() << std::endl;
+    released_ = true;
+    for (auto& h : held_) std::cout << h << std::endl;
+    held_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool released_ = false;
+  std::vector<std::string> held_;
+};
+
+struct Waiter {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<Reply> reply;
+};
+
+Reply call(Dispatcher& d, std::string name, Json args) {
+  auto w = std::make_shared<Waiter>();
+  Invoke inv;
+  inv.name = std::move(name);
+  inv.payload = std::move(args);
+  inv.respond = [w](Reply r) {
+    std::lock_guard l(w->m);
+    w->reply = std::move(r);
+    w->cv.notify_all();
+  };
+  d.submit(std::move(inv));
+  std::unique_lock l(w->m);
+  w->cv.wait(l, [&] { return w->reply.has_value(); });
+  return *w->reply;
+}
+
+int usage() {
+  std::cerr << "usage: zorv-invoke [--data-dir DIR] [--wait SECONDS] COMMAND [ARGS_JSON]\n"
+               "       zorv-invoke [--data-dir DIR] [--wait SECONDS] < {\"cmd\":…,\"args\":…} lines\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::chrono::milliseconds> wait;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--data-dir" && i + 1 < argc) {
+      data_dir = argv[++i];
+    } else if (a == "--wait" && i + 1 < argc) {
+      try {
+        wait = std::chrono::milliseconds(static_cast<long long>(std::stod(argv[++i]) * 1000));
+      } catch (...) {
+        return usage();
+      }
+    } else if (a == "-h" || a == "--help") {
+      return usage();
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (rest.size() > 2) return usage();
+
+  std::error_code ec;
+  platform::load_dotenv(std::filesystem::current_path(ec));
+  PrintingSink sink;
+  SetupOptions opts{deployment_from_env(), data_dir, &sink};
+  auto ctx = setup_app(opts);
+  if (!ctx) {
+    std::cerr << ctx.error() << "\n";
+    return 101;
+  }
+  const CommandTable table = build_command_table();
+  int status = 0;
+  {
+    Dispatcher dispatcher(**ctx, table);
+    if (!rest.empty()) {
+      Json args = Json::object();
+      if (rest.size() == 2) {
+        args = Json::parse(rest[1], nullptr, false);
+        if (args.is_discarded()) {
+          std::cerr << "ARGS_JSON is not valid JSON\n";
+          return 2;
+        }
+      }
+      const Reply r = call(dispatcher, rest[0], std::move(args));
+      sink.print_reply(r);
+      status = r.ok ? 0 : 1;
+    } else {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        Json req = Json::parse(line, nullptr, false);
+        if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
+          sink.print_reply(Reply::reject("zorv-invoke: expected {\"cmd\":…,\"args\":…}"));
+          status = 1;
+          continue;
+        }
+        const Reply r = call(dispatcher, req["cmd"].get<std::string>(), req.value("args", Json::object()));
+        sink.print_reply(r);
+        if (!r.ok) status = 1;
+      }
+    }
+    (*ctx)->runtime.wait_idle(wait);
+  }
+  std::cout.flush();
+  // Tasks still running after --wait are not waited for.
+  _exit(status);
+}
