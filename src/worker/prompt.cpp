@@ -1,0 +1,98 @@
+#include "worker/prompt.h"
+
+#include <span>
+
+#include "app/context.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/template.h"
+
+namespace zorv::worker {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kPlatformName = "Windows";
+constexpr std::string_view kPlatformText = "worker/platform_windows.txt";
+#else
+constexpr std::string_view kPlatformName = "Linux";
+constexpr std::string_view kPlatformText = "worker/platform_linux.txt";
+#endif
+
+// The shell that runs the agent's commands, named in the platform text.
+constexpr std::string_view kAgentShell = "/bin/bash";
+
+struct PromptInputs {
+  AppContext& ctx;
+  std::string_view project_path;
+  std::string_view task_prompt;
+  const PromptOptions& options;
+};
+
+// Each section returns its whole text, separator included, or the empty text when it is left out.
+using Section = std::string (*)(const PromptInputs&);
+
+std::string identity(const PromptInputs& in) {
+  const auto text = resource_text(in.options.in_house ? "worker/identity_branded.txt" : "worker/identity_generic.txt");
+  return fill_template(text, {kPlatformName});
+}
+
+std::string environment_and_rules(const PromptInputs&) {
+  std::string out(kSectionSeparator);
+  out += resource_text("worker/environment_setup.txt");
+  out += fill_template(resource_text(kPlatformText), {kAgentShell});
+  out += '\n';
+  out += resource_text("worker/agnostic_rules.txt");
+  return out;
+}
+
+std::string failure_playbook(const PromptInputs&) {
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/failure_playbook.txt"));
+}
+
+std::string tool_use(const PromptInputs& in) {
+  return "\n\n\n====\n\n" + fill_every_slot(resource_text("worker/tool_use.txt"), in.project_path);
+}
+
+std::string flutter_intelligence(const PromptInputs& in) {
+  return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
+}
+
+std::string plan_mode(const PromptInputs& in) {
+  if (!in.options.plan_mode) return {};
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/plan_mode.txt"));
+}
+
+// In prompt order; a new section is one more line here.
+constexpr Section kSections[] = {
+    identity,
+    environment_and_rules,
+    failure_playbook,
+    tool_use,
+    flutter_intelligence,
+    plan_mode,
+};
+
+}  // namespace
+
+std::string_view platform_name() { return kPlatformName; }
+
+std::string build_system_prompt(AppContext& ctx, std::string_view project_path, std::string_view task_prompt,
+                                const PromptOptions& options) {
+  const PromptInputs in{ctx, project_path, task_prompt, options};
+  std::string prompt;
+  for (const Section section : kSections) prompt += section(in);
+  return prompt;
+}
+
+Json initial_messages(std::string_view system_prompt, std::string_view task_prompt) {
+  Json messages = Json::array();
+  messages.push_back(Json{{"role", "system"}, {"content", system_prompt}});
+  std::string task = "<task>\n";
+  task += task_prompt;
+  task += "\n</task>";
+  messages.push_back(Json{{"role", "user"}, {"content", std::move(task)}});
+  return messages;
+}
+
+}  // namespace zorv::worker

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/app_fixture.h"
+#include "worker/prompt.h"
+
+namespace zorv::worker {
+namespace {
+
+using testing::AppFixture;
+using testing::TempDir;
+using testing::write_file;
+
+const std::filesystem::path kGolden = std::filesystem::path(ZORV_SOURCE_DIR) / "tests/worker/golden/system_prompt.txt";
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
+    s.replace(pos, from.size(), to);
+  }
+  return s;
+}
+
+// A small Flutter project: every section whose source exists on this machine-independent path.
+void write_fixture_project(const std::filesystem::path& root) {
+  write_file(root / "pubspec.yaml",
+             "name: demo\nenvironment:\n  sdk: \">=3.2.0 <4.0.0\"\ndependencies:\n  flutter:\n    sdk: flutter\n"
+             "  flutter_riverpod: ^2.4.0\n  go_router: ^13.0.0\n");
+  write_file(root / "analysis_options.yaml", "include: package:flutter_lints/flutter.yaml\n");
+  write_file(root / "lib/main.dart", "void main() {}\n");
+  std::filesystem::create_directories(root / "lib/features/login");
+}
+
+// The full prompt of a plan-mode task, with the project path written as <PROJECT>. Set
+// ZORV_UPDATE_GOLDEN=1 to rewrite the golden file after an intended change, then review its diff.
+TEST(SystemPrompt, GoldenFullPrompt) {
+  AppFixture app;
+  TempDir project;
+  write_fixture_project(project.path());
+  const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
+                                          PromptOptions{.in_house = false, .plan_mode = true});
+  const auto normalised = replace_all(prompt, project.path().string(), "<PROJECT>");
+  if (std::getenv("ZORV_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(kGolden.parent_path());
+    std::ofstream(kGolden, std::ios::binary) << normalised;
+  }
+  EXPECT_EQ(normalised, testing::read_file(kGolden));
+}
+
+TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
+  AppFixture app;
+  TempDir project;
+  const auto generic = build_system_prompt(app.ctx(), project.path().string(), "hi", {});
+  const auto branded = build_system_prompt(app.ctx(), project.path().string(), "hi", {.in_house = true});
+  EXPECT_TRUE(generic.starts_with("You are an expert AI coding agent"));
+  EXPECT_NE(generic.find("You are NOT \"Zorv-K2\""), std::string::npos);
+  EXPECT_TRUE(branded.starts_with("You are Zorv-K2, an AI coding agent by Halvane Solutions"));
+  for (const auto* p : {&generic, &branded}) {
+    EXPECT_NE(p->find(std::string("You are running on ") + std::string(platform_name()) + ".\n"), std::string::npos);
+  }
+  EXPECT_EQ(platform_name(), "Linux");
+  // Without a blueprint the rules section follows the identity directly.
+  EXPECT_NE(generic.find("identity.\n\n====\n\nENVIRONMENT SETUP (toolchain)\n"), std::string::npos);
+  // No plan mode and no Flutter project: the tool-use text closes the prompt.
+  EXPECT_TRUE(generic.ends_with("then conclude with attempt_completion."));
+  EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
+}
+
+TEST(SystemPrompt, InitialMessagesWrapTheTaskUntrimmed) {
+  const auto messages = initial_messages("SYS", "  fix it \n");
+  EXPECT_EQ(messages.dump(),
+            R"([{"role":"system","content":"SYS"},{"role":"user","content":"<task>\n  fix it \n\n</task>"}])");
+}
+
+}  // namespace
+}  // namespace zorv::worker
