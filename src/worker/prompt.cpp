@@ -6,6 +6,8 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/template.h"
+#include "git/runner.h"
+#include "platform/process.h"
 
 namespace zorv::worker {
 
@@ -18,9 +20,6 @@ constexpr std::string_view kPlatformText = "worker/platform_windows.txt";
 constexpr std::string_view kPlatformName = "Linux";
 constexpr std::string_view kPlatformText = "worker/platform_linux.txt";
 #endif
-
-// The shell that runs the agent's commands, named in the platform text.
-constexpr std::string_view kAgentShell = "/bin/bash";
 
 struct PromptInputs {
   AppContext& ctx;
@@ -40,7 +39,7 @@ std::string identity(const PromptInputs& in) {
 std::string environment_and_rules(const PromptInputs&) {
   std::string out(kSectionSeparator);
   out += resource_text("worker/environment_setup.txt");
-  out += fill_template(resource_text(kPlatformText), {kAgentShell});
+  out += fill_template(resource_text(kPlatformText), {platform::command_interpreter().program});
   out += '\n';
   out += resource_text("worker/agnostic_rules.txt");
   return out;
@@ -63,6 +62,14 @@ std::string plan_mode(const PromptInputs& in) {
   return std::string(kSectionSeparator) + std::string(resource_text("worker/plan_mode.txt"));
 }
 
+std::string version_control(const PromptInputs& in) {
+  // Exactly "true": no trimming, no case folding; a failed read counts as off.
+  const auto setting = get_setting(in.ctx.state, "vcs.auto");
+  if (!setting || *setting != "true") return {};
+  if (!git::is_git_repo(std::filesystem::path(in.project_path))) return {};
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/version_control.txt"));
+}
+
 // In prompt order; a new section is one more line here.
 constexpr Section kSections[] = {
     identity,
@@ -71,6 +78,7 @@ constexpr Section kSections[] = {
     tool_use,
     flutter_intelligence,
     plan_mode,
+    version_control,
 };
 
 }  // namespace

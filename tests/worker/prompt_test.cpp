@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/settings.h"
 #include "support/app_fixture.h"
 #include "worker/prompt.h"
 
@@ -30,6 +31,7 @@ void write_fixture_project(const std::filesystem::path& root) {
   write_file(root / "analysis_options.yaml", "include: package:flutter_lints/flutter.yaml\n");
   write_file(root / "lib/main.dart", "void main() {}\n");
   std::filesystem::create_directories(root / "lib/features/login");
+  std::filesystem::create_directories(root / ".git");
 }
 
 // The full prompt of a plan-mode task, with the project path written as <PROJECT>. Set
@@ -38,6 +40,7 @@ TEST(SystemPrompt, GoldenFullPrompt) {
   AppFixture app;
   TempDir project;
   write_fixture_project(project.path());
+  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
   const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
   const auto normalised = replace_all(prompt, project.path().string(), "<PROJECT>");
@@ -65,6 +68,24 @@ TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
   // No plan mode and no Flutter project: the tool-use text closes the prompt.
   EXPECT_TRUE(generic.ends_with("then conclude with attempt_completion."));
   EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
+}
+
+TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
+  AppFixture app;
+  TempDir repo, plain;
+  std::filesystem::create_directories(repo / ".git");
+  const auto has_section = [&](const TempDir& project) {
+    const auto p = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+    return p.find("\n\n====\n\nVERSION CONTROL (auto-manage ON)\n") != std::string::npos;
+  };
+  EXPECT_FALSE(has_section(repo));  // not set
+  for (const auto* v : {"TRUE", " true", "true ", "1"}) {
+    ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", v).has_value());
+    EXPECT_FALSE(has_section(repo)) << v;
+  }
+  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  EXPECT_TRUE(has_section(repo));
+  EXPECT_FALSE(has_section(plain));
 }
 
 TEST(SystemPrompt, InitialMessagesWrapTheTaskUntrimmed) {
