@@ -8,6 +8,7 @@
 #include "app/template.h"
 #include "git/runner.h"
 #include "platform/process.h"
+#include "projectmap/summary.h"
 
 namespace zorv::worker {
 
@@ -53,6 +54,10 @@ std::string tool_use(const PromptInputs& in) {
   return "\n\n\n====\n\n" + fill_every_slot(resource_text("worker/tool_use.txt"), in.project_path);
 }
 
+std::string project_map(const PromptInputs& in) {
+  return projectmap::project_map_prompt_section(std::string(in.project_path)).value_or(std::string{});
+}
+
 std::string flutter_intelligence(const PromptInputs& in) {
   return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
 }
@@ -76,6 +81,7 @@ constexpr Section kSections[] = {
     environment_and_rules,
     failure_playbook,
     tool_use,
+    project_map,
     flutter_intelligence,
     plan_mode,
     version_control,

@@ -34,7 +34,7 @@ void write_fixture_project(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / ".git");
 }
 
-// The full prompt of a plan-mode task, with the project path written as <PROJECT>. Set
+// The full prompt of a plan-mode task, with the project path written as <PROJECT> and its folder name as <ROOT>. Set
 // ZORV_UPDATE_GOLDEN=1 to rewrite the golden file after an intended change, then review its diff.
 TEST(SystemPrompt, GoldenFullPrompt) {
   AppFixture app;
@@ -43,7 +43,8 @@ TEST(SystemPrompt, GoldenFullPrompt) {
   ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
   const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
-  const auto normalised = replace_all(prompt, project.path().string(), "<PROJECT>");
+  const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
+                                      project.path().filename().string(), "<ROOT>");
   if (std::getenv("ZORV_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(kGolden.parent_path());
     std::ofstream(kGolden, std::ios::binary) << normalised;
