@@ -2,6 +2,7 @@
 
 #include "app/chats.h"
 #include "app/settings.h"
+#include "worker/catalogue.h"
 
 namespace zorv {
 
@@ -9,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable t;
   register_settings_commands(t);
   register_chat_commands(t);
+  worker::register_worker_model_commands(t);
   return t;
 }
 
