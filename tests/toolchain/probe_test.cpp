@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -95,16 +93,6 @@ TEST(Probe, SdkToolsFoundThroughAndroidHome) {
                   {"path", (sdk / "emulator/emulator").string()}}));
 }
 
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  // An orphan may linger as a zombie until the container's first process reaps it.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
 TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   ToolSandbox box;
   const fs::path pid_file = box.root() / "sleeper.pid";
@@ -118,8 +106,8 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   pid_t sleeper = 0;
   ASSERT_TRUE(in >> sleeper);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!process_gone(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(process_gone(sleeper)) << "the tool's child outlived the time-out";
+  while (!testing::process_gone_or_zombie(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
 }
 
 TEST(Doctor, AnswersSevenChecksAndStoresThemEvenWhenFresh) {
