@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/projects.h"
 #include "app/settings.h"
+#include "projectmap/commands.h"
 #include "toolchain/commands.h"
 
 namespace zorv {
@@ -13,6 +14,7 @@ CommandTable build_command_table() {
   register_chat_commands(t);
   register_project_commands(t);
   toolchain::register_toolchain_commands(t);
+  projectmap::register_projectmap_commands(t);
   return t;
 }
 
