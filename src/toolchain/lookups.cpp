@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_regular_file(const fs::path& p) {
+bool regular_file_at(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
 }
 
-bool is_directory(const fs::path& p) {
+bool folder_at(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
@@ -27,7 +27,7 @@ std::optional<fs::path> sdk_from_env(const char* name) {
   auto v = platform::env_var(name);
   if (!v || !platform::is_valid_utf8(*v)) return std::nullopt;
   fs::path p(*v);
-  if (!is_directory(p)) return std::nullopt;
+  if (!folder_at(p)) return std::nullopt;
   return p;
 }
 
@@ -35,10 +35,10 @@ std::optional<fs::path> sdk_from_env(const char* name) {
 std::optional<fs::path> find_sdk_tool(std::string_view rel, std::string_view name) {
   if (auto sdk = find_android_sdk()) {
     const fs::path plain = *sdk / rel;
-    if (is_regular_file(plain)) return plain;
+    if (regular_file_at(plain)) return plain;
     fs::path exe = plain;
     exe += ".exe";
-    if (is_regular_file(exe)) return exe;
+    if (regular_file_at(exe)) return exe;
   }
   return find_on_path(name);
 }
@@ -60,10 +60,10 @@ std::optional<fs::path> find_on_path(std::string_view name) {
     const fs::path dir(std::string(rest.substr(0, colon)));
     // An empty entry is the current folder, as for the system's own program lookup.
     const fs::path plain = dir / std::string(name);
-    if (is_regular_file(plain)) return plain;
+    if (regular_file_at(plain)) return plain;
     fs::path exe = plain;
     exe += ".exe";
-    if (is_regular_file(exe)) return exe;
+    if (regular_file_at(exe)) return exe;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
@@ -76,7 +76,7 @@ std::optional<fs::path> find_android_sdk() {
   if (auto home = home_dir()) {
     for (const char* rel : {"Library/Android/sdk", "Android/Sdk", "AppData/Local/Android/Sdk"}) {
       const fs::path p = *home / rel;
-      if (is_directory(p)) return p;
+      if (folder_at(p)) return p;
     }
   }
   return std::nullopt;
@@ -89,12 +89,12 @@ std::optional<fs::path> find_emulator() { return find_sdk_tool("emulator/emulato
 std::optional<fs::path> find_flutter() {
   if (auto p = find_on_path("flutter")) return p;
   for (const char* abs : {"/opt/homebrew/bin/flutter", "/usr/local/bin/flutter"})
-    if (is_regular_file(abs)) return fs::path(abs);
+    if (regular_file_at(abs)) return fs::path(abs);
   if (auto home = home_dir()) {
     for (const char* rel : {"development/flutter/bin/flutter", "flutter/bin/flutter", "fvm/default/bin/flutter",
                             "snap/flutter/common/flutter/bin/flutter", "AppData/Local/flutter/bin/flutter.bat"}) {
       const fs::path p = *home / rel;
-      if (is_regular_file(p)) return p;
+      if (regular_file_at(p)) return p;
     }
   }
   return std::nullopt;
