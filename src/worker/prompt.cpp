@@ -9,6 +9,7 @@
 #include "git/runner.h"
 #include "platform/process.h"
 #include "projectmap/summary.h"
+#include "toolchain/refresh.h"
 
 namespace zorv::worker {
 
@@ -62,6 +63,8 @@ std::string flutter_intelligence(const PromptInputs& in) {
   return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
 }
 
+std::string known_environment(const PromptInputs& in) { return toolchain::environment_block(in.ctx); }
+
 std::string plan_mode(const PromptInputs& in) {
   if (!in.options.plan_mode) return {};
   return std::string(kSectionSeparator) + std::string(resource_text("worker/plan_mode.txt"));
@@ -83,6 +86,7 @@ constexpr Section kSections[] = {
     tool_use,
     project_map,
     flutter_intelligence,
+    known_environment,
     plan_mode,
     version_control,
 };

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "app/settings.h"
+#include "platform/clock.h"
+#include "toolchain/snapshot.h"
 #include "support/app_fixture.h"
 #include "worker/prompt.h"
 
@@ -41,6 +43,9 @@ TEST(SystemPrompt, GoldenFullPrompt) {
   TempDir project;
   write_fixture_project(project.path());
   ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  toolchain::save_env_snapshot(
+      app.ctx().state, {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
+                        .captured_at = platform::unix_now_secs()});
   const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
   const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
