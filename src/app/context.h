@@ -12,6 +12,7 @@
 #include "app/task_maps.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
+#include "projectmap/build_state.h"
 #include "vault/state.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
@@ -33,6 +34,7 @@ struct AppContext {
   std::shared_ptr<webpreview::WebPreviewRuntime> previews = std::make_shared<webpreview::WebPreviewRuntime>();
   vault::VaultState vault;
   TestAgentRuntime test_agents;
+  projectmap::MapBuildState map_builds;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;
