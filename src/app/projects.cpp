@@ -35,6 +35,12 @@ std::string serialize_project(const Project& p) { return Json(p).dump(); }
 
 namespace {
 
+// The system would read a path only up to an embedded NUL, so such a path names no folder.
+bool names_a_folder(std::string_view path) {
+  std::error_code ec;
+  return path.find('\0') == std::string_view::npos && fs::is_directory(fs::path(std::string(path)), ec);
+}
+
 bool entry_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -189,8 +195,7 @@ Result<Project> upsert_project(AppState& state, std::string_view path, std::stri
 
 Result<Project> import_project(AppContext& ctx, std::string_view path) {
   const fs::path root{std::string(path)};
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return fail(fmt::format("Not a directory: {}", path));
+  if (!names_a_folder(path)) return fail(fmt::format("Not a directory: {}", path));
   auto project = upsert_project(ctx.state, path, project_name_for(path), detect_frameworks(root));
   if (!project) return project;
   projectmap::spawn_project_map_build(ctx, std::string(path));
@@ -240,15 +245,15 @@ Status open_project(AppContext& ctx, std::string_view id) {
 }
 
 Result<std::string> default_projects_dir(const std::optional<std::string>& preferred) {
-  std::error_code ec;
-  if (preferred && fs::is_directory(fs::path(*preferred), ec)) return *preferred;
+  if (preferred && names_a_folder(*preferred)) return *preferred;
   const auto home = toolchain::home_dir();
   if (!home) return fail("could not resolve home directory");
   for (const char* candidate : {"AndroidStudioProjects", "WebstormProjects", "VSCodeProjects", "Projects", "Developer"}) {
     const fs::path p = *home / candidate;
-    if (fs::is_directory(p, ec)) return p.string();
+    if (names_a_folder(p.string())) return p.string();
   }
   const fs::path created = *home / "ZorvProjects";
+  std::error_code ec;
   fs::create_directories(created, ec);
   if (ec) return fail(AppError::io(ec));
   return created.string();

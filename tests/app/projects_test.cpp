@@ -137,7 +137,9 @@ TEST_F(ProjectsCommands, SpellingsOfOneFolderAreSeparateProjects) {
 TEST_F(ProjectsCommands, NotADirectoryIsRefusedAndNothingStored) {
   const fs::path file = projects / "notes.txt";
   write_file(file, "x");
-  for (const std::string& path : {file.string(), (projects / "missing").string()}) {
+  // A NUL would cut the path short for the system: "<folder>\0x" must not import <folder>.
+  const std::string nul_path = projects.path().string() + std::string("\0x", 2);
+  for (const std::string& path : {file.string(), (projects / "missing").string(), nul_path}) {
     const Reply r = app.call("import_project", {{"path", path}});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.value, Json({{"message", "Not a directory: " + path}}));
