@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/settings.h"
 #include "projectmap/commands.h"
+#include "worker/catalogue.h"
 #include "worker/runtime.h"
 
 namespace zorv {
@@ -12,6 +13,7 @@ CommandTable build_command_table() {
   register_settings_commands(t);
   register_chat_commands(t);
   worker::register_worker_commands(t);
+  worker::register_worker_model_commands(t);
   projectmap::register_projectmap_commands(t);
   return t;
 }
