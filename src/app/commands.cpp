@@ -2,6 +2,7 @@
 
 #include "app/chats.h"
 #include "app/settings.h"
+#include "files/commands.h"
 #include "projectmap/commands.h"
 
 namespace zorv {
@@ -10,6 +11,7 @@ CommandTable build_command_table() {
   CommandTable t;
   register_settings_commands(t);
   register_chat_commands(t);
+  register_files_commands(t);
   projectmap::register_projectmap_commands(t);
   return t;
 }
