@@ -2,6 +2,7 @@
 
 #include "app/chats.h"
 #include "app/settings.h"
+#include "files/commands.h"
 #include "projectmap/commands.h"
 #include "worker/catalogue.h"
 #include "worker/runtime.h"
@@ -14,6 +15,7 @@ CommandTable build_command_table() {
   register_chat_commands(t);
   worker::register_worker_commands(t);
   worker::register_worker_model_commands(t);
+  register_files_commands(t);
   projectmap::register_projectmap_commands(t);
   return t;
 }
