@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/projects.h"
 #include "app/settings.h"
+#include "files/commands.h"
 #include "projectmap/commands.h"
 #include "toolchain/commands.h"
 #include "worker/catalogue.h"
@@ -18,6 +19,7 @@ CommandTable build_command_table() {
   toolchain::register_toolchain_commands(t);
   worker::register_worker_commands(t);
   worker::register_worker_model_commands(t);
+  register_files_commands(t);
   projectmap::register_projectmap_commands(t);
   return t;
 }

@@ -4,7 +4,7 @@
 
 #include "app/context.h"
 #include "app/settings.h"
-#include "platform/case.h"
+#include "platform/unicode.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
 

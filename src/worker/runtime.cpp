@@ -7,6 +7,7 @@
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "worker/events.h"
+#include "worker/loop.h"
 
 namespace zorv::worker {
 
@@ -135,18 +136,28 @@ void set_worker_auto_approve(WorkerRuntime& rt, std::string_view task_id, bool o
   if (auto it = rt.auto_approve.find(task_id); it != rt.auto_approve.end()) it->second->exchange(on);
 }
 
-void run_guarded_worker_task(AppContext& ctx, const std::string& task_id, const WorkerTaskFlags& flags,
-                             const WorkerTaskBody& body) {
+Status run_worker_loop(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags) {
+  return worker_loop(in.config, in.auto_approve, in.plan_mode, ctx, in.task_id, flags.cancel, flags.auto_approve,
+                     in.project_path, in.prompt, in.chat_id);
+}
+
+void run_worker_task(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
+                     const WorkerLoopFn& loop) {
   Status outcome;
   try {
-    outcome = body(flags);
+    outcome = loop(ctx, in, flags);
   } catch (...) {
     // One task's internal fault must neither end the application nor stop other tasks.
     outcome = fail(std::string(kGuardedFailure));
   }
-  unregister_worker_task(ctx.workers, task_id);
-  if (!outcome) emit_worker_event(ctx, task_id, ErrorEvent{app_error_display(outcome.error())});
-  emit_worker_event(ctx, task_id, DoneEvent{});
+  unregister_worker_task(ctx.workers, in.task_id);
+  if (!outcome) emit_worker_event(ctx, in.task_id, ErrorEvent{app_error_display(outcome.error())});
+  emit_worker_event(ctx, in.task_id, DoneEvent{});
+}
+
+void start_worker_task(AppContext& ctx, WorkerTaskInputs in, WorkerLoopFn loop) {
+  const WorkerTaskFlags flags = register_worker_task(ctx.workers, in.task_id, in.auto_approve);
+  ctx.runtime.spawn([&ctx, in = std::move(in), flags, loop = std::move(loop)] { run_worker_task(ctx, in, flags, loop); });
 }
 
 }  // namespace zorv::worker

@@ -8,6 +8,7 @@
 
 #include "app/error.h"
 #include "app/json.h"
+#include "worker/model_config.h"
 #include "worker/runtime_state.h"
 
 namespace zorv {
@@ -46,13 +47,30 @@ void set_worker_auto_approve(WorkerRuntime& rt, std::string_view task_id, bool o
 inline constexpr std::string_view kGuardedFailure =
     "Internal agent error (panic) — please retry. This has been guarded.";
 
-// One task's whole run; its flags were registered before the task was spawned.
-using WorkerTaskBody = std::function<Status(const WorkerTaskFlags&)>;
+// What one task holds for its whole life besides its flags.
+struct WorkerTaskInputs {
+  std::string task_id;
+  WorkerConfig config;
+  bool auto_approve = false;
+  bool plan_mode = false;
+  std::string project_path;
+  std::string prompt;
+  std::string chat_id;  // empty when the UI sent none
+};
 
-// Runs body under a guard (an escaping exception becomes kGuardedFailure), unregisters the task, then
-// emits `error` (on failure) and exactly one `done`.
-void run_guarded_worker_task(AppContext& ctx, const std::string& task_id, const WorkerTaskFlags& flags,
-                             const WorkerTaskBody& body);
+// The loop a task runs: worker_loop, or another body in tests.
+using WorkerLoopFn = std::function<Status(AppContext&, const WorkerTaskInputs&, const WorkerTaskFlags&)>;
+// Calls worker_loop with the task's inputs and flags.
+Status run_worker_loop(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags);
+
+// The task body: runs the loop under a guard (an escaping exception becomes kGuardedFailure),
+// unregisters the task, then emits `error` (on failure) and exactly one `done`.
+void run_worker_task(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
+                     const WorkerLoopFn& loop);
+
+// Registers the task's flags, then spawns run_worker_task on the runtime, so a cancel or an
+// auto-approve switch sent right after the start is never lost. Returns at once.
+void start_worker_task(AppContext& ctx, WorkerTaskInputs in, WorkerLoopFn loop = run_worker_loop);
 
 void register_worker_commands(CommandTable& table);
 

@@ -4,6 +4,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "app/settings.h"
 #include "support/app_fixture.h"
 #include "worker/events.h"
 #include "worker/runtime.h"
@@ -182,41 +186,43 @@ TEST(WorkerRuntime, CancelWakesAWaitingReplyFromAnotherThread) {
   EXPECT_EQ(app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}}).value, false);
 }
 
-TEST(RunGuardedWorkerTask, EndsEveryStreamWithExactlyOneDone) {
+WorkerTaskInputs inputs(std::string id) {
+  WorkerTaskInputs in;
+  in.task_id = std::move(id);
+  in.auto_approve = true;
+  return in;
+}
+
+TEST(RunWorkerTask, EndsEveryStreamWithExactlyOneDone) {
+  using Body = std::function<Status()>;
   struct Case {
     std::string name;
-    WorkerTaskBody body;
+    Body body;
     std::vector<std::string> tail;  // the last events, as dumped payloads
   };
+  const std::string done = R"j({"task_id":"t","type":"done"})j";
+  const std::string guarded =
+      R"j({"task_id":"t","type":"error","message":"Internal agent error (panic) — please retry. This has been guarded."})j";
   const std::vector<Case> cases = {
-      {"success", [](const WorkerTaskFlags&) -> Status { return {}; }, {R"({"task_id":"t","type":"done"})"}},
-      {"error",
-       [](const WorkerTaskFlags&) -> Status { return fail("Cancelled"); },
-       {R"({"task_id":"t","type":"error","message":"Cancelled"})", R"({"task_id":"t","type":"done"})"}},
-      {"io error",
-       [](const WorkerTaskFlags&) -> Status { return std::unexpected(AppError::io("disk gone")); },
-       {R"({"task_id":"t","type":"error","message":"io error: disk gone"})", R"({"task_id":"t","type":"done"})"}},
-      {"exception",
-       [](const WorkerTaskFlags&) -> Status { throw std::runtime_error("boom"); },
-       {R"({"task_id":"t","type":"error","message":"Internal agent error (panic) — please retry. This has been guarded."})",
-        R"({"task_id":"t","type":"done"})"}},
-      {"non-standard throw",
-       [](const WorkerTaskFlags&) -> Status { throw 7; },
-       {R"({"task_id":"t","type":"error","message":"Internal agent error (panic) — please retry. This has been guarded."})",
-        R"({"task_id":"t","type":"done"})"}},
+      {"success", []() -> Status { return {}; }, {done}},
+      {"error", []() -> Status { return fail("Cancelled"); },
+       {R"j({"task_id":"t","type":"error","message":"Cancelled"})j", done}},
+      {"io error", []() -> Status { return std::unexpected(AppError::io("disk gone")); },
+       {R"j({"task_id":"t","type":"error","message":"io error: disk gone"})j", done}},
+      {"exception", []() -> Status { throw std::runtime_error("boom"); }, {guarded, done}},
+      {"non-standard throw", []() -> Status { throw 7; }, {guarded, done}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AppFixture app;
     auto& ctx = app.ctx();
-    const auto flags = register_worker_task(ctx.workers, "t", true);
     bool saw_flags = false;
-    ctx.runtime.spawn([&ctx, flags, &c, &saw_flags] {
-      run_guarded_worker_task(ctx, "t", flags, [&](const WorkerTaskFlags& f) {
-        saw_flags = f.cancel == flags.cancel && f.auto_approve->load();
-        emit_worker_event(ctx, "t", CompletionEvent{1, "r"});
-        return c.body(f);
-      });
+    start_worker_task(ctx, inputs("t"), [&](AppContext& cx, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
+      // Registered before the task runs, with the task's auto-approve setting.
+      std::lock_guard l(cx.workers.cancel_mutex);
+      saw_flags = cx.workers.cancel_flags.at(in.task_id) == f.cancel && f.auto_approve->load();
+      emit_worker_event(cx, in.task_id, CompletionEvent{1, "r"});
+      return c.body();
     });
     ASSERT_TRUE(ctx.runtime.wait_idle(std::chrono::seconds(10)));
     EXPECT_TRUE(saw_flags);
@@ -226,6 +232,79 @@ TEST(RunGuardedWorkerTask, EndsEveryStreamWithExactlyOneDone) {
     for (std::size_t i = 0; i < c.tail.size(); ++i) EXPECT_EQ(events[i + 1].dump(), c.tail[i]);
     EXPECT_FALSE(in_any_map(ctx.workers, "t"));
   }
+}
+
+// A loop that waits for the test's go-ahead, so commands can reach the task while it runs.
+struct GatedLoop {
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  bool cancelled = false, auto_approve = false;
+  void release() {
+    {
+      std::lock_guard l(m);
+      go = true;
+    }
+    cv.notify_all();
+  }
+  WorkerLoopFn fn() {
+    return [this](AppContext&, const WorkerTaskInputs&, const WorkerTaskFlags& f) -> Status {
+      std::unique_lock l(m);
+      cv.wait(l, [this] { return go; });
+      cancelled = f.cancel->load();
+      auto_approve = f.auto_approve->load();
+      return cancelled ? fail("Cancelled") : Status{};
+    };
+  }
+};
+
+TEST(StartWorkerTask, CommandsSentRightAfterTheStartReachTheTask) {
+  AppFixture app;
+  GatedLoop loop;
+  start_worker_task(app.ctx(), [] { WorkerTaskInputs in; in.task_id = "t"; return in; }(), loop.fn());
+  EXPECT_TRUE(app.call("worker_set_auto_approve", {{"taskId", "t"}, {"on", true}}).ok);
+  EXPECT_TRUE(app.call("worker_cancel", {{"taskId", "t"}}).ok);
+  loop.release();
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(10)));
+  EXPECT_TRUE(loop.cancelled);
+  EXPECT_TRUE(loop.auto_approve);
+  const auto events = worker_events(app.sink());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["message"], "Cancelled");
+  EXPECT_EQ(events[1]["type"], "done");
+}
+
+TEST(WorkerStart, RepliesANewTaskIdAndTheStreamEndsWithOneDone) {
+  AppFixture app;
+  const Reply r = app.call("worker_start", {{"projectPath", "/nonexistent/zorv-project"}, {"prompt", "hi"},
+                                            {"autoApprove", nullptr}, {"planMode", nullptr}});
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  ASSERT_TRUE(r.value.is_string());
+  const std::string id = r.value.get<std::string>();
+  EXPECT_EQ(id.size(), 36u);
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(30)));
+  const auto events = worker_events(app.sink());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().dump(), R"j({"task_id":")j" + id + R"j(","type":"done"})j");
+  std::size_t dones = 0;
+  for (const auto& e : events) dones += e["type"] == "done";
+  EXPECT_EQ(dones, 1u);
+  EXPECT_FALSE(in_any_map(app.ctx().workers, id));
+}
+
+TEST(WorkerStart, RejectsWithoutAKeyAndStartsNothing) {
+  Deployment d = testing::test_deployment();
+  d.default_provider_key.clear();
+  AppFixture app(d);
+  ASSERT_TRUE(put_setting(app.ctx().state, "ai.model", "some-model"));
+  ASSERT_TRUE(put_setting(app.ctx().state, "ai.api_key", " "));
+  ASSERT_TRUE(put_setting(app.ctx().state, "ai.base_url", "https://provider.invalid"));
+  const Reply r = app.call("worker_start", {{"projectPath", "/p"}, {"prompt", "hi"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value.dump(), R"j({"message":"No API key set — configure a provider in Settings"})j");
+  EXPECT_TRUE(app.sink().named("worker-event").empty());
+  const Reply missing = app.call("worker_start", {{"projectPath", "/p"}});
+  EXPECT_EQ(missing.value, "invalid args `prompt` for command `worker_start`: command worker_start missing required key prompt");
 }
 
 }  // namespace
