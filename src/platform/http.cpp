@@ -362,7 +362,8 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   curl_multi_add_handle(s->multi, e);
   auto& st = *s;
   if (auto err = st.drive([&] { return st.head_done; })) return std::unexpected(*err);
-  if (st.finished && st.result != CURLE_OK) return std::unexpected(st.transport_error());
+  // A failure after the head belongs to the body: the stream hands out what arrived, then the error.
+  if (st.finished && st.result != CURLE_OK && !st.head_done) return std::unexpected(st.transport_error());
   if (st.status == 0) {
     long code = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);

@@ -78,6 +78,7 @@ Result<std::vector<FakeReply>> fake_script_from_json(const Json& j);
 struct RecordedRequest {
   std::string method;
   std::string path;  // with the query, as sent
+  // As received, except headers with an empty value, which the server library drops.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // raw bytes
 
