@@ -268,7 +268,8 @@ Result<std::string> projects_base_dir(AppContext& ctx) {
 }
 
 void open_url(std::string_view url) {
-  if (platform::is_openable_url(url)) platform::open_in_browser(url);
+  // A failure to open is not reported: the command always replies null.
+  if (platform::is_openable_url(url)) (void)platform::open_in_browser(url);
 }
 
 void register_project_commands(CommandTable& table) {

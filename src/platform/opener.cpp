@@ -3,22 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/process.h"
 
 namespace zorv::platform {
 
-void open_in_browser(std::string_view url) {
+Status open_in_browser(std::string_view url) {
   auto opener = find_in_path("xdg-open");
-  if (!opener) return;
+  if (!opener) return fail("xdg-open not found on PATH");
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) return;
+  if (null_fd < 0) return fail(AppError::io(os_error_text(errno)));
   ProcessSpec spec;
   spec.argv = {opener->string(), std::string(url)};
-  // The watcher of a detached child reaps it; nobody waits for the browser.
-  (void)spawn_detached(spec, null_fd);
+  auto child = spawn_detached(spec, null_fd);
   ::close(null_fd);
+  if (!child) return fail(child.error());
+  return {};
 }
 
 bool is_openable_url(std::string_view url) {

@@ -102,8 +102,11 @@ TEST(Opener, OpenUrlIgnoresSchemesThatCouldLaunchPrograms) {
   EXPECT_EQ(testing::read_file(opener.log), "1 <mailto:dev@example.com>\n");
 }
 
-TEST(Opener, MissingOpenerIsNotAnError) {
+TEST(Opener, MissingOpenerFailsTheCallButNotTheCommand) {
   ToolSandbox box;  // nothing on PATH
+  const Status opened = open_in_browser("https://example.com");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().text, "xdg-open not found on PATH");
   testing::AppFixture app;
   const Reply r = app.call("open_url", {{"url", "https://example.com"}});
   EXPECT_TRUE(r.ok && r.value.is_null());
