@@ -80,7 +80,8 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
 
 Result<std::string> run_shell_command(const fs::path& project, std::string_view command_to_run,
                                       std::string_view command_to_show, const RunCommandOptions& options) {
-  const CommandMode mode = choose_command_mode(command_to_run);
+  CommandMode mode = choose_command_mode(command_to_run);
+  if (mode.background && options.foreground_only) mode = {false, kDefaultTimeoutSecs};
   if (mode.background) return start_background_command(project, command_to_run, command_to_show);
 
   platform::ProcessSpec spec;

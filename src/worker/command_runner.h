@@ -32,6 +32,9 @@ struct RunCommandOptions {
   // Replaces the mode's time-out (tests); the time-out message still names the mode's seconds.
   std::optional<std::chrono::milliseconds> timeout_override;
   std::chrono::milliseconds kill_grace{3000};
+  // The Flutter tools' lines: a path argument that happens to hold a dev-server phrase ("vite" in
+  // "invite_test.dart") must not send the run to the background.
+  bool foreground_only = false;
 };
 
 inline constexpr std::string_view kCommandCancelled = "command cancelled";

@@ -3,16 +3,9 @@
 #include <array>
 #include <initializer_list>
 
-#include "platform/utf8.h"
+#include "platform/unicode.h"
 
 namespace zorv::worker {
-
-std::string cut_with_truncated_note(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::string out(platform::cut_at_char_boundary(text, limit));
-  out += kTruncatedNote;
-  return out;
-}
 
 namespace {
 
@@ -43,17 +36,10 @@ const std::array<GuidanceRule, 6> kGuidanceRules = {{
 constexpr std::string_view kDefaultGuidance =
     "Read this error carefully and CHANGE your approach — repeating the identical call will not help.";
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::string_view error_guidance(std::string_view error_text) {
-  const std::string lower = ascii_lower(error_text);
+  const std::string lower = platform::to_lower(error_text);
   for (const auto& rule : kGuidanceRules)
     for (auto phrase : rule.phrases)
       if (lower.find(phrase) != std::string::npos) return rule.guidance;

@@ -1,5 +1,6 @@
 #pragma once
-// Shaping what a tool call returns: cuts for the model and the UI, and the advice that follows an error.
+// Shaping what a tool call returns: the cut limits for the model and the UI, and the advice that
+// follows an error.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,11 +9,7 @@ namespace zorv::worker {
 
 inline constexpr std::size_t kModelOutputLimit = 24000;
 inline constexpr std::size_t kEventOutputLimit = 4000;
-inline constexpr std::string_view kTruncatedNote = "…\n[truncated]";
-
-// A text longer than limit bytes is cut at the last character boundary at or before the limit and
-// kTruncatedNote is appended; a shorter text comes back whole.
-std::string cut_with_truncated_note(std::string_view text, std::size_t limit);
+// Both cuts use cut_with_truncated_note (worker/output_cleaner.h).
 
 // The advice for the model that follows a tool's error text, chosen by phrases in the error.
 std::string_view error_guidance(std::string_view error_text);

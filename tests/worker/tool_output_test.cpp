@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "app/error.h"
+#include "worker/output_cleaner.h"
 #include "worker/tool_output.h"
 
 namespace zorv::worker {
