@@ -3,11 +3,17 @@
 // source file once).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/http.h"
+#include "support/fake_provider.h"
+#include "worker/loop.h"
+#include "worker/provider.h"
+#include "worker/runtime.h"
 #include "projectmap/model.h"
 #include "support/app_fixture.h"
 #include "toolchain/snapshot.h"
@@ -104,6 +110,64 @@ void BM_Reference_ReadAllFiles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Reference_ReadAllFiles)->Unit(benchmark::kMillisecond);
+
+constexpr int kTaskTurns = 50;
+
+worker::WorkerConfig fake_config(const testing::FakeProvider& fake) {
+  return {.api_key = "k", .base_url = fake.base_url(), .model = "deepseek-chat"};
+}
+
+// One whole task of 50 tool turns (49 reads of different files, then the completion) against the
+// loopback provider, reported per turn. The program's own share of a turn is ms_per_turn minus the
+// reference round trip below (the provider answers at once, so that round trip is all its delay).
+void BM_TaskTurn(benchmark::State& state) {
+  TempDir project;
+  for (int i = 0; i < kTaskTurns; ++i) write_file(project / ("f" + std::to_string(i) + ".txt"), "line\n");
+  std::chrono::duration<double, std::milli> total{0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::FakeProvider fake;
+    for (int i = 0; i + 1 < kTaskTurns; ++i) {
+      fake.push(testing::openai_stream(
+          {"<read_file>\n<path>f" + std::to_string(i) + ".txt</path>\n</read_file>"}));
+    }
+    fake.push(testing::openai_stream({"<attempt_completion>\n<result>ok</result>\n</attempt_completion>"}));
+    const auto flags = worker::register_worker_task(app().ctx().workers, "bench", true);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = worker::worker_loop(fake_config(fake), true, false, app().ctx(), "bench", flags.cancel,
+                                       flags.auto_approve, project.path().string(), "read them all", "");
+    total += std::chrono::steady_clock::now() - start;
+    state.PauseTiming();
+    if (!r) state.SkipWithError(r.error().text.c_str());
+    worker::unregister_worker_task(app().ctx().workers, "bench");
+    state.ResumeTiming();
+  }
+  state.counters["ms_per_turn"] = total.count() / static_cast<double>(state.iterations() * kTaskTurns);
+}
+BENCHMARK(BM_TaskTurn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Reference: the provider's share of a turn, one streamed request of the same size to the same
+// loopback provider through the same client, read to its end.
+void BM_Reference_ProviderRoundTrip(benchmark::State& state) {
+  testing::FakeProvider fake;
+  platform::HttpClient client;
+  const auto config = fake_config(fake);
+  const Json conversation = worker::initial_messages(
+      worker::build_system_prompt(app().ctx(), large_project().path().string(), "x", {}), "read them all");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fake.push(testing::openai_stream({"<read_file>\n<path>f1.txt</path>\n</read_file>"}));
+    state.ResumeTiming();
+    auto stream = client.open(worker::build_completion_request(config, conversation));
+    if (!stream) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    benchmark::DoNotOptimize(stream->read_rest());
+  }
+}
+BENCHMARK(BM_Reference_ProviderRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
