@@ -31,27 +31,8 @@ constexpr std::uint64_t kMaxReadOnlyStreak = 5;
 
 constexpr std::string_view kCancelled = "Cancelled";
 constexpr std::string_view kProjectNotFound = "Project path not found: {}";
-constexpr std::string_view kCheckpoint =
-    "Paused at a checkpoint after {} steps on this single task — your progress is fully saved. Send \"continue\" "
-    "to keep going.";
-constexpr std::string_view kStuck =
-    "Agent got stuck repeating the same action — stopped. Try rephrasing the task or a different model.";
-constexpr std::string_view kTooManyFailures =
-    "Stopped: several tool calls failed in a row with no progress. The errors above are environmental (e.g. a "
-    "missing tool, a wrong path, or a hanging command) — fix the root cause, then send a follow-up to continue "
-    "from here (progress is saved).";
-constexpr std::string_view kNoToolProtocol =
-    "The model isn't following the tool protocol (3 attempts without a tool call). Task stopped — try a more "
-    "capable model or rephrase the task.";
 constexpr std::string_view kResponseChannelClosed = "response channel closed";
 
-constexpr std::string_view kRepeatRefusal =
-    "[{}] You already ran this EXACT call {} times and the result has not changed. Do NOT repeat it. Use the "
-    "result you already have, then either move to a different step or finish with attempt_completion.";
-constexpr std::string_view kReadOnlyGuidance =
-    "[GUIDANCE] You have made {} read-only steps (read_file / list_files / search_files) in a row without "
-    "changing anything. You have enough context now. STOP exploring — make the edit or run the command the task "
-    "needs, or finish with attempt_completion. Do not read or list further unless a specific detail is missing.";
 constexpr std::string_view kAnswerResult = "[ask_followup_question] Result:\n<answer>\n{}\n</answer>";
 constexpr std::string_view kApprovalAnswer = "Yes, proceed.";
 constexpr std::string_view kToolResult = "[{}] Result:\n{}";
@@ -123,7 +104,7 @@ class TaskRun {
       if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
       if (++steps_ > kMaxTurns) {
         (void)emit_telemetry(ctx_, kTelemetryStuck);
-        return fail(fill_template(kCheckpoint, {std::to_string(kMaxTurns)}));
+        return fail(fill_template(resource_text("worker/checkpoint.txt"), {std::to_string(kMaxTurns)}));
       }
       auto end = turn();
       if (!end) return std::unexpected(std::move(end.error()));
@@ -155,12 +136,13 @@ class TaskRun {
       replies_without_call_ = 0;
     } else if (++replies_without_call_ > kMaxRepliesWithoutCall) {
       (void)emit_telemetry(ctx_, kTelemetryAgentError);
-      return fail(std::string(kNoToolProtocol));
+      return fail(std::string(resource_text("worker/stop_no_tool_call.txt")));
     } else {
       results.emplace_back(resource_text("worker/no_tool_reminder.txt"));
     }
     if (read_only_streak_ > kMaxReadOnlyStreak) {
-      results.push_back(fill_template(kReadOnlyGuidance, {std::to_string(read_only_streak_)}));
+      results.push_back(
+          fill_template(resource_text("worker/read_only_guidance.txt"), {std::to_string(read_only_streak_)}));
       read_only_streak_ = 0;
     }
     history_.push_back(message("user", join(results, "\n\n")));
@@ -185,9 +167,10 @@ class TaskRun {
     }
 
     const auto repeats = ++identical_calls_[signature_of_call(call)];
-    if (repeats > kMaxRepeatsRefused) return fail(std::string(kStuck));
+    if (repeats > kMaxRepeatsRefused) return fail(std::string(resource_text("worker/stop_repeating.txt")));
     if (repeats > kMaxRepeatsRun) {
-      results.push_back(fill_template(kRepeatRefusal, {call.name, std::to_string(repeats - 1)}));
+      results.push_back(
+          fill_template(resource_text("worker/repeat_refusal.txt"), {call.name, std::to_string(repeats - 1)}));
       return CallEnd::Continue;
     }
 
@@ -201,7 +184,7 @@ class TaskRun {
       case ToolOutcome::Kind::Failed:
         if (++failures_in_a_row_ > kMaxFailuresInARow) {
           (void)emit_telemetry(ctx_, kTelemetryAgentError);
-          return fail(std::string(kTooManyFailures));
+          return fail(std::string(resource_text("worker/stop_failures.txt")));
         }
         results.push_back(fill_template(kToolFailed, {call.name, outcome.text}));
         return CallEnd::Continue;

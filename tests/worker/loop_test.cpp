@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/resources.h"
+#include "app/template.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"
@@ -24,15 +26,10 @@ using testing::openai_stream;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr std::string_view kStuck =
-    "Agent got stuck repeating the same action — stopped. Try rephrasing the task or a different model.";
-constexpr std::string_view kTooManyFailures =
-    "Stopped: several tool calls failed in a row with no progress. The errors above are environmental (e.g. a "
-    "missing tool, a wrong path, or a hanging command) — fix the root cause, then send a follow-up to continue "
-    "from here (progress is saved).";
-constexpr std::string_view kNoToolProtocol =
-    "The model isn't following the tool protocol (3 attempts without a tool call). Task stopped — try a more "
-    "capable model or rephrase the task.";
+// The stop texts are pinned byte for byte by the resource test; here they are checked in place.
+const std::string kStuck(resource_text("worker/stop_repeating.txt"));
+const std::string kTooManyFailures(resource_text("worker/stop_failures.txt"));
+const std::string kNoToolProtocol(resource_text("worker/stop_no_tool_call.txt"));
 constexpr std::string_view kReminderStart = "[ERROR] You did not use a tool in your previous response!";
 
 // "<name>\n<param>value</param>\n</name>"
@@ -161,10 +158,8 @@ TEST(WorkerLoop, IdenticalCallsRunTwiceAreRefusedThriceAndStopOnTheSixth) {
   EXPECT_EQ(r.error().text, kStuck);
   EXPECT_EQ(h.fake.requests().size(), 6u);
   for (std::size_t i : {3u, 4u, 5u}) {
-    EXPECT_EQ(h.last_user(i), "[read_file] You already ran this EXACT call " + std::to_string(i - 1) +
-                                  " times and the result has not changed. Do NOT repeat it. Use the result you "
-                                  "already have, then either move to a different step or finish with "
-                                  "attempt_completion.");
+    EXPECT_EQ(h.last_user(i), fill_template(resource_text("worker/repeat_refusal.txt"), {"read_file", std::to_string(i - 1)}));
+    EXPECT_TRUE(h.last_user(i).starts_with("[read_file] You already ran this EXACT call " + std::to_string(i - 1) + " times"));
   }
   // Only the two runs emitted tool events; the refused calls used up ids 9, 12, 15 silently.
   EXPECT_EQ(h.kinds(), (std::vector<std::string>{"tool:running", "tool:done", "tool:running", "tool:done"}));
@@ -193,11 +188,8 @@ TEST(WorkerLoop, SixReadsInOneReplyAddGuidanceAndAWriteResetsTheStreak) {
   ASSERT_TRUE(h.run().has_value());
 
   const auto first = h.last_user(1);
-  EXPECT_TRUE(first.ends_with(
-      "\n\n[GUIDANCE] You have made 6 read-only steps (read_file / list_files / search_files) in a row without "
-      "changing anything. You have enough context now. STOP exploring — make the edit or run the command the task "
-      "needs, or finish with attempt_completion. Do not read or list further unless a specific detail is missing."))
-      << first;
+  EXPECT_TRUE(first.ends_with("\n\n" + fill_template(resource_text("worker/read_only_guidance.txt"), {"6"}))) << first;
+  EXPECT_NE(first.find("[GUIDANCE] You have made 6 read-only steps"), std::string::npos);
   EXPECT_TRUE(first.starts_with("[read_file] Result:\n1 | alpha\n\n\n[read_file] Result:\n1 | beta\n\n\n"));
   EXPECT_EQ(h.last_user(2).find("[GUIDANCE]"), std::string::npos);
   EXPECT_EQ(testing::read_file(h.project / "c.txt"), "gamma");
@@ -376,9 +368,8 @@ TEST(WorkerLoop, StopsAtTheCheckpointAfterOneThousandTurns) {
   h.fake.push(std::move(script));
   const auto r = h.run();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text,
-            "Paused at a checkpoint after 1000 steps on this single task — your progress is fully saved. Send "
-            "\"continue\" to keep going.");
+  EXPECT_EQ(r.error().text, fill_template(resource_text("worker/checkpoint.txt"), {"1000"}));
+  EXPECT_TRUE(r.error().text.starts_with("Paused at a checkpoint after 1000 steps"));
   EXPECT_EQ(h.fake.requests().size(), 1000u);
   EXPECT_EQ(h.telemetry(), std::vector<std::string>{"stuck_stop"});
 }
