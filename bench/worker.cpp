@@ -120,9 +120,17 @@ worker::WorkerConfig fake_config(const testing::FakeProvider& fake) {
 // One whole task of 50 tool turns (49 reads of different files, then the completion) against the
 // loopback provider, reported per turn. The program's own share of a turn is ms_per_turn minus the
 // reference round trip below (the provider answers at once, so that round trip is all its delay).
+const TempDir& task_project() {
+  static const auto dir = [] {
+    auto d = std::make_unique<TempDir>();
+    for (int i = 0; i < kTaskTurns; ++i) write_file(*d / ("f" + std::to_string(i) + ".txt"), "line\n");
+    return d;
+  }();
+  return *dir;
+}
+
 void BM_TaskTurn(benchmark::State& state) {
-  TempDir project;
-  for (int i = 0; i < kTaskTurns; ++i) write_file(project / ("f" + std::to_string(i) + ".txt"), "line\n");
+  const auto& project = task_project();
   std::chrono::duration<double, std::milli> total{0};
   for (auto _ : state) {
     state.PauseTiming();
@@ -154,7 +162,7 @@ void BM_Reference_ProviderRoundTrip(benchmark::State& state) {
   platform::HttpClient client;
   const auto config = fake_config(fake);
   const Json conversation = worker::initial_messages(
-      worker::build_system_prompt(app().ctx(), large_project().path().string(), "x", {}), "read them all");
+      worker::build_system_prompt(app().ctx(), task_project().path().string(), "x", {}), "read them all");
   for (auto _ : state) {
     state.PauseTiming();
     fake.push(testing::openai_stream({"<read_file>\n<path>f1.txt</path>\n</read_file>"}));

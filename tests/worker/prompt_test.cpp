@@ -25,6 +25,13 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
   return s;
 }
 
+// A fresh snapshot: the prompt then starts no background toolchain probe.
+void store_fresh_snapshot(AppFixture& app) {
+  toolchain::save_env_snapshot(
+      app.ctx().state, {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
+                        .captured_at = platform::unix_now_secs()});
+}
+
 // A small Flutter project: every section whose source exists on this machine-independent path.
 void write_fixture_project(const std::filesystem::path& root) {
   write_file(root / "pubspec.yaml",
@@ -43,9 +50,7 @@ TEST(SystemPrompt, GoldenFullPrompt) {
   TempDir project;
   write_fixture_project(project.path());
   ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
-  toolchain::save_env_snapshot(
-      app.ctx().state, {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
-                        .captured_at = platform::unix_now_secs()});
+  store_fresh_snapshot(app);
   const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
   const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
@@ -59,6 +64,7 @@ TEST(SystemPrompt, GoldenFullPrompt) {
 
 TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
   AppFixture app;
+  store_fresh_snapshot(app);
   TempDir project;
   const auto generic = build_system_prompt(app.ctx(), project.path().string(), "hi", {});
   const auto branded = build_system_prompt(app.ctx(), project.path().string(), "hi", {.in_house = true});
@@ -71,13 +77,14 @@ TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
   EXPECT_EQ(platform_name(), "Linux");
   // Without a blueprint the rules section follows the identity directly.
   EXPECT_NE(generic.find("identity.\n\n====\n\nENVIRONMENT SETUP (toolchain)\n"), std::string::npos);
-  // No plan mode and no Flutter project: the tool-use text closes the prompt.
-  EXPECT_TRUE(generic.ends_with("then conclude with attempt_completion."));
+  // An empty folder has no map and no Flutter facts: the environment follows the tool-use text.
+  EXPECT_NE(generic.find("then conclude with attempt_completion.\n\n====\n\nKNOWN ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
 }
 
 TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
   AppFixture app;
+  store_fresh_snapshot(app);
   TempDir repo, plain;
   std::filesystem::create_directories(repo / ".git");
   const auto has_section = [&](const TempDir& project) {
