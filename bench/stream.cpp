@@ -1,6 +1,7 @@
 // A long reply streamed as 16-byte text deltas, one OpenAI-style SSE event each, through SSE
-// decoding, JSON payload parsing and markup detection (ReplyAccumulator). Reference in the same run:
-// the same pipeline with the visible prefix recomputed over the whole reply for every delta.
+// decoding, JSON payload parsing and markup detection (ReplyAccumulator). References in the same run:
+// the same pipeline with every payload parsed into a full JSON document, and the naive pipeline that
+// also recomputes the visible prefix over the whole reply for every delta.
 //
 // Figures: bytes_per_second counts reply text; time per MB is 1 / that rate. "wire_MB/s" counts
 // the SSE bytes read.
@@ -89,11 +90,39 @@ void BM_StreamNaive(benchmark::State& state) {
   report(state, reply.size(), wire_size(events));
 }
 
+// The same linear pipeline with each payload parsed into a full document by the JSON library.
+void BM_StreamDocumentParse(benchmark::State& state) {
+  const std::string reply = make_reply(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  const auto events = make_events(reply);
+  for (auto _ : state) {
+    zorv::worker::SseReader sse;
+    zorv::worker::VisiblePrefixTracker tracker;
+    std::string text;
+    std::size_t shown = 0;
+    for (const auto& e : events) {
+      sse.feed(e, [&](std::string_view payload) {
+        const Json j = Json::parse(payload.begin(), payload.end(), nullptr, false);
+        if (zorv::worker::stream_error_message(j)) return;
+        const auto d = zorv::worker::extract_stream_delta(true, j);
+        if (!d.text) return;
+        text += *d.text;
+        shown = tracker.update(text);
+      });
+    }
+    benchmark::DoNotOptimize(shown);
+  }
+  report(state, reply.size(), wire_size(events));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Stream)
     ->ArgNames({"bytes", "tool_call"})
     ->ArgsProduct({{256 << 10, 512 << 10, 1 << 20}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamDocumentParse)
+    ->ArgNames({"bytes", "tool_call"})
+    ->ArgsProduct({{256 << 10, 512 << 10, 1 << 20}, {0}})
     ->Unit(benchmark::kMillisecond);
 // Quadratic: kept to sizes that finish in seconds.
 BENCHMARK(BM_StreamNaive)

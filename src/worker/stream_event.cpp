@@ -2,6 +2,8 @@
 // payload like a full parse, and only the few members a delta or an error can come from are kept.
 #include <array>
 
+#include "platform/utf8.h"
+
 #include "worker/provider.h"
 
 namespace zorv::worker {
@@ -46,7 +48,12 @@ class EventSax {
   using number_float_t = Json::number_float_t;
   using binary_t = Json::binary_t;
 
-  bool null() { return value(false, nullptr); }
+  bool null() {
+    saw_null_ = true;
+    value(false, nullptr);
+    saw_null_ = false;
+    return true;
+  }
   bool boolean(bool) { return value(false, nullptr); }
   bool number_integer(number_integer_t) { return value(false, nullptr); }
   bool number_unsigned(number_unsigned_t) { return value(false, nullptr); }
@@ -66,7 +73,7 @@ class EventSax {
     return true;
   }
   bool start_array(std::size_t) {
-    value(false, nullptr, true);
+    value(false, nullptr);
     return push(true);
   }
   bool end_array() {
@@ -102,7 +109,7 @@ class EventSax {
 
   // A value starts at the current position: an object when `object`, an array when `array`, else a
   // scalar (a text when s is set).
-  bool value(bool object, string_t* s, bool array = false) {
+  bool value(bool object, string_t* s) {
     if (depth_ >= 1 && depth_ <= kMaxTracked && frames_[depth_ - 1].array) ++frames_[depth_ - 1].index;
     switch (depth_) {
       case 0:
@@ -128,7 +135,7 @@ class EventSax {
               error = ErrorShape::Object;
             } else {
               // null counts as no error; numbers, booleans and arrays are written out whole.
-              error = array || !s ? ErrorShape::Other : ErrorShape::Absent;
+              error = saw_null_ ? ErrorShape::Absent : ErrorShape::Other;
             }
             break;
           default: break;
@@ -163,13 +170,187 @@ class EventSax {
 
   std::array<Frame, kMaxTracked> frames_{};
   std::size_t depth_ = 0;
+  bool saw_null_ = false;
+};
+
+enum class Scan { Ok, Invalid, Fallback };
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A strict JSON reader for the common case, feeding the same callbacks as the library's SAX parse:
+// texts are copied in runs instead of byte by byte. \u escapes and texts that are not UTF-8 go to
+// the library's parser (Fallback), which then decides; bytes above 0x7F outside texts are invalid
+// for both.
+class FastReader {
+ public:
+  FastReader(std::string_view s, EventSax& sax) : p_(s.data()), end_(s.data() + s.size()), sax_(sax) {}
+
+  Scan run() {
+    std::string stack;  // '{' or '[' per open container
+    enum class Next { Value, Key, After } next = Next::Value;
+    for (;;) {
+      skip_ws();
+      switch (next) {
+        case Next::Value: {
+          if (p_ == end_) return Scan::Invalid;
+          const char c = *p_;
+          if (c == '{') {
+            ++p_;
+            sax_.start_object(0);
+            skip_ws();
+            if (p_ != end_ && *p_ == '}') {
+              ++p_;
+              sax_.end_object();
+              next = Next::After;
+            } else {
+              stack.push_back('{');
+              next = Next::Key;
+            }
+          } else if (c == '[') {
+            ++p_;
+            sax_.start_array(0);
+            skip_ws();
+            if (p_ != end_ && *p_ == ']') {
+              ++p_;
+              sax_.end_array();
+              next = Next::After;
+            } else {
+              stack.push_back('[');
+              next = Next::Value;
+            }
+          } else if (c == '"') {
+            if (Scan r = string(); r != Scan::Ok) return r;
+            sax_.string(buf_);
+            next = Next::After;
+          } else if (literal("true") || literal("false")) {
+            sax_.boolean(false);
+            next = Next::After;
+          } else if (literal("null")) {
+            sax_.null();
+            next = Next::After;
+          } else if (c == '-' || is_digit(c)) {
+            if (!number()) return Scan::Invalid;
+            sax_.number_integer(0);
+            next = Next::After;
+          } else {
+            return Scan::Invalid;
+          }
+          break;
+        }
+        case Next::Key: {
+          if (p_ == end_ || *p_ != '"') return Scan::Invalid;
+          if (Scan r = string(); r != Scan::Ok) return r;
+          sax_.key(buf_);
+          skip_ws();
+          if (p_ == end_ || *p_ != ':') return Scan::Invalid;
+          ++p_;
+          next = Next::Value;
+          break;
+        }
+        case Next::After: {
+          if (stack.empty()) return p_ == end_ ? Scan::Ok : Scan::Invalid;
+          if (p_ == end_) return Scan::Invalid;
+          const char c = *p_++;
+          if (c == ',') {
+            next = stack.back() == '{' ? Next::Key : Next::Value;
+          } else if (c == '}' && stack.back() == '{') {
+            stack.pop_back();
+            sax_.end_object();
+          } else if (c == ']' && stack.back() == '[') {
+            stack.pop_back();
+            sax_.end_array();
+          } else {
+            return Scan::Invalid;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ != end_ && is_ws(*p_)) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  bool digits() {
+    const char* start = p_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    return p_ != start;
+  }
+
+  bool number() {
+    if (*p_ == '-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  // p_ at the opening quote; the text goes to buf_.
+  Scan string() {
+    ++p_;
+    buf_.clear();
+    for (;;) {
+      const char* run = p_;
+      unsigned char high = 0;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+        high |= static_cast<unsigned char>(*p_++);
+      if ((high & 0x80) && !platform::is_valid_utf8(std::string_view(run, p_ - run))) return Scan::Fallback;
+      buf_.append(run, p_);
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return Scan::Invalid;
+      if (*p_++ == '"') return Scan::Ok;
+      if (p_ == end_) return Scan::Invalid;
+      switch (*p_++) {
+        case '"': buf_ += '"'; break;
+        case '\\': buf_ += '\\'; break;
+        case '/': buf_ += '/'; break;
+        case 'b': buf_ += '\b'; break;
+        case 'f': buf_ += '\f'; break;
+        case 'n': buf_ += '\n'; break;
+        case 'r': buf_ += '\r'; break;
+        case 't': buf_ += '\t'; break;
+        case 'u': return Scan::Fallback;
+        default: return Scan::Invalid;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  EventSax& sax_;
+  std::string buf_;
 };
 
 }  // namespace
 
 std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload) {
   EventSax sax;
-  if (!Json::sax_parse(payload.begin(), payload.end(), &sax)) return std::nullopt;
+  const Scan fast = FastReader(payload, sax).run();
+  if (fast == Scan::Invalid) return std::nullopt;
+  if (fast == Scan::Fallback) {
+    sax = EventSax();
+    if (!Json::sax_parse(payload.begin(), payload.end(), &sax)) return std::nullopt;
+  }
   StreamEvent out;
   if (!sax.root_is_object) return out;
 
