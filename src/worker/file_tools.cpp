@@ -256,8 +256,9 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
         if (cursor != 0) return fail(std::string(kOutOfOrder));
         found = Match{0, old_text.size()};
       } else {
-        const auto at = old_text.find(search, cursor);
-        if (at != std::string_view::npos) {
+        const void* hit = ::memmem(old_text.data() + cursor, old_text.size() - cursor, search.data(), search.size());
+        if (hit) {
+          const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - old_text.data());
           found = Match{at, at + search.size()};
         } else {
           if (!old_lines) old_lines = split_old(old_text);

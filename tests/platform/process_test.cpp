@@ -182,6 +182,14 @@ TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
   EXPECT_GT(out.stdout_omitted, 0u);
 }
 
+TEST(RunProcess, OutputHeldOpenByALeftoverChildDoesNotHoldTheRun) {
+  const auto start = std::chrono::steady_clock::now();
+  auto out = run_ok(sh("sleep 3 & echo done"), limits(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(out.stdout_text, "done\n");
+  EXPECT_TRUE(out.success());
+}
+
 TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
   FakeTools tools;
   // The grandchild ignores SIGTERM, so only the SIGKILL after the grace ends it.
