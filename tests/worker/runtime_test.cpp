@@ -307,5 +307,21 @@ TEST(WorkerStart, RejectsWithoutAKeyAndStartsNothing) {
   EXPECT_EQ(missing.value, "invalid args `prompt` for command `worker_start`: command worker_start missing required key prompt");
 }
 
+TEST(WorkerRuntime, ShutdownWakesTasksThatWaitForTheUser) {
+  auto app = std::make_unique<AppFixture>();
+  std::atomic_bool ended{false};
+  start_worker_task(app->ctx(), inputs("t"), [&](AppContext& cx, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
+    auto rx = register_pending_reply(cx.workers, in.task_id);
+    emit_worker_event(cx, in.task_id, AskEvent{1, "still there?", {}});
+    std::optional<UserResponse> reply;
+    const auto status = rx.recv(reply);
+    ended = status == platform::RecvStatus::Closed && f.cancel->load();
+    return Status{};
+  });
+  ASSERT_TRUE(app->sink().wait_for([](const auto& events) { return !events.empty(); }));
+  app.reset();  // would wait forever for the task if nothing woke it
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace zorv::worker
