@@ -75,7 +75,7 @@ struct Entry {
 };
 
 // What a walker needs of one folder entry; links are followed for the folder test.
-std::optional<Entry> read_entry(const fs::path& folder, const dirent* e) {
+Entry read_entry(const fs::path& folder, const dirent* e) {
   Entry out{e->d_name};
   out.is_dir = e->d_type == DT_DIR;
   out.is_link = e->d_type == DT_LNK;
@@ -256,8 +256,9 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
         if (cursor != 0) return fail(std::string(kOutOfOrder));
         found = Match{0, old_text.size()};
       } else {
-        const auto at = old_text.find(search, cursor);
-        if (at != std::string_view::npos) {
+        const void* hit = ::memmem(old_text.data() + cursor, old_text.size() - cursor, search.data(), search.size());
+        if (hit) {
+          const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - old_text.data());
           found = Match{at, at + search.size()};
         } else {
           if (!old_lines) old_lines = split_old(old_text);
@@ -298,26 +299,40 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
 
 namespace {
 
-void list_walk(const fs::path& folder, const std::string& rel, unsigned depth, bool recursive,
-               files::WalkGuard& guard, std::vector<std::string>& out) {
-  if (depth >= kWalkMaxDepth || out.size() > kListEntryLimit) return;
+// Calls visit(name, entry) for each entry the worker's walks show, in system order, until it
+// returns false.
+template <class Visit>
+void for_each_shown_entry(const fs::path& folder, Visit&& visit) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return;
   while (const dirent* e = ::readdir(dir.get())) {
     const std::string_view name(e->d_name);
     if (name == "." || name == ".." || is_worker_skipped(name)) continue;
-    auto entry = read_entry(folder, e);
-    if (!entry) continue;
-    const std::string child_rel = join_rel(rel, name);
-    out.push_back(platform::decode_utf8_lossy(child_rel) + (entry->is_dir ? "/" : ""));
-    if (recursive && entry->is_dir) {
-      const fs::path child = folder / name;
-      if (!guard.may_enter(child, entry->is_link)) continue;
-      guard.push(child);
-      list_walk(child, child_rel, depth + 1, recursive, guard, out);
-      guard.pop();
-    }
+    if (!visit(name, read_entry(folder, e))) return;
   }
+}
+
+// Walks into a folder unless it leads out of the root or back into the walk.
+template <class Walk>
+void enter_folder(files::WalkGuard& guard, const fs::path& child, bool is_link, Walk&& walk) {
+  if (!guard.may_enter(child, is_link)) return;
+  guard.push(child);
+  walk();
+  guard.pop();
+}
+
+void list_walk(const fs::path& folder, const std::string& rel, unsigned depth, bool recursive,
+               files::WalkGuard& guard, std::vector<std::string>& out) {
+  if (depth >= kWalkMaxDepth || out.size() > kListEntryLimit) return;
+  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
+    const std::string child_rel = join_rel(rel, name);
+    out.push_back(platform::decode_utf8_lossy(child_rel) + (entry.is_dir ? "/" : ""));
+    if (recursive && entry.is_dir) {
+      const fs::path child = folder / name;
+      enter_folder(guard, child, entry.is_link, [&] { list_walk(child, child_rel, depth + 1, recursive, guard, out); });
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -395,29 +410,20 @@ bool search_file(SearchRun& run, const fs::path& path, const std::string& rel) {
 void search_walk(SearchRun& run, const fs::path& folder, const std::string& rel, unsigned depth,
                  files::WalkGuard& guard) {
   if (depth >= kWalkMaxDepth || run.out->size() > kSearchShownLines) return;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || is_worker_skipped(name)) continue;
-    auto entry = read_entry(folder, e);
-    if (!entry) continue;
+  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
     const fs::path child = folder / name;
-    if (entry->is_dir) {
-      if (!guard.may_enter(child, entry->is_link)) continue;
-      guard.push(child);
-      search_walk(run, child, join_rel(rel, name), depth + 1, guard);
-      guard.pop();
-      continue;
+    if (entry.is_dir) {
+      enter_folder(guard, child, entry.is_link, [&] { search_walk(run, child, join_rel(rel, name), depth + 1, guard); });
+      return true;
     }
-    if (run.filter && !ends_with(name, run.dot_ext)) continue;
-    if (entry->is_link) {
+    if (run.filter && !ends_with(name, run.dot_ext)) return true;
+    if (entry.is_link) {
       // A file link may point anywhere; its text is searched only when it stays in the project.
       auto target = files::canonical_candidate(child);
-      if (!target || !files::is_within(run.canonical_root, *target)) continue;
+      if (!target || !files::is_within(run.canonical_root, *target)) return true;
     }
-    if (search_file(run, child, join_rel(rel, name))) return;
-  }
+    return !search_file(run, child, join_rel(rel, name));
+  });
 }
 
 }  // namespace

@@ -31,10 +31,12 @@ class KeywordMatcher {
  public:
   KeywordMatcher() : masks_(std::make_unique<std::array<std::uint32_t, 65536>>()) {
     masks_->fill(0);
+    first_.fill(false);
     for (std::size_t k = 0; k < kTokenSaverKeywords.size(); ++k) {
       const auto kw = kTokenSaverKeywords[k];
       for (int x = 0; x < 256; ++x) {
         if (fold(static_cast<unsigned char>(x)) != static_cast<unsigned char>(kw[0])) continue;
+        first_[static_cast<std::size_t>(x)] = true;
         for (int y = 0; y < 256; ++y) {
           if (fold(static_cast<unsigned char>(y)) != static_cast<unsigned char>(kw[1])) continue;
           (*masks_)[static_cast<std::size_t>(x << 8 | y)] |= 1u << k;
@@ -47,6 +49,7 @@ class KeywordMatcher {
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (!first_[p[i]]) continue;
       std::uint32_t m = (*masks_)[static_cast<std::size_t>(p[i] << 8 | p[i + 1])];
       while (m) {
         const int k = __builtin_ctz(m);
@@ -63,6 +66,7 @@ class KeywordMatcher {
 
  private:
   std::unique_ptr<std::array<std::uint32_t, 65536>> masks_;
+  std::array<bool, 256> first_{};
 };
 
 const KeywordMatcher& keyword_matcher() {
@@ -173,9 +177,26 @@ std::string clean_command_output(std::string_view text) {
   const std::string stripped = strip_escape_codes(text);
   const std::string_view s(stripped);
 
-  // Lines with only their last carriage-return state; views into `stripped`.
-  std::vector<std::string_view> lines;
-  lines.reserve(s.size() / 48 + 1);
+  // One pass: each line keeps only its last carriage-return state (a view into `stripped`), and runs
+  // of equal lines are collapsed as they go by.
+  std::deque<std::string> collapsed_texts;  // stable storage for "line  (×n)"
+  std::vector<std::string_view> collapsed;
+  collapsed.reserve(s.size() / 64 + 1);
+  std::vector<std::string> one;
+  std::string_view run_line;
+  std::size_t run = 0;
+  auto flush = [&] {
+    if (run == 0) return;
+    if (run == 1) {
+      collapsed.push_back(run_line);
+      return;
+    }
+    one.clear();
+    push_collapsed_line(one, run_line, run);
+    collapsed_texts.push_back(std::move(one.front()));
+    collapsed.push_back(collapsed_texts.back());
+  };
+  bool last_empty = false;
   for (std::size_t pos = 0; pos < s.size();) {
     const void* hit = ::memchr(s.data() + pos, '\n', s.size() - pos);
     const std::size_t nl = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
@@ -183,29 +204,20 @@ std::string clean_command_output(std::string_view text) {
     if (hit && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (const void* cr = ::memrchr(line.data(), '\r', line.size()))
       line = line.substr(static_cast<std::size_t>(static_cast<const char*>(cr) - line.data()) + 1);
-    lines.push_back(line);
+    if (run > 0 && line == run_line) {
+      ++run;
+    } else {
+      flush();
+      run_line = line;
+      run = 1;
+    }
+    last_empty = line.empty();
     pos = hit ? nl + 1 : s.size();
   }
-  // Each step joins its lines and the next splits them again, where a final empty line vanishes.
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-
-  std::deque<std::string> collapsed_texts;  // stable storage for "line  (×n)"
-  std::vector<std::string_view> collapsed;
-  collapsed.reserve(lines.size());
-  std::vector<std::string> one;
-  for (std::size_t i = 0; i < lines.size();) {
-    std::size_t j = i + 1;
-    while (j < lines.size() && lines[j] == lines[i]) ++j;
-    if (j - i == 1) {
-      collapsed.push_back(lines[i]);
-    } else {
-      one.clear();
-      push_collapsed_line(one, lines[i], j - i);
-      collapsed_texts.push_back(std::move(one.front()));
-      collapsed.push_back(collapsed_texts.back());
-    }
-    i = j;
-  }
+  // Each step joins its lines and the next splits them again, where a final empty line vanishes:
+  // once before collapsing, and once after.
+  if (last_empty) --run;
+  flush();
   if (!collapsed.empty() && collapsed.back().empty()) collapsed.pop_back();
 
   if (collapsed.size() > kCompressAbove) return compress_command_output(collapsed, head, tail);
