@@ -156,11 +156,12 @@ TEST(RunProcess, InvalidUtf8BecomesReplacementCharacter) {
 TEST(RunProcess, DescriptorsBeyondStdioAreClosedInTheChild) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
   ASSERT_GE(leaked, 3);
-  auto out = run_ok(sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '"));
+  // Only stat calls: a pipeline or a directory listing would open descriptors of its own in the shell.
+  const std::string n = std::to_string(leaked);
+  auto out = run_ok(sh("for f in 0 1 2 " + n + "; do if [ -e /proc/$$/fd/$f ]; then printf '%s:open ' $f; "
+                       "else printf '%s:closed ' $f; fi; done"));
   ::close(leaked);
-  EXPECT_EQ(out.stdout_text.find(" " + std::to_string(leaked) + " "), std::string::npos) << out.stdout_text;
-  // The shell's own fds 0-2 stay: these are the pipes and /dev/null.
-  EXPECT_EQ(out.stdout_text.rfind("0 1 2 ", 0), 0u) << out.stdout_text;
+  EXPECT_EQ(out.stdout_text, "0:open 1:open 2:open " + n + ":closed ");
 }
 
 TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
