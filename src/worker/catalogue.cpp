@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/dispatch.h"
-#include "platform/case.h"
+#include "platform/unicode.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
 
