@@ -1,10 +1,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 file(GLOB_RECURSE ZORV_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(zorv_test_support STATIC ${ZORV_TEST_SUPPORT})
 target_include_directories(zorv_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock)
+target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock PkgConfig::HTTPLIB)
 target_compile_definitions(zorv_test_support PUBLIC
   ZORV_INVOKE_BIN="$<TARGET_FILE:zorv-invoke>")
 

@@ -334,6 +334,8 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TransferState::on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
+  // A proxy's "200 Connection established" must not pass for the response head.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   // libcurl reads only the lower-case http_proxy for plain http; accept the upper-case form too,
   // except under CGI where HTTP_PROXY comes from a request header.
@@ -362,7 +364,8 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   curl_multi_add_handle(s->multi, e);
   auto& st = *s;
   if (auto err = st.drive([&] { return st.head_done; })) return std::unexpected(*err);
-  if (st.finished && st.result != CURLE_OK) return std::unexpected(st.transport_error());
+  // A failure after the head belongs to the body: the stream hands out what arrived, then the error.
+  if (st.finished && st.result != CURLE_OK && !st.head_done) return std::unexpected(st.transport_error());
   if (st.status == 0) {
     long code = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);

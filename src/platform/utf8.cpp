@@ -1,5 +1,8 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zorv::platform {
 namespace {
 
@@ -46,6 +49,13 @@ std::size_t decode_into(std::string_view s, std::string& out, bool keep_incomple
   while (i < s.size()) {
     // Fast path over ASCII runs.
     std::size_t j = i;
+    // Eight bytes at a time while they are all ASCII.
+    while (j + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + j, 8);
+      if (word & 0x8080808080808080ull) break;
+      j += 8;
+    }
     while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
     if (j > i) {
       out.append(s.data() + i, j - i);
@@ -201,12 +211,6 @@ std::size_t char_count(std::string_view s) {
   for (char c : s)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
-}
-
-std::pair<char32_t, std::size_t> char_at(std::string_view s, std::size_t i) {
-  const Step st = scan_char(s, i);
-  if (st.scan != Scan::Valid) return {0xFFFD, 1};
-  return {decode_at(s, i, st.len), st.len};
 }
 
 }  // namespace zorv::platform

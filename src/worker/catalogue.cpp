@@ -76,7 +76,7 @@ Result<std::vector<std::string>> list_models(std::string_view base_url, std::str
   if (stream->status() < 200 || stream->status() > 299)
     return fail("Provider returned " + platform::status_text(stream->status()) + " for /models");
   auto body = stream->read_rest();
-  if (!body) return fail("Could not reach " + req.url + ": " + body.error().text);
+  if (!body) return fail("bad /models response: " + body.error().text);
 
   Json doc;
   try {

@@ -185,13 +185,13 @@ Status ReplyAccumulator::feed(std::string_view bytes) {
   std::optional<std::string> error;
   sse_.feed(bytes, [&](std::string_view payload) {
     if (error) return;
-    const Json event = Json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (event.is_discarded()) return;
-    if (auto e = stream_error_message(event)) {
-      error = std::move(e);
+    auto event = read_stream_event(openai_style_, payload);
+    if (!event) return;
+    if (event->error) {
+      error = std::move(event->error);
       return;
     }
-    StreamDelta d = extract_stream_delta(openai_style_, event);
+    StreamDelta& d = event->delta;
     if (d.reasoning) {
       reasoning_ += *d.reasoning;
       if (callbacks_.reasoning) callbacks_.reasoning(reasoning_);

@@ -32,6 +32,15 @@ StreamDelta extract_stream_delta(bool openai_style, const Json& event);
 // chunk with a top-level "error"), if the event is one.
 std::optional<std::string> stream_error_message(const Json& event);
 
+// One streamed event read in a single pass, without building a document: the same delta and error
+// message as extract_stream_delta and stream_error_message on the parsed event. None when the
+// payload is not JSON.
+struct StreamEvent {
+  StreamDelta delta;
+  std::optional<std::string> error;
+};
+std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload);
+
 // The request of one model call; the kind follows the base URL (is_openai_style).
 platform::HttpRequest build_completion_request(const WorkerConfig& config, const Json& conversation);
 platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const Json& conversation);

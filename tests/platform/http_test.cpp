@@ -1,0 +1,87 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_provider.h"
+
+namespace zorv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeProvider;
+using testing::FakeReply;
+
+TEST(Http, ReasonPhrasesAndOrigins) {
+  EXPECT_EQ(status_text(401), "401 Unauthorized");
+  EXPECT_EQ(status_text(502), "502 Bad Gateway");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+  EXPECT_EQ(url_origin("HTTPS://API.Example.com/v1?q"), "https://api.example.com:443");
+  EXPECT_EQ(url_origin("http://h:8080"), "http://h:8080");
+  EXPECT_EQ(url_origin("ftp://h/x"), std::nullopt);
+  EXPECT_EQ(url_origin("not a url"), std::nullopt);
+}
+
+TEST(Http, SendsBodiesAndReadsReplies) {
+  FakeProvider fake;
+  HttpClient client;
+  fake.push(FakeReply::json(201, {{"ok", true}}));
+  HttpRequest json_req{"POST", fake.base_url() + "/a?b=1", {{"x-k", "v"}}, "", std::nullopt};
+  set_json_body(json_req, Json{{"z", 1}, {"a", "é"}});
+  auto r = client.send(json_req);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->body, R"({"ok":true})");
+  EXPECT_EQ(find_header(r->headers, "Content-Type"), "application/json");
+
+  fake.push(FakeReply::text(200, "fine"));
+  HttpRequest form_req{"POST", fake.base_url() + "/token", {}, "", std::nullopt};
+  set_form_body(form_req, {{"code", "a b&c"}, {"x", "é"}});
+  ASSERT_TRUE(client.send(form_req));
+
+  const auto reqs = fake.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].path, "/a?b=1");
+  EXPECT_EQ(reqs[0].body, "{\"z\":1,\"a\":\"\xC3\xA9\"}");
+  EXPECT_EQ(reqs[0].header("x-k"), "v");
+  EXPECT_EQ(reqs[0].header("expect"), std::nullopt);
+  EXPECT_EQ(reqs[1].body, "code=a+b%26c&x=%C3%A9");
+  EXPECT_EQ(reqs[1].header("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST(Http, TimeOutOnlyWhenAsked) {
+  FakeProvider fake;
+  HttpClient client;
+  auto slow = FakeReply::text(200, "late");
+  slow.head_delay = 400ms;
+  fake.push(slow);
+  fake.push(slow);
+  HttpRequest req{"GET", fake.base_url(), {}, "", 100ms};
+  auto timed = client.send(req);
+  ASSERT_FALSE(timed);
+  EXPECT_EQ(timed.error().kind, HttpError::Kind::TimedOut);
+  req.timeout.reset();
+  auto waited = client.send(req);
+  ASSERT_TRUE(waited) << waited.error().text;
+  EXPECT_EQ(waited->body, "late");
+}
+
+TEST(Http, StreamsPiecesAsTheyArrive) {
+  FakeProvider fake;
+  auto reply = FakeReply::sse({"one", "two", "three"});
+  reply.chunk_delay = 30ms;
+  fake.push(reply);
+  HttpClient client;
+  auto stream = client.open({"GET", fake.base_url(), {}, "", std::nullopt});
+  ASSERT_TRUE(stream);
+  std::vector<std::string> pieces;
+  for (;;) {
+    auto c = stream->next_chunk();
+    ASSERT_TRUE(c);
+    if (!*c) break;
+    pieces.push_back(**c);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+}  // namespace
+}  // namespace zorv::platform

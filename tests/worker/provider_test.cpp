@@ -1,0 +1,270 @@
+#include "worker/provider.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/app_fixture.h"
+#include "support/fake_provider.h"
+
+namespace zorv::worker {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeProvider;
+using testing::FakeReply;
+
+const Json kConversation = Json::parse(R"([
+  {"role":"system","content":"S"},
+  {"role":"user","content":"u1"},
+  {"role":"assistant","content":"a1"},
+  {"role":"user","content":[{"type":"text","text":"u2"}]},
+  {"role":"assistant","content":""},
+  {"role":"user","content":"u3"}])");
+
+constexpr std::string_view kOpenAiMessages =
+    R"([{"role":"system","content":"S"},{"role":"user","content":"u1"},{"role":"assistant","content":"a1"},)"
+    R"({"role":"user","content":[{"type":"text","text":"u2"}]},{"role":"assistant","content":""},)"
+    R"({"role":"user","content":"u3"}])";
+
+constexpr std::string_view kAnthropicMessages =
+    R"([{"role":"user","content":"u1"},{"role":"assistant","content":"a1"},)"
+    R"({"role":"user","content":[{"type":"text","text":"u2","cache_control":{"type":"ephemeral"}}]},)"
+    R"j({"role":"assistant","content":"(empty reply)"},)j"
+    R"({"role":"user","content":[{"type":"text","text":"u3","cache_control":{"type":"ephemeral"}}]}])";
+
+std::string anthropic_body(std::string_view model, int max_tokens, std::string_view thinking) {
+  return R"({"model":")" + std::string(model) + R"(","max_tokens":)" + std::to_string(max_tokens) +
+         R"(,"system":[{"type":"text","text":"S","cache_control":{"type":"ephemeral"}}],"messages":)" +
+         std::string(kAnthropicMessages) + R"(,"stream":true)" + std::string(thinking) + "}";
+}
+
+std::string openai_body(std::string_view model, std::string_view effort) {
+  return R"({"model":")" + std::string(model) + R"(","messages":)" + std::string(kOpenAiMessages) +
+         R"(,"stream":true)" + std::string(effort) + "}";
+}
+
+TEST(CompletionRequest, BodiesByteForByte) {
+  const struct {
+    std::string base_url;
+    std::string model;
+    std::string reasoning;
+    std::string url;
+    std::string body;
+  } cases[] = {
+      {"https://api.deepseek.com//", "deepseek-chat", "off", "https://api.deepseek.com/chat/completions",
+       openai_body("deepseek-chat", "")},
+      {"https://api.deepseek.com", "deepseek-reasoner", "on", "https://api.deepseek.com/chat/completions",
+       openai_body("deepseek-reasoner", "")},
+      {"https://api.openai.com/v1/", "o3-mini", "xhigh", "https://api.openai.com/v1/chat/completions",
+       openai_body("o3-mini", R"(,"reasoning_effort":"high")")},
+      {"https://api.openai.com/v1", "gpt-5", "low", "https://api.openai.com/v1/chat/completions",
+       openai_body("gpt-5", R"(,"reasoning_effort":"low")")},
+      {"https://api.openai.com/v1", "gpt-5", "on", "https://api.openai.com/v1/chat/completions",
+       openai_body("gpt-5", "")},
+      {"https://api.openai.com/v1", "o3", "off", "https://api.openai.com/v1/chat/completions", openai_body("o3", "")},
+      {"https://api.openai.com/v1", "gpt-4o", "high", "https://api.openai.com/v1/chat/completions",
+       openai_body("gpt-4o", "")},
+      {"https://api.anthropic.com/", "claude-sonnet-4", "high", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-sonnet-4", 32192, R"(,"thinking":{"type":"enabled","budget_tokens":24000})")},
+      {"https://api.anthropic.com", "claude-opus-4", "low", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-opus-4", 12288, R"(,"thinking":{"type":"enabled","budget_tokens":4096})")},
+      {"https://api.anthropic.com", "claude-opus-4", "medium", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-opus-4", 20192, R"(,"thinking":{"type":"enabled","budget_tokens":12000})")},
+      {"https://api.anthropic.com", "claude-opus-4", "xhigh", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-opus-4", 56192, R"(,"thinking":{"type":"enabled","budget_tokens":48000})")},
+      {"https://api.anthropic.com", "claude-opus-4", "High", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-opus-4", 8192, "")},
+      {"https://api.anthropic.com", "claude-3-5-sonnet-latest", "high", "https://api.anthropic.com/v1/messages",
+       anthropic_body("claude-3-5-sonnet-latest", 8192, "")},
+      {"https://gw.example/anthropic.com//", "o3", "high", "https://gw.example/anthropic.com/v1/messages",
+       anthropic_body("o3", 32192, R"(,"thinking":{"type":"enabled","budget_tokens":24000})")},
+  };
+  for (const auto& c : cases) {
+    const auto req = build_completion_request({"sk", c.base_url, c.model, c.reasoning, false}, kConversation);
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.url, c.url) << c.model;
+    EXPECT_EQ(req.body, c.body) << c.model << " " << c.reasoning;
+  }
+}
+
+std::string events_text(const testing::RecordingSink& sink) {
+  std::string out;
+  for (const auto& e : sink.named("worker-event")) {
+    const Json& p = e.payload;
+    EXPECT_EQ(p["task_id"], "t1");
+    if (!out.empty()) out += " | ";
+    if (p["type"] == "text")
+      out += "T" + std::to_string(p["id"].get<int>()) + (p["partial"].get<bool>() ? "~" : "") + ":" +
+             p["content"].get<std::string>();
+    else
+      out += "R" + std::to_string(p["id"].get<int>()) + ":" + p["content"].get<std::string>();
+  }
+  return out;
+}
+
+struct CallResult {
+  Result<std::string> reply;
+  std::string events;
+  std::vector<testing::RecordedRequest> requests;
+};
+
+CallResult call_fake(testing::AppFixture& app, FakeReply reply, bool anthropic, std::string key = "sk-test") {
+  app.sink().clear();
+  FakeProvider fake;
+  fake.push(std::move(reply));
+  std::uint64_t ids = 0;
+  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  platform::HttpClient client;
+  const WorkerConfig cfg{key, anthropic ? fake.anthropic_base_url() : fake.base_url() + "/",
+                         anthropic ? "claude-sonnet-4" : "deepseek-reasoner", "off", false};
+  auto r = stream_completion(client, cfg, kConversation, task);
+  return {std::move(r), events_text(app.sink()), fake.requests()};
+}
+
+// The bytes of a stream cut into pieces at these offsets.
+std::vector<std::string> split_at(const std::string& s, std::vector<std::size_t> cuts) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (auto c : cuts) {
+    out.push_back(s.substr(from, c - from));
+    from = c;
+  }
+  out.push_back(s.substr(from));
+  return out;
+}
+
+TEST(StreamCompletion, StreamsAgainstTheFake) {
+  using testing::anthropic_text;
+  using testing::anthropic_thinking;
+  using testing::openai_reasoning;
+  using testing::openai_text;
+  const std::string accented = openai_text("caf\xC3\xA9 \xE2\x80\x94 ok");
+  const std::size_t in_e = accented.find("\xC3\xA9") + 1;
+  const std::size_t in_dash = accented.find("\xE2\x80\x94") + 2;
+  auto split_reply = FakeReply::sse(split_at(accented, {in_e, in_dash}));
+  split_reply.chunk_delay = 20ms;  // so the pieces reach the client apart
+  const struct {
+    std::string name;
+    FakeReply reply;
+    bool anthropic;
+    std::string result;  // the reply, or the error text
+    bool ok;
+    std::string events;
+  } cases[] = {
+      {"character split across chunks", split_reply, false,
+       "caf\xC3\xA9 \xE2\x80\x94 ok", true, "T1~:caf\xC3\xA9 \xE2\x80\x94 ok | T1:caf\xC3\xA9 \xE2\x80\x94 ok"},
+      {"[DONE] mid-stream and a data line without a space",
+       FakeReply::sse({openai_text("a"), "data: [DONE]\n\n", R"(data:{"choices":[{"delta":{"content":"b"}}]})" "\n\n"}),
+       false, "ab", true, "T1~:a | T1~:ab | T1:ab"},
+      {"CRLF lines and comments",
+       FakeReply::sse({": keep-alive\r\n\r\n", "event: x\r\n" + openai_text("a").substr(0, openai_text("a").size() - 2) +
+                                                 "\r\n\r\n"}),
+       false, "a", true, "T1~:a | T1:a"},
+      {"last line without LF is not read",
+       FakeReply::sse({openai_text("a"), R"(data: {"choices":[{"delta":{"content":"b"}}]})"}), false, "a", true,
+       "T1~:a | T1:a"},
+      {"markup only", FakeReply::sse({openai_text("<read_"), openai_text("file><path>a</path></read_file>")}), false,
+       "<read_file><path>a</path></read_file>", true, ""},
+      {"visible text before markup",
+       FakeReply::sse({openai_text(" Hel"), openai_text("lo <rea"), openai_text("d_file><path>a</path></read_file>")}),
+       false, " Hello <read_file><path>a</path></read_file>", true, "T1~: Hel | T1~: Hello  | T1:Hello"},
+      {"reasoning first, empty reasoning still emitted",
+       FakeReply::sse({openai_reasoning("r1"), openai_reasoning(""), openai_text("x"), "data: not json\n\n"}), false,
+       "x", true, "R2:r1 | R2:r1 | T1~:x | T1:x"},
+      {"anthropic thinking and text",
+       FakeReply::sse({"event: message_start\ndata: {\"type\":\"message_start\"}\n\n", anthropic_thinking("hm"),
+                       anthropic_text("Hi"), "data: {\"type\":\"message_stop\"}\n\n"}),
+       true, "Hi", true, "R2:hm | T1~:Hi | T1:Hi"},
+      {"anthropic error event", FakeReply::sse({anthropic_text("x"),
+                                                R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"
+                                                "\n\n"}),
+       true, "stream error: Overloaded", false, "T1~:x"},
+      {"openai error chunk", FakeReply::sse({R"(data: {"error":{"message":"boom","code":500}})" "\n\n"}), false,
+       "stream error: boom", false, ""},
+      {"401 with a JSON error", FakeReply::json(401, {{"error", {{"message", "bad key"}, {"type", "auth"}}}}), false,
+       "Provider error (401 Unauthorized): bad key", false, ""},
+      {"502 with a text body", FakeReply::text(502, "upstream down"), false,
+       "Provider error (502 Bad Gateway): upstream down", false, ""},
+      {"400 JSON without message", FakeReply::json(400, {{"error", "x"}}), true,
+       R"(Provider error (400 Bad Request): {"error":"x"})", false, ""},
+      {"empty stream", FakeReply::sse({}), false, "", true, ""},
+  };
+  testing::AppFixture app;
+  for (const auto& c : cases) {
+    auto r = call_fake(app, c.reply, c.anthropic);
+    EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
+    EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
+    EXPECT_EQ(r.events, c.events) << c.name;
+  }
+}
+
+TEST(StreamCompletion, SendsTheRequestOfItsKind) {
+  testing::AppFixture app;
+  auto openai = call_fake(app, testing::openai_stream({"a"}), false, "");
+  ASSERT_EQ(openai.requests.size(), 1u);
+  EXPECT_EQ(openai.requests[0].path, "/chat/completions");
+  EXPECT_EQ(openai.requests[0].header("content-type"), "application/json");
+  EXPECT_TRUE(openai.requests[0].header("authorization").value_or("x").starts_with("Bearer"));
+  EXPECT_EQ(openai.requests[0].body, openai_body("deepseek-reasoner", ""));
+
+  auto anthropic = call_fake(app, testing::anthropic_stream({"a"}), true, "");
+  ASSERT_EQ(anthropic.requests.size(), 1u);
+  const auto& req = anthropic.requests[0];
+  EXPECT_EQ(req.path, "/api.anthropic.com/v1/messages");
+  EXPECT_EQ(req.header("x-api-key").value_or(""), "");  // the fake's server drops empty values
+  EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
+  EXPECT_EQ(req.header("anthropic-beta"), "prompt-caching-2024-07-31");
+  EXPECT_EQ(req.json()["max_tokens"], 8192);
+}
+
+TEST(StreamCompletion, TransportFailures) {
+  testing::AppFixture app;
+  std::uint64_t ids = 0;
+  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  platform::HttpClient client;
+  const WorkerConfig down{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m", "off"};
+  auto r = stream_completion(client, down, kConversation, task);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.starts_with("LLM request failed: ")) << r.error().text;
+
+  FakeProvider fake;
+  auto dropped = FakeReply::sse({testing::openai_text("a")});
+  dropped.drop = true;
+  fake.push(dropped);
+  r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.starts_with("stream error: ")) << r.error().text;
+  EXPECT_EQ(events_text(app.sink()), "T1~:a");
+  EXPECT_EQ(ids, 2u);  // the refused first call took no ids
+}
+
+TEST(StreamCompletion, CancelEndsAWaitPromptly) {
+  auto delayed_head = testing::openai_stream({"a"});
+  delayed_head.head_delay = 10s;
+  auto stalled = FakeReply::sse({testing::openai_text("a")});
+  stalled.stall = 10s;
+  for (auto& reply : {delayed_head, stalled}) {
+    testing::AppFixture app;
+    FakeProvider fake;
+    fake.push(reply);
+    std::uint64_t ids = 0;
+    ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+    platform::HttpClient client;
+    std::chrono::steady_clock::time_point cancelled_at;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(300ms);
+      cancelled_at = std::chrono::steady_clock::now();
+      task.cancel->store(true);
+    });
+    auto r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
+    const auto returned_at = std::chrono::steady_clock::now();
+    canceller.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "Cancelled");
+    EXPECT_LT(returned_at - cancelled_at, 150ms);
+  }
+}
+
+}  // namespace
+}  // namespace zorv::worker
