@@ -95,15 +95,18 @@ TEST(Migration, RunsTheStepsAfterTheStoredVersionAndLeavesRowsAlone) {
     Raw raw(file);
     EXPECT_EQ(names(raw, "table"), c.tables);
     EXPECT_EQ(names(raw, "index"), c.indexes);
-    if (c.tables.contains("projects"))
+    if (c.tables.contains("projects")) {
       EXPECT_EQ(raw.column("SELECT id || name || path || frameworks || created_at FROM projects"),
                 std::vector<std::string>{"p1sentinel/p[\"flutter\"]t0"});
-    if (c.setup.find("INSERT INTO settings") != std::string::npos)
+    }
+    if (c.setup.find("INSERT INTO settings") != std::string::npos) {
       EXPECT_EQ(raw.column("SELECT key || '=' || value FROM settings ORDER BY key"),
                 (std::vector<std::string>{"ai.provider=deepseek", "sentinel=kept"}));
-    if (c.version == 3)
+    }
+    if (c.version == 3) {
       EXPECT_EQ(raw.column("SELECT id || project_path || title || blocks || created_at || updated_at FROM chats"),
                 std::vector<std::string>{"c1/ptitle[1]t0t1"});
+    }
     EXPECT_EQ(raw.one("PRAGMA journal_mode"), "wal");
   }
 }

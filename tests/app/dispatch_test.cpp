@@ -97,6 +97,7 @@ TEST(Dispatch, ArgumentRejectionTexts) {
       {with("count", 2.0), pre + "count` for command `probe_args`: invalid type: floating point `2.0`, expected i32"},
       {with("count", "3"), pre + "count` for command `probe_args`: invalid type: string \"3\", expected i32"},
       {with("count", 2147483648LL), pre + "count` for command `probe_args`: invalid value: integer `2147483648`, expected i32"},
+      {with("count", Json::parse("3000000000")), pre + "count` for command `probe_args`: invalid value: integer `3000000000`, expected i32"},
       {with("count", -2147483649LL), pre + "count` for command `probe_args`: invalid value: integer `-2147483649`, expected i32"},
       {with("count", true), pre + "count` for command `probe_args`: invalid type: boolean `true`, expected i32"},
       {with("note", 3), pre + "note` for command `probe_args`: invalid type: integer `3`, expected a string"},
@@ -210,6 +211,8 @@ TEST(Dispatch, AsyncCommandAnswersFromItsOwnThreadAfterDispatchReturned) {
   ASSERT_TRUE(slot->cv.wait_for(l, 10s, [&] { return slot->replies.size() == 2; }));
   EXPECT_NE(slot->thread, std::this_thread::get_id());
   EXPECT_NE(body_thread, std::this_thread::get_id());
+  l.unlock();
+  EXPECT_TRUE(app.ctx().runtime.wait_idle(10s));
   std::set<std::string> got;
   for (const auto& r : slot->replies) got.insert(r.value.get<std::string>());
   EXPECT_EQ(got, (std::set<std::string>{
