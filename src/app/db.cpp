@@ -31,7 +31,9 @@ Statement::~Statement() {
 AppError Statement::error() const { return AppError::db(sqlite3_errmsg(db_)); }
 
 Status Statement::bind(int index, std::string_view text) {
-  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+  // A null pointer would bind SQL NULL; an empty view is still the empty text.
+  const char* data = text.data() ? text.data() : "";
+  if (sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     return fail(error());
   return {};
 }

@@ -142,6 +142,7 @@ class OneShot {
     RecvStatus recv(std::optional<T>& out, const CancelFlag& cancel = nullptr,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                     std::chrono::milliseconds poll = std::chrono::milliseconds(50)) {
+      if (!s_) return RecvStatus::Closed;  // a moved-from or default receiver has no sender
       const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
                                     : std::chrono::steady_clock::time_point::max();
       std::unique_lock l(s_->m);

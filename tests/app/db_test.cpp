@@ -149,6 +149,8 @@ TEST(Setup, DataFolderAndDatabaseArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE((*ctx)->vault.is_unlocked());
   EXPECT_EQ((*ctx)->agent_tasks.size() + (*ctx)->test_agents.size() + (*ctx)->previews->size(), 0u);
+  EXPECT_TRUE((*ctx)->workers.cancel_flags.empty() && (*ctx)->workers.pending.empty() &&
+              (*ctx)->workers.auto_approve.empty());
 }
 
 TEST(Setup, DataFolderThatIsAFileIsAnIoFailure) {
