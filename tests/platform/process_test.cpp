@@ -156,11 +156,14 @@ TEST(RunProcess, InvalidUtf8BecomesReplacementCharacter) {
 TEST(RunProcess, DescriptorsBeyondStdioAreClosedInTheChild) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
   ASSERT_GE(leaked, 3);
-  auto out = run_ok(sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '"));
+  // No listing of the whole folder: a shell setting up a pipeline holds pipe fds of its own, which
+  // made that racy. The leaked number may be reused by the shell, but never for our /dev/null.
+  const std::string fd = std::to_string(leaked);
+  auto out = run_ok(sh("echo \"[$(readlink /proc/$$/fd/" + fd + ")]\"; readlink /proc/$$/fd/0 /proc/$$/fd/1"));
   ::close(leaked);
-  EXPECT_EQ(out.stdout_text.find(" " + std::to_string(leaked) + " "), std::string::npos) << out.stdout_text;
-  // The shell's own fds 0-2 stay: these are the pipes and /dev/null.
-  EXPECT_EQ(out.stdout_text.rfind("0 1 2 ", 0), 0u) << out.stdout_text;
+  EXPECT_FALSE(out.stdout_text.starts_with("[/dev/null]")) << out.stdout_text;
+  // The shell's own fds 0-1 stay: /dev/null and the output pipe.
+  EXPECT_NE(out.stdout_text.find("]\n/dev/null\npipe:"), std::string::npos) << out.stdout_text;
 }
 
 TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
