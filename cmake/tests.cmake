@@ -10,7 +10,7 @@ target_compile_definitions(zorv_test_support PUBLIC
   ZORV_INVOKE_BIN="$<TARGET_FILE:zorv-invoke>")
 
 # One test binary per module folder: tests/<module>/*.cpp -> test_<module>.
-file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${ZORV_TEST_DIRS})
   if(NOT IS_DIRECTORY ${dir})
     continue()
