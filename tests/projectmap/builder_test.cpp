@@ -149,6 +149,23 @@ TEST(ProjectMapBuild, NodesCountsAndImportResolution) {
   EXPECT_EQ(m->edges.size(), 4u);
 }
 
+TEST(ProjectMapBuild, NamesThatAreNotUtf8AreReplacedButStillRead) {
+  TempDir root;
+  write_file(root / "lib\xff" / "caf\xe9.dart", "import 'caf\xef\xbf\xbd.dart';\nvoid main() {}\n");
+  write_file(root / "lib/caf\xef\xbf\xbd.kt", "fun other() {}\n");
+  auto m = build_project_map(root.path().string());
+  ASSERT_TRUE(m) << m.error().text;
+  ASSERT_EQ(m->nodes.size(), 2u);
+  EXPECT_EQ(m->nodes[1].id, "lib\xef\xbf\xbd/caf\xef\xbf\xbd.dart");
+  EXPECT_EQ(m->nodes[1].name, "caf\xef\xbf\xbd.dart");
+  EXPECT_EQ(m->nodes[1].loc, 2u);
+  EXPECT_EQ(m->nodes[1].imports, std::vector<std::string>{"lib/caf\xef\xbf\xbd.kt"});
+  // The stored file is valid UTF-8 and reads back whole.
+  auto stored = load_project_map(root.path().string());
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, *m);
+}
+
 TEST(ProjectMapBuild, ImportScanStopsAfterTheLineThatReachesThirty) {
   TempDir root;
   for (int i = 0; i < 40; ++i) write_file(root / ("idx" + std::to_string(i)) / "index.ts", "");
