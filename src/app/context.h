@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "projectmap/build_state.h"
+#include "toolchain/probe_state.h"
 #include "vault/state.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
@@ -35,6 +36,9 @@ struct AppContext {
   vault::VaultState vault;
   TestAgentRuntime test_agents;
   projectmap::MapBuildState map_builds;
+
+  // One background environment refresh at a time, and the probe's time-out.
+  toolchain::EnvProbeState env_probe;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;
