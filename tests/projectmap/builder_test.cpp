@@ -98,11 +98,13 @@ TEST(ProjectMapBuild, EmptyFolderGivesAndStoresAnEmptyMap) {
 TEST(ProjectMapBuild, NotADirectory) {
   TempDir root;
   write_file(root / "file.txt", "");
-  for (const std::string& p : {(root / "file.txt").string(), (root / "missing").string(), std::string()}) {
+  const std::string with_nul = root.path().string() + std::string("\0/x", 3);
+  for (const std::string& p : {(root / "file.txt").string(), (root / "missing").string(), std::string(), with_nul}) {
     auto m = build_project_map(p);
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error(), AppError::message("Not a directory: " + p));
   }
+  EXPECT_FALSE(std::filesystem::exists(root / ".zorv"));
 }
 
 TEST(ProjectMapBuild, NodesCountsAndImportResolution) {
