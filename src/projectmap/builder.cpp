@@ -113,12 +113,20 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
 
 // ---- text rules ----
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool is_ident_char(char32_t c) { return platform::is_alphabetic(c) || platform::is_numeric(c); }
 
 // The longest run at the start of s of letters and digits, "_", and "$" when allowed.
 std::string_view ident_run(std::string_view s, bool allow_dollar) {
   std::size_t i = 0;
   while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (!(b == '_' || (allow_dollar && b == '$') || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'))) break;
+      ++i;
+      continue;
+    }
     std::size_t next = i;
     const char32_t c = platform::next_char(s, next);
     if (!(c == '_' || (allow_dollar && c == '$') || is_ident_char(c))) break;
@@ -161,8 +169,15 @@ std::string_view last_word(std::string_view s) {
   bool in_word = false;
   while (i < s.size()) {
     const std::size_t at = i;
-    const char32_t c = platform::next_char(s, i);
-    if (platform::is_white_space(c)) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    bool space;
+    if (b < 0x80) {
+      space = is_ascii_space(static_cast<char>(b));
+      ++i;
+    } else {
+      space = platform::is_white_space(platform::next_char(s, i));
+    }
+    if (space) {
       if (in_word) word = s.substr(start, at - start);
       in_word = false;
     } else if (!in_word) {
@@ -281,6 +296,17 @@ std::string_view base_name_of(std::string_view target) {
   return trim_chars(s, "\"'; ");
 }
 
+// trim_white_space with the common all-ASCII case inline.
+std::string_view trim_line(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && is_ascii_space(s[b])) ++b;
+  while (e > b && is_ascii_space(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
+    return trim_white_space(s);
+  return s;
+}
+
 // Calls fn(trimmed line) for each line until it returns false.
 template <class Fn>
 void for_each_trimmed_line(std::string_view text, Fn&& fn) {
@@ -288,7 +314,7 @@ void for_each_trimmed_line(std::string_view text, Fn&& fn) {
   while (pos < text.size()) {
     const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
     const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    if (!fn(trim_white_space(text.substr(pos, end - pos)))) return;
+    if (!fn(trim_line(text.substr(pos, end - pos)))) return;
     pos = end + 1;
   }
 }
@@ -442,7 +468,9 @@ std::string root_name_of(std::string_view project_path) {
 
 Result<ProjectMap> build_project_map(const std::string& project_path) {
   struct stat st{};
-  if (::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("Not a directory: " + project_path);
+  // An embedded NUL would cut the path short and name another folder.
+  if (project_path.find('\0') != std::string::npos || ::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail("Not a directory: " + project_path);
 
   std::string root = project_path;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -460,6 +488,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   }
 
   ProjectMap m;
+  m.nodes.reserve(walked.size());
   std::string text;
   std::unordered_set<std::uint32_t> imported;
   const std::string prefix = root == "/" ? "/" : root + "/";
@@ -510,6 +539,9 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
     m.nodes.push_back(std::move(node));
   }
 
+  std::size_t edge_count = 0;
+  for (const MapNode& n : m.nodes) edge_count += n.imports.size();
+  m.edges.reserve(edge_count);
   for (const MapNode& n : m.nodes)
     for (const std::string& to : n.imports) m.edges.push_back({n.id, to});
   m.generated_at = std::to_string(platform::unix_now_secs());

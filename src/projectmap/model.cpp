@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cerrno>
 #include <filesystem>
 #include <unordered_set>
@@ -53,6 +54,19 @@ void put_string(std::string& out, std::string_view s) {
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // Skip eight plain bytes at a time (no control character, quote or backslash among them).
+    while (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      // A byte below b exists iff ((w - ones*b) & ~w & highs) != 0 (b <= 0x80).
+      const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
+      const std::uint64_t quote = (w ^ (ones * '"')), slash = (w ^ (ones * '\\'));
+      const std::uint64_t marks = ((quote - ones) & ~quote & highs) | ((slash - ones) & ~slash & highs);
+      if (control | marks) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + run, i - run);
@@ -96,7 +110,13 @@ void put_counts(std::string& out, const std::map<std::string, std::uint64_t>& co
 
 std::string write_project_map_json(const ProjectMap& m) {
   std::string out;
-  out.reserve(256 + m.nodes.size() * 512 + m.edges.size() * 96);
+  std::size_t estimate = 256;
+  for (const MapNode& n : m.nodes) {
+    estimate += 96 + 2 * n.id.size() + n.lang.size() + n.layer.size() + 48 * n.symbols.size();
+    for (const auto& imp : n.imports) estimate += imp.size() + 3;
+  }
+  for (const MapEdge& e : m.edges) estimate += e.from.size() + e.to.size() + 20;
+  out.reserve(estimate);
   out += '{';
   put_key(out, "generated_at");
   put_string(out, m.generated_at);
@@ -313,6 +333,7 @@ std::atomic<unsigned> temp_counter{0};
 
 Status save_project_map(const std::string& project_path, const ProjectMap& m) {
   namespace fs = std::filesystem;
+  if (project_path.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project_path);
   const fs::path file = project_map_path(project_path);
   const fs::path folder = file.parent_path();
   std::error_code ec;
@@ -344,6 +365,7 @@ Status save_project_map(const std::string& project_path, const ProjectMap& m) {
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
+  if (project_path.find('\0') != std::string::npos) return std::nullopt;
   const std::string file = project_map_path(project_path);
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;
