@@ -38,11 +38,19 @@ async function check() {
   const value = window.alert('alert from the bridge check');
   r.alertReturned = value === undefined;
   r.alertMillis = Date.now() - before;
-  r.confirmIsPromise = typeof window.confirm === 'function';
   return r;
 }
 
-check().then((r) => { console.log('bridge check: ' + JSON.stringify(r)); return r; }).then(
-  (r) => window.__ZORV__.invoke('set_setting', { key: 'e2e.result', value: JSON.stringify(r) }),
-  (e) => window.__ZORV__ && window.__ZORV__.invoke('set_setting', { key: 'e2e.result', value: JSON.stringify({ error: String(e) }) }),
-).finally(() => { document.getElementById('state').textContent = 'done'; });
+async function main() {
+  let r;
+  try { r = await check(); } catch (e) { r = { error: String(e) }; }
+  console.log('bridge check: ' + JSON.stringify(r));
+  if (!window.__ZORV__) return;
+  await window.__ZORV__.invoke('set_setting', { key: 'e2e.result', value: JSON.stringify(r) });
+  // The confirmation is answered by the test through the native dialog.
+  const answer = await window.confirm('Proceed with the check?');
+  await window.__ZORV__.invoke('set_setting', { key: 'e2e.confirm', value: JSON.stringify(answer) });
+  document.getElementById('state').textContent = 'done';
+}
+
+main();
