@@ -82,20 +82,20 @@ std::vector<Window> visible_windows(const std::string& display, const std::strin
   return out;
 }
 
-std::optional<Window> main_window(const std::string& display) {
+[[maybe_unused]] std::optional<Window> main_window(const std::string& display) {
   for (const auto& w : visible_windows(display, "Zorv"))
     if (w.width >= 960) return w;
   return std::nullopt;
 }
 
-std::vector<Window> dialogs(const std::string& display) {
+[[maybe_unused]] std::vector<Window> dialogs(const std::string& display) {
   std::vector<Window> out;
   for (const auto& w : visible_windows(display, "Zorv"))
     if (w.width < 960) out.push_back(w);
   return out;
 }
 
-std::optional<std::string> stored_setting(const std::filesystem::path& db_path, const std::string& key) {
+[[maybe_unused]] std::optional<std::string> stored_setting(const std::filesystem::path& db_path, const std::string& key) {
   if (!std::filesystem::exists(db_path)) return std::nullopt;
   sqlite3* db = nullptr;
   std::optional<std::string> value;
@@ -149,13 +149,20 @@ class ProgramRun {
 
 std::map<std::string, std::string> with_display(const std::string& display) { return {{"DISPLAY", display}}; }
 
-void press_return_on(const std::string& display, const Window& w) {
+[[maybe_unused]] void press_return_on(const std::string& display, const Window& w) {
   run_capture({"xdotool", "windowfocus", "--sync", w.id, "key", "--window", w.id, "Return"}, with_display(display));
 }
 
-void click(const std::string& display, const Window& w, int x, int y) {
+[[maybe_unused]] void click(const std::string& display, const Window& w, int x, int y) {
   run_capture({"xdotool", "mousemove", "--window", w.id, "--sync", std::to_string(x), std::to_string(y), "click", "1"},
               with_display(display));
+}
+
+[[maybe_unused]] void expect_centred_inner_size(const Window& w) {
+  EXPECT_EQ(w.width, 1440);
+  EXPECT_EQ(w.height, 900);
+  EXPECT_EQ(w.x, (kScreenWidth - 1440) / 2);
+  EXPECT_EQ(w.y, (kScreenHeight - 900) / 2);
 }
 
 #define REQUIRE_DISPLAY(server)                                                                              \
@@ -194,10 +201,7 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   // The window: inner size, centred, minimum size.
   std::optional<Window> w;
   ASSERT_TRUE(wait_until([&] { return (w = main_window(x.display())).has_value(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(w->width, 1440);
-  EXPECT_EQ(w->height, 900);
-  EXPECT_EQ(w->x, (kScreenWidth - 1440) / 2);
-  EXPECT_EQ(w->y, (kScreenHeight - 900) / 2);
+  expect_centred_inner_size(*w);
   const auto hints = run_capture({"xprop", "-id", w->id, "WM_NORMAL_HINTS"}, with_display(x.display()));
   EXPECT_NE(hints.find("program specified minimum size: 960 by 640"), std::string::npos) << hints;
 
@@ -231,10 +235,7 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   std::optional<Window> w;
   ASSERT_TRUE(wait_until([&] { return (w = main_window(x.display())).has_value(); }, std::chrono::seconds(30)))
       << run.err();
-  EXPECT_EQ(w->width, 1440);
-  EXPECT_EQ(w->height, 900);
-  EXPECT_EQ(w->x, (kScreenWidth - 1440) / 2);
-  EXPECT_EQ(w->y, (kScreenHeight - 900) / 2);
+  expect_centred_inner_size(*w);
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
   EXPECT_TRUE(dialogs(x.display()).empty());
 #endif
