@@ -1,7 +1,10 @@
 #include "app/commands.h"
 
 #include "app/chats.h"
+#include "app/projects.h"
 #include "app/settings.h"
+#include "projectmap/commands.h"
+#include "toolchain/commands.h"
 
 namespace zorv {
 
@@ -9,6 +12,9 @@ CommandTable build_command_table() {
   CommandTable t;
   register_settings_commands(t);
   register_chat_commands(t);
+  register_project_commands(t);
+  toolchain::register_toolchain_commands(t);
+  projectmap::register_projectmap_commands(t);
   return t;
 }
 

@@ -12,6 +12,8 @@
 #include "app/task_maps.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
+#include "projectmap/build_state.h"
+#include "toolchain/probe_state.h"
 #include "vault/state.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
@@ -33,6 +35,10 @@ struct AppContext {
   std::shared_ptr<webpreview::WebPreviewRuntime> previews = std::make_shared<webpreview::WebPreviewRuntime>();
   vault::VaultState vault;
   TestAgentRuntime test_agents;
+  projectmap::MapBuildState map_builds;
+
+  // One background environment refresh at a time, and the probe's time-out.
+  toolchain::EnvProbeState env_probe;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;

@@ -1,16 +1,11 @@
 #include "platform/shell_rules.h"
 
+#include "platform/opener.h"
+
 namespace zorv::platform {
 
-bool is_system_openable(std::string_view address) {
-  if (address.empty()) return false;
-  for (auto prefix : kSystemOpenPrefixes)
-    if (address.starts_with(prefix)) return true;
-  return false;
-}
-
 bool opens_with_system(std::string_view address, std::string_view target) {
-  return target == "_blank" && is_system_openable(address);
+  return target == "_blank" && is_openable_url(address);
 }
 
 namespace {

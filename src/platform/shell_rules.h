@@ -1,20 +1,14 @@
 #pragma once
 // The window's decisions that need no window: which link clicks go to the system's handler and
 // which pages may reach native commands.
-#include <array>
 #include <string_view>
 
 namespace zorv::platform {
 
-// Addresses the system's handler may be asked to open.
-inline constexpr std::array<std::string_view, 4> kSystemOpenPrefixes{"http://", "https://", "mailto:", "tel:"};
-
-// Non-empty and starting with one of kSystemOpenPrefixes (case as written).
-bool is_system_openable(std::string_view address);
-
 // The click rule for the nearest link element at or above the clicked element: true when its address
-// is openable and its target is exactly "_blank"; then the system opens it and the web view does not
-// navigate. Every other click is left to the web view.
+// is openable (is_openable_url: http, https, mailto or tel, case as written) and its target is exactly
+// "_blank"; then the system opens it and the web view does not navigate. Every other click is left to
+// the web view.
 bool opens_with_system(std::string_view address, std::string_view target);
 
 // The scheme and origin the program serves its own pages from.

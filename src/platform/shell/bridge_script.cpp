@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/shell_rules.h"
+#include "platform/opener.h"
 
 namespace zorv::platform {
 
@@ -120,7 +120,7 @@ std::string bridge_script(const std::string& invoke_key, const ShellIdentity& id
   config["dialog"] = has(ShellPlugin::Dialog);
   config["opener"] = has(ShellPlugin::Opener);
   config["openPrefixes"] = Json::array();
-  for (auto p : kSystemOpenPrefixes) config["openPrefixes"].push_back(std::string(p));
+  for (auto p : kOpenableUrlPrefixes) config["openPrefixes"].push_back(std::string(p));
   std::string script = kBridge;
   const std::string literal = config.dump(-1, ' ', true, Json::error_handler_t::replace);
   script.replace(script.find("__CONFIG__"), 10, literal);

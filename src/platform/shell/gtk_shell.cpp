@@ -360,7 +360,7 @@ void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std
     return;
   }
   const std::string path = args.is_object() ? args.value("path", std::string()) : std::string();
-  if (!is_system_openable(path)) {
+  if (!is_openable_url(path)) {
     respond(false, Json("only http, https, mailto and tel addresses can be opened"));
     return;
   }

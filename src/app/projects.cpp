@@ -1,0 +1,292 @@
+#include "app/projects.h"
+
+#include <fstream>
+#include <fmt/format.h>
+
+#include <iterator>
+#include <system_error>
+
+#include "app/context.h"
+#include "app/dispatch.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+#include "platform/ids.h"
+#include "platform/opener.h"
+#include "platform/utf8.h"
+#include "projectmap/background.h"
+#include "toolchain/lookups.h"
+#include "toolchain/refresh.h"
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+void to_json(Json& j, const Project& p) {
+  j = Json::object();
+  j["id"] = p.id;
+  j["name"] = p.name;
+  j["path"] = p.path;
+  j["frameworks"] = p.frameworks;
+  j["created_at"] = p.created_at;
+  j["last_opened"] = p.last_opened ? Json(*p.last_opened) : Json(nullptr);
+}
+
+std::string serialize_project(const Project& p) { return Json(p).dump(); }
+
+namespace {
+
+// The system would read a path only up to an embedded NUL, so such a path names no folder.
+bool names_a_folder(std::string_view path) {
+  std::error_code ec;
+  return path.find('\0') == std::string_view::npos && fs::is_directory(fs::path(std::string(path)), ec);
+}
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// The file's text; a missing file, a folder or bytes that are not UTF-8 read as empty.
+std::string read_text_or_empty(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return {};
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !platform::is_valid_utf8(bytes)) return {};
+  return bytes;
+}
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool uses_compose(const fs::path& root) {
+  for (const char* rel : {"build.gradle", "build.gradle.kts", "app/build.gradle", "app/build.gradle.kts",
+                          "android/app/build.gradle", "android/app/build.gradle.kts"}) {
+    const std::string text = read_text_or_empty(root / rel);
+    if (text.find("compose") != std::string::npos || text.find("Compose") != std::string::npos) return true;
+  }
+  return false;
+}
+
+AppError column_error(int col) { return AppError::db(fmt::format("invalid column type at index {}", col)); }
+
+std::vector<std::string> parse_frameworks(std::string_view text) {
+  const Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return {};
+  std::vector<std::string> out;
+  for (const auto& v : j) {
+    if (!v.is_string()) return {};
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> detect_frameworks(const fs::path& root) {
+  std::vector<std::string> tags;
+  if (entry_exists(root / "pubspec.yaml") && read_text_or_empty(root / "pubspec.yaml").find("flutter") != std::string::npos)
+    tags.push_back("flutter");
+  if (entry_exists(root / "package.json") &&
+      read_text_or_empty(root / "package.json").find("\"react-native\"") != std::string::npos)
+    tags.push_back("react-native");
+  bool android = false;
+  for (const char* rel : {"settings.gradle", "settings.gradle.kts", "android/build.gradle", "android/build.gradle.kts"})
+    if (entry_exists(root / rel)) android = true;
+  if (android) {
+    tags.push_back("android");
+    if (uses_compose(root)) tags.push_back("compose");
+  }
+  if (dir_has_extension(root, "xcodeproj") || dir_has_extension(root, "xcworkspace") ||
+      dir_has_extension(root / "ios", "xcodeproj") || dir_has_extension(root / "ios", "xcworkspace"))
+    tags.push_back("ios");
+  return tags;
+}
+
+bool dir_has_extension(const fs::path& dir, std::string_view extension) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    // fs::path::extension keeps the dot and treats a name that only starts with a dot as having none.
+    const std::string ext = it->path().filename().extension().string();
+    if (!ext.empty() && equals_ascii_case_insensitive(std::string_view(ext).substr(1), extension)) return true;
+  }
+  return false;
+}
+
+std::string project_name_for(std::string_view path) {
+  std::string_view last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    // Empty parts (repeated or trailing separators) and "." name no folder.
+    if (!part.empty() && part != ".") last = part;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (last.empty() || last == "..") return "project";
+  return platform::decode_utf8_lossy(last);
+}
+
+Result<Project> map_project_row(const Statement& row) {
+  Project p;
+  std::string* required[] = {&p.id, &p.name, &p.path};
+  for (int i = 0; i < 3; ++i) {
+    auto v = row.column_text(i);
+    if (!v) return fail(column_error(i));
+    *required[i] = std::move(*v);
+  }
+  auto frameworks = row.column_text(3);
+  if (!frameworks) return fail(column_error(3));
+  p.frameworks = parse_frameworks(*frameworks);
+  auto created = row.column_text(4);
+  if (!created) return fail(column_error(4));
+  p.created_at = std::move(*created);
+  if (!row.column_is_null(5)) {
+    auto opened = row.column_text(5);
+    if (!opened) return fail(column_error(5));
+    p.last_opened = std::move(*opened);
+  }
+  return p;
+}
+
+Result<Project> query_project_by_path(Statement& select_by_path, std::string_view path) {
+  if (auto b = select_by_path.bind(1, path); !b) return fail(b.error());
+  auto row = select_by_path.step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::db("Query returned no rows"));
+  return map_project_row(select_by_path);
+}
+
+namespace {
+
+Result<Project> upsert_project(AppState& state, std::string_view path, std::string_view name,
+                               const std::vector<std::string>& frameworks) {
+  const std::string id = platform::new_uuid_v4();
+  const std::string created_at = platform::rfc3339_now();
+  const std::string frameworks_text = Json(frameworks).dump();
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto upsert = (*db)->prepare(
+      "INSERT INTO projects (id, name, path, frameworks, created_at)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5)\n"
+      "         ON CONFLICT(path) DO UPDATE SET frameworks = excluded.frameworks, name = excluded.name");
+  if (!upsert) return fail(upsert.error());
+  for (auto [i, v] : {std::pair{1, std::string_view(id)}, {2, name}, {3, path}, {4, std::string_view(frameworks_text)},
+                      {5, std::string_view(created_at)}})
+    if (auto b = upsert->bind(i, v); !b) return fail(b.error());
+  if (auto r = upsert->run(); !r) return fail(r.error());
+  auto select = (*db)->prepare("SELECT id, name, path, frameworks, created_at, last_opened FROM projects WHERE path = ?1");
+  if (!select) return fail(select.error());
+  return query_project_by_path(*select, path);
+}
+
+}  // namespace
+
+Result<Project> import_project(AppContext& ctx, std::string_view path) {
+  const fs::path root{std::string(path)};
+  if (!names_a_folder(path)) return fail(fmt::format("Not a directory: {}", path));
+  auto project = upsert_project(ctx.state, path, project_name_for(path), detect_frameworks(root));
+  if (!project) return project;
+  projectmap::spawn_project_map_build(ctx, std::string(path));
+  toolchain::spawn_env_snapshot_refresh(ctx);
+  return project;
+}
+
+Result<std::vector<Project>> list_projects(AppContext& ctx) {
+  auto db = lock_db(ctx.state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare(
+      "SELECT id, name, path, frameworks, created_at, last_opened\n"
+      "         FROM projects ORDER BY COALESCE(last_opened, created_at) DESC");
+  if (!st) return fail(st.error());
+  std::vector<Project> out;
+  for (;;) {
+    // A failing step ends the list with what was read; a row that does not map is left out.
+    auto row = st->step();
+    if (!row || !*row) break;
+    if (auto p = map_project_row(*st)) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+Status remove_project(AppContext& ctx, std::string_view id) {
+  auto db = lock_db(ctx.state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare("DELETE FROM projects WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, id); !b) return b;
+  return st->run();
+}
+
+Status open_project(AppContext& ctx, std::string_view id) {
+  const std::string now = platform::rfc3339_now();
+  {
+    auto db = lock_db(ctx.state);
+    if (!db) return fail(db.error());
+    auto st = (*db)->prepare("UPDATE projects SET last_opened = ?1 WHERE id = ?2");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, now); !b) return b;
+    if (auto b = st->bind(2, id); !b) return b;
+    if (auto r = st->run(); !r) return r;
+  }
+  toolchain::spawn_env_snapshot_refresh(ctx);
+  return {};
+}
+
+Result<std::string> default_projects_dir(const std::optional<std::string>& preferred) {
+  if (preferred && names_a_folder(*preferred)) return *preferred;
+  const auto home = toolchain::home_dir();
+  if (!home) return fail("could not resolve home directory");
+  for (const char* candidate : {"AndroidStudioProjects", "WebstormProjects", "VSCodeProjects", "Projects", "Developer"}) {
+    const fs::path p = *home / candidate;
+    if (names_a_folder(p.string())) return p.string();
+  }
+  const fs::path created = *home / "ZorvProjects";
+  std::error_code ec;
+  fs::create_directories(created, ec);
+  if (ec) return fail(AppError::io(ec));
+  return created.string();
+}
+
+Result<std::string> projects_base_dir(AppContext& ctx) {
+  auto setting = get_setting(ctx.state, "projects.base_dir");
+  if (!setting) return fail(setting.error());
+  std::optional<std::string> preferred;
+  if (*setting && !platform::trim_white_space(**setting).empty()) preferred = **setting;
+  return default_projects_dir(preferred);
+}
+
+void open_url(std::string_view url) {
+  // A failure to open is not reported: the command always replies null.
+  if (platform::is_openable_url(url)) (void)platform::open_in_browser(url);
+}
+
+void register_project_commands(CommandTable& table) {
+  table.add("import_project", Mode::Sync, {text_arg("path")},
+            [](AppContext& ctx, const Args& a) { return reply_result(import_project(ctx, a.text(0))); });
+  table.add("list_projects", Mode::Sync, {},
+            [](AppContext& ctx, const Args&) { return reply_result(list_projects(ctx)); });
+  table.add("remove_project", Mode::Sync, {text_arg("id")},
+            [](AppContext& ctx, const Args& a) { return reply_unit(remove_project(ctx, a.text(0))); });
+  table.add("open_project", Mode::Sync, {text_arg("id")},
+            [](AppContext& ctx, const Args& a) { return reply_unit(open_project(ctx, a.text(0))); });
+  table.add("projects_base_dir", Mode::Sync, {},
+            [](AppContext& ctx, const Args&) { return reply_result(projects_base_dir(ctx)); });
+  table.add("open_url", Mode::Sync, {text_arg("url")}, [](AppContext&, const Args& a) {
+    open_url(a.text(0));
+    return Reply::resolve(nullptr);
+  });
+}
+
+}  // namespace zorv

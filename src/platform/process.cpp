@@ -1,0 +1,711 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/utf8.h"
+
+extern char** environ;
+
+namespace zorv::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// ---- small descriptor helpers ----
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Moves a descriptor to 3 or above so it can never collide with the child's 0, 1, 2.
+int lift_fd(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return lifted;
+}
+
+bool make_pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  fds[0] = lift_fd(fds[0]);
+  fds[1] = lift_fd(fds[1]);
+  return fds[0] >= 0 && fds[1] >= 0;
+}
+
+void set_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return lift_fd(static_cast<int>(fd));
+  }
+#endif
+  (void)pid;
+  return -1;
+}
+
+void ignore_sigpipe_once() {
+  // Writing to a child that closed its stdin must be an error value, not the end of this process.
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+ExitStatus decode_wait_status(int st) {
+  ExitStatus s;
+  if (WIFEXITED(st)) {
+    s.code = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    s.signal = WTERMSIG(st);
+  }
+  return s;
+}
+
+std::optional<ExitStatus> reap_nohang(pid_t pid) {
+  int st = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r == pid) return decode_wait_status(st);
+    if (r == 0) return std::nullopt;
+    if (errno == EINTR) continue;
+    return ExitStatus{};  // ECHILD: someone else reaped it; nothing left to wait for
+  }
+}
+
+ExitStatus reap_blocking(pid_t pid) {
+  int st = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &st, 0);
+    if (r == pid) return decode_wait_status(st);
+    if (errno == EINTR) continue;
+    return ExitStatus{};
+  }
+}
+
+bool group_empty(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+
+// ---- the environment and argv the child gets, all built before fork ----
+
+std::string env_value_of(const std::vector<EnvOverride>& overrides, std::string_view name, bool& overridden) {
+  overridden = false;
+  std::optional<std::string> v;
+  for (const auto& o : overrides) {
+    if (o.name == name) {
+      overridden = true;
+      v = o.value;
+    }
+  }
+  if (overridden) return v.value_or(std::string{});
+  const char* own = std::getenv(std::string(name).c_str());
+  return own ? own : "";
+}
+
+std::vector<std::string> build_environment(const std::vector<EnvOverride>& overrides) {
+  std::map<std::string, std::string> vars;
+  std::vector<std::string> order;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    const auto eq = kv.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    std::string name(kv.substr(0, eq));
+    if (!vars.contains(name)) order.push_back(name);
+    vars[name] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& o : overrides) {
+    if (o.name.empty() || o.name.find('=') != std::string::npos) continue;
+    if (o.value) {
+      if (!vars.contains(o.name)) order.push_back(o.name);
+      vars[o.name] = *o.value;
+    } else {
+      vars.erase(o.name);
+    }
+  }
+  std::vector<std::string> out;
+  out.reserve(order.size());
+  for (const auto& name : order) {
+    auto it = vars.find(name);
+    if (it == vars.end()) continue;
+    out.push_back(name + "=" + it->second);
+    vars.erase(it);
+  }
+  return out;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+enum class SpawnStage : int { Chdir = 1, Exec = 2, Session = 3, Dup = 4 };
+
+struct ChildFds {
+  int stdin_fd = -1;   // read end given to the child
+  int stdout_fd = -1;  // write end
+  int stderr_fd = -1;  // write end (may equal stdout_fd)
+};
+
+// Forks and execs. Only async-signal-safe calls happen in the child.
+Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_session) {
+  if (spec.argv.empty() || spec.argv[0].empty()) return fail(AppError::io(os_error_text(ENOENT)));
+  bool path_overridden = false;
+  const std::string path_var = env_value_of(spec.env, "PATH", path_overridden);
+  auto program = find_in_path(spec.argv[0], (path_overridden || std::getenv("PATH")) ? std::optional<std::string_view>(path_var)
+                                                                                      : std::nullopt);
+  if (!program) return fail(AppError::io(os_error_text(ENOENT)));
+  std::string program_path = program->string();
+  std::vector<std::string> argv_s = spec.argv;
+  std::vector<std::string> env_s = build_environment(spec.env);
+  auto argv = c_strings(argv_s);
+  auto envp = c_strings(env_s);
+  std::string cwd = spec.cwd.empty() ? std::string{} : spec.cwd.string();
+
+  int err_pipe[2];
+  if (!make_pipe(err_pipe)) return fail(AppError::io(os_error_text(errno)));
+
+  ignore_sigpipe_once();
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto die = [&](SpawnStage stage) {
+      const int report[2] = {static_cast<int>(stage), errno};
+      [[maybe_unused]] auto n = ::write(err_pipe[1], report, sizeof report);
+      ::_exit(127);
+    };
+    // Dispositions set to "ignore" survive exec; the child starts with defaults and nothing blocked.
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    if (new_session) {
+      if (::setsid() < 0) die(SpawnStage::Session);
+    } else {
+      if (::setpgid(0, 0) < 0) die(SpawnStage::Session);
+    }
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) die(SpawnStage::Chdir);
+    if (::dup2(fds.stdin_fd, 0) < 0) die(SpawnStage::Dup);
+    if (::dup2(fds.stdout_fd, 1) < 0) die(SpawnStage::Dup);
+    if (::dup2(fds.stderr_fd, 2) < 0) die(SpawnStage::Dup);
+    // Close everything beyond stdio except the error pipe (close-on-exec takes that one).
+    const unsigned keep = static_cast<unsigned>(err_pipe[1]);
+#ifdef SYS_close_range
+    if (keep > 3) ::syscall(SYS_close_range, 3u, keep - 1, 0u);
+    ::syscall(SYS_close_range, keep + 1, ~0u, 0u);
+#else
+    for (int fd = 3; fd < 65536; ++fd)
+      if (static_cast<unsigned>(fd) != keep) ::close(fd);
+#endif
+    ::execve(program_path.c_str(), argv.data(), envp.data());
+    die(SpawnStage::Exec);
+  }
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close_fd(err_pipe[1]);
+  if (pid < 0) {
+    close_fd(err_pipe[0]);
+    return fail(AppError::io(os_error_text(fork_errno)));
+  }
+  if (!new_session) ::setpgid(pid, pid);  // also from here, so a kill right after spawn reaches the group
+
+  int report[2] = {0, 0};
+  ssize_t n;
+  do {
+    n = ::read(err_pipe[0], report, sizeof report);
+  } while (n < 0 && errno == EINTR);
+  close_fd(err_pipe[0]);
+  if (n == static_cast<ssize_t>(sizeof report)) {
+    reap_blocking(pid);
+    const auto stage = static_cast<SpawnStage>(report[0]);
+    if (stage == SpawnStage::Chdir)
+      return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(report[1]))));
+    return fail(AppError::io(os_error_text(report[1])));
+  }
+  return pid;
+}
+
+int open_dev_null(int flags) { return lift_fd(::open("/dev/null", flags | O_CLOEXEC)); }
+
+// Keeps the first `head_limit` and last `tail_limit` bytes of a stream.
+class Capture {
+ public:
+  Capture(std::size_t head_limit, std::size_t tail_limit) : head_limit_(head_limit), tail_limit_(tail_limit) {}
+
+  void add(std::string_view chunk) {
+    total_ += chunk.size();
+    if (head_.size() < head_limit_) {
+      const std::size_t take = std::min(chunk.size(), head_limit_ - head_.size());
+      head_.append(chunk.substr(0, take));
+      chunk.remove_prefix(take);
+    }
+    if (chunk.empty() || tail_limit_ == 0) return;
+    tail_.append(chunk);
+    if (tail_.size() > 2 * tail_limit_ + 65536) tail_.erase(0, tail_.size() - tail_limit_);
+  }
+
+  // The kept text, decoded, with the marker line where bytes were dropped.
+  std::string finish(std::size_t& omitted) {
+    std::string_view tail(tail_);
+    if (tail.size() > tail_limit_) tail.remove_prefix(tail.size() - tail_limit_);
+    omitted = total_ - head_.size() - tail.size();
+    if (omitted == 0) return decode_utf8_lossy(head_ + tail_);
+    // Cut on character boundaries so no half character turns into U+FFFD at the seam.
+    std::string_view head(head_);
+    const std::size_t head_cut = floor_char_boundary(head, head.size());
+    std::size_t tail_skip = 0;
+    while (tail_skip < tail.size() && tail_skip < 3 && (static_cast<unsigned char>(tail[tail_skip]) & 0xC0) == 0x80)
+      ++tail_skip;
+    omitted += (head.size() - head_cut) + tail_skip;
+    std::string out = decode_utf8_lossy(head.substr(0, head_cut));
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+    out += omitted_output_marker(omitted);
+    out.push_back('\n');
+    out += decode_utf8_lossy(tail.substr(tail_skip));
+    return out;
+  }
+
+ private:
+  std::size_t head_limit_, tail_limit_;
+  std::size_t total_ = 0;
+  std::string head_, tail_;
+};
+
+milliseconds remaining_until(Clock::time_point deadline) {
+  const auto now = Clock::now();
+  if (now >= deadline) return milliseconds(0);
+  return std::chrono::ceil<milliseconds>(deadline - now);
+}
+
+}  // namespace
+
+// ---- interpreter ----
+
+const CommandInterpreter& command_interpreter() {
+  static const CommandInterpreter chosen = [] {
+    if (::access("/bin/bash", X_OK) == 0) return CommandInterpreter{"/bin/bash", "-c"};
+    return CommandInterpreter{"/bin/sh", "-c"};
+  }();
+  return chosen;
+}
+
+std::string command_interpreter_label() {
+  const auto& i = command_interpreter();
+  return fmt::format("{} {}", i.program, i.flag);
+}
+
+std::vector<std::string> interpreter_argv(std::string_view command) {
+  const auto& i = command_interpreter();
+  return {std::string(i.program), std::string(i.flag), std::string(command)};
+}
+
+std::optional<std::filesystem::path> find_in_path(std::string_view program, std::optional<std::string_view> path_var) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string_view::npos) return std::filesystem::path(program);
+  std::string_view path;
+  std::string own;
+  if (path_var) {
+    path = *path_var;
+  } else if (const char* p = std::getenv("PATH")) {
+    own = p;
+    path = own;
+  } else {
+    path = "/usr/local/bin:/usr/bin:/bin";
+  }
+  while (true) {
+    const auto colon = path.find(':');
+    std::string_view dir = path.substr(0, colon);
+    std::filesystem::path candidate = (dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir)) / program;
+    struct stat st{};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+void terminate_group(pid_t pgid, milliseconds grace, const std::function<bool()>& gone) {
+  if (pgid <= 0) return;
+  ::kill(-pgid, SIGTERM);
+  ::kill(-pgid, SIGCONT);  // a stopped member must run to see SIGTERM
+  const auto deadline = Clock::now() + grace;
+  milliseconds step(2);
+  while (Clock::now() < deadline) {
+    if (gone() && group_empty(pgid)) return;
+    std::this_thread::sleep_for(std::min(step, remaining_until(deadline)));
+    step = std::min(step * 2, milliseconds(50));
+  }
+  ::kill(-pgid, SIGKILL);
+}
+
+// ---- Child ----
+
+Result<Child> Child::spawn(const ProcessSpec& spec) {
+  Child c;
+  ChildFds fds;
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  auto cleanup = [&] {
+    for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
+  };
+  if (spec.stdin_mode == StdinMode::Null) {
+    in_pipe[0] = open_dev_null(O_RDONLY);
+    if (in_pipe[0] < 0) {
+      const int e = errno;
+      cleanup();
+      return fail(AppError::io(os_error_text(e)));
+    }
+  } else if (!make_pipe(in_pipe)) {
+    const int e = errno;
+    cleanup();
+    return fail(AppError::io(os_error_text(e)));
+  }
+  if (!make_pipe(out_pipe) || (!spec.merge_stderr && !make_pipe(err_pipe))) {
+    const int e = errno;
+    cleanup();
+    return fail(AppError::io(os_error_text(e)));
+  }
+  fds.stdin_fd = in_pipe[0];
+  fds.stdout_fd = out_pipe[1];
+  fds.stderr_fd = spec.merge_stderr ? out_pipe[1] : err_pipe[1];
+  auto pid = fork_exec(spec, fds, false);
+  close_fd(in_pipe[0]);
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  if (!pid) {
+    cleanup();
+    return std::unexpected(pid.error());
+  }
+  c.pid_ = *pid;
+  c.in_fd_ = in_pipe[1];
+  c.out_fd_ = out_pipe[0];
+  c.err_fd_ = err_pipe[0];
+  c.pid_fd_ = open_pidfd(c.pid_);
+  if (c.out_fd_ >= 0) set_nonblocking(c.out_fd_);
+  if (c.err_fd_ >= 0) set_nonblocking(c.err_fd_);
+  if (spec.stdin_mode == StdinMode::Data) {
+    c.pending_stdin_ = spec.stdin_data;
+    set_nonblocking(c.in_fd_);
+    if (c.pending_stdin_.empty()) close_fd(c.in_fd_);
+  }
+  return c;
+}
+
+Child::Child(Child&& o) noexcept { *this = std::move(o); }
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this == &o) return *this;
+  destroy();
+  pid_ = std::exchange(o.pid_, -1);
+  in_fd_ = std::exchange(o.in_fd_, -1);
+  out_fd_ = std::exchange(o.out_fd_, -1);
+  err_fd_ = std::exchange(o.err_fd_, -1);
+  pid_fd_ = std::exchange(o.pid_fd_, -1);
+  pending_stdin_ = std::move(o.pending_stdin_);
+  stdin_written_ = std::exchange(o.stdin_written_, 0);
+  out_buf_ = std::move(o.out_buf_);
+  err_buf_ = std::move(o.err_buf_);
+  status_ = std::exchange(o.status_, std::nullopt);
+  return *this;
+}
+
+Child::~Child() { destroy(); }
+
+void Child::destroy() {
+  if (pid_ > 0 && !status_) {
+    ::kill(-pid_, SIGKILL);
+    status_ = reap_blocking(pid_);
+  }
+  close_all();
+  pid_ = -1;
+}
+
+void Child::close_all() {
+  close_fd(in_fd_);
+  close_fd(out_fd_);
+  close_fd(err_fd_);
+  close_fd(pid_fd_);
+}
+
+bool Child::pump(milliseconds wait, const ChunkSink& sink) {
+  pollfd fds[4];
+  int n = 0;
+  int out_i = -1, err_i = -1, in_i = -1, pid_i = -1;
+  if (out_fd_ >= 0) fds[out_i = n++] = {out_fd_, POLLIN, 0};
+  if (err_fd_ >= 0) fds[err_i = n++] = {err_fd_, POLLIN, 0};
+  const bool writing = in_fd_ >= 0 && stdin_written_ < pending_stdin_.size();
+  if (writing) fds[in_i = n++] = {in_fd_, POLLOUT, 0};
+  if (pid_fd_ >= 0 && !status_) fds[pid_i = n++] = {pid_fd_, POLLIN, 0};
+  if (n == 0) {
+    std::this_thread::sleep_for(std::min(wait, milliseconds(10)));
+    return output_open();
+  }
+  int ready;
+  do {
+    ready = ::poll(fds, n, static_cast<int>(wait.count()));
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return output_open();
+
+  char buf[65536];
+  auto drain = [&](int idx, int& fd, Stream stream) {
+    if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+    // Read what is there now; a fast writer must not starve the other stream.
+    for (int round = 0; round < 16; ++round) {
+      const ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r > 0) {
+        sink(stream, std::string_view(buf, static_cast<std::size_t>(r)));
+        if (static_cast<std::size_t>(r) < sizeof buf) return;
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      close_fd(fd);  // EOF or error
+      return;
+    }
+  };
+  drain(out_i, out_fd_, Stream::Stdout);
+  drain(err_i, err_fd_, Stream::Stderr);
+  if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    const ssize_t w = ::write(in_fd_, pending_stdin_.data() + stdin_written_, pending_stdin_.size() - stdin_written_);
+    if (w > 0) stdin_written_ += static_cast<std::size_t>(w);
+    if ((w < 0 && errno != EAGAIN && errno != EINTR) || stdin_written_ >= pending_stdin_.size()) {
+      close_fd(in_fd_);  // all written, or the child stopped reading
+      pending_stdin_.clear();
+      stdin_written_ = 0;
+    }
+  }
+  if (pid_i >= 0 && (fds[pid_i].revents & POLLIN)) try_wait();
+  return output_open();
+}
+
+ReadStatus Child::read_line(OutputLine& out, std::optional<milliseconds> timeout, const CancelFlag& cancel) {
+  const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+  auto take_line = [&](std::string& buf, Stream stream, bool at_eof) -> bool {
+    const auto nl = buf.find('\n');
+    if (nl == std::string::npos && !(at_eof && !buf.empty())) return false;
+    std::string_view line(buf.data(), nl == std::string::npos ? buf.size() : nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.stream = stream;
+    out.text = decode_utf8_lossy(line);
+    buf.erase(0, nl == std::string::npos ? buf.size() : nl + 1);
+    return true;
+  };
+  for (;;) {
+    if (take_line(out_buf_, Stream::Stdout, out_fd_ < 0)) return ReadStatus::Line;
+    if (take_line(err_buf_, Stream::Stderr, err_fd_ < 0)) return ReadStatus::Line;
+    if (!output_open()) return ReadStatus::Eof;
+    if (is_cancelled(cancel)) return ReadStatus::Cancelled;
+    const auto left = remaining_until(deadline);
+    if (timeout && left.count() == 0) return ReadStatus::TimedOut;
+    pump(std::min(left, kPollInterval), [&](Stream s, std::string_view chunk) {
+      (s == Stream::Stdout ? out_buf_ : err_buf_).append(chunk);
+    });
+  }
+}
+
+Status Child::write_stdin(std::string_view data) {
+  if (in_fd_ < 0) return fail(AppError::io(os_error_text(EBADF)));
+  while (!data.empty()) {
+    const ssize_t w = ::write(in_fd_, data.data(), data.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{in_fd_, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(kPollInterval.count()));
+        continue;
+      }
+      return fail(AppError::io(os_error_text(errno)));
+    }
+    data.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return {};
+}
+
+void Child::close_stdin() {
+  close_fd(in_fd_);
+  pending_stdin_.clear();
+  stdin_written_ = 0;
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::nullopt;
+  status_ = reap_nohang(pid_);
+  return status_;
+}
+
+std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const CancelFlag& cancel) {
+  const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+  milliseconds idle(1);
+  for (;;) {
+    if (try_wait()) return status_;
+    if (is_cancelled(cancel)) return std::nullopt;
+    const auto left = remaining_until(deadline);
+    if (timeout && left.count() == 0) return std::nullopt;
+    if (output_open() || pid_fd_ >= 0 || in_fd_ >= 0) {
+      pump(std::min(left, kPollInterval), [](Stream, std::string_view) {});
+    } else {
+      // No pidfd: poll the exit with a growing step.
+      std::this_thread::sleep_for(std::min({idle, left, kPollInterval}));
+      idle = std::min(idle * 2, milliseconds(50));
+    }
+  }
+}
+
+ExitStatus Child::kill_group(milliseconds grace) {
+  if (status_) {
+    // The leader is gone, but what it started may still be running in its group.
+    if (!group_empty(pid_)) terminate_group(pid_, grace, [] { return true; });
+    return *status_;
+  }
+  close_stdin();
+  terminate_group(pid_, grace, [this] {
+    pump(milliseconds(0), [](Stream, std::string_view) {});
+    return try_wait().has_value();
+  });
+  if (!status_) status_ = reap_blocking(pid_);
+  return *status_;
+}
+
+// ---- run_process ----
+
+std::string omitted_output_marker(std::size_t omitted_bytes) {
+  return fmt::format("[... {} bytes of output omitted ...]", omitted_bytes);
+}
+
+Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options) {
+  auto child = Child::spawn(spec);
+  if (!child) return std::unexpected(child.error());
+  Capture out(options.head_bytes, options.tail_bytes), err(options.head_bytes, options.tail_bytes);
+  auto sink = [&](Stream s, std::string_view chunk) { (s == Stream::Stdout ? out : err).add(chunk); };
+
+  ProcessOutput result;
+  const auto deadline = options.timeout ? Clock::now() + *options.timeout : Clock::time_point::max();
+  std::optional<Clock::time_point> exited_at;
+  for (;;) {
+    const bool open = child->output_open();
+    const auto status = child->try_wait();
+    if (status) {
+      if (!open) break;
+      // The leader ended; output still held open by something it left behind is read only while it
+      // keeps flowing.
+      if (!exited_at) exited_at = Clock::now();
+      if (Clock::now() - *exited_at > milliseconds(200)) break;
+    }
+    if (is_cancelled(options.cancel)) {
+      result.ending = Ending::Cancelled;
+      break;
+    }
+    const auto left = remaining_until(deadline);
+    if (options.timeout && left.count() == 0) {
+      result.ending = Ending::TimedOut;
+      break;
+    }
+    const auto wait = exited_at ? milliseconds(20) : std::min(left, kPollInterval);
+    bool got = false;
+    child->pump(wait, [&](Stream s, std::string_view chunk) {
+      got = true;
+      sink(s, chunk);
+    });
+    if (got && exited_at) exited_at = Clock::now();
+  }
+  if (result.ending == Ending::Exited) {
+    result.status = *child->try_wait();
+  } else {
+    result.status = child->kill_group(options.kill_grace);
+    // Whatever the group wrote before it died.
+    while (child->pump(milliseconds(0), sink)) {
+    }
+  }
+  result.stdout_text = out.finish(result.stdout_omitted);
+  result.stderr_text = err.finish(result.stderr_omitted);
+  return result;
+}
+
+// ---- detached ----
+
+struct DetachedChild::State {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<ExitStatus> status;
+};
+
+bool DetachedChild::running() const { return !exit_status().has_value(); }
+
+std::optional<ExitStatus> DetachedChild::exit_status() const {
+  if (!state_) return std::nullopt;
+  std::lock_guard l(state_->m);
+  return state_->status;
+}
+
+bool DetachedChild::wait_exit(milliseconds timeout) const {
+  if (!state_) return true;
+  std::unique_lock l(state_->m);
+  return state_->cv.wait_for(l, timeout, [&] { return state_->status.has_value(); });
+}
+
+void DetachedChild::kill_group(milliseconds grace) const {
+  if (pid_ <= 0) return;
+  terminate_group(pid_, grace, [this] { return !running(); });
+}
+
+Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
+  if (output_fd < 0) return fail(AppError::io(os_error_text(EBADF)));
+  int null_in = open_dev_null(O_RDONLY);
+  if (null_in < 0) return fail(AppError::io(os_error_text(errno)));
+  // The child's copy must not sit at 0-2 before the dup2s.
+  int out = ::fcntl(output_fd, F_DUPFD_CLOEXEC, 3);
+  if (out < 0) {
+    const int e = errno;
+    close_fd(null_in);
+    return fail(AppError::io(os_error_text(e)));
+  }
+  ChildFds fds{null_in, out, out};
+  auto pid = fork_exec(spec, fds, true);
+  close_fd(null_in);
+  close_fd(out);
+  if (!pid) return std::unexpected(pid.error());
+  DetachedChild d;
+  d.pid_ = *pid;
+  d.state_ = std::make_shared<DetachedChild::State>();
+  std::thread([state = d.state_, p = *pid] {
+    const auto st = reap_blocking(p);
+    {
+      std::lock_guard l(state->m);
+      state->status = st;
+    }
+    state->cv.notify_all();
+  }).detach();
+  return d;
+}
+
+}  // namespace zorv::platform

@@ -1,0 +1,190 @@
+#pragma once
+// Child processes. Every child starts from an argument vector (the agent's own shell commands go
+// through the command interpreter below), in a process group of its own so a kill reaches the whole
+// tree, with stdin from /dev/null unless given, descriptors beyond its stdio closed, and is always
+// reaped. Output is decoded as UTF-8 with invalid bytes replaced by U+FFFD.
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/error.h"
+#include "platform/runtime.h"
+
+namespace zorv::platform {
+
+// ---- The command interpreter of the agent's shell commands -------------------------------------
+
+struct CommandInterpreter {
+  std::string_view program;  // "/bin/bash", or "/bin/sh" where bash is missing
+  std::string_view flag;     // "-c"
+};
+// Chosen once per process; the system prompt names the same shell.
+const CommandInterpreter& command_interpreter();
+// "/bin/bash -c" (or "/bin/sh -c").
+std::string command_interpreter_label();
+// {program, flag, command}.
+std::vector<std::string> interpreter_argv(std::string_view command);
+
+// ---- Look-up --------------------------------------------------------------------------------------
+
+// The executable a program name runs: names with a '/' are taken as they are, others are searched in
+// path_var (the value of PATH; the process's own PATH when absent). Nothing when not found.
+std::optional<std::filesystem::path> find_in_path(std::string_view program,
+                                                  std::optional<std::string_view> path_var = std::nullopt);
+
+// ---- Starting a child -------------------------------------------------------------------------------
+
+enum class StdinMode { Null, Data, Pipe };
+
+struct EnvOverride {
+  std::string name;
+  std::optional<std::string> value;  // absent: the variable is removed
+};
+
+struct ProcessSpec {
+  std::vector<std::string> argv;  // argv[0] is looked up on the child's PATH
+  std::filesystem::path cwd;      // empty: the current folder
+  std::vector<EnvOverride> env;   // applied over this process's environment
+  StdinMode stdin_mode = StdinMode::Null;
+  std::string stdin_data;         // written to the child when stdin_mode is Data, then closed
+  bool merge_stderr = false;      // stderr goes into the stdout stream, in order
+};
+
+inline constexpr std::chrono::milliseconds kKillGrace{3000};
+inline constexpr std::chrono::milliseconds kPollInterval{100};
+inline constexpr std::size_t kCaptureHeadBytes = std::size_t{2} << 20;
+inline constexpr std::size_t kCaptureTailBytes = std::size_t{2} << 20;
+
+struct ExitStatus {
+  int code = -1;   // exit code when the child exited
+  int signal = 0;  // the signal that ended it, 0 when it exited
+  bool exited() const { return signal == 0; }
+  bool success() const { return signal == 0 && code == 0; }
+};
+
+// Sends SIGTERM to a process group, then SIGKILL once `grace` has passed while `gone()` is false.
+// `gone` is polled; a group with no member left counts as gone too.
+void terminate_group(pid_t pgid, std::chrono::milliseconds grace, const std::function<bool()>& gone);
+
+enum class Stream { Stdout, Stderr };
+
+struct OutputLine {
+  Stream stream = Stream::Stdout;
+  std::string text;  // without the line break (a trailing "\r" is dropped too)
+};
+
+enum class ReadStatus { Line, Eof, TimedOut, Cancelled };
+
+// A running child with its pipes. Destroying a child that still runs kills its group and reaps it.
+class Child {
+ public:
+  static Result<Child> spawn(const ProcessSpec& spec);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+
+  // Waits up to `wait` for output, stdin room or the child's exit, and hands each chunk read to
+  // `sink`. Pending stdin data is written as room appears. False once both outputs reached EOF.
+  using ChunkSink = std::function<void(Stream, std::string_view)>;
+  bool pump(std::chrono::milliseconds wait, const ChunkSink& sink);
+  bool output_open() const { return out_fd_ >= 0 || err_fd_ >= 0; }
+
+  // Next complete line of either stream, in arrival order per stream. A last line without a break is
+  // returned at EOF. Lines are decoded lossily.
+  ReadStatus read_line(OutputLine& out, std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                       const CancelFlag& cancel = nullptr);
+
+  // Only with StdinMode::Pipe. Blocks until written (the output is not read meanwhile).
+  Status write_stdin(std::string_view data);
+  void close_stdin();
+
+  // The exit status once the child has ended (reaps it), without waiting.
+  std::optional<ExitStatus> try_wait();
+  // Waits for the exit, discarding output that is not read. Nothing on time-out or cancel.
+  std::optional<ExitStatus> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                 const CancelFlag& cancel = nullptr);
+  // SIGTERM to the whole group, SIGKILL after `grace`; then reaps. Returns the exit status.
+  ExitStatus kill_group(std::chrono::milliseconds grace = kKillGrace);
+
+ private:
+  Child() = default;
+  void close_all();
+  void destroy();
+
+  pid_t pid_ = -1;
+  int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1, pid_fd_ = -1;
+  std::string pending_stdin_;
+  std::size_t stdin_written_ = 0;
+  std::string out_buf_, err_buf_;
+  std::optional<ExitStatus> status_;
+};
+
+// ---- Running to completion ----------------------------------------------------------------------
+
+struct RunOptions {
+  std::optional<std::chrono::milliseconds> timeout;
+  CancelFlag cancel;
+  std::chrono::milliseconds kill_grace = kKillGrace;
+  std::size_t head_bytes = kCaptureHeadBytes;  // kept from the start of each stream
+  std::size_t tail_bytes = kCaptureTailBytes;  // kept from the end of each stream
+};
+
+enum class Ending { Exited, TimedOut, Cancelled };
+
+struct ProcessOutput {
+  Ending ending = Ending::Exited;
+  ExitStatus status;
+  std::string stdout_text;  // with an omission marker line when the stream was longer than the limits
+  std::string stderr_text;  // empty when merged into stdout
+  std::size_t stdout_omitted = 0;
+  std::size_t stderr_omitted = 0;
+  bool success() const { return ending == Ending::Exited && status.success(); }
+};
+
+// The marker line put between the kept head and tail of a stream.
+std::string omitted_output_marker(std::size_t omitted_bytes);
+
+// Runs the child to its end, reading both streams together. On time-out or cancel the whole group
+// is killed (SIGTERM, SIGKILL after the grace) and reaped, and what was read so far is returned.
+Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options = {});
+
+// ---- Background children --------------------------------------------------------------------------
+
+// A child started in a session of its own that may outlive its starter. A watcher thread reaps it.
+class DetachedChild {
+ public:
+  pid_t pid() const { return pid_; }
+  bool running() const;
+  std::optional<ExitStatus> exit_status() const;
+  // Waits until it ended; false on time-out.
+  bool wait_exit(std::chrono::milliseconds timeout) const;
+  // SIGTERM to its session's group, SIGKILL after the grace.
+  void kill_group(std::chrono::milliseconds grace = kKillGrace) const;
+
+  struct State;
+
+ private:
+  friend Result<DetachedChild> spawn_detached(const ProcessSpec&, int);
+  pid_t pid_ = -1;
+  std::shared_ptr<State> state_;
+};
+
+// Starts a background child whose stdout and stderr both go to output_fd (borrowed; the caller
+// closes its copy) and whose stdin is /dev/null.
+Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd);
+
+}  // namespace zorv::platform

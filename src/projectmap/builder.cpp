@@ -1,0 +1,523 @@
+#include "projectmap/builder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/unicode.h"
+#include "platform/utf8.h"
+
+namespace zorv::projectmap {
+namespace {
+
+using platform::trim_white_space;
+
+bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
+
+template <std::size_t N>
+bool contains_any(std::string_view s, const std::array<std::string_view, N>& needles) {
+  for (std::string_view n : needles)
+    if (contains(s, n)) return true;
+  return false;
+}
+
+// ---- walk ----
+
+constexpr std::array<std::string_view, 13> kSkippedFolders = {
+    ".git", "node_modules", "build", ".dart_tool", ".gradle", "Pods",      "DerivedData",
+    ".idea", "target",      "dist",  ".next",      "__pycache__", ".zorv"};
+
+bool skipped_folder(std::string_view name) {
+  if (!name.empty() && name.front() == '.') return true;
+  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
+}
+
+bool path_within(std::string_view inner, std::string_view outer) {
+  if (outer == "/") return true;
+  return inner == outer || (inner.starts_with(outer) && inner.size() > outer.size() && inner[outer.size()] == '/');
+}
+
+struct Walker {
+  std::string root_real;  // canonical root, for the link test
+  std::vector<std::string> files;
+  std::set<std::pair<dev_t, ino_t>> visited;
+};
+
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
+  if (w.files.size() > kWalkLimit) return;
+  DIR* dir = ::opendir(abs.c_str());
+  if (!dir) return;
+  struct stat st{};
+  if (::fstat(::dirfd(dir), &st) != 0 || !w.visited.emplace(st.st_dev, st.st_ino).second) {
+    ::closedir(dir);
+    return;
+  }
+  std::vector<Entry> entries;
+  while (const dirent* d = ::readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    entries.push_back({d->d_name, d->d_type});
+  }
+  ::closedir(dir);
+  // Byte order of names, so the map and the walk limit do not depend on the file system.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+  for (const Entry& e : entries) {
+    const std::string child = (abs == "/" ? abs : abs + "/") + e.name;
+    bool folder = e.type == DT_DIR;
+    bool link = e.type == DT_LNK;
+    if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
+      struct stat target{};
+      folder = ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+      if (e.type == DT_UNKNOWN) {
+        struct stat self{};
+        link = ::lstat(child.c_str(), &self) == 0 && S_ISLNK(self.st_mode);
+      }
+    }
+    const std::string child_rel = rel.empty() ? e.name : rel + "/" + e.name;
+    if (folder) {
+      if (skipped_folder(platform::decode_utf8_lossy(e.name))) continue;
+      if (link) {
+        // A linked folder elsewhere on the machine is not part of the project.
+        char* real = ::realpath(child.c_str(), nullptr);
+        if (!real) continue;
+        const bool inside = path_within(real, w.root_real);
+        std::free(real);
+        if (!inside) continue;
+      }
+      walk_folder(w, child, child_rel);
+      continue;
+    }
+    const bool was_full = w.files.size() >= kWalkLimit;
+    w.files.push_back(child_rel);
+    if (was_full) break;
+  }
+}
+
+// ---- text rules ----
+
+bool is_ident_char(char32_t c) { return platform::is_alphabetic(c) || platform::is_numeric(c); }
+
+// The longest run at the start of s of letters and digits, "_", and "$" when allowed.
+std::string_view ident_run(std::string_view s, bool allow_dollar) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = i;
+    const char32_t c = platform::next_char(s, next);
+    if (!(c == '_' || (allow_dollar && c == '$') || is_ident_char(c))) break;
+    i = next;
+  }
+  return s.substr(0, i);
+}
+
+bool starts_with_letter(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  return platform::is_alphabetic(platform::next_char(s, i));
+}
+
+bool starts_with_uppercase(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  return platform::is_uppercase(platform::next_char(s, i));
+}
+
+std::string_view trim_chars(std::string_view s, std::string_view set) {
+  const auto b = s.find_first_not_of(set);
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(set);
+  return s.substr(b, e - b + 1);
+}
+
+std::string_view trim_end_chars(std::string_view s, char c) {
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
+constexpr std::array<std::string_view, 2> kDartWidgetBases = {"extends StatelessWidget", "extends StatefulWidget"};
+constexpr std::array<std::string_view, 6> kDartKeywords = {"if", "for", "while", "switch", "catch", "return"};
+
+// The last white-space-separated word of s.
+std::string_view last_word(std::string_view s) {
+  std::string_view word;
+  std::size_t i = 0, start = 0;
+  bool in_word = false;
+  while (i < s.size()) {
+    const std::size_t at = i;
+    const char32_t c = platform::next_char(s, i);
+    if (platform::is_white_space(c)) {
+      if (in_word) word = s.substr(start, at - start);
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      start = at;
+    }
+  }
+  if (in_word) word = s.substr(start);
+  return word;
+}
+
+std::optional<Symbol> dart_symbol(std::string_view t) {
+  if (auto name = ident_after_keyword(t, "class "))
+    return Symbol{std::string(*name), contains_any(t, kDartWidgetBases) ? "widget" : "class"};
+  if (contains_any(t, kDartWidgetBases)) return std::nullopt;
+  const auto paren = t.find('(');
+  if (paren == std::string_view::npos) return std::nullopt;
+  if (contains(t, "=") && !contains(t, "=>")) return std::nullopt;
+  const std::string_view w = last_word(t.substr(0, paren));
+  if (!starts_with_letter(w) || ident_run(w, false).size() != w.size()) return std::nullopt;
+  if (std::find(kDartKeywords.begin(), kDartKeywords.end(), w) != kDartKeywords.end()) return std::nullopt;
+  return Symbol{std::string(w), "function"};
+}
+
+std::optional<Symbol> script_symbol(std::string_view t) {
+  auto name = ident_after_keyword(t, "export function ");
+  if (!name) name = ident_after_keyword(t, "function ");
+  if (name) return Symbol{std::string(*name), "function"};
+  name = ident_after_keyword(t, "export class ");
+  if (!name) name = ident_after_keyword(t, "class ");
+  if (name) return Symbol{std::string(*name), "class"};
+  std::string_view s = t;
+  if (s.starts_with("export ")) s.remove_prefix(7);
+  if (!s.starts_with("const ")) return std::nullopt;
+  const std::string_view run = ident_run(s.substr(6), false);
+  if (!starts_with_uppercase(run)) return std::nullopt;
+  if (!contains(t, "=>") && !contains(t, ": FC") && !contains(t, "React")) return std::nullopt;
+  return Symbol{std::string(run), "component"};
+}
+
+std::optional<Symbol> jvm_symbol(std::string_view t) {
+  auto name = ident_after_keyword(t, "class ");
+  if (!name) name = ident_after_keyword(t, "interface ");
+  if (name) return Symbol{std::string(*name), "class"};
+  if ((name = ident_after_keyword(t, "fun "))) return Symbol{std::string(*name), "function"};
+  return std::nullopt;
+}
+
+std::optional<Symbol> swift_symbol(std::string_view t) {
+  auto name = ident_after_keyword(t, "struct ");
+  if (!name) name = ident_after_keyword(t, "class ");
+  if (name) return Symbol{std::string(*name), contains(t, ": View") ? "view" : "struct"};
+  if ((name = ident_after_keyword(t, "func "))) return Symbol{std::string(*name), "function"};
+  if ((name = ident_after_keyword(t, "enum "))) return Symbol{std::string(*name), "enum"};
+  return std::nullopt;
+}
+
+enum class Lang { Dart, Kotlin, Java, Swift, Ts, Js, Unknown };
+
+Lang lang_code(std::string_view lang) {
+  if (lang == "dart") return Lang::Dart;
+  if (lang == "kotlin") return Lang::Kotlin;
+  if (lang == "java") return Lang::Java;
+  if (lang == "swift") return Lang::Swift;
+  if (lang == "ts") return Lang::Ts;
+  if (lang == "js") return Lang::Js;
+  return Lang::Unknown;
+}
+
+std::optional<Symbol> symbol_of_line(Lang lang, std::string_view t) {
+  switch (lang) {
+    case Lang::Dart: return dart_symbol(t);
+    case Lang::Kotlin:
+    case Lang::Java: return jvm_symbol(t);
+    case Lang::Swift: return swift_symbol(t);
+    case Lang::Ts:
+    case Lang::Js: return script_symbol(t);
+    case Lang::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+bool skipped_for_symbols(std::string_view t) {
+  return t.empty() || t.starts_with("//") || t.front() == '#' || t.front() == '*';
+}
+
+std::optional<std::string_view> import_target(Lang lang, std::string_view t) {
+  switch (lang) {
+    case Lang::Ts:
+    case Lang::Js: {
+      const auto at = t.find(" from ");
+      if (at == std::string_view::npos) return std::nullopt;
+      return trim_chars(trim_white_space(t.substr(at + 6)), ";\"'");
+    }
+    case Lang::Kotlin:
+    case Lang::Java:
+      if (!t.starts_with("import ")) return std::nullopt;
+      return trim_end_chars(t.substr(7), ';');
+    case Lang::Swift:
+      if (!t.starts_with("import ")) return std::nullopt;
+      return trim_white_space(t.substr(7));
+    case Lang::Dart: {
+      if (!t.starts_with("import '")) return std::nullopt;
+      const std::string_view rest = t.substr(8);
+      return rest.substr(0, rest.find('\''));
+    }
+    case Lang::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+std::string_view base_name_of(std::string_view target) {
+  std::string_view s = trim_dart_suffix(target);
+  const auto cut = s.find_last_of("/.");
+  if (cut != std::string_view::npos) s = s.substr(cut + 1);
+  return trim_chars(s, "\"'; ");
+}
+
+// Calls fn(trimmed line) for each line until it returns false.
+template <class Fn>
+void for_each_trimmed_line(std::string_view text, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    if (!fn(trim_white_space(text.substr(pos, end - pos)))) return;
+    pos = end + 1;
+  }
+}
+
+// ---- build ----
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+// Stem → walked files with that stem, in walk order. Looked up with views of import lines.
+using StemIndex = std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>>;
+
+bool read_file(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.clear();
+  std::size_t size = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  out.resize(size + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2 + 4096);
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return true;
+}
+
+std::string_view file_name_of(std::string_view rel) {
+  const auto slash = rel.rfind('/');
+  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
+  Walker w;
+  if (char* real = ::realpath(root.c_str(), nullptr)) {
+    w.root_real = real;
+    std::free(real);
+  }
+  std::string abs = root.string();
+  while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
+  walk_folder(w, abs, "");
+  return std::move(w.files);
+}
+
+std::optional<std::string_view> language_for_extension(std::string_view ext) {
+  if (ext == "kt" || ext == "kts") return "kotlin";
+  if (ext == "ts" || ext == "tsx") return "ts";
+  if (ext == "js" || ext == "jsx" || ext == "mjs") return "js";
+  if (ext == "dart") return "dart";
+  if (ext == "java") return "java";
+  if (ext == "swift") return "swift";
+  return std::nullopt;
+}
+
+std::string_view layer_for(std::string_view lower, std::string_view text) {
+  static constexpr std::array<std::string_view, 3> kTest = {"test", "spec", "__tests__"};
+  static constexpr std::array<std::string_view, 2> kConfig = {"config", "settings"};
+  static constexpr std::array<std::string_view, 5> kUiText = {"Widget", ": View", "Activity", "Fragment", "React"};
+  static constexpr std::array<std::string_view, 6> kUiPath = {"screen", "page", "widget", "/ui/", "/views/", "/components/"};
+  static constexpr std::array<std::string_view, 7> kState = {"provider", "bloc", "cubit", "store", "redux", "viewmodel", "/state/"};
+  static constexpr std::array<std::string_view, 6> kService = {"service", "repository", "api", "client", "/data/", "network"};
+  static constexpr std::array<std::string_view, 4> kModel = {"model", "entity", "dto", "schema"};
+  if (contains_any(lower, kTest)) return "test";
+  if (contains_any(lower, kConfig)) return "config";
+  if (contains_any(lower, kUiPath) || contains_any(text, kUiText)) return "ui";
+  if (contains_any(lower, kState)) return "state";
+  if (contains_any(lower, kService)) return "service";
+  if (contains_any(lower, kModel)) return "model";
+  return "other";
+}
+
+std::optional<std::string_view> ident_after_keyword(std::string_view line, std::string_view keyword) {
+  const auto at = line.find(keyword);
+  if (at == std::string_view::npos) return std::nullopt;
+  if (at > 0 && line[at - 1] != ' ' && !platform::trim_white_space(line.substr(0, at)).empty()) return std::nullopt;
+  const std::string_view run = ident_run(line.substr(at + keyword.size()), true);
+  if (!starts_with_letter(run)) return std::nullopt;
+  return run;
+}
+
+std::string_view trim_dart_suffix(std::string_view target) {
+  while (target.ends_with(".dart")) target.remove_suffix(5);
+  return target;
+}
+
+std::vector<Symbol> symbols_of(std::string_view lang, std::string_view text) {
+  std::vector<Symbol> out;
+  const Lang code = lang_code(lang);
+  for_each_trimmed_line(text, [&](std::string_view t) {
+    if (skipped_for_symbols(t)) return true;
+    if (auto s = symbol_of_line(code, t)) out.push_back(std::move(*s));
+    return out.size() < kMaxSymbols;
+  });
+  return out;
+}
+
+std::vector<std::string> import_base_names(std::string_view lang, std::string_view text) {
+  std::vector<std::string> out;
+  const Lang code = lang_code(lang);
+  for_each_trimmed_line(text, [&](std::string_view t) {
+    if (auto target = import_target(code, t)) {
+      const std::string_view base = base_name_of(*target);
+      if (!base.empty()) out.emplace_back(base);
+    }
+    return true;
+  });
+  return out;
+}
+
+std::uint64_t count_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto breaks = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.back() == '\n' ? breaks : breaks + 1;
+}
+
+NameParts split_file_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string root_name_of(std::string_view project_path) {
+  std::string_view last;
+  std::size_t pos = 0;
+  while (pos <= project_path.size()) {
+    auto slash = project_path.find('/', pos);
+    if (slash == std::string_view::npos) slash = project_path.size();
+    const std::string_view part = project_path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") last = part;
+    pos = slash + 1;
+  }
+  if (last.empty() || last == "..") return "";
+  return platform::decode_utf8_lossy(last);
+}
+
+Result<ProjectMap> build_project_map(const std::string& project_path) {
+  struct stat st{};
+  if (::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("Not a directory: " + project_path);
+
+  std::string root = project_path;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::vector<std::string> walked = walk_project_files(root);
+
+  // Ids and the stem index over every walked file, source or not: imports may name any file.
+  std::vector<std::string> ids;
+  ids.reserve(walked.size());
+  StemIndex stems;
+  stems.reserve(walked.size());
+  for (std::uint32_t i = 0; i < walked.size(); ++i) {
+    ids.push_back(platform::decode_utf8_lossy(walked[i]));
+    const std::string_view name = file_name_of(ids.back());
+    stems[std::string(split_file_name(name).stem)].push_back(i);
+  }
+
+  ProjectMap m;
+  std::string text;
+  std::unordered_set<std::uint32_t> imported;
+  const std::string prefix = root == "/" ? "/" : root + "/";
+  for (std::uint32_t i = 0; i < walked.size(); ++i) {
+    const std::string_view name = file_name_of(ids[i]);
+    const auto ext = split_file_name(file_name_of(walked[i])).extension;
+    if (!ext) continue;
+    const auto lang = language_for_extension(platform::to_lower(platform::decode_utf8_lossy(*ext)));
+    if (!lang) continue;
+    if (!read_file(prefix + walked[i], text) || !platform::is_valid_utf8(text)) continue;
+
+    MapNode node;
+    node.id = ids[i];
+    node.name = std::string(name);
+    node.lang = std::string(*lang);
+    node.loc = count_lines(text);
+    node.layer = std::string(layer_for(platform::to_lower(node.id), text));
+
+    // One pass over the lines serves both scans; each stops at its own limit.
+    const Lang code = lang_code(*lang);
+    imported.clear();
+    bool want_symbols = true, want_imports = true;
+    for_each_trimmed_line(text, [&](std::string_view t) {
+      if (want_symbols && !skipped_for_symbols(t)) {
+        if (auto s = symbol_of_line(code, t)) node.symbols.push_back(std::move(*s));
+        want_symbols = node.symbols.size() < kMaxSymbols;
+      }
+      if (want_imports) {
+        if (auto target = import_target(code, t)) {
+          const std::string_view base = base_name_of(*target);
+          if (!base.empty()) {
+            if (auto hit = stems.find(base); hit != stems.end()) {
+              for (std::uint32_t target_index : hit->second) {
+                if (target_index == i || !imported.insert(target_index).second) continue;
+                node.imports.push_back(ids[target_index]);
+              }
+            }
+            want_imports = node.imports.size() < kMaxImports;
+          }
+        }
+      }
+      return want_symbols || want_imports;
+    });
+
+    ++m.languages[node.lang];
+    ++m.layers[node.layer];
+    m.total_loc += node.loc;
+    m.nodes.push_back(std::move(node));
+  }
+
+  for (const MapNode& n : m.nodes)
+    for (const std::string& to : n.imports) m.edges.push_back({n.id, to});
+  m.generated_at = std::to_string(platform::unix_now_secs());
+  m.root_name = root_name_of(project_path);
+  m.total_files = m.nodes.size();
+
+  if (auto saved = save_project_map(project_path, m); !saved) return std::unexpected(saved.error());
+  return m;
+}
+
+}  // namespace zorv::projectmap

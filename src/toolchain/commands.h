@@ -1,0 +1,12 @@
+#pragma once
+
+namespace zorv {
+class CommandTable;
+}
+
+namespace zorv::toolchain {
+
+// run_doctor.
+void register_toolchain_commands(CommandTable& table);
+
+}  // namespace zorv::toolchain

@@ -1,0 +1,30 @@
+#pragma once
+// Where the developer's tools live: the Android SDK, adb, the emulator, Flutter and programs on PATH.
+// Every device, emulator, Flutter-run and test-agent command finds its tools through these. None fails:
+// each gives a path or nothing.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace zorv::toolchain {
+
+// HOME when set (whatever its value), else USERPROFILE.
+std::optional<std::filesystem::path> home_dir();
+
+// The first PATH folder holding `name` (or `name.exe`) as a regular file; nothing when PATH is unset.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// ANDROID_HOME, then ANDROID_SDK_ROOT (each only when valid text naming a folder), then the usual
+// folders under the home folder.
+std::optional<std::filesystem::path> find_android_sdk();
+
+// platform-tools/adb under the SDK, else adb on PATH.
+std::optional<std::filesystem::path> find_adb();
+
+// emulator/emulator under the SDK, else emulator on PATH.
+std::optional<std::filesystem::path> find_emulator();
+
+// flutter on PATH, else the usual install folders.
+std::optional<std::filesystem::path> find_flutter();
+
+}  // namespace zorv::toolchain

@@ -1,0 +1,140 @@
+#include "toolchain/probe.h"
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/utf8.h"
+#include "toolchain/lookups.h"
+
+namespace zorv::toolchain {
+
+namespace fs = std::filesystem;
+
+void to_json(Json& j, const DoctorCheck& c) {
+  j = Json::object();
+  j["id"] = c.id;
+  j["label"] = c.label;
+  j["status"] = c.status;
+  j["detail"] = c.detail;
+  if (c.version) j["version"] = *c.version;
+  if (c.path) j["path"] = *c.path;
+}
+
+std::optional<std::string> run_tool_capture(std::string_view program, std::string_view argument,
+                                            const ProbeOptions& options) {
+  platform::ProcessSpec spec;
+  spec.argv = {std::string(program), std::string(argument)};
+  platform::RunOptions run;
+  run.timeout = options.timeout;
+  auto out = platform::run_process(spec, run);
+  // A tool that cannot be started, or hangs past the bound, counts as absent.
+  if (!out || out->ending != platform::Ending::Exited) return std::nullopt;
+  std::string text(platform::trim_white_space(out->stdout_text + out->stderr_text));
+  if (!text.empty()) return text;
+  if (!out->status.success()) return std::nullopt;
+  return text;
+}
+
+std::string first_output_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(platform::trim_white_space(line));
+}
+
+namespace {
+
+DoctorCheck failed(std::string id, std::string label, std::string detail) {
+  return {std::move(id), std::move(label), "fail", std::move(detail), std::nullopt, std::nullopt};
+}
+
+DoctorCheck found(std::string id, std::string label, std::string detail) {
+  return {std::move(id), std::move(label), "ok", std::move(detail), std::nullopt, std::nullopt};
+}
+
+// Checks that run a tool from PATH and keep its first output line as the version.
+DoctorCheck version_check(std::string id, std::string label, const char* program, const char* argument,
+                          std::string fail_detail, std::string ok_detail, const ProbeOptions& options) {
+  auto out = run_tool_capture(program, argument, options);
+  if (!out) return failed(std::move(id), std::move(label), std::move(fail_detail));
+  DoctorCheck c = found(std::move(id), std::move(label), std::move(ok_detail));
+  c.version = first_output_line(*out);
+  return c;
+}
+
+// The program to run for a found tool: its path when that is valid text, else the bare name.
+std::string runnable(const fs::path& program, const char* fallback) {
+  const std::string s = program.string();
+  return platform::is_valid_utf8(s) ? s : std::string(fallback);
+}
+
+std::string display(const fs::path& p) { return platform::decode_utf8_lossy(p.string()); }
+
+std::size_t count_non_blank_lines(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!platform::is_blank(line)) ++n;
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
+  std::vector<DoctorCheck> checks;
+  checks.push_back(version_check("git", "Git", "git", "--version", "git not found on PATH", "Found", options));
+  checks.push_back(version_check("flutter", "Flutter SDK", "flutter", "--version",
+                                 "flutter not found on PATH — install from flutter.dev", "Found", options));
+
+  if (auto sdk = find_android_sdk()) {
+    DoctorCheck c = found("android_sdk", "Android SDK", "Found");
+    c.path = display(*sdk);
+    checks.push_back(std::move(c));
+  } else {
+    checks.push_back(failed("android_sdk", "Android SDK", "ANDROID_HOME not set and no SDK in default locations"));
+  }
+
+  if (auto adb = find_adb()) {
+    DoctorCheck c = found("adb", "ADB (platform-tools)", "Found");
+    c.version = first_output_line(run_tool_capture(runnable(*adb, "adb"), "--version", options).value_or(""));
+    c.path = display(*adb);
+    checks.push_back(std::move(c));
+  } else {
+    checks.push_back(failed("adb", "ADB (platform-tools)", "adb not found"));
+  }
+
+  if (auto emulator = find_emulator()) {
+    const auto out = run_tool_capture(runnable(*emulator, "emulator"), "-list-avds", options).value_or("");
+    DoctorCheck c = found("emulator", "Android Emulator", std::to_string(count_non_blank_lines(out)) + " AVD(s) defined");
+    c.path = display(*emulator);
+    checks.push_back(std::move(c));
+  } else {
+    checks.push_back(failed("emulator", "Android Emulator", "emulator binary not found"));
+  }
+
+  checks.push_back(
+      version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found", options));
+  checks.push_back(version_check("node", "Node.js", "node", "-v", "node not found — needed for React Native",
+                                 "Found (React Native ready)", options));
+  return checks;
+}
+
+std::vector<ToolFact> to_tool_facts(const std::vector<DoctorCheck>& checks) {
+  std::vector<ToolFact> facts;
+  facts.reserve(checks.size());
+  for (const auto& c : checks) facts.push_back({c.label, c.status != "fail", c.version, c.path});
+  return facts;
+}
+
+void store_checks_as_snapshot(AppState& state, const std::vector<DoctorCheck>& checks) {
+  save_env_snapshot(state, EnvSnapshot{to_tool_facts(checks), platform::unix_now_secs()});
+}
+
+void probe_and_store_env(AppState& state, const ProbeOptions& options) {
+  store_checks_as_snapshot(state, probe_environment(options));
+}
+
+}  // namespace zorv::toolchain

@@ -1,0 +1,291 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/fake_tools.h"
+#include "support/temp_dir.h"
+
+namespace zorv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeTools;
+using testing::TempDir;
+
+ProcessSpec argv_spec(std::vector<std::string> argv) {
+  ProcessSpec s;
+  s.argv = std::move(argv);
+  return s;
+}
+ProcessSpec sh(std::string script) { return argv_spec({"/bin/sh", "-c", std::move(script)}); }
+RunOptions limits(std::optional<std::chrono::milliseconds> timeout, std::size_t head = kCaptureHeadBytes,
+                  std::size_t tail = kCaptureTailBytes) {
+  RunOptions o;
+  o.timeout = timeout;
+  o.head_bytes = head;
+  o.tail_bytes = tail;
+  return o;
+}
+
+ProcessOutput run_ok(const ProcessSpec& spec, RunOptions opts = {}) {
+  auto r = run_process(spec, opts);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text);
+  return r ? *r : ProcessOutput{};
+}
+
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (testing::process_gone_or_zombie(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(Interpreter, IsBashWhenPresentAndWrapsTheCommand) {
+  const bool bash = ::access("/bin/bash", X_OK) == 0;
+  EXPECT_EQ(command_interpreter_label(), bash ? "/bin/bash -c" : "/bin/sh -c");
+  const auto argv = interpreter_argv("echo \"$0\"");
+  ASSERT_EQ(argv.size(), 3u);
+  EXPECT_EQ(argv[2], "echo \"$0\"");
+  auto out = run_ok(argv_spec(interpreter_argv("echo hi && echo there 1>&2")));
+  EXPECT_EQ(out.stdout_text, "hi\n");
+  EXPECT_EQ(out.stderr_text, "there\n");
+}
+
+TEST(RunProcess, ArgvIsPassedVerbatimWithoutAShell) {
+  auto out = run_ok(argv_spec({"printf", "%s|", "a b", "$(touch x)", "'\""}));
+  EXPECT_EQ(out.stdout_text, "a b|$(touch x)|'\"|");
+  EXPECT_TRUE(out.success());
+}
+
+TEST(RunProcess, ExitCodesAndSignals) {
+  struct Case {
+    const char* script;
+    int code;
+    int signal;
+  };
+  for (const Case& c : {Case{"exit 0", 0, 0}, Case{"exit 3", 3, 0}, Case{"kill -9 $$", -1, 9}}) {
+    auto out = run_ok(sh(c.script));
+    EXPECT_EQ(out.ending, Ending::Exited) << c.script;
+    EXPECT_EQ(out.status.code, c.code) << c.script;
+    EXPECT_EQ(out.status.signal, c.signal) << c.script;
+  }
+}
+
+TEST(RunProcess, WorkingFolderAndEnvironmentOverrides) {
+  TempDir dir;
+  ::setenv("ZORV_TEST_REMOVED", "still here", 1);
+  ProcessSpec spec = sh("pwd; echo \"[$ZORV_TEST_SET]\"; echo \"[${ZORV_TEST_REMOVED-unset}]\"");
+  spec.cwd = dir.path();
+  spec.env = {{"ZORV_TEST_SET", "v=1"}, {"ZORV_TEST_REMOVED", std::nullopt}};
+  auto out = run_ok(spec);
+  EXPECT_EQ(out.stdout_text, dir.path().string() + "\n[v=1]\n[unset]\n");
+  ::unsetenv("ZORV_TEST_REMOVED");
+}
+
+TEST(RunProcess, SpawnFailuresAreErrors) {
+  auto missing = run_process(argv_spec({"zorv-no-such-program"}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, os_error_text(ENOENT));
+
+  ProcessSpec bad_cwd = sh("true");
+  bad_cwd.cwd = "/nonexistent/zorv";
+  auto r = run_process(bad_cwd);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("/nonexistent/zorv"), std::string::npos);
+}
+
+TEST(RunProcess, PathLookupUsesTheChildsPath) {
+  FakeTools tools;
+  tools.add("zorv-fake", "echo fake \"$@\"");
+  ProcessSpec spec = argv_spec({"zorv-fake", "x"});
+  spec.env = {{"PATH", tools.path_value()}};
+  EXPECT_EQ(run_ok(spec).stdout_text, "fake x\n");
+  EXPECT_EQ(find_in_path("zorv-fake", tools.path_value()), tools.dir() / "zorv-fake");
+  EXPECT_EQ(find_in_path("zorv-fake", "/nonexistent"), std::nullopt);
+  EXPECT_EQ(find_in_path("/bin/sh"), std::filesystem::path("/bin/sh"));
+}
+
+TEST(RunProcess, StdinFromStringOrDevNull) {
+  std::string big(3 << 20, 'x');  // larger than any pipe buffer: writing and reading must interleave
+  for (std::size_t i = 0; i < big.size(); i += 100) big[i] = '\n';
+  ProcessSpec cat = argv_spec({"cat"});
+  cat.stdin_mode = StdinMode::Data;
+  cat.stdin_data = big;
+  auto out = run_ok(cat, limits(std::nullopt, 8 << 20, 0));
+  EXPECT_EQ(out.stdout_text.size(), big.size());
+  EXPECT_TRUE(out.stdout_text == big);
+
+  auto null_in = run_ok(argv_spec({"cat"}), limits(5s));
+  EXPECT_EQ(null_in.ending, Ending::Exited);
+  EXPECT_EQ(null_in.stdout_text, "");
+
+  // A child that never reads its stdin must not block us.
+  ProcessSpec ignores = argv_spec({"true"});
+  ignores.stdin_mode = StdinMode::Data;
+  ignores.stdin_data = big;
+  EXPECT_TRUE(run_ok(ignores, limits(5s)).success());
+}
+
+TEST(RunProcess, BothStreamsReadTogetherAndMergedOnRequest) {
+  // 1 MiB on stderr before anything on stdout: reading stdout alone would deadlock.
+  auto spec = sh("head -c 1048576 /dev/zero | tr '\\0' e >&2; echo out; echo err >&2");
+  auto out = run_ok(spec, limits(10s));
+  EXPECT_EQ(out.ending, Ending::Exited);
+  EXPECT_EQ(out.stdout_text, "out\n");
+  EXPECT_EQ(out.stderr_text.size(), (1u << 20) + 4);
+
+  auto merged_spec = sh("echo 1; echo 2 >&2; echo 3");
+  merged_spec.merge_stderr = true;
+  auto merged = run_ok(merged_spec);
+  EXPECT_EQ(merged.stdout_text, "1\n2\n3\n");
+  EXPECT_EQ(merged.stderr_text, "");
+}
+
+TEST(RunProcess, InvalidUtf8BecomesReplacementCharacter) {
+  auto out = run_ok(sh("printf 'a\\377b\\303'"));
+  EXPECT_EQ(out.stdout_text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(RunProcess, DescriptorsBeyondStdioAreClosedInTheChild) {
+  const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(leaked, 3);
+  auto out = run_ok(sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '"));
+  ::close(leaked);
+  EXPECT_EQ(out.stdout_text.find(" " + std::to_string(leaked) + " "), std::string::npos) << out.stdout_text;
+  // The shell's own fds 0-2 stay: these are the pipes and /dev/null.
+  EXPECT_EQ(out.stdout_text.rfind("0 1 2 ", 0), 0u) << out.stdout_text;
+}
+
+TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
+  auto out = run_ok(sh("printf 'HEAD-'; head -c 1000 /dev/zero | tr '\\0' m; printf -- '-TAIL'; echo e >&2"),
+                    limits(std::nullopt, 5, 5));
+  EXPECT_EQ(out.stdout_text, "HEAD-\n" + omitted_output_marker(1000) + "\n-TAIL");
+  EXPECT_EQ(out.stdout_omitted, 1000u);
+  EXPECT_EQ(out.stderr_text, "e\n");
+  EXPECT_EQ(out.stderr_omitted, 0u);
+  EXPECT_EQ(omitted_output_marker(12), "[... 12 bytes of output omitted ...]");
+}
+
+TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
+  RunOptions opts = limits(500ms);
+  opts.kill_grace = 200ms;
+  auto out = run_ok(sh("yes 0123456789"), opts);
+  EXPECT_EQ(out.ending, Ending::TimedOut);
+  EXPECT_LE(out.stdout_text.size(), kCaptureHeadBytes + kCaptureTailBytes + 100);
+  EXPECT_GT(out.stdout_omitted, 0u);
+}
+
+TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
+  FakeTools tools;
+  // The grandchild ignores SIGTERM, so only the SIGKILL after the grace ends it.
+  tools.add("spawner", "sh -c 'trap \"\" TERM; echo $$; exec sleep 1000' &\nwait");
+  for (bool by_cancel : {false, true}) {
+    auto cancel = new_cancel_flag();
+    RunOptions opts;
+    opts.kill_grace = 150ms;
+    if (by_cancel) {
+      opts.cancel = cancel;
+    } else {
+      opts.timeout = 400ms;
+    }
+    std::thread canceller;
+    if (by_cancel) canceller = std::thread([&] {
+        std::this_thread::sleep_for(300ms);
+        cancel->store(true);
+      });
+    const auto start = std::chrono::steady_clock::now();
+    ProcessSpec spec = argv_spec({"spawner"});
+    spec.env = {{"PATH", tools.path_value()}};
+    auto out = run_ok(spec, opts);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (canceller.joinable()) canceller.join();
+    EXPECT_EQ(out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
+    EXPECT_LT(took, 3s);
+    const pid_t grandchild = std::stoi(out.stdout_text);
+    EXPECT_TRUE(wait_until_gone(grandchild)) << "grandchild " << grandchild << " survived";
+  }
+}
+
+TEST(Child, OwnProcessGroupAndLineReader) {
+  auto child = Child::spawn(sh("cut -d' ' -f5 /proc/$$/stat; printf 'a\\r\\nb\\n' >&2; sleep 0.1; printf 'last'"));
+  ASSERT_TRUE(child);
+  std::vector<std::pair<Stream, std::string>> lines;
+  OutputLine line;
+  ReadStatus st;
+  while ((st = child->read_line(line, 5s)) == ReadStatus::Line) lines.emplace_back(line.stream, line.text);
+  EXPECT_EQ(st, ReadStatus::Eof);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::make_pair(Stream::Stdout, std::to_string(child->pid())));
+  EXPECT_EQ(lines[1], std::make_pair(Stream::Stderr, std::string("a")));
+  EXPECT_EQ(lines[2], std::make_pair(Stream::Stderr, std::string("b")));
+  EXPECT_EQ(lines[3], std::make_pair(Stream::Stdout, std::string("last")));
+  auto status = child->wait(5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
+}
+
+TEST(Child, ReadLineTimesOutAndCancelsAndStdinPipeWorks) {
+  auto child = Child::spawn([] {
+    auto s = argv_spec({"cat"});
+    s.stdin_mode = StdinMode::Pipe;
+    return s;
+  }());
+  ASSERT_TRUE(child);
+  OutputLine line;
+  EXPECT_EQ(child->read_line(line, 50ms), ReadStatus::TimedOut);
+  auto cancel = new_cancel_flag();
+  cancel->store(true);
+  EXPECT_EQ(child->read_line(line, std::nullopt, cancel), ReadStatus::Cancelled);
+  ASSERT_TRUE(child->write_stdin("r\n"));
+  ASSERT_EQ(child->read_line(line, 5s), ReadStatus::Line);
+  EXPECT_EQ(line.text, "r");
+  child->close_stdin();
+  EXPECT_EQ(child->read_line(line, 5s), ReadStatus::Eof);
+  EXPECT_TRUE(child->wait(5s));
+}
+
+TEST(Child, DestroyingARunningChildKillsAndReapsIt) {
+  pid_t pid;
+  {
+    auto child = Child::spawn(argv_spec({"sleep", "1000"}));
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    EXPECT_EQ(child->wait(50ms), std::nullopt);
+  }
+  EXPECT_EQ(testing::process_state(pid), std::nullopt);  // reaped: not even a zombie
+}
+
+TEST(Detached, WritesToTheGivenFileInItsOwnSessionAndIsReaped) {
+  TempDir dir;
+  const auto log = dir / "run.log";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  auto d = spawn_detached(sh("echo out; echo err >&2; cut -d' ' -f6 /proc/$$/stat; read x; echo \"[$x]\""), fd);
+  ::close(fd);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->wait_exit(5s));
+  EXPECT_EQ(testing::read_file(log), "out\nerr\n" + std::to_string(d->pid()) + "\n[]\n");
+  EXPECT_EQ(testing::process_state(d->pid()), std::nullopt);
+  EXPECT_TRUE(d->exit_status()->success());
+}
+
+TEST(Detached, KillGroupEndsALongRunningChild) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  auto d = spawn_detached(argv_spec({"sleep", "1000"}), fd);
+  ::close(fd);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->running());
+  d->kill_group(200ms);
+  ASSERT_TRUE(d->wait_exit(5s));
+  EXPECT_EQ(d->exit_status()->signal, SIGTERM);
+}
+
+}  // namespace
+}  // namespace zorv::platform

@@ -1,0 +1,64 @@
+#include "support/fake_tools.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zorv::testing {
+
+namespace fs = std::filesystem;
+
+fs::path write_fake_tool(const fs::path& dir, std::string_view name, std::string_view body) {
+  const fs::path p = dir / name;
+  write_file(p, "#!/bin/sh\n" + std::string(body) + "\n");
+  fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return p;
+}
+
+fs::path FakeTools::add(std::string_view name, std::string_view body) { return write_fake_tool(dir_.path(), name, body); }
+
+std::string FakeTools::path_value() const {
+  const char* own = std::getenv("PATH");
+  return dir_.path().string() + ":" + (own ? own : "/usr/bin:/bin");
+}
+
+std::optional<char> process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  if (!in) return std::nullopt;
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = all.rfind(')');
+  if (close == std::string::npos || close + 2 >= all.size()) return std::nullopt;
+  return all[close + 2];
+}
+
+bool process_gone_or_zombie(pid_t pid) {
+  const auto s = process_state(pid);
+  return !s || *s == 'Z' || *s == 'X';
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value)
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+ToolSandbox::ToolSandbox()
+    : path_("PATH", (dir_.path() / "bin").string()),
+      home_("HOME", (dir_.path() / "home").string()),
+      userprofile_("USERPROFILE", std::nullopt),
+      android_home_("ANDROID_HOME", std::nullopt),
+      android_sdk_root_("ANDROID_SDK_ROOT", std::nullopt) {
+  fs::create_directories(bin());
+  fs::create_directories(home());
+}
+
+}  // namespace zorv::testing

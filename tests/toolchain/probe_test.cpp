@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/clock.h"
+#include "support/app_fixture.h"
+#include "support/fake_tools.h"
+#include "toolchain/probe.h"
+#include "toolchain/refresh.h"
+
+namespace zorv::toolchain {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::AppFixture;
+using testing::ScopedEnv;
+using testing::ToolSandbox;
+using testing::write_file;
+
+const DoctorCheck& check(const std::vector<DoctorCheck>& checks, std::string_view id) {
+  for (const auto& c : checks)
+    if (c.id == id) return c;
+  throw std::runtime_error("no check " + std::string(id));
+}
+
+TEST(Probe, FirstOutputLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"  v1.2  \r\nrest", "v1.2"}, {"\nsecond", ""}, {"only", "only"}, {" \t x y \t", "x y"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(first_output_line(in), out) << in;
+}
+
+TEST(Probe, ToolsOnAPathOfFakes) {
+  ToolSandbox box;
+  box.tool("git", "exit 0");                                     // silent success: ok, empty version
+  box.tool("flutter", "exit 1");                                 // silent failure: missing
+  box.tool("node", "echo 'error: node is broken'\nexit 1");      // prints and fails: found
+  box.tool("java", "echo 'openjdk version \"17.0.2\" 2022-01-18' >&2\necho 'OpenJDK Runtime' >&2\nexit 0");
+  box.tool("emulator", "printf 'Pixel_7_API_34\\n\\n  \\nTablet\\n'");
+
+  const auto checks = probe_environment();
+  ASSERT_EQ(checks.size(), 7u);
+  std::vector<std::string> ids;
+  for (const auto& c : checks) ids.push_back(c.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"git", "flutter", "android_sdk", "adb", "emulator", "java", "node"}));
+
+  const auto& git = check(checks, "git");
+  EXPECT_EQ(Json(git), Json::parse(R"({"id":"git","label":"Git","status":"ok","detail":"Found","version":""})"));
+  EXPECT_EQ(Json(check(checks, "flutter")),
+            Json::parse(R"({"id":"flutter","label":"Flutter SDK","status":"fail",)"
+                        R"("detail":"flutter not found on PATH — install from flutter.dev"})"));
+  EXPECT_EQ(check(checks, "node").status, "ok");
+  EXPECT_EQ(check(checks, "node").detail, "Found (React Native ready)");
+  EXPECT_EQ(check(checks, "node").version, "error: node is broken");
+  EXPECT_EQ(check(checks, "java").version, "openjdk version \"17.0.2\" 2022-01-18");
+  EXPECT_EQ(Json(check(checks, "android_sdk")),
+            Json::parse(R"({"id":"android_sdk","label":"Android SDK","status":"fail",)"
+                        R"("detail":"ANDROID_HOME not set and no SDK in default locations"})"));
+  EXPECT_EQ(check(checks, "adb").detail, "adb not found");
+  const auto& emulator = check(checks, "emulator");
+  EXPECT_EQ(emulator.status, "ok");
+  EXPECT_EQ(emulator.detail, "2 AVD(s) defined");
+  EXPECT_EQ(emulator.version, std::nullopt);
+  EXPECT_EQ(emulator.path, (box.bin() / "emulator").string());
+
+  const auto facts = to_tool_facts(checks);
+  ASSERT_EQ(facts.size(), 7u);
+  EXPECT_EQ(Json(facts[1]), Json::parse(R"({"name":"Flutter SDK","present":false})"));
+  EXPECT_EQ(Json(facts[0]), Json::parse(R"({"name":"Git","present":true,"version":""})"));
+}
+
+TEST(Probe, SdkToolsFoundThroughAndroidHome) {
+  ToolSandbox box;
+  const fs::path sdk = box.root() / "sdk";
+  testing::write_fake_tool(sdk / "platform-tools", "adb",
+                           "echo 'Android Debug Bridge version 1.0.41'\necho 'Version 34.0.5'");
+  // Found but cannot be run: still an ok check with no AVDs and an empty version.
+  write_file(sdk / "emulator/emulator", "not a program");
+  ScopedEnv android_home("ANDROID_HOME", sdk.string());
+
+  const auto checks = probe_environment();
+  EXPECT_EQ(Json(check(checks, "android_sdk")),
+            Json({{"id", "android_sdk"}, {"label", "Android SDK"}, {"status", "ok"}, {"detail", "Found"},
+                  {"path", sdk.string()}}));
+  EXPECT_EQ(Json(check(checks, "adb")),
+            Json({{"id", "adb"}, {"label", "ADB (platform-tools)"}, {"status", "ok"}, {"detail", "Found"},
+                  {"version", "Android Debug Bridge version 1.0.41"}, {"path", (sdk / "platform-tools/adb").string()}}));
+  EXPECT_EQ(Json(check(checks, "emulator")),
+            Json({{"id", "emulator"}, {"label", "Android Emulator"}, {"status", "ok"}, {"detail", "0 AVD(s) defined"},
+                  {"path", (sdk / "emulator/emulator").string()}}));
+}
+
+TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
+  ToolSandbox box;
+  const fs::path pid_file = box.root() / "sleeper.pid";
+  box.tool("git", "/bin/sleep 30 &\necho $! > '" + pid_file.string() + "'\nwait");
+  const auto start = std::chrono::steady_clock::now();
+  const auto out = run_tool_capture("git", "--version", ProbeOptions{300ms});
+  EXPECT_EQ(out, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+  std::ifstream in(pid_file);
+  pid_t sleeper = 0;
+  ASSERT_TRUE(in >> sleeper);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!testing::process_gone_or_zombie(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
+}
+
+TEST(Doctor, AnswersSevenChecksAndStoresThemEvenWhenFresh) {
+  ToolSandbox box;
+  box.tool("git", "echo 'git version 2.39.2'");
+  box.tool("node", "/bin/sleep 30");  // bounded by the shortened time-out
+  AppFixture app;
+  app.ctx().env_probe.probe_timeout = 300ms;
+  save_env_snapshot(app.ctx().state, EnvSnapshot{{}, platform::unix_now_secs()});
+
+  const Reply r = app.call("run_doctor");
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  ASSERT_EQ(r.value.size(), 7u);
+  EXPECT_EQ(r.value[0], Json::parse(R"({"id":"git","label":"Git","status":"ok","detail":"Found",)"
+                                    R"("version":"git version 2.39.2"})"));
+  EXPECT_EQ(r.value[6]["status"], "fail");
+  EXPECT_EQ(r.value[6]["detail"], "node not found — needed for React Native");
+
+  const auto stored = load_env_snapshot(app.ctx().state);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->tools.size(), 7u);
+  EXPECT_EQ(Json(stored->tools[0]), Json::parse(R"({"name":"Git","present":true,"version":"git version 2.39.2"})"));
+}
+
+// Each run of the fake git leaves one line in a count file.
+struct CountingGit {
+  explicit CountingGit(const ToolSandbox& box, std::string_view extra = "")
+      : count_file(box.root() / "git.count") {
+    box.tool("git", "echo run >> '" + count_file.string() + "'\n" + std::string(extra) + "\necho 'git version 2'");
+  }
+  std::size_t runs() const {
+    std::ifstream in(count_file);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  fs::path count_file;
+};
+
+TEST(EnvRefresh, ProbesOnlyWhenStale) {
+  ToolSandbox box;
+  CountingGit git(box);
+  AppFixture app;
+  const std::uint64_t now = platform::unix_now_secs();
+  const std::pair<std::uint64_t, std::size_t> cases[] = {
+      {now - 86400 + 60, 0},  // a day old, give or take the test's own run time: fresh
+      {now + 3600, 0},        // stamped in the future: fresh
+      {now - 86401, 1},
+  };
+  for (const auto& [captured, probes] : cases) {
+    save_env_snapshot(app.ctx().state, EnvSnapshot{{}, captured});
+    const std::size_t before = git.runs();
+    spawn_env_snapshot_refresh(app.ctx());
+    ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
+    EXPECT_EQ(git.runs() - before, probes) << "captured_at " << captured;
+  }
+  const auto s = load_env_snapshot(app.ctx().state);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->tools.size(), 7u);
+  EXPECT_GE(s->captured_at, now);
+}
+
+TEST(EnvRefresh, ARefreshRequestedWhileOneRunsIsDropped) {
+  ToolSandbox box;
+  CountingGit git(box, "/bin/sleep 0.5");
+  AppFixture app;
+  for (int i = 0; i < 5; ++i) spawn_env_snapshot_refresh(app.ctx());
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
+  EXPECT_EQ(git.runs(), 1u);
+  // Once it ended a new request runs again (the snapshot is fresh now, so force a stale one).
+  save_env_snapshot(app.ctx().state, EnvSnapshot{{}, 0});
+  spawn_env_snapshot_refresh(app.ctx());
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
+  EXPECT_EQ(git.runs(), 2u);
+}
+
+}  // namespace
+}  // namespace zorv::toolchain
