@@ -1,22 +1,26 @@
 // The real program under a virtual X server: its window, the bridge seen from a test page, the native
 // dialogs, link opening, and start-up failures.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "app/json.h"
-#include "shell/child.h"
+#include "platform/process.h"
+#include "support/fake_tools.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testing {
 namespace {
+
+using namespace std::chrono_literals;
+using platform::EnvOverride;
+using platform::ProcessSpec;
 
 #ifdef ZORV_E2E_BIN
 constexpr bool kHasWindow = true;
@@ -27,40 +31,60 @@ constexpr bool kHasWindow = false;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
-// A private Xvfb on a display number it picks itself.
+// Polls cond until it holds or the time-out passes.
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+platform::RunOptions within(std::chrono::milliseconds timeout) {
+  platform::RunOptions o;
+  o.timeout = timeout;
+  return o;
+}
+
+// Runs a tool to its end and returns its standard output ("" when it cannot run).
+std::string run_capture(std::vector<std::string> argv, std::vector<EnvOverride> env = {}) {
+  ProcessSpec spec;
+  spec.argv = std::move(argv);
+  spec.env = std::move(env);
+  auto out = platform::run_process(spec, within(20s));
+  return out ? out->stdout_text : "";
+}
+
+// A private Xvfb on a display number it picks itself and prints on its standard output.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
+    ProcessSpec spec;
     const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
-    child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{}, dir_ / "out", dir_ / "err");
-    close(fds[1]);
-    if (!child_->started()) {
-      close(fds[0]);
+    spec.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+    auto child = platform::Child::spawn(spec);
+    if (!child) {
+      why_not_ = app_error_display(child.error());
       return;
     }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[16];
-      const auto n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
+    server_.emplace(std::move(*child));
+    platform::OutputLine line;
+    while (server_->read_line(line, 15s) == platform::ReadStatus::Line) {
+      if (line.stream == platform::Stream::Stdout && !line.text.empty()) {
+        display_ = ":" + line.text;
+        return;
+      }
+      why_not_ += line.text + "\n";
     }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
   }
   const std::string& display() const { return display_; }
-  std::string why_not() const { return read_file(dir_ / "err"); }
+  const std::string& why_not() const { return why_not_; }
 
  private:
-  TempDir dir_;
-  std::unique_ptr<Child> child_;
+  std::optional<platform::Child> server_;
   std::string display_;
+  std::string why_not_;
 };
 
 struct Window {
@@ -69,7 +93,7 @@ struct Window {
 };
 
 std::vector<Window> visible_windows(const std::string& display, const std::string& title) {
-  const std::map<std::string, std::string> env{{"DISPLAY", display}};
+  const std::vector<EnvOverride> env{{"DISPLAY", display}};
   std::vector<Window> out;
   std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env));
   for (std::string id; std::getline(ids, id);) {
@@ -116,40 +140,57 @@ std::vector<Window> visible_windows(const std::string& display, const std::strin
 class ProgramRun {
  public:
   ProgramRun(const std::string& program, const std::string& display, const std::string& identifier = "dev.zorv.e2e") {
-    write_file(dir_ / "bin" / "xdg-open",
-               "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" +
-                   opened_file().string() + "'\n");
-    std::filesystem::permissions(dir_ / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+    tools_.add("xdg-open", "{ echo \"argc=$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" +
+                               opened_file().string() + "'");
     std::filesystem::create_directories(dir_ / "home");
-    const char* path = std::getenv("PATH");
-    env_ = {{"DISPLAY", display},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_RUNTIME_DIR", ""},
-            {"ZORV_APP_IDENTIFIER", identifier},
-            {"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
-    program_ = program;
+    spec_.argv = {program};
+    spec_.cwd = dir_.path();  // no .env of the source tree is read
+    spec_.merge_stderr = true;
+    spec_.env = {{"DISPLAY", display.empty() ? std::nullopt : std::optional(display)},
+                 {"HOME", (dir_ / "home").string()},
+                 {"XDG_DATA_HOME", (dir_ / "data").string()},
+                 {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                 {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                 {"XDG_RUNTIME_DIR", std::nullopt},
+                 {"ZORV_APP_IDENTIFIER", identifier},
+                 {"PATH", tools_.path_value()}};
   }
-  void start() { child_ = std::make_unique<Child>(std::vector<std::string>{program_}, env_, dir_ / "out", dir_ / "err", dir_.path()); }
-  Child& child() { return *child_; }
+  // Runs the program to its end (start-up failures, the build without a window).
+  platform::ProcessOutput run_to_end() {
+    auto out = platform::run_process(spec_, within(30s));
+    EXPECT_TRUE(out) << app_error_display(out.error());
+    return out ? *out : platform::ProcessOutput{};
+  }
+  void start() {
+    auto child = platform::Child::spawn(spec_);
+    ASSERT_TRUE(child) << app_error_display(child.error());
+    child_.emplace(std::move(*child));
+  }
+  // Waits for cond while reading the program's output, so it never blocks on a full pipe.
+  bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    return wait_until(
+        [&] {
+          if (child_) child_->pump(0ms, [&](platform::Stream, std::string_view s) { output_ += s; });
+          return cond();
+        },
+        timeout);
+  }
+  bool still_running() { return child_ && !child_->try_wait(); }
   std::filesystem::path data_dir(const std::string& identifier = "dev.zorv.e2e") const { return dir_ / "data" / identifier; }
   std::filesystem::path opened_file() const { return dir_ / "opened.txt"; }
-  std::string out() const { return read_file(dir_ / "out"); }
-  std::string err() const { return read_file(dir_ / "err"); }
-  const TempDir& dir() const { return dir_; }
+  const std::string& output() const { return output_; }
 
  private:
   TempDir dir_;
-  std::string program_;
-  std::map<std::string, std::string> env_;
-  std::unique_ptr<Child> child_;
+  FakeTools tools_;
+  ProcessSpec spec_;
+  std::optional<platform::Child> child_;
+  std::string output_;
 };
 
-std::map<std::string, std::string> with_display(const std::string& display) { return {{"DISPLAY", display}}; }
+std::vector<EnvOverride> with_display(const std::string& display) { return {{"DISPLAY", display}}; }
 
-[[maybe_unused]] void press_return_on(const std::string& display, const Window& w) {
+void press_return_on(const std::string& display, const Window& w) {
   run_capture({"xdotool", "windowfocus", "--sync", w.id, "key", "--window", w.id, "Return"}, with_display(display));
 }
 
@@ -180,8 +221,8 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   const auto db = run.data_dir() / "zorv.db";
 
   std::optional<std::string> result;
-  ASSERT_TRUE(wait_until([&] { return (result = stored_setting(db, "e2e.result")).has_value(); }, std::chrono::seconds(60)))
-      << "the test page stored no result\nstdout:\n" << run.out() << "\nstderr:\n" << run.err();
+  ASSERT_TRUE(run.wait_for([&] { return (result = stored_setting(db, "e2e.result")).has_value(); }, 60s))
+      << "the test page stored no result; the program wrote:\n" << run.output();
   const Json r = Json::parse(*result);
   SCOPED_TRACE(r.dump(2));
   EXPECT_EQ(r["bridge"], true);
@@ -200,28 +241,28 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
 
   // The window: inner size, centred, minimum size.
   std::optional<Window> w;
-  ASSERT_TRUE(wait_until([&] { return (w = main_window(x.display())).has_value(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 10s));
   expect_centred_inner_size(*w);
   const auto hints = run_capture({"xprop", "-id", w->id, "WM_NORMAL_HINTS"}, with_display(x.display()));
   EXPECT_NE(hints.find("program specified minimum size: 960 by 640"), std::string::npos) << hints;
 
   // The alert's message box is still open beside the confirmation that followed it; both are answered
   // with Return (OK).
-  ASSERT_TRUE(wait_until([&] { return dialogs(x.display()).size() == 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() == 2; }, 10s));
   for (std::size_t left = 2; left > 0; --left) {
     press_return_on(x.display(), dialogs(x.display()).back());
-    ASSERT_TRUE(wait_until([&] { return dialogs(x.display()).size() < left; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() < left; }, 10s));
   }
-  ASSERT_TRUE(wait_until([&] { return stored_setting(db, "e2e.confirm").has_value(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 10s));
   EXPECT_EQ(stored_setting(db, "e2e.confirm"), "true");
 
   // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole.
   click(x.display(), *w, 100, 50);
   click(x.display(), *w, 100, 250);
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(run.opened_file()); }, std::chrono::seconds(10)));
-  wait_until([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 10s));
+  run.wait_for([] { return false; }, 300ms);
   EXPECT_EQ(read_file(run.opened_file()), "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n");
-  EXPECT_FALSE(run.child().wait(std::chrono::milliseconds(0)).has_value()) << "the program ended";
+  EXPECT_TRUE(run.still_running()) << run.output();
 #endif
 }
 
@@ -233,8 +274,8 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   ProgramRun run(ZORV_BIN, x.display());
   run.start();
   std::optional<Window> w;
-  ASSERT_TRUE(wait_until([&] { return (w = main_window(x.display())).has_value(); }, std::chrono::seconds(30)))
-      << run.err();
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s))
+      << run.output();
   expect_centred_inner_size(*w);
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
   EXPECT_TRUE(dialogs(x.display()).empty());
@@ -252,29 +293,24 @@ TEST(StartUp, FailuresExitWith101AndTheirMessage) {
   {
     ProgramRun run(ZORV_BIN, display);
     write_file(run.data_dir(), "a regular file where the data folder should be");
-    run.start();
-    auto status = run.child().wait(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 101);
-    const std::string err = run.err();
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.ending, platform::Ending::Exited);
+    EXPECT_EQ(out.status.code, 101);
+    const std::string& err = out.stdout_text;
     EXPECT_TRUE(err.starts_with("failed to open database: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   {
     ProgramRun run(ZORV_BIN, display, "");
-    run.start();
-    auto status = run.child().wait(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 101);
-    EXPECT_EQ(run.err(), "app data dir unavailable\n");
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.status.code, 101);
+    EXPECT_EQ(out.stdout_text, "app data dir unavailable\n");
   }
   if (kHasWindow) {
     ProgramRun run(ZORV_BIN, ":9999");  // no X server there
-    run.start();
-    auto status = run.child().wait(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 101);
-    EXPECT_TRUE(run.err().starts_with("error while running Zorv: ")) << run.err();
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.status.code, 101);
+    EXPECT_TRUE(out.stdout_text.starts_with("error while running Zorv: ")) << out.stdout_text;
   }
 #endif
 }
@@ -283,11 +319,9 @@ TEST(StartUp, WithoutTheWindowTheProgramSaysSo) {
   if (kHasWindow) GTEST_SKIP() << "this build has the window";
 #ifdef ZORV_BIN
   ProgramRun run(ZORV_BIN, "");
-  run.start();
-  auto status = run.child().wait(std::chrono::seconds(30));
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
-  EXPECT_NE(run.out().find("this build has no window"), std::string::npos) << run.out();
+  const auto out = run.run_to_end();
+  EXPECT_EQ(out.status.code, 0);
+  EXPECT_NE(out.stdout_text.find("this build has no window"), std::string::npos) << out.stdout_text;
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
 #endif
 }

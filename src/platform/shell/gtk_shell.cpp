@@ -225,8 +225,9 @@ void GtkShell::create_web_view() {
   std::vector<std::string> origins{std::string(kUiOrigin)};
   std::vector<std::string> patterns{std::string(kUiOrigin) + "/*"};
   if (dev_server()) {
+    // Script patterns cannot name a port: the script itself checks the whole origin.
     origins.emplace_back(kDevServerOrigin);
-    patterns.push_back(std::string(kDevServerOrigin) + "/*");
+    patterns.emplace_back("http://localhost/*");
   }
   std::vector<const char*> allow;
   for (const auto& p : patterns) allow.push_back(p.c_str());
