@@ -190,7 +190,7 @@ class ProgramRun {
 
 std::vector<EnvOverride> with_display(const std::string& display) { return {{"DISPLAY", display}}; }
 
-void press_return_on(const std::string& display, const Window& w) {
+[[maybe_unused]] void press_return_on(const std::string& display, const Window& w) {
   run_capture({"xdotool", "windowfocus", "--sync", w.id, "key", "--window", w.id, "Return"}, with_display(display));
 }
 
