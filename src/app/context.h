@@ -23,6 +23,10 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
+  // Wakes the worker tasks before the runtime joins them.
+  ~AppContext() { workers.cancel_all(); }
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
 
   Deployment deployment;
   std::filesystem::path data_dir;

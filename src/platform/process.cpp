@@ -581,15 +581,16 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
   }
 }
 
-ExitStatus Child::kill_group(milliseconds grace) {
+ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {
   if (status_) {
     // The leader is gone, but what it started may still be running in its group.
     if (!group_empty(pid_)) terminate_group(pid_, grace, [] { return true; });
     return *status_;
   }
   close_stdin();
-  terminate_group(pid_, grace, [this] {
-    pump(milliseconds(0), [](Stream, std::string_view) {});
+  const ChunkSink discard = [](Stream, std::string_view) {};
+  terminate_group(pid_, grace, [&] {
+    pump(milliseconds(0), sink ? sink : discard);
     return try_wait().has_value();
   });
   if (!status_) status_ = reap_blocking(pid_);
@@ -611,15 +612,16 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& opt
   ProcessOutput result;
   const auto deadline = options.timeout ? Clock::now() + *options.timeout : Clock::time_point::max();
   std::optional<Clock::time_point> exited_at;
+  Clock::time_point drain_from;
   for (;;) {
     const bool open = child->output_open();
     const auto status = child->try_wait();
     if (status) {
       if (!open) break;
       // The leader ended; output still held open by something it left behind is read only while it
-      // keeps flowing.
-      if (!exited_at) exited_at = Clock::now();
-      if (Clock::now() - *exited_at > milliseconds(200)) break;
+      // keeps flowing, and not for long.
+      if (!exited_at) exited_at = drain_from = Clock::now();
+      if (Clock::now() - *exited_at > milliseconds(200) || Clock::now() - drain_from > milliseconds(1000)) break;
     }
     if (is_cancelled(options.cancel)) {
       result.ending = Ending::Cancelled;
@@ -641,9 +643,15 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& opt
   if (result.ending == Ending::Exited) {
     result.status = *child->try_wait();
   } else {
-    result.status = child->kill_group(options.kill_grace);
-    // Whatever the group wrote before it died.
-    while (child->pump(milliseconds(0), sink)) {
+    result.status = child->kill_group(options.kill_grace, sink);
+    // Whatever the group wrote before it died; a process outside the group may hold the pipes open,
+    // so only what is there now.
+    for (bool got = true; got && child->output_open();) {
+      got = false;
+      child->pump(milliseconds(0), [&](Stream s, std::string_view chunk) {
+        got = true;
+        sink(s, chunk);
+      });
     }
   }
   result.stdout_text = out.finish(result.stdout_omitted);

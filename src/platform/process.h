@@ -117,8 +117,9 @@ class Child {
   // Waits for the exit, discarding output that is not read. Nothing on time-out or cancel.
   std::optional<ExitStatus> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                  const CancelFlag& cancel = nullptr);
-  // SIGTERM to the whole group, SIGKILL after `grace`; then reaps. Returns the exit status.
-  ExitStatus kill_group(std::chrono::milliseconds grace = kKillGrace);
+  // SIGTERM to the whole group, SIGKILL after `grace`; then reaps. Returns the exit status. Output
+  // read meanwhile goes to `sink` when given, else it is discarded.
+  ExitStatus kill_group(std::chrono::milliseconds grace = kKillGrace, const ChunkSink& sink = nullptr);
 
  private:
   Child() = default;

@@ -30,6 +30,20 @@ struct WorkerRuntime {
   std::map<std::string, ReplySender, std::less<>> pending;
   std::mutex auto_approve_mutex;
   std::map<std::string, SharedFlag, std::less<>> auto_approve;
+
+  // At shutdown: every task sees its cancel flag and every waiting reply closes, so no task keeps
+  // the runtime from joining it while it waits for a user who is gone.
+  void cancel_all() {
+    {
+      std::lock_guard l(cancel_mutex);
+      for (auto& [id, flag] : cancel_flags) flag->exchange(true);
+    }
+    std::map<std::string, ReplySender, std::less<>> dropped;
+    {
+      std::lock_guard l(pending_mutex);
+      dropped.swap(pending);
+    }
+  }
 };
 
 }  // namespace zorv::worker

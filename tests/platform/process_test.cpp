@@ -182,6 +182,25 @@ TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
   EXPECT_GT(out.stdout_omitted, 0u);
 }
 
+TEST(RunProcess, OutputHeldOpenByALeftoverChildDoesNotHoldTheRun) {
+  const auto start = std::chrono::steady_clock::now();
+  auto out = run_ok(sh("sleep 3 & echo done"), limits(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(out.stdout_text, "done\n");
+  EXPECT_TRUE(out.success());
+}
+
+TEST(RunProcess, TimeOutReturnsEvenWhenAProcessOutsideTheGroupHoldsTheOutput) {
+  RunOptions opts = limits(300ms);
+  opts.kill_grace = 100ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto out = run_ok(sh("setsid sh -c 'while true; do echo x; sleep 0.01; done' & echo $!; sleep 100"), opts);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(out.ending, Ending::TimedOut);
+  const pid_t escaped = std::stoi(out.stdout_text);
+  ::kill(escaped, SIGKILL);
+}
+
 TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
   FakeTools tools;
   // The grandchild ignores SIGTERM, so only the SIGKILL after the grace ends it.

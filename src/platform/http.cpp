@@ -1,0 +1,386 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+namespace zorv::platform {
+
+namespace {
+
+// Short enough that a cancel is seen well within 100 ms.
+constexpr int kPollMs = 50;
+
+struct ReasonEntry {
+  int status;
+  std::string_view phrase;
+};
+
+constexpr ReasonEntry kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+struct GlobalInit {
+  GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensure_global_init() { static GlobalInit init; }
+
+std::string url_encode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view reason_phrase(int status) {
+  for (const auto& e : kReasons)
+    if (e.status == status) return e.phrase;
+  return "<unknown status code>";
+}
+
+std::string status_text(int status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
+
+std::optional<std::string> url_origin(std::string_view url) {
+  ensure_global_init();
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> out;
+  const std::string text(url);
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      std::string s = scheme, h = host;
+      for (auto* str : {&s, &h})
+        for (char& c : *str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (s == "http" || s == "https") out = s + "://" + h + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+void set_json_body(HttpRequest& r, const Json& body) {
+  r.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  r.headers.push_back({"content-type", "application/json"});
+}
+
+void set_form_body(HttpRequest& r, const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += url_encode(k);
+    out += '=';
+    out += url_encode(v);
+  }
+  r.body = std::move(out);
+  r.headers.push_back({"content-type", "application/x-www-form-urlencoded"});
+}
+
+std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (iequals(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+// ---- client state shared by its transfers --------------------------------------------------------
+
+struct ClientShared {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  ClientShared() {
+    ensure_global_init();
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &ClientShared::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &ClientShared::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  ~ClientShared() { curl_share_cleanup(share); }
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ClientShared*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<ClientShared*>(self)->locks[data].unlock(); }
+};
+
+// One transfer: an easy handle driven by its own multi handle, so every wait can poll the cancel flag.
+struct TransferState {
+  std::shared_ptr<ClientShared> shared;
+  CancelFlag cancel;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string request_body;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  int status = 0;
+  std::vector<HttpHeader> headers;
+  bool head_done = false;
+  std::string pending;  // body bytes received and not yet handed out
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+
+  ~TransferState() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(header_list);
+  }
+
+  static size_t on_body(char* data, size_t size, size_t n, void* self) {
+    auto* s = static_cast<TransferState*>(self);
+    s->head_done = true;
+    s->pending.append(data, size * n);
+    return size * n;
+  }
+
+  static size_t on_header(char* data, size_t size, size_t n, void* self) {
+    auto* s = static_cast<TransferState*>(self);
+    const std::string_view line(data, size * n);
+    if (line.starts_with("HTTP/")) {
+      s->headers.clear();
+      const auto sp = line.find(' ');
+      s->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    } else if (trim_ascii(line).empty()) {
+      // An interim (1xx) head is followed by the real one.
+      if (s->status >= 200 || s->status == 0) s->head_done = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+      s->headers.push_back({std::string(trim_ascii(line.substr(0, colon))),
+                            std::string(trim_ascii(line.substr(colon + 1)))});
+    }
+    return size * n;
+  }
+
+  HttpError transport_error() const {
+    if (result == CURLE_OPERATION_TIMEDOUT) return {HttpError::Kind::TimedOut, describe()};
+    return {HttpError::Kind::Transport, describe()};
+  }
+
+  std::string describe() const {
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+
+  // Advances the transfer until `ready` holds, the transfer ends or the cancel flag is set.
+  template <class Ready>
+  std::optional<HttpError> drive(Ready ready) {
+    for (;;) {
+      if (is_cancelled(cancel)) return HttpError{HttpError::Kind::Cancelled, "Cancelled"};
+      int running = 0;
+      const CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK) return HttpError{HttpError::Kind::Transport, curl_multi_strerror(mc)};
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+          finished = true;
+          result = msg->data.result;
+        }
+      }
+      if (ready() || finished) return std::nullopt;
+      int fds = 0;
+      curl_multi_poll(multi, nullptr, 0, kPollMs, &fds);
+    }
+  }
+};
+
+HttpStream::HttpStream(std::unique_ptr<TransferState> s) : s_(std::move(s)) {}
+HttpStream::HttpStream(HttpStream&&) noexcept = default;
+HttpStream& HttpStream::operator=(HttpStream&&) noexcept = default;
+HttpStream::~HttpStream() = default;
+
+int HttpStream::status() const { return s_->status; }
+const std::vector<HttpHeader>& HttpStream::headers() const { return s_->headers; }
+
+HttpResult<std::optional<std::string>> HttpStream::next_chunk() {
+  auto& s = *s_;
+  if (s.pending.empty() && !s.finished) {
+    if (auto err = s.drive([&] { return !s.pending.empty(); })) return std::unexpected(*err);
+  }
+  if (!s.pending.empty()) {
+    std::string out;
+    out.swap(s.pending);
+    return std::optional<std::string>(std::move(out));
+  }
+  if (s.result != CURLE_OK) return std::unexpected(s.transport_error());
+  return std::optional<std::string>{};
+}
+
+HttpResult<std::string> HttpStream::read_rest() {
+  std::string out;
+  for (;;) {
+    auto c = next_chunk();
+    if (!c) return std::unexpected(c.error());
+    if (!*c) return out;
+    out += **c;
+  }
+}
+
+HttpClient::HttpClient() : shared_(std::make_shared<ClientShared>()) {}
+HttpClient::~HttpClient() = default;
+
+HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const CancelFlag& cancel) {
+  auto s = std::make_unique<TransferState>();
+  s->shared = shared_;
+  s->cancel = cancel;
+  s->request_body = request.body;
+  s->multi = curl_multi_init();
+  s->easy = curl_easy_init();
+  if (!s->multi || !s->easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});
+  CURL* e = s->easy;
+  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferState::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TransferState::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, s.get());
+  if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  // libcurl reads only the lower-case http_proxy for plain http; accept the upper-case form too,
+  // except under CGI where HTTP_PROXY comes from a request header.
+  if (request.url.starts_with("http://") && !std::getenv("http_proxy") && !std::getenv("REQUEST_METHOD")) {
+    if (const char* p = std::getenv("HTTP_PROXY")) curl_easy_setopt(e, CURLOPT_PROXY, p);
+  }
+
+  if (request.method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, s->request_body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s->request_body.size()));
+  }
+  for (const auto& h : request.headers) {
+    // "Name;" sends a header with an empty value ("Name:" would remove it).
+    const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    s->header_list = curl_slist_append(s->header_list, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip before large bodies.
+  s->header_list = curl_slist_append(s->header_list, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, s->header_list);
+
+  curl_multi_add_handle(s->multi, e);
+  auto& st = *s;
+  if (auto err = st.drive([&] { return st.head_done; })) return std::unexpected(*err);
+  if (st.finished && st.result != CURLE_OK) return std::unexpected(st.transport_error());
+  if (st.status == 0) {
+    long code = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    st.status = static_cast<int>(code);
+  }
+  return HttpStream(std::move(s));
+}
+
+HttpResult<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelFlag& cancel) {
+  auto stream = open(request, cancel);
+  if (!stream) return std::unexpected(stream.error());
+  HttpResponse r;
+  r.status = stream->status();
+  r.headers = stream->headers();
+  auto body = stream->read_rest();
+  if (!body) return std::unexpected(body.error());
+  r.body = std::move(*body);
+  return r;
+}
+
+}  // namespace zorv::platform

@@ -1,0 +1,108 @@
+#pragma once
+// The program's one HTTP client (libcurl). Requests carry headers and a raw, JSON or form body; the
+// response body can be read whole or chunk by chunk. Every wait (connect, head, body) checks the
+// caller's cancel flag at least every 100 ms. There is no time-out unless the request sets one, the
+// proxy variables of the environment are honoured (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
+// all_proxy, no_proxy), only http and https are spoken, and redirects are not followed (a 3xx comes
+// back as the response), so credential headers never travel to another host.
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/json.h"
+#include "platform/runtime.h"
+
+namespace zorv::platform {
+
+// The standard reason phrase of a status, "<unknown status code>" for codes without one.
+std::string_view reason_phrase(int status);
+// "{status} {reason phrase}", e.g. "401 Unauthorized".
+std::string status_text(int status);
+
+// scheme://host:port with the scheme and host lower-cased and the default port filled in; none when
+// the text is not an absolute http(s) URL.
+std::optional<std::string> url_origin(std::string_view url);
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::string body;
+  std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none by default
+};
+
+// Sets the body to the compact JSON text (members in insertion order) and the content type.
+void set_json_body(HttpRequest& r, const Json& body);
+// Sets an application/x-www-form-urlencoded body.
+void set_form_body(HttpRequest& r, const std::vector<std::pair<std::string, std::string>>& fields);
+
+struct HttpError {
+  enum class Kind { Transport, Cancelled, TimedOut };
+  Kind kind = Kind::Transport;
+  std::string text;  // the transport's description (never contains request headers)
+};
+template <class T>
+using HttpResult = std::expected<T, HttpError>;
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<HttpHeader> headers;
+  std::string body;
+};
+
+// Case-insensitive header look-up: the first header of that name.
+std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name);
+
+struct TransferState;
+
+// A response whose head has arrived; the body is read on demand (the transfer advances only while
+// the caller reads, so a slow reader never piles up the body in memory).
+class HttpStream {
+ public:
+  explicit HttpStream(std::unique_ptr<TransferState> s);
+  HttpStream(HttpStream&&) noexcept;
+  HttpStream& operator=(HttpStream&&) noexcept;
+  ~HttpStream();
+
+  int status() const;
+  const std::vector<HttpHeader>& headers() const;
+  // The next piece of the body as it arrived; none at the end of the body.
+  HttpResult<std::optional<std::string>> next_chunk();
+  // The rest of the body.
+  HttpResult<std::string> read_rest();
+
+ private:
+  std::unique_ptr<TransferState> s_;
+};
+
+struct ClientShared;
+
+// Connections, DNS answers and TLS sessions are shared by the requests of one client; a client may be
+// used from several threads at once. A stream keeps what it needs and may outlive its client.
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and waits for the response head.
+  HttpResult<HttpStream> open(const HttpRequest& request, const CancelFlag& cancel = nullptr);
+  // Sends the request and reads the whole body.
+  HttpResult<HttpResponse> send(const HttpRequest& request, const CancelFlag& cancel = nullptr);
+
+ private:
+  std::shared_ptr<ClientShared> shared_;
+};
+
+}  // namespace zorv::platform

@@ -1,0 +1,85 @@
+#pragma once
+// The `worker-event` stream of a worker task and the `zorv://telemetry` stop kinds.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/error.h"
+#include "app/json.h"
+
+namespace zorv {
+struct AppContext;
+}
+
+namespace zorv::worker {
+
+inline constexpr std::string_view kWorkerEventName = "worker-event";
+inline constexpr std::string_view kTelemetryEventName = "zorv://telemetry";
+
+// Visible text of a model reply: the whole block so far; partial until the block's last event.
+struct TextEvent {
+  std::uint64_t id = 0;
+  std::string content;
+  bool partial = false;
+};
+
+// The model's reasoning, the whole text so far.
+struct ReasoningEvent {
+  std::uint64_t id = 0;
+  std::string content;
+};
+
+enum class ToolStatus { Running, PendingApproval, Rejected, Done, Error };
+std::string_view tool_status_name(ToolStatus s);
+
+// One tool call and its progress.
+struct ToolEvent {
+  std::uint64_t id = 0;
+  std::string name;
+  std::string summary;
+  std::optional<std::string> detail;
+  ToolStatus status = ToolStatus::Running;
+  std::optional<std::string> output;
+};
+
+// A question to the user, answered through worker_respond.
+struct AskEvent {
+  std::uint64_t id = 0;
+  std::string question;
+  std::vector<std::string> options;
+};
+
+// The model's closing summary of the task.
+struct CompletionEvent {
+  std::uint64_t id = 0;
+  std::string result;
+};
+
+// The task ended with this error.
+struct ErrorEvent {
+  std::string message;
+};
+
+// The last event of every task.
+struct DoneEvent {};
+
+using WorkerEvent =
+    std::variant<TextEvent, ReasoningEvent, ToolEvent, AskEvent, CompletionEvent, ErrorEvent, DoneEvent>;
+
+// The `type` tag of an event: "text", "reasoning", "tool", "ask", "completion", "error" or "done".
+std::string_view worker_event_type(const WorkerEvent& e);
+
+// {"task_id": …, "type": …, then the variant's members in order}; optional members without a value
+// are left out.
+Json worker_event_payload(std::string_view task_id, const WorkerEvent& e);
+
+// Emits one `worker-event`. A failure to build or deliver it is dropped.
+void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e);
+
+// Emits `zorv://telemetry` with the stop kind ("agent_error", "stuck_stop") as a bare JSON string.
+Status emit_telemetry(AppContext& ctx, std::string_view kind);
+
+}  // namespace zorv::worker

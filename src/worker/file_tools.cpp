@@ -1,0 +1,466 @@
+#include "worker/file_tools.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "files/atomic_write.h"
+#include "files/containment.h"
+#include "platform/unicode.h"
+#include "platform/utf8.h"
+
+namespace zorv::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
+constexpr std::string_view kOutOfOrder = "SEARCH blocks must be ordered as they appear in the file.";
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
+
+// Reads a regular file whole into `out` (reused between calls). Errors carry errno.
+bool read_whole(const fs::path& path, std::string& out, int& err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+    ::close(fd);
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() + 65536);  // the file may have grown
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  ::close(fd);
+  return true;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+struct Entry {
+  std::string name;
+  bool is_dir = false;
+  bool is_link = false;
+};
+
+// What a walker needs of one folder entry; links are followed for the folder test.
+Entry read_entry(const fs::path& folder, const dirent* e) {
+  Entry out{e->d_name};
+  out.is_dir = e->d_type == DT_DIR;
+  out.is_link = e->d_type == DT_LNK;
+  if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+    struct stat st{};
+    if (::stat((folder / e->d_name).c_str(), &st) == 0) out.is_dir = S_ISDIR(st.st_mode);
+  }
+  return out;
+}
+
+std::string join_rel(const std::string& rel, std::string_view name) {
+  return rel.empty() ? std::string(name) : rel + "/" + std::string(name);
+}
+
+}  // namespace
+
+bool is_worker_skipped(std::string_view name) {
+  if (!name.empty() && name.front() == '.') return true;
+  return std::find(kWorkerSkipDirs.begin(), kWorkerSkipDirs.end(), name) != kWorkerSkipDirs.end();
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+// ---- read and write ----
+
+Result<std::string> read_file_text(const fs::path& path) {
+  std::string text;
+  int err = 0;
+  if (!read_whole(path, text, err)) return fail(fmt::format("read {}: {}", path.string(), os_error_text(err)));
+  if (!platform::is_valid_utf8(text)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
+  return text;
+}
+
+std::string number_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t n = 0;
+  for (auto line : split_lines(text)) {
+    fmt::format_to(std::back_inserter(out), "{} | ", ++n);
+    out.append(line);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+Status write_file_text(const fs::path& path, std::string_view text) {
+  auto r = files::write_file_atomic(path, text);
+  if (!r) return fail(fmt::format("write {}: {}", path.string(), r.error().text));
+  return {};
+}
+
+// ---- SEARCH/REPLACE ----
+
+namespace {
+
+struct OldLines {
+  std::vector<std::size_t> starts;        // offset of each line
+  std::vector<std::string_view> trimmed;  // each line trimmed of white space
+};
+
+OldLines split_old(std::string_view old_text) {
+  OldLines o;
+  std::size_t pos = 0;
+  for (;;) {
+    const auto nl = old_text.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? old_text.size() : nl;
+    o.starts.push_back(pos);
+    o.trimmed.push_back(platform::trim_white_space(old_text.substr(pos, end - pos)));
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return o;
+}
+
+struct Match {
+  std::size_t start, end;
+};
+
+// Whole lines equal after trimming: a linear scan (KMP over lines), so a large block against a large
+// file costs lines of file plus lines of block comparisons.
+std::optional<Match> match_line_by_line(std::string_view old_text, const OldLines& old, std::string_view search,
+                                        std::size_t cursor) {
+  std::vector<std::string_view> pat;
+  std::size_t pos = 0;
+  for (;;) {
+    const auto nl = search.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? search.size() : nl;
+    pat.push_back(platform::trim_white_space(search.substr(pos, end - pos)));
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  // The closing "\n" of the last search line gives an empty last element.
+  if (!search.empty() && search.back() == '\n') pat.pop_back();
+  if (search.empty()) pat.clear();
+  if (pat.empty()) return std::nullopt;
+
+  const std::size_t first = std::lower_bound(old.starts.begin(), old.starts.end(), cursor) - old.starts.begin();
+  const std::size_t m = pat.size();
+  std::vector<std::size_t> fail_at(m, 0);
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && pat[i] != pat[k]) k = fail_at[k - 1];
+    if (pat[i] == pat[k]) ++k;
+    fail_at[i] = k;
+  }
+  for (std::size_t i = first, k = 0; i < old.trimmed.size(); ++i) {
+    while (k > 0 && old.trimmed[i] != pat[k]) k = fail_at[k - 1];
+    if (old.trimmed[i] == pat[k]) ++k;
+    if (k == m) {
+      const std::size_t start_line = i + 1 - m;
+      const std::size_t end = i + 1 < old.starts.size() ? old.starts[i + 1] : old_text.size();
+      return Match{old.starts[start_line], std::min(end, old_text.size())};
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_search_start(std::string_view t) {
+  return (starts_with(t, "---") && ends_with(t, "SEARCH")) || (starts_with(t, "<<<") && contains(t, "SEARCH"));
+}
+bool is_divider(std::string_view t) {
+  return t.size() >= 3 && std::all_of(t.begin(), t.end(), [](char c) { return c == '='; });
+}
+bool is_replace_end_plus(std::string_view t) { return starts_with(t, "+++") && ends_with(t, "REPLACE"); }
+bool is_replace_end_arrow(std::string_view t) { return starts_with(t, ">>>") && contains(t, "REPLACE"); }
+
+}  // namespace
+
+Result<std::string> apply_search_replace(std::string_view old_text, std::string_view diff,
+                                         const DiffLineExpander& expand) {
+  enum class State { Outside, Search, Replace } state = State::Outside;
+  std::string out;
+  out.reserve(old_text.size() + diff.size());
+  std::size_t cursor = 0;
+  std::string search;        // as used for matching
+  std::string search_shown;  // as written in the diff
+  Match current{0, 0};
+  bool all_closed = true;
+  std::optional<OldLines> old_lines;
+
+  auto content = [&](std::string_view line) { return expand ? expand(line) : std::string(line); };
+
+  std::size_t pos = 0;
+  for (bool last = false; !last;) {
+    const auto nl = diff.find('\n', pos);
+    last = nl == std::string_view::npos;
+    const std::string_view line = diff.substr(pos, last ? std::string_view::npos : nl - pos);
+    pos = last ? diff.size() : nl + 1;
+    const std::string_view t = platform::trim_end_white_space(line);
+
+    if (is_search_start(t)) {
+      // A new block while the previous one's REPLACE part is open would leave its replacement in
+      // place without skipping what it matched.
+      if (state == State::Replace) return fail(std::string(kNotClosed));
+      search.clear();
+      search_shown.clear();
+      state = State::Search;
+      all_closed = false;
+      continue;
+    }
+    if (state == State::Search && is_divider(t)) {
+      std::optional<Match> found;
+      if (search.empty()) {
+        if (cursor != 0) return fail(std::string(kOutOfOrder));
+        found = Match{0, old_text.size()};
+      } else {
+        const void* hit = ::memmem(old_text.data() + cursor, old_text.size() - cursor, search.data(), search.size());
+        if (hit) {
+          const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - old_text.data());
+          found = Match{at, at + search.size()};
+        } else {
+          if (!old_lines) old_lines = split_old(old_text);
+          found = match_line_by_line(old_text, *old_lines, search, cursor);
+        }
+      }
+      if (!found)
+        return fail(fmt::format("The SEARCH block:\n{}\n...does not match anything in the file.",
+                                platform::trim_end_white_space(search_shown)));
+      if (found->start < cursor) return fail(std::string(kOutOfOrder));
+      out.append(old_text.substr(cursor, found->start - cursor));
+      current = *found;
+      state = State::Replace;
+      continue;
+    }
+    if (state == State::Replace && (is_replace_end_plus(t) || is_replace_end_arrow(t))) {
+      cursor = current.end;
+      state = State::Outside;
+      all_closed = true;
+      continue;
+    }
+    if (state == State::Search) {
+      search += content(line);
+      search.push_back('\n');
+      search_shown.append(line);
+      search_shown.push_back('\n');
+    } else if (state == State::Replace) {
+      out += content(line);
+      out.push_back('\n');
+    }
+  }
+  if (!all_closed) return fail(std::string(kNotClosed));
+  out.append(old_text.substr(cursor));
+  return out;
+}
+
+// ---- listing ----
+
+namespace {
+
+// Calls visit(name, entry) for each entry the worker's walks show, in system order, until it
+// returns false.
+template <class Visit>
+void for_each_shown_entry(const fs::path& folder, Visit&& visit) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == ".." || is_worker_skipped(name)) continue;
+    if (!visit(name, read_entry(folder, e))) return;
+  }
+}
+
+// Walks into a folder unless it leads out of the root or back into the walk.
+template <class Walk>
+void enter_folder(files::WalkGuard& guard, const fs::path& child, bool is_link, Walk&& walk) {
+  if (!guard.may_enter(child, is_link)) return;
+  guard.push(child);
+  walk();
+  guard.pop();
+}
+
+void list_walk(const fs::path& folder, const std::string& rel, unsigned depth, bool recursive,
+               files::WalkGuard& guard, std::vector<std::string>& out) {
+  if (depth >= kWalkMaxDepth || out.size() > kListEntryLimit) return;
+  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
+    const std::string child_rel = join_rel(rel, name);
+    out.push_back(platform::decode_utf8_lossy(child_rel) + (entry.is_dir ? "/" : ""));
+    if (recursive && entry.is_dir) {
+      const fs::path child = folder / name;
+      enter_folder(guard, child, entry.is_link, [&] { list_walk(child, child_rel, depth + 1, recursive, guard, out); });
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> list_project_files(const fs::path& project_root, const fs::path& folder, bool recursive) {
+  std::vector<std::string> out;
+  auto guard = files::WalkGuard::for_root(project_root);
+  if (!guard) return out;
+  guard->push(folder);
+  list_walk(folder, "", 0, recursive, *guard, out);
+  return out;
+}
+
+std::string join_listing(std::vector<std::string> entries) {
+  if (entries.empty()) return "(empty)";
+  std::sort(entries.begin(), entries.end());
+  std::string out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out.push_back('\n');
+    out += entries[i];
+  }
+  return out;
+}
+
+// ---- searching ----
+
+SearchPattern parse_search_pattern(std::string_view regex) {
+  if (regex.size() > 3 && starts_with(regex, "(?i)")) return {std::string(regex.substr(4)), true};
+  return {std::string(regex), false};
+}
+
+namespace {
+
+struct SearchRun {
+  fs::path canonical_root;
+  std::string needle;  // lower-cased when the search ignores case
+  bool case_insensitive = false;
+  std::string dot_ext;  // "." and what follows "*." in the file pattern
+  bool filter = false;
+  std::string buf;
+  std::string lowered;
+  std::vector<std::string>* out = nullptr;
+};
+
+bool found_anywhere(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return true;
+  return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Searches one file; true when the folder's walk must stop.
+bool search_file(SearchRun& run, const fs::path& path, const std::string& rel) {
+  int err = 0;
+  if (!read_whole(path, run.buf, err)) return false;
+  std::string_view text(run.buf);
+  // Most files hold no match at all: one scan over the whole file decides that.
+  if (run.case_insensitive) {
+    run.lowered = platform::to_lower(text);
+    if (!found_anywhere(run.lowered, run.needle)) return false;
+  } else if (!found_anywhere(text, run.needle)) {
+    return false;
+  }
+  if (!platform::is_valid_utf8(text)) return false;
+  std::size_t n = 0;
+  const std::string shown = platform::decode_utf8_lossy(rel);
+  for (auto line : split_lines(text)) {
+    ++n;
+    const bool hit = run.case_insensitive ? contains(platform::to_lower(line), run.needle) : contains(line, run.needle);
+    if (!hit) continue;
+    run.out->push_back(fmt::format("{}:{}: {}", shown, n, platform::trim_white_space(line)));
+    if (run.out->size() > kSearchShownLines) return true;
+  }
+  return false;
+}
+
+void search_walk(SearchRun& run, const fs::path& folder, const std::string& rel, unsigned depth,
+                 files::WalkGuard& guard) {
+  if (depth >= kWalkMaxDepth || run.out->size() > kSearchShownLines) return;
+  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
+    const fs::path child = folder / name;
+    if (entry.is_dir) {
+      enter_folder(guard, child, entry.is_link, [&] { search_walk(run, child, join_rel(rel, name), depth + 1, guard); });
+      return true;
+    }
+    if (run.filter && !ends_with(name, run.dot_ext)) return true;
+    if (entry.is_link) {
+      // A file link may point anywhere; its text is searched only when it stays in the project.
+      auto target = files::canonical_candidate(child);
+      if (!target || !files::is_within(run.canonical_root, *target)) return true;
+    }
+    return !search_file(run, child, join_rel(rel, name));
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> search_project_files(const fs::path& project_root, const fs::path& folder,
+                                              const SearchPattern& pattern, std::string_view file_pattern) {
+  std::vector<std::string> out;
+  auto guard = files::WalkGuard::for_root(project_root);
+  if (!guard) return out;
+  SearchRun run;
+  std::error_code ec;
+  run.canonical_root = fs::canonical(project_root, ec);
+  run.case_insensitive = pattern.case_insensitive;
+  run.needle = pattern.case_insensitive ? platform::to_lower(pattern.text) : pattern.text;
+  if (file_pattern.size() >= 2 && starts_with(file_pattern, "*.")) {
+    run.filter = true;
+    run.dot_ext = "." + std::string(file_pattern.substr(2));
+  }
+  run.out = &out;
+  guard->push(folder);
+  search_walk(run, folder, "", 0, *guard);
+  return out;
+}
+
+std::string join_search_results(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "No matches found.";
+  std::string out;
+  for (std::size_t i = 0; i < lines.size() && i < kSearchShownLines; ++i) {
+    if (i) out.push_back('\n');
+    out += lines[i];
+  }
+  return out;
+}
+
+bool is_dir_under(const fs::path& base, std::string_view relative) {
+  std::error_code ec;
+  return fs::is_directory(base / fs::path(relative), ec);
+}
+
+}  // namespace zorv::worker

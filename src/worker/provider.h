@@ -1,0 +1,79 @@
+#pragma once
+// One model call of a worker task: the conversation goes to an Anthropic Messages or an
+// OpenAI-compatible chat-completions endpoint, the streamed reply's visible text and reasoning go out
+// as `text` and `reasoning` worker events, and the whole reply text comes back.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/error.h"
+#include "app/json.h"
+#include "platform/http.h"
+#include "platform/runtime.h"
+#include "worker/model_config.h"
+#include "worker/parser.h"
+#include "worker/sse.h"
+
+namespace zorv {
+struct AppContext;
+}
+
+namespace zorv::worker {
+
+// What one streamed event carries; a present part may be empty.
+struct StreamDelta {
+  std::optional<std::string> text;
+  std::optional<std::string> reasoning;
+};
+StreamDelta extract_stream_delta(bool openai_style, const Json& event);
+// The message of an error event inside a successful stream (Anthropic "type":"error", an OpenAI
+// chunk with a top-level "error"), if the event is one.
+std::optional<std::string> stream_error_message(const Json& event);
+
+// The request of one model call; the kind follows the base URL (is_openai_style).
+platform::HttpRequest build_completion_request(const WorkerConfig& config, const Json& conversation);
+platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const Json& conversation);
+platform::HttpRequest build_openai_request(const WorkerConfig& config, const Json& conversation);
+
+// Turns a streamed body into the reply text, the reasoning text and the visible prefix, in time
+// linear in the body. Callbacks run in arrival order, reasoning before text within one event.
+class ReplyAccumulator {
+ public:
+  struct Callbacks {
+    std::function<void(const std::string& reasoning_so_far)> reasoning;
+    std::function<void(std::string_view visible_so_far)> text;  // only when the visible part grew
+  };
+  ReplyAccumulator(bool openai_style, Callbacks callbacks);
+
+  // Feeds body bytes. Fails with the message of an error event inside the stream.
+  Status feed(std::string_view bytes);
+  const std::string& reply() const { return reply_; }
+  // The visible part of the reply, trimmed: the text of the final `text` event.
+  std::string final_text() const;
+
+ private:
+  bool openai_style_;
+  Callbacks callbacks_;
+  SseReader sse_;
+  std::string reply_;
+  std::string reasoning_;
+  std::size_t shown_ = 0;
+  VisiblePrefixTracker visible_;
+};
+
+// What a model call needs of its task.
+struct ModelCallTask {
+  AppContext& app;
+  std::string task_id;
+  std::uint64_t& event_ids;  // the task's event-id counter: incremented before each use
+  platform::CancelFlag cancel;
+};
+
+// One model call: the whole reply text exactly as streamed, or "Cancelled", "LLM request failed: …",
+// "Provider error (…): …", "stream error: …". The conversation (system message first) is not changed.
+Result<std::string> stream_completion(platform::HttpClient& client, const WorkerConfig& config,
+                                      const Json& conversation, ModelCallTask& task);
+
+}  // namespace zorv::worker

@@ -1,0 +1,40 @@
+#pragma once
+// Reading a server-sent-events body: bytes are decoded as one UTF-8 stream (a character split
+// between chunks comes out whole, invalid bytes become U+FFFD), split into lines at LF, and each
+// trimmed "data:" line gives its payload. "[DONE]" payloads are skipped (only the end of the body
+// ends a stream), and a last line without LF is never read.
+#include <string>
+#include <string_view>
+
+#include "platform/utf8.h"
+
+namespace zorv::worker {
+
+class SseReader {
+ public:
+  // Feeds one chunk of the body; on_payload(std::string_view) is called for each payload completed
+  // by it, in order. The view is valid only during the call.
+  template <class OnPayload>
+  void feed(std::string_view bytes, OnPayload&& on_payload) {
+    buffer_ += decoder_.feed(bytes);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t lf = buffer_.find('\n', scan_);
+      if (lf == std::string::npos) break;
+      if (auto p = payload_of(std::string_view(buffer_).substr(start, lf - start)); !p.empty()) on_payload(p);
+      start = scan_ = lf + 1;
+    }
+    buffer_.erase(0, start);
+    scan_ = buffer_.size();
+  }
+
+  // The payload of one line, or an empty view when the line carries none.
+  static std::string_view payload_of(std::string_view line);
+
+ private:
+  platform::Utf8StreamDecoder decoder_;
+  std::string buffer_;    // decoded text after the last LF
+  std::size_t scan_ = 0;  // buffer_ before this holds no LF
+};
+
+}  // namespace zorv::worker

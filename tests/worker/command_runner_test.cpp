@@ -1,0 +1,172 @@
+#include "worker/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/fake_tools.h"
+#include "support/temp_dir.h"
+
+namespace zorv::worker {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+
+TEST(ChooseCommandMode, Table) {
+  struct Case {
+    std::string_view command;
+    bool background;
+    int timeout;
+  };
+  for (const Case& c : {
+           Case{"flutter run -d emulator-5554", true, 0},
+           Case{"python3 server.py &", true, 0},
+           Case{"sleep 5 &  ", true, 0},
+           Case{"NPM START", true, 0},
+           Case{"npx invite-cli", true, 0},  // "vite" inside a longer word
+           Case{"cd ios && pod install", false, 1800},
+           Case{"npm install", false, 1800},
+           Case{"./gradlew assembleDebug", false, 1800},
+           Case{"flutter analyze", false, 300},
+           Case{"echo a && echo b", false, 300},
+       }) {
+    const auto m = choose_command_mode(c.command);
+    EXPECT_EQ(m.background, c.background) << c.command;
+    if (!c.background) {
+      EXPECT_EQ(m.timeout_secs, c.timeout) << c.command;
+    }
+  }
+}
+
+TEST(RunShellCommand, OutputThenErrorThenExitLine) {
+  TempDir dir;
+  struct Case {
+    std::string_view command;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"echo out; echo err >&2; exit 3", "out\nerr\n\nCommand exited with code 3."},
+           Case{"true", "(no output)\nCommand exited with code 0."},
+           Case{"printf '  \\n'", "(no output)\nCommand exited with code 0."},
+           Case{"pwd", dir.path().string() + "\n\nCommand exited with code 0."},
+           Case{"printf 'a\\377'", "a\xEF\xBF\xBD\nCommand exited with code 0."},
+           Case{"kill -9 $$", "(no output)\nCommand exited with code 137."},
+           Case{"cat", "(no output)\nCommand exited with code 0."},  // stdin is empty, never waits
+       }) {
+    auto r = run_shell_command(dir.path(), c.command, c.command);
+    ASSERT_TRUE(r) << c.command << ": " << r.error().text;
+    EXPECT_EQ(*r, c.expected) << c.command;
+  }
+}
+
+TEST(RunShellCommand, SpawnFailure) {
+  auto r = run_shell_command("/nonexistent/zorv-project", "true", "true");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text.rfind("spawn failed: ", 0), 0u) << r.error().text;
+}
+
+TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
+  TempDir dir;
+  testing::FakeTools tools;
+  tools.add("spawner", "sleep 1000 &\necho $$ $! > \"$1\"\nexec sleep 1000");
+  const auto pid_file = dir / "grandchild.pid";
+  const std::string command = tools.dir().string() + "/spawner " + pid_file.string();
+  RunCommandOptions opts;
+  opts.timeout_override = 300ms;
+  opts.kill_grace = 200ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = run_shell_command(dir.path(), command, command, opts);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "command timed out after 300s");
+  std::istringstream pids(read_file(pid_file));
+  pid_t script = 0, grandchild = 0;
+  pids >> script >> grandchild;
+  ASSERT_GT(script, 0);
+  ASSERT_GT(grandchild, 0);
+  for (pid_t pid : {script, grandchild}) {
+    for (int i = 0; i < 200 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
+  }
+}
+
+TEST(RunShellCommand, CancelEndsTheCommand) {
+  TempDir dir;
+  RunCommandOptions opts;
+  opts.cancel = platform::new_cancel_flag();
+  opts.kill_grace = 200ms;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    opts.cancel->store(true);
+  });
+  auto r = run_shell_command(dir.path(), "sleep 100", "sleep 100", opts);
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, kCommandCancelled);
+}
+
+TEST(BackgroundCommand, StartsDetachedWithTheLogAndTheShownCommand) {
+  TempDir dir;
+  const auto project = dir / "proj";
+  fs::create_directories(project);
+  auto r = run_shell_command(project, "echo started-$SECRET_VALUE && echo err >&2  & ", "echo started-{{vault:K}} && echo err >&2  & ");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r,
+            "Started in the BACKGROUND (detached): `echo started-{{vault:K}} && echo err >&2`.\n"
+            "It keeps running independently — output is logged to .zorv/run.log. The task is NOT blocked; do NOT "
+            "wait on this command — proceed or finish the task.");
+  const auto log = project / ".zorv/run.log";
+  for (int i = 0; i < 200 && read_file(log).size() < 13; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(log), "started-\nerr\n");
+
+  // The next start truncates the log.
+  ASSERT_TRUE(run_shell_command(project, "echo x &", "echo x &"));
+  for (int i = 0; i < 200 && read_file(log) != "x\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(log), "x\n");
+}
+
+TEST(BackgroundCommand, ProjectFolderNameIsNeverPartOfTheCommand) {
+  TempDir dir;
+  const auto project = dir / "a\"$(touch x)\"`touch y`";
+  fs::create_directories(project);
+  ASSERT_TRUE(run_shell_command(project, "echo ok &", "echo ok &"));
+  const auto log = project / ".zorv/run.log";
+  for (int i = 0; i < 200 && read_file(log) != "ok\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(log), "ok\n");
+  std::this_thread::sleep_for(50ms);
+  for (const auto& where : {dir.path(), project, fs::current_path()}) {
+    EXPECT_FALSE(fs::exists(where / "x")) << where;
+    EXPECT_FALSE(fs::exists(where / "y")) << where;
+  }
+}
+
+TEST(BackgroundCommand, UnusableLogFolderIsAFailure) {
+  TempDir dir;
+  testing::write_file(dir / "proj/.zorv", "a file where the folder should be");
+  auto r = start_background_command(dir / "proj", "sleep 1", "sleep 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text.rfind("failed to start background process: ", 0), 0u) << r.error().text;
+}
+
+TEST(BackgroundCommand, LeavesNoZombie) {
+  TempDir dir;
+  ASSERT_TRUE(run_shell_command(dir.path(), "echo $$ > pid &", "echo $$ > pid &"));
+  const auto pid_file = dir / "pid";
+  for (int i = 0; i < 200 && read_file(pid_file).empty(); ++i) std::this_thread::sleep_for(10ms);
+  const pid_t pid = std::stoi(read_file(pid_file));
+  // Reaped by us once it ends: the process disappears instead of staying a zombie.
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = !testing::process_state(pid).has_value();
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "state " << testing::process_state(pid).value_or('?');
+}
+
+}  // namespace
+}  // namespace zorv::worker

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "support/app_fixture.h"
+#include "support/fake_tools.h"
+#include "worker/events.h"
+#include "worker/executor.h"
+#include "worker/parser.h"
+#include "worker/runtime.h"
+
+namespace zorv::worker {
+namespace {
+
+using testing::AppFixture;
+using testing::TempDir;
+using Kind = ToolOutcome::Kind;
+using namespace std::chrono_literals;
+
+ToolCall tool(std::string name, std::map<std::string, std::string, std::less<>> params = {}) {
+  return ToolCall{std::move(name), std::move(params), {}};
+}
+
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// A worker task on a temp project with a recording sink, and the tool events of its calls.
+class ExecutorTest : public ::testing::Test {
+ protected:
+  AppFixture app;
+  TempDir project;
+  WorkerTaskFlags flags = register_worker_task(app.ctx().workers, "t", false);
+  std::uint64_t next_id = 0;
+
+  ToolOutcome run(const ToolCall& call) {
+    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel);
+  }
+  // Runs the call on a task thread; the test answers from its own thread.
+  std::future<ToolOutcome> start(ToolCall call) {
+    return std::async(std::launch::async, [this, call = std::move(call)] { return run(call); });
+  }
+  std::vector<Json> tool_events() {
+    std::vector<Json> out;
+    for (const auto& e : app.sink().named("worker-event"))
+      if (e.payload["type"] == "tool") out.push_back(e.payload);
+    return out;
+  }
+  std::vector<std::string> statuses() {
+    std::vector<std::string> out;
+    for (const auto& e : tool_events()) out.push_back(e["status"].get<std::string>());
+    return out;
+  }
+  void wait_for_status(const std::string& status, std::size_t count = 1) {
+    ASSERT_TRUE(app.sink().wait_for([&](const auto& events) {
+      std::size_t n = 0;
+      for (const auto& e : events) n += e.payload.value("status", "") == status;
+      return n >= count;
+    }));
+  }
+};
+
+TEST_F(ExecutorTest, ApprovalRepliesDecideTheCall) {
+  struct Case {
+    std::string name;
+    std::function<void(AppFixture&)> answer;
+    std::vector<std::string> statuses;
+    ToolOutcome outcome;
+  };
+  auto respond = [](Json response) {
+    return [response](AppFixture& a) { a.call("worker_respond", {{"taskId", "t"}, {"response", response}}); };
+  };
+  const std::string written = "The file a.txt was written successfully.";
+  const std::vector<std::string> ran = {"pending_approval", "running", "done"};
+  const std::vector<std::string> rejected = {"pending_approval", "rejected"};
+  const std::vector<Case> cases = {
+      {"approve", respond({{"type", "approve"}}), ran, {Kind::Completed, written}},
+      {"reject empty", respond({{"type", "reject"}, {"message", ""}}), rejected, {Kind::Denied, ""}},
+      {"reject feedback", respond({{"type", "reject"}, {"message", "no thanks"}}), rejected, {Kind::Denied, "no thanks"}},
+      {"reject cancelled", respond({{"type", "reject"}, {"message", "cancelled"}}), {"pending_approval"},
+       {Kind::Cancelled, ""}},
+      {"answer No way", respond({{"type", "answer"}, {"text", "No way"}}), rejected, {Kind::Denied, "No way"}},
+      {"answer nope", respond({{"type", "answer"}, {"text", "nope"}}), rejected, {Kind::Denied, "nope"}},
+      {"answer empty", respond({{"type", "answer"}, {"text", ""}}), ran, {Kind::Completed, written}},
+      {"answer blank then no", respond({{"type", "answer"}, {"text", " no"}}), ran, {Kind::Completed, written}},
+      {"answer yes", respond({{"type", "answer"}, {"text", "yes"}}), ran, {Kind::Completed, written}},
+      {"worker_cancel", [](AppFixture& a) { a.call("worker_cancel", {{"taskId", "t"}}); }, {"pending_approval"},
+       {Kind::Cancelled, ""}},
+      {"channel closed", [](AppFixture& a) { unregister_worker_task(a.ctx().workers, "t"); }, {"pending_approval"},
+       {Kind::Cancelled, ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.sink().clear();
+    std::filesystem::remove(project / "a.txt");
+    flags = register_worker_task(app.ctx().workers, "t", false);
+    auto pending = start(tool("write_to_file", {{"path", "a.txt"}, {"content", "hello\n"}}));
+    wait_for_status("pending_approval");
+    c.answer(app);
+    EXPECT_EQ(pending.get(), c.outcome);
+    EXPECT_EQ(statuses(), c.statuses);
+    EXPECT_EQ(std::filesystem::exists(project / "a.txt"), c.outcome.kind == Kind::Completed);
+    // The answer was consumed: a second one finds nothing waiting.
+    EXPECT_EQ(app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}}).value, false);
+  }
+}
+
+TEST_F(ExecutorTest, AutoApproveSkipsTheGateAndIsReadAtTheGate) {
+  flags.auto_approve->store(true);
+  EXPECT_EQ(run(tool("write_to_file", {{"path", "a.txt"}, {"content", "x"}})).kind, Kind::Completed);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"running", "done"}));
+
+  // Switching it on while a call waits does not release that call.
+  flags.auto_approve->store(false);
+  app.sink().clear();
+  auto pending = start(tool("execute_command", {{"command", "echo hi"}}));
+  wait_for_status("pending_approval");
+  EXPECT_TRUE(app.call("worker_set_auto_approve", {{"taskId", "t"}, {"on", true}}).ok);
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+  app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}});
+  const ToolOutcome out = pending.get();
+  EXPECT_EQ(out.kind, Kind::Completed);
+  EXPECT_EQ(out.text, "hi\n\nCommand exited with code 0.");
+  // Later calls run without asking.
+  EXPECT_EQ(run(tool("execute_command", {{"command", "true"}})).text, "(no output)\nCommand exited with code 0.");
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending_approval", "running", "done", "running", "done"}));
+}
+
+TEST(ToolEventSummary, SummaryAndDetailPerTool) {
+  struct Case {
+    ToolCall call;
+    std::string summary;
+    std::optional<std::string> detail;
+  };
+  const Case cases[] = {
+      {tool("read_file", {{"path", "lib/a.dart"}}), "lib/a.dart", std::nullopt},
+      {tool("write_to_file", {{"path", "a"}, {"content", "x\ny\n"}}), "a (2 lines)", "x\ny\n"},
+      {tool("write_to_file", {{"path", "a"}}), "a (0 lines)", ""},
+      {tool("write_to_file", {{"path", "k"}, {"content", "key={{vault:TOKEN}}"}}), "k (1 lines)", "key={{vault:TOKEN}}"},
+      {tool("replace_in_file", {{"path", "a"}, {"diff", "d"}}), "a", "d"},
+      {tool("list_files"), ".", std::nullopt},
+      {tool("list_files", {{"path", "lib"}}), "lib", std::nullopt},
+      {tool("search_files", {{"regex", "foo"}, {"path", "lib"}}), "foo in lib", std::nullopt},
+      {tool("execute_command", {{"command", "echo {{vault:T}}"}}), "echo {{vault:T}}", std::nullopt},
+      {tool("flutter_analyze", {{"path", "lib"}}), "flutter analyze", std::nullopt},
+      {tool("flutter_pub_get"), "flutter pub get", std::nullopt},
+      {tool("flutter_test"), "flutter test", std::nullopt},
+      {tool("flutter_test", {{"path", "test/a_test.dart"}}), "flutter test test/a_test.dart", std::nullopt},
+      {tool("fly", {{"path", "x"}}), "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ToolEventText t = tool_event_summary(c.call);
+    EXPECT_EQ(t.summary, c.summary) << c.call.name;
+    EXPECT_EQ(t.detail, c.detail) << c.call.name;
+  }
+}
+
+TEST_F(ExecutorTest, ReadOutputIsCutForTheEventAndForTheModel) {
+  // "1 | " comes first, so "é" straddles byte 4000 of the output and "€" straddles byte 24000.
+  std::string content = std::string(3995, 'a') + "é" + std::string(19998, 'b') + "€";
+  content += std::string(30000 - content.size(), 'c');
+  testing::write_file(project / "big.txt", content);
+  flags.auto_approve->store(true);
+  const ToolOutcome out = run(tool("read_file", {{"path", "big.txt"}}));
+  const std::string numbered = "1 | " + content + "\n";
+  ASSERT_EQ(out.kind, Kind::Completed);
+  EXPECT_EQ(out.text, numbered.substr(0, 23999) + "…\n[truncated]");
+  const auto events = tool_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["output"], numbered.substr(0, 3999) + "…\n[truncated]");
+}
+
+TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {
+  flags.auto_approve->store(true);
+  const std::string missing = (project / "nope.txt").string();
+  struct Case {
+    ToolCall call;
+    std::string error;
+    std::string guidance_start;
+  };
+  const Case cases[] = {
+      {tool("read_file", {{"path", "nope.txt"}}), "read " + missing + ": No such file or directory (os error 2)",
+       "A binary or path was NOT FOUND."},
+      {tool("read_file", {{"path", "../outside.txt"}}), "path escapes project root", "That path is OUTSIDE"},
+      {tool("write_to_file", {{"path", "/etc/zorv-test"}, {"content", "x"}}), "path escapes project root",
+       "That path is OUTSIDE"},
+      {tool("execute_command", {{"command", "  \t "}}), "empty command", "Read this error carefully"},
+      {tool("fly"), "Unknown tool: fly", "Read this error carefully"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call.name + " " + c.error);
+    app.sink().clear();
+    const ToolOutcome out = run(c.call);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_TRUE(out.text.starts_with("Error: " + c.error + "\nGuidance: " + c.guidance_start)) << out.text;
+    const auto events = tool_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["status"], "running");
+    EXPECT_EQ(events[1]["status"], "error");
+    EXPECT_EQ(events[1]["output"], c.error);
+  }
+  // The error event is not cut, however long the error.
+  testing::write_file(project / "a.txt", "one\n");
+  app.sink().clear();
+  const std::string block(5000, 'z');
+  const ToolOutcome out =
+      run(tool("replace_in_file", {{"path", "a.txt"}, {"diff", "<<<<<<< SEARCH\n" + block + "\n=======\nx\n>>>>>>> REPLACE"}}));
+  EXPECT_EQ(out.kind, Kind::Failed);
+  EXPECT_EQ(tool_events().back()["output"], "The SEARCH block:\n" + block + "\n...does not match anything in the file.");
+  EXPECT_EQ(testing::read_file(project / "a.txt"), "one\n");
+}
+
+TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
+  testing::write_file(project / "lib/main.dart", "void main() {}\n");
+  const auto segments = parse_tool_calls("<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n  run");
+  ASSERT_EQ(segments.size(), 1u);
+  const ToolCall call = std::get<ToolCall>(segments[0]);
+  const ToolOutcome out = run(call);  // auto-approve is off: nothing is asked either
+  EXPECT_EQ(out.kind, Kind::Failed);
+  EXPECT_TRUE(out.text.starts_with("Error: " + std::string(kCutOffWriteError) + "\nGuidance: ")) << out.text;
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"error"}));
+  EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {}\n");
+}
+
+TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
+  testing::FakeTools tools;
+  const auto args_file = project / "args.txt";
+  tools.add("flutter", "printf '[%s]\\n' \"$@\" > '" + args_file.string() +
+                           "'\necho '00:02 +3: All tests passed!'\necho 'No issues found! (ran in 1.2s)'");
+  ScopedPath path(tools.path_value());
+  flags.auto_approve->store(true);
+
+  EXPECT_EQ(run(tool("flutter_test", {{"path", "x & touch pwned"}})).text, "flutter test: ✓ all 3 test(s) passed.");
+  EXPECT_EQ(testing::read_file(args_file), "[test]\n[x & touch pwned]\n");
+  EXPECT_FALSE(std::filesystem::exists(project / "pwned"));
+
+  EXPECT_EQ(run(tool("flutter_analyze", {{"path", "it's $(touch pwned2)"}})).kind, Kind::Completed);
+  EXPECT_EQ(testing::read_file(args_file), "[analyze]\n[it's $(touch pwned2)]\n");
+  EXPECT_FALSE(std::filesystem::exists(project / "pwned2"));
+
+  // A path that holds a dev-server phrase ("vite") still runs in the foreground.
+  EXPECT_EQ(run(tool("flutter_test", {{"path", "test/invite_test.dart"}})).text, "flutter test: ✓ all 3 test(s) passed.");
+  EXPECT_EQ(testing::read_file(args_file), "[test]\n[test/invite_test.dart]\n");
+}
+
+TEST_F(ExecutorTest, CancelKillsARunningCommand) {
+  flags.auto_approve->store(true);
+  auto pending = start(tool("execute_command", {{"command", "sleep 30; touch late"}}));
+  wait_for_status("running");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(app.call("worker_cancel", {{"taskId", "t"}}).ok);
+  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(pending.get().kind, Kind::Cancelled);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"running", "error"}));
+  EXPECT_FALSE(std::filesystem::exists(project / "late"));
+}
+
+TEST_F(ExecutorTest, ScriptedSequenceWithApprovalsFromAnotherThread) {
+  // Approves every approval request as soon as it appears, as the UI would.
+  std::atomic_bool stop{false};
+  std::thread approver([&] {
+    std::size_t answered = 0;
+    while (!stop) {
+      const bool more = app.sink().wait_for(
+          [&](const auto& events) {
+            std::size_t n = 0;
+            for (const auto& e : events) n += e.payload.value("status", "") == "pending_approval";
+            return n > answered;
+          },
+          20ms);
+      if (!more) continue;
+      ++answered;
+      app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}});
+    }
+  });
+  struct Step {
+    ToolCall call;
+    Kind kind;
+    std::string text;
+  };
+  const std::vector<Step> steps = {
+      {tool("write_to_file", {{"path", "lib/a.dart"}, {"content", "int a = 1;\nint b = 2;\n"}}), Kind::Completed,
+       "The file lib/a.dart was written successfully."},
+      {tool("read_file", {{"path", "lib/a.dart"}}), Kind::Completed, "1 | int a = 1;\n2 | int b = 2;\n"},
+      {tool("replace_in_file", {{"path", "lib/a.dart"}, {"diff", "<<<<<<< SEARCH\nint b = 2;\n=======\nint b = 3;\n>>>>>>> REPLACE"}}),
+       Kind::Completed, "The file lib/a.dart was updated successfully."},
+      {tool("list_files"), Kind::Completed, "lib/"},
+      {tool("list_files", {{"path", "lib"}, {"recursive", "true"}}), Kind::Completed, "a.dart"},
+      {tool("search_files", {{"regex", "(?i)INT B"}, {"file_pattern", "*.dart"}}), Kind::Completed,
+       "lib/a.dart:2: int b = 3;"},
+      {tool("search_files", {{"regex", "nothing"}}), Kind::Completed, "No matches found."},
+      {tool("execute_command", {{"command", "cat lib/a.dart; exit 3"}}), Kind::Completed,
+       "int a = 1;\nint b = 3;\n\nCommand exited with code 3."},
+      {tool("write_to_file", {{"path", "secret.env"}, {"content", "KEY={{vault:TOKEN}}"}}), Kind::Completed,
+       "The file secret.env was written successfully."},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.call.name);
+    const ToolOutcome out = run(s.call);
+    EXPECT_EQ(out.kind, s.kind);
+    EXPECT_EQ(out.text, s.text);
+  }
+  stop = true;
+  approver.join();
+  // The vault is locked: the placeholder is written as it stands.
+  EXPECT_EQ(testing::read_file(project / "secret.env"), "KEY={{vault:TOKEN}}");
+  EXPECT_EQ(statuses(), (std::vector<std::string>{
+                            "pending_approval", "running", "done", "running", "done", "pending_approval", "running",
+                            "done", "running", "done", "running", "done", "running", "done", "running", "done",
+                            "pending_approval", "running", "done", "pending_approval", "running", "done"}));
+  // Every event of a call carries the call's id; ids follow the calls.
+  const auto events = tool_events();
+  EXPECT_EQ(events.front()["id"], 1);
+  EXPECT_EQ(events.back()["id"], steps.size());
+  // The writes refreshed the project map in the background.
+  EXPECT_TRUE(app.ctx().runtime.wait_idle(10s));
+  EXPECT_TRUE(std::filesystem::exists(project / ".zorv/project-map.json"));
+}
+
+}  // namespace
+}  // namespace zorv::worker

@@ -1,0 +1,243 @@
+#include "worker/file_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/temp_dir.h"
+
+namespace zorv::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
+constexpr std::string_view kOrder = "SEARCH blocks must be ordered as they appear in the file.";
+
+std::string no_match(std::string_view block) {
+  return "The SEARCH block:\n" + std::string(block) + "\n...does not match anything in the file.";
+}
+
+TEST(NumberLines, SplitsLikeALineIterator) {
+  struct Case {
+    std::string_view text, expected;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"a", "1 | a\n"}, Case{"a\r\nb\r\n", "1 | a\n2 | b\n"},
+                        Case{"a\n\nb", "1 | a\n2 | \n3 | b\n"}, Case{"a\r", "1 | a\r\n"}, Case{"\n", "1 | \n"}}) {
+    EXPECT_EQ(number_lines(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(ApplySearchReplace, Table) {
+  struct Case {
+    const char* name;
+    std::string old_text;
+    std::string diff;
+    std::string expected;  // new text, or the error message when `error`
+    bool error = false;
+  };
+  const std::string file = "fn a() {\n    one();\n}\nfn b() {\n    two();\n}\n";
+  const std::vector<Case> cases = {
+      {"angle markers", file, "<<<<<<< SEARCH\n    one();\n=======\n    uno();\n>>>>>>> REPLACE\n",
+       "fn a() {\n    uno();\n}\nfn b() {\n    two();\n}\n"},
+      {"dash markers", file, "------- SEARCH\n    two();\n=======\n    dos();\n+++++++ REPLACE",
+       "fn a() {\n    one();\n}\nfn b() {\n    dos();\n}\n"},
+      {"prose and fences ignored", file,
+       "Here:\n```\n<<< SEARCH\nfn a() {\n===\nfn alpha() {\n>>> REPLACE\n```\nthanks\n=====\n",
+       "fn alpha() {\n    one();\n}\nfn b() {\n    two();\n}\n"},
+      {"two blocks in order", file,
+       "<<< SEARCH\n    one();\n===\n    1();\n>>> REPLACE\n<<< SEARCH\n    two();\n===\n    2();\n>>> REPLACE",
+       "fn a() {\n    1();\n}\nfn b() {\n    2();\n}\n"},
+      {"indentation differs: whole lines replaced as written", file,
+       "<<< SEARCH\nfn b() {\n  two();  \n===\nfn b() {\n\tTWO();\n>>> REPLACE", "fn a() {\n    one();\n}\nfn b() {\n\tTWO();\n}\n"},
+      {"line match at the end without a final break", "x\n  last", "<<< SEARCH\nlast\n===\nLAST\n>>> REPLACE", "x\nLAST\n"},
+      {"CRLF file and CRLF diff", "a\r\nb\r\nc\r\n", "<<< SEARCH\r\nb\r\n===\r\nB\r\n>>> REPLACE\r\n", "a\r\nB\r\nc\r\n"},
+      {"empty search replaces everything", file, "<<< SEARCH\n===\nnew\n>>> REPLACE", "new\n"},
+      {"no blocks: unchanged", file, "just prose", file},
+      {"empty diff: unchanged", file, "", file},
+      {"arrow line before divider is search text", "a\n>>> REPLACE\nb\n",
+       "<<< SEARCH\n>>> REPLACE\n===\nX\n>>> REPLACE", "a\nX\nb\n"},
+      {"out of order", file,
+       "<<< SEARCH\n    two();\n===\n2\n>>> REPLACE\n<<< SEARCH\n    one();\n===\n1\n>>> REPLACE", no_match("    one();"), true},
+      {"empty search after a block", file,
+       "<<< SEARCH\n    one();\n===\n1\n>>> REPLACE\n<<< SEARCH\n===\nall\n>>> REPLACE", std::string(kOrder), true},
+      {"no match quotes the block trimmed", file, "<<< SEARCH\nnothing here  \n===\nx\n>>> REPLACE",
+       no_match("nothing here"), true},
+      {"unclosed after divider", file, "<<< SEARCH\n    one();\n===\nuno", std::string(kNotClosed), true},
+      {"search without divider", file, "<<< SEARCH\n    one();\n", std::string(kNotClosed), true},
+      {"SEARCH marker inside an open REPLACE part", file,
+       "<<< SEARCH\n    one();\n===\nuno\n<<< SEARCH\n    two();\n===\ndos\n>>> REPLACE", std::string(kNotClosed), true},
+      {"restarted SEARCH part drops earlier lines", file,
+       "<<< SEARCH\nnot in file\n<<< SEARCH\n    one();\n===\n    1();\n>>> REPLACE",
+       "fn a() {\n    1();\n}\nfn b() {\n    two();\n}\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = apply_search_replace(c.old_text, c.diff);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.name << " gave " << *r;
+      EXPECT_EQ(r.error().text, c.expected) << c.name;
+    } else {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().text;
+      EXPECT_EQ(*r, c.expected) << c.name;
+    }
+  }
+}
+
+TEST(ApplySearchReplace, ExpanderFillsLinesButErrorsQuoteTheDiffAsWritten) {
+  auto expand = [](std::string_view line) {
+    std::string s(line);
+    if (auto at = s.find("{{vault:K}}"); at != std::string::npos) s.replace(at, 11, "s3cret");
+    return s;
+  };
+  auto ok = apply_search_replace("key = old\n", "<<< SEARCH\nkey = old\n===\nkey = {{vault:K}}\n>>> REPLACE", expand);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "key = s3cret\n");
+  auto bad = apply_search_replace("x\n", "<<< SEARCH\n{{vault:K}}\n===\ny\n>>> REPLACE", expand);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text, no_match("{{vault:K}}"));
+}
+
+TEST(FileText, FailedPatchLeavesTheFileByteIdentical) {
+  TempDir dir;
+  const auto f = dir / "f.txt";
+  const std::string original = "a\r\nb\n\xC3\xA9";
+  write_file(f, original);
+  auto text = read_file_text(f);
+  ASSERT_TRUE(text);
+  for (auto diff : {"<<< SEARCH\nzzz\n===\ny\n>>> REPLACE", "<<< SEARCH\na\n===\nA\n<<< SEARCH\nb\n===\nB\n>>> REPLACE",
+                    "<<< SEARCH\na\n===\nA"}) {
+    auto patched = apply_search_replace(*text, diff);
+    ASSERT_FALSE(patched);
+  }
+  EXPECT_EQ(read_file(f), original);
+
+  auto patched = apply_search_replace(*text, "<<< SEARCH\nb\n===\nB\n>>> REPLACE");
+  ASSERT_TRUE(patched);
+  ASSERT_TRUE(write_file_text(f, *patched));
+  EXPECT_EQ(read_file(f), "a\r\nB\n\xC3\xA9");
+
+  write_file(dir / "bad.bin", "\xff\xfe");
+  auto bad = read_file_text(dir / "bad.bin");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text, "read " + (dir / "bad.bin").string() + ": stream did not contain valid UTF-8");
+  auto missing = read_file_text(dir / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "read " + (dir / "nope").string() + ": " + os_error_text(ENOENT));
+  auto unwritable = write_file_text(dir / "no/such/dir/f", "x");
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().text, "write " + (dir / "no/such/dir/f").string() + ": " + os_error_text(ENOENT));
+}
+
+class Walks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto p = root();
+    write_file(p / "lib/main.dart", "void main() {\n  runApp(App());\n}\n");
+    write_file(p / "lib/src/app.dart", "class App {}\n// TODO: Fix this\n");
+    write_file(p / "lib/src/notes.txt", "todo later\na.b\naxb\n");
+    write_file(p / "README.md", "# readme\n");
+    write_file(p / "bin.dat", "todo \xff\n");
+    for (auto skipped : {"node_modules/x.dart", "build/x.dart", ".dart_tool/x.dart", ".git/x", ".zorv/x", "Pods/x",
+                         "target/x", "dist/x", ".gradle/x"})
+      write_file(p / skipped, "TODO\n");
+    write_file(p / "outside_tree/secret.txt", "TODO secret\n");
+  }
+  fs::path root() const { return dir_ / "proj"; }
+  TempDir dir_;
+};
+
+TEST_F(Walks, ListingSkipsAndMarksFolders) {
+  EXPECT_EQ(join_listing(list_project_files(root(), root(), false)), "README.md\nbin.dat\nlib/\noutside_tree/");
+  EXPECT_EQ(join_listing(list_project_files(root(), root() / "lib", true)),
+            "main.dart\nsrc/\nsrc/app.dart\nsrc/notes.txt");
+  fs::create_directories(root() / "empty");
+  EXPECT_EQ(join_listing(list_project_files(root(), root() / "empty", true)), "(empty)");
+}
+
+TEST_F(Walks, ListingLimits) {
+  const auto wide = root() / "wide";
+  for (int i = 0; i < 1000; ++i) write_file(wide / ("f" + std::to_string(i)), "");
+  EXPECT_EQ(list_project_files(root(), wide, false).size(), 1000u);
+
+  // Recursive: once more than 400 entries exist no further folder is entered.
+  const auto tree = root() / "tree";
+  for (int d = 0; d < 10; ++d)
+    for (int i = 0; i < 100; ++i) write_file(tree / ("d" + std::to_string(d)) / ("f" + std::to_string(i)), "");
+  const auto entries = list_project_files(root(), tree, true);
+  EXPECT_GT(entries.size(), 400u);
+  EXPECT_LT(entries.size(), 520u);
+
+  fs::path deep = root() / "deep";
+  for (int i = 0; i < 9; ++i) deep /= "d";
+  write_file(deep / "f", "");
+  std::size_t max_depth = 0;
+  for (const auto& e : list_project_files(root(), root() / "deep", true))
+    max_depth = std::max<std::size_t>(max_depth, std::count(e.begin(), e.end(), '/'));
+  EXPECT_EQ(max_depth, 7u);  // "d/…/d/" with 7 folders: listings at depths 0 to 6
+}
+
+TEST_F(Walks, WalksDoNotFollowLinksOutOrAroundCycles) {
+  fs::create_symlink(dir_ / "outside", root() / "lib/out");
+  write_file(dir_ / "outside/leak.dart", "TODO leak\n");
+  fs::create_symlink(root() / "lib", root() / "lib/src/back");
+  fs::create_symlink(dir_ / "outside/leak.dart", root() / "lib/leak_link.dart");
+  const auto listing = list_project_files(root(), root(), true);
+  EXPECT_NE(std::find(listing.begin(), listing.end(), "lib/out/"), listing.end());
+  for (const auto& e : listing) {
+    EXPECT_EQ(e.find("lib/out/leak"), std::string::npos) << e;
+    EXPECT_EQ(e.find("back/"), e.rfind("back/")) << e;  // never entered twice
+  }
+  const auto hits = search_project_files(root(), root(), parse_search_pattern("leak"), "");
+  EXPECT_TRUE(hits.empty()) << hits.front();
+}
+
+TEST_F(Walks, SearchIsLiteralWithOptionalIgnoreCase) {
+  struct Case {
+    std::string pattern;
+    std::string file_pattern;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"TODO", "", {"lib/src/app.dart:2: // TODO: Fix this", "outside_tree/secret.txt:1: TODO secret"}},
+      {"(?i)todo", "*.dart", {"lib/src/app.dart:2: // TODO: Fix this"}},
+      {"a.b", "", {"lib/src/notes.txt:2: a.b"}},
+      {"runApp", "lib/*.dart", {"lib/main.dart:2: runApp(App());"}},
+      {"runApp", "*", {"lib/main.dart:2: runApp(App());"}},
+      {"runApp", "*.txt", {}},
+      {"(?i", "", {}},  // too short for the flag: the literal text
+  };
+  for (const auto& c : cases) {
+    auto hits = search_project_files(root(), root(), parse_search_pattern(c.pattern), c.file_pattern);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, c.expected) << c.pattern << " " << c.file_pattern;
+  }
+  auto all = search_project_files(root(), root() / "lib", parse_search_pattern(""), "");
+  EXPECT_EQ(all.size(), 8u);  // every line of the three text files under lib, paths relative to lib
+  EXPECT_EQ(std::count(all.begin(), all.end(), "main.dart:1: void main() {"), 1);
+  EXPECT_EQ(join_search_results({}), "No matches found.");
+}
+
+TEST_F(Walks, SearchStopsAfterEightyOneLines) {
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "hit\n";
+  write_file(root() / "many/a.txt", many);
+  write_file(root() / "many/b.txt", many);
+  const auto hits = search_project_files(root(), root() / "many", parse_search_pattern("hit"), "");
+  EXPECT_EQ(hits.size(), 81u);
+  const std::string shown = join_search_results(hits);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 79);
+}
+
+TEST(IsDirUnder, OnlyExistingFolders) {
+  TempDir dir;
+  write_file(dir / "a/f", "");
+  EXPECT_TRUE(is_dir_under(dir.path(), "a"));
+  EXPECT_FALSE(is_dir_under(dir.path(), "a/f"));
+  EXPECT_FALSE(is_dir_under(dir.path(), "b"));
+}
+
+}  // namespace
+}  // namespace zorv::worker
