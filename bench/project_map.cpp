@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "projectmap/builder.h"
 #include "support/temp_dir.h"
@@ -84,7 +85,7 @@ void generate(const fs::path& root) {
       case 1: put(root / "lib" / ("feature_" + std::to_string(i % 97)) / ("screen_" + n + ".dart"), dart_file(i)); break;
       case 2: put(root / "android/app/src/main/kotlin" / ("feature" + std::to_string(i % 50)) / ("Activity" + n + ".kt"), kotlin_file(i)); break;
       case 3: put(root / "ios/Runner" / ("Group" + std::to_string(i % 40)) / ("View" + n + ".swift"), swift_file(i)); break;
-      case 4: put(root / "web/src" / ("panel" + std::to_string(i % 30)) / ("Panel" + n + ".tsx"), ts_file(i)); break;
+      case 4: put(root / "web/src" / ("panel" + std::to_string(i % 30)) / ("Panel" + n + ".ts"), ts_file(i)); break;
     }
   }
 }
@@ -96,7 +97,10 @@ void BM_ProjectMapBuild(benchmark::State& state) {
   std::size_t nodes = 0, edges = 0;
   for (auto _ : state) {
     auto m = build_project_map(root);
-    if (!m) state.SkipWithError(m.error().text.c_str());
+    if (!m) {
+      state.SkipWithError(m.error().text.c_str());
+      return;
+    }
     nodes = m->nodes.size();
     edges = m->edges.size();
   }
@@ -105,10 +109,13 @@ void BM_ProjectMapBuild(benchmark::State& state) {
   state.counters["json_MB"] = static_cast<double>(fs::file_size(g_tree->path() / ".zorv/project-map.json")) / 1e6;
 }
 
-int run_ctags(const std::string& root) {
-  const char* argv[] = {"ctags", "-R", "-f", "/dev/null", "--exclude=.zorv", root.c_str(), nullptr};
+int run_ctags(const std::string& root, bool with_kotlin) {
+  std::vector<const char*> argv = {"ctags", "-R", "-f", "/dev/null", "--exclude=.zorv"};
+  if (!with_kotlin) argv.push_back("--languages=-Kotlin");
+  argv.push_back(root.c_str());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "ctags", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+  if (posix_spawnp(&pid, "ctags", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -117,12 +124,15 @@ int run_ctags(const std::string& root) {
 void BM_CtagsRecursive(benchmark::State& state) {
   const std::string root = g_tree->path().string();
   for (auto _ : state)
-    if (run_ctags(root) != 0) state.SkipWithError("ctags failed");
+    if (run_ctags(root, state.range(0) != 0) != 0) state.SkipWithError("ctags failed");
 }
 
 BENCHMARK(BM_ProjectMapBuild)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-// ctags needs over a minute on this tree, so it runs once.
-BENCHMARK(BM_CtagsRecursive)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ctags' Kotlin parser needs over a minute on this tree (about 0.1 s per file), so the whole-tree
+// run goes once, and a run without Kotlin gives a second, steadier reference.
+BENCHMARK(BM_CtagsRecursive)->ArgName("kotlin")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CtagsRecursive)->ArgName("kotlin")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

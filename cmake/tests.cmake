@@ -10,7 +10,7 @@ target_compile_definitions(zorv_test_support PUBLIC
   ZORV_INVOKE_BIN="$<TARGET_FILE:zorv-invoke>")
 
 # One test binary per module folder: tests/<module>/*.cpp -> test_<module>.
-file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${ZORV_TEST_DIRS})
   if(NOT IS_DIRECTORY ${dir})
     continue()
@@ -29,3 +29,14 @@ foreach(dir ${ZORV_TEST_DIRS})
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost")
 endforeach()
+
+# The window tests run the real program (and its test build carrying the end-to-end pages).
+if(TARGET test_shell)
+  target_link_libraries(test_shell PRIVATE zorv_ui_assets)
+  target_compile_definitions(test_shell PRIVATE ZORV_BIN="$<TARGET_FILE:zorv>")
+  add_dependencies(test_shell zorv)
+  if(TARGET zorv-e2e)
+    target_compile_definitions(test_shell PRIVATE ZORV_E2E_BIN="$<TARGET_FILE:zorv-e2e>")
+    add_dependencies(test_shell zorv-e2e)
+  endif()
+endif()

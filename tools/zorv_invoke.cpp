@@ -23,6 +23,9 @@ using namespace zorv;
 
 namespace {
 
+// One JSON line; text that is not UTF-8 (a name typed on the command line) is replaced, not fatal.
+std::string json_line(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // Prints events as JSON lines; holds them back until the first reply is out so the reply comes first.
 class PrintingSink final : public platform::EventSink {
  public:
@@ -32,17 +35,17 @@ class PrintingSink final : public platform::EventSink {
     line["payload"] = payload;
     std::lock_guard l(mutex_);
     if (!released_) {
-      held_.push_back(line.dump());
+      held_.push_back(json_line(line));
       return;
     }
-    std::cout << line.dump() << std::endl;
+    std::cout << json_line(line) << std::endl;
   }
   void print_reply(const Reply& r) {
     Json line = Json::object();
     line["ok"] = r.ok;
     line[r.ok ? "value" : "error"] = r.value;
     std::lock_guard l(mutex_);
-    std::cout << line.dump() << std::endl;
+    std::cout << json_line(line) << std::endl;
     released_ = true;
     for (auto& h : held_) std::cout << h << std::endl;
     held_.clear();

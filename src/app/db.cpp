@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
+
+#include "platform/utf8.h"
 
 namespace zorv {
 
@@ -25,7 +31,9 @@ Statement::~Statement() {
 AppError Statement::error() const { return AppError::db(sqlite3_errmsg(db_)); }
 
 Status Statement::bind(int index, std::string_view text) {
-  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+  // A null pointer would bind SQL NULL; an empty view is still the empty text.
+  const char* data = text.data() ? text.data() : "";
+  if (sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     return fail(error());
   return {};
 }
@@ -76,7 +84,10 @@ std::optional<std::string> Statement::column_text(int col) const {
   const auto* p = sqlite3_column_text(stmt_, col);
   const int n = sqlite3_column_bytes(stmt_, col);
   if (!p) return std::string();
-  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  std::string text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  // Bytes that are not UTF-8 cannot go into a JSON reply: such a column does not read as text.
+  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  return text;
 }
 
 std::int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
@@ -229,19 +240,20 @@ Status migrate_schema(Db& db) {
 }
 
 Result<Db> open_database(const std::filesystem::path& file) {
-  std::error_code ec;
+  // The database holds provider keys in clear: its folder is 0700 and the file 0600 from the moment
+  // they exist, never widened afterwards.
   const auto dir = file.parent_path();
   if (!dir.empty()) {
-    const bool existed = std::filesystem::exists(dir, ec);
-    std::filesystem::create_directories(dir, ec);
+    std::error_code ec;
+    if (dir.has_parent_path() && dir.parent_path() != dir) std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) return fail(AppError::io(ec));
-    // The database holds provider keys in clear: keep the folder private.
-    if (!existed) ::chmod(dir.c_str(), 0700);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(AppError::io(os_error_text(errno)));
   }
-  const bool file_existed = std::filesystem::exists(file, ec);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io(os_error_text(errno)));
+  ::close(fd);
   auto db = Db::open(file);
   if (!db) return db;
-  if (!file_existed) ::chmod(file.c_str(), 0600);
   if (auto r = db->exec("PRAGMA journal_mode = WAL"); !r) return fail(r.error());
   if (auto r = db->exec("PRAGMA foreign_keys = ON"); !r) return fail(r.error());
   if (auto r = migrate_schema(*db); !r) return fail(r.error());

@@ -36,7 +36,7 @@ class Statement {
   Status run();
 
   bool column_is_null(int col) const;
-  // Nothing when the column is NULL or not text.
+  // Nothing when the column is NULL, not text, or text that is not valid UTF-8.
   std::optional<std::string> column_text(int col) const;
   std::int64_t column_int64(int col) const;
   std::vector<std::uint8_t> column_blob(int col) const;

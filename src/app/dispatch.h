@@ -34,6 +34,7 @@ inline ArgSpec text_arg(std::string key) { return {std::move(key), ArgKind::Text
 inline ArgSpec opt_text_arg(std::string key) { return {std::move(key), ArgKind::OptText}; }
 inline ArgSpec bool_arg(std::string key) { return {std::move(key), ArgKind::Bool}; }
 inline ArgSpec opt_bool_arg(std::string key) { return {std::move(key), ArgKind::OptBool}; }
+inline ArgSpec optional_bool_arg(std::string key) { return opt_bool_arg(std::move(key)); }
 inline ArgSpec int_arg(std::string key) { return {std::move(key), ArgKind::Int}; }
 inline ArgSpec opt_int_arg(std::string key) { return {std::move(key), ArgKind::OptInt}; }
 // Records and lists: the body reads the JSON itself (see arg_rejection for its errors).
@@ -71,6 +72,7 @@ struct Reply {
 
 Reply reply_error(const AppError& e);                              // rejects with {"message": …}
 Reply reply_unit(const Status& r);                                 // null or the error object
+inline Reply reply_unit_result(const Status& r) { return reply_unit(r); }
 Reply reply_json(const Result<std::optional<std::string>>& r);     // text, null or the error object
 template <class T>
 Reply reply_result(const Result<T>& r) {

@@ -1,30 +1,129 @@
 #include "app/run.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "app/commands.h"
 #include "app/context.h"
+#include "app/dispatch.h"
 #include "platform/dotenv.h"
+#include "platform/shell.h"
 
 namespace zorv {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+std::expected<platform::ShellContext, std::string> generate_context(const Deployment& deployment) {
+  platform::ShellContext c;
+  c.identity = {"Zorv", ZORV_VERSION, "Zorv — Mobile Development Agent Platform", deployment.app_identifier};
+  c.window.label = "main";
+  c.window.title = "Zorv";
+  c.window.content = "index.html";
+  c.window.width = 1440;
+  c.window.height = 900;
+  c.window.min_width = 960;
+  c.window.min_height = 640;
+  c.window.centered = true;
+  c.window.dark_theme = true;
+  c.window.overlay_title_bar = true;
+  c.window.hidden_title = true;
+  c.ui = &platform::embedded_ui();
+  // A test build opens its own test page instead of the start page.
+  if (c.ui->test_build) c.window.content = std::string(c.ui->entry);
+  if (!platform::find_ui_file(*c.ui, c.window.content))
+    return std::unexpected("the embedded UI has no " + c.window.content);
+#ifdef ZORV_UI_DEV_SERVER_URL
+  c.dev_server_url = ZORV_UI_DEV_SERVER_URL;
+#endif
+  // Granted to the page: the dialogs (the confirmation too, which the replaced confirm needs) and
+  // opening with the system's handler.
+  c.permissions = {"plugin:dialog|message", "plugin:dialog|confirm", "plugin:dialog|open", "plugin:dialog|save",
+                   "plugin:shell|open"};
+  return c;
+}
+
+struct ContextJob {
+  const Deployment* deployment;
+  std::expected<platform::ShellContext, std::string> result = std::unexpected("not built");
+};
+
+void* context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = generate_context(*job->deployment);
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack, joined at once.
+std::expected<platform::ShellContext, std::string> build_context(const Deployment& deployment) {
+  ContextJob job{&deployment};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  pthread_setname_np(thread, "zorv-context");
+  pthread_join(thread, nullptr);
+  if (!job.result) return std::unexpected("failed to create the generated shell context: " + job.result.error());
+  return job.result;
+}
+
+[[noreturn]] void exit_startup(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::exit(kStartupFailure);
+}
+
+}  // namespace
 
 int run() {
   std::error_code ec;
   platform::load_dotenv(std::filesystem::current_path(ec));
-  platform::NullEventSink sink;
-  auto ctx = setup_app(SetupOptions{deployment_from_env(), std::nullopt, &sink});
-  if (!ctx) {
-    std::cerr << ctx.error() << std::endl;
-    return 101;
+  const Deployment deployment = deployment_from_env();
+
+  platform::ShellBuilder builder;
+  builder.plugins = {platform::ShellPlugin::Dialog, platform::ShellPlugin::Opener};
+
+  // Built by the setup hook and alive until the process ends.
+  std::unique_ptr<AppContext> app;
+  CommandTable table = build_command_table();
+  std::unique_ptr<Dispatcher> dispatcher;
+
+  builder.setup = [&](platform::EventSink& events) -> std::expected<void, std::string> {
+    auto ctx = setup_app(SetupOptions{deployment, std::nullopt, &events});
+    if (!ctx) return std::unexpected(ctx.error());
+    app = std::move(*ctx);
+    dispatcher = std::make_unique<Dispatcher>(*app, table);
+    return {};
+  };
+  builder.command_handler = [&](platform::ShellInvoke inv) {
+    Invoke invoke;
+    invoke.name = std::move(inv.name);
+    invoke.payload = std::move(inv.payload);
+    invoke.respond = [respond = std::move(inv.respond)](Reply r) { respond(r.ok, std::move(r.value)); };
+    dispatcher->submit(std::move(invoke));
+  };
+
+  auto context = build_context(deployment);
+  if (!context) exit_startup(context.error());
+
+  auto shell = platform::build_shell(std::move(builder), std::move(*context));
+  if (!shell) {
+    if (shell.error().where == platform::ShellBuildError::Where::Setup) exit_startup(shell.error().text);
+    exit_startup("error while running Zorv: " + shell.error().text);
   }
-  // The window is not built yet: the program sets itself up and says so.
-  std::cout << "Zorv " << ZORV_VERSION << ": database ready at " << ((*ctx)->data_dir / "zorv.db").string()
-            << ".\nThe window is not built yet; this build runs headless. Call commands with zorv-invoke." << std::endl;
-  return 0;
+  const int status = (*shell)->run();
+  // The application has exited: end the process now rather than wait for commands or background tasks
+  // still running (a push, an agent turn); what they wrote is already committed or renamed into place.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace zorv

@@ -1,156 +1,278 @@
 #include "platform/dotenv.h"
 
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "platform/utf8.h"
 
+// The common dotenv format: NAME=value lines, optional `export`, # comments, single quotes (literal),
+// double quotes (escapes \\ \' \" \$ \  \n, multi-line), backslash escapes outside quotes, and
+// $NAME / ${NAME} substitution. Anything else is a malformed line, which ends loading.
+
 namespace zorv::platform {
 namespace {
 
-bool is_key_char(char c, bool first) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
-  return !first && ((c >= '0' && c <= '9') || c == '.');
+// Next code point of valid UTF-8 text at i; advances i.
+char32_t next_char(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return c;
 }
 
-std::string lookup(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  return v ? v : "";
+void append_char(std::string& out, std::string_view s, std::size_t from, std::size_t to) {
+  out.append(s.substr(from, to - from));
 }
 
-// Expands $NAME and ${NAME}; unknown names expand to nothing. False on an unclosed brace.
-bool substitute(std::string_view in, std::string& out) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\\' && i + 1 < in.size() && in[i + 1] == '$') {
-      out += '$';
-      ++i;
-      continue;
-    }
-    if (c != '$') {
-      out += c;
-      continue;
-    }
-    if (i + 1 < in.size() && in[i + 1] == '{') {
-      const auto close = in.find('}', i + 2);
-      if (close == std::string_view::npos) return false;
-      out += lookup(std::string(in.substr(i + 2, close - i - 2)));
-      i = close;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < in.size() && is_key_char(in[j], j == i + 1)) ++j;
-    if (j == i + 1) {
-      out += '$';
-      continue;
-    }
-    out += lookup(std::string(in.substr(i + 1, j - i - 1)));
-    i = j - 1;
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+  const auto t = u_charType(static_cast<UChar32>(c));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+using Known = std::map<std::string, std::optional<std::string>, std::less<>>;
+
+// The environment wins over values set earlier in the file.
+void substitute(const Known& known, const std::string& name, std::string& out) {
+  if (const char* v = std::getenv(name.c_str()); v && is_valid_utf8(v)) {
+    out += v;
+    return;
   }
+  if (auto it = known.find(name); it != known.end() && it->second) out += *it->second;
+}
+
+enum class Subst { None, Block, Braced };
+
+std::optional<std::string> parse_value(std::string_view in, const Known& known) {
+  bool strong = false, weak = false, escaped = false, expecting_end = false;
+  Subst mode = Subst::None;
+  std::string out, name;
+  for (std::size_t i = 0; i < in.size();) {
+    const std::size_t at = i;
+    const char32_t c = next_char(in, i);
+    if (expecting_end) {
+      // Only blanks and a comment may follow an unquoted blank.
+      if (c == ' ' || c == '\t') continue;
+      if (c == '#') break;
+      return std::nullopt;
+    } else if (escaped) {
+      switch (c) {
+        case '\\': case '\'': case '"': case '$': case ' ': out += static_cast<char>(c); break;
+        case 'n': out += '\n'; break;
+        default: return std::nullopt;
+      }
+      escaped = false;
+    } else if (strong) {
+      if (c == '\'') strong = false;
+      else append_char(out, in, at, i);
+    } else if (mode != Subst::None) {
+      if (is_alphanumeric(c)) {
+        append_char(name, in, at, i);
+      } else if (mode == Subst::Block) {
+        if (c == '{' && name.empty()) {
+          mode = Subst::Braced;
+        } else {
+          substitute(known, name, out);
+          name.clear();
+          if (c == '$') {
+            mode = Subst::Block;
+          } else {
+            mode = Subst::None;
+            append_char(out, in, at, i);
+          }
+        }
+      } else if (c == '}') {
+        mode = Subst::None;
+        substitute(known, name, out);
+        name.clear();
+      } else {
+        append_char(name, in, at, i);
+      }
+    } else if (c == '$') {
+      mode = Subst::Block;
+    } else if (weak) {
+      if (c == '"') weak = false;
+      else if (c == '\\') escaped = true;
+      else append_char(out, in, at, i);
+    } else if (c == '\'') {
+      strong = true;
+    } else if (c == '"') {
+      weak = true;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == ' ' || c == '\t') {
+      expecting_end = true;
+    } else {
+      append_char(out, in, at, i);
+    }
+  }
+  if (mode == Subst::Braced || strong || weak) return std::nullopt;
+  substitute(known, name, out);
+  return out;
+}
+
+bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
+
+std::optional<std::string> parse_key(std::string_view& l) {
+  if (l.empty() || !is_key_start(l[0])) return std::nullopt;
+  std::size_t k = 1;
+  while (k < l.size() && is_key_char(l[k])) ++k;
+  std::string key(l.substr(0, k));
+  l.remove_prefix(k);
+  return key;
+}
+
+bool expect_equal(std::string_view& l) {
+  if (l.empty() || l[0] != '=') return false;
+  l.remove_prefix(1);
   return true;
 }
 
-// Parses the value part of a line (after '='). Multi-line double-quoted values pull further lines
-// from `rest`.
-bool parse_value(std::string_view v, std::istream& rest, std::string& out) {
-  v = trim_start_white_space(v);
-  if (v.empty()) return true;
-  if (v[0] == '\'') {
-    const auto close = v.find('\'', 1);
-    if (close == std::string_view::npos) return false;
-    const auto tail = trim_white_space(v.substr(close + 1));
-    if (!tail.empty() && tail[0] != '#') return false;
-    out.assign(v.substr(1, close - 1));
-    return true;
+struct Entry {
+  std::string key, value;
+};
+enum class LineResult { Entry, Nothing, Malformed };
+
+LineResult parse_line(std::string_view line, Known& known, Entry& entry) {
+  std::string_view l = trim_start_white_space(trim_end_white_space(line));
+  if (l.empty() || l[0] == '#') return LineResult::Nothing;
+  auto key = parse_key(l);
+  if (!key) return LineResult::Malformed;
+  l = trim_start_white_space(l);
+  // `export` is either a prefix or a name of its own.
+  if (*key == "export" && !expect_equal(l)) {
+    key = parse_key(l);
+    if (!key) return LineResult::Malformed;
+    l = trim_start_white_space(l);
+    if (!expect_equal(l)) return LineResult::Malformed;
+  } else if (*key != "export" && !expect_equal(l)) {
+    return LineResult::Malformed;
   }
-  if (v[0] == '"') {
-    std::string raw(v.substr(1));
-    std::string body;
-    for (;;) {
-      bool escaped = false;
-      std::size_t i = 0;
-      for (; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (escaped) {
-          switch (c) {
-            case 'n': body += '\n'; break;
-            case 't': body += '\t'; break;
-            case 'r': body += '\r'; break;
-            case '"': body += '"'; break;
-            case '\\': body += '\\'; break;
-            case '$': body += "\\$"; break;
-            default: body += '\\'; body += c; break;
-          }
-          escaped = false;
-        } else if (c == '\\') {
-          escaped = true;
-        } else if (c == '"') {
-          break;
-        } else {
-          body += c;
+  l = trim_start_white_space(l);
+  if (l.empty() || l[0] == '#') {
+    known[*key] = std::nullopt;
+    entry = {std::move(*key), ""};
+    return LineResult::Entry;
+  }
+  auto value = parse_value(l, known);
+  if (!value) return LineResult::Malformed;
+  known[*key] = *value;
+  entry = {std::move(*key), std::move(*value)};
+  return LineResult::Entry;
+}
+
+// Where a physical line leaves the quoting, so a quoted value can run over several lines.
+enum class Quote { Complete, WhiteSpace, Escape, WeakOpen, WeakOpenEscape, StrongOpen, Comment };
+
+Quote scan_quotes(Quote state, std::string_view chunk, std::size_t& comment_at) {
+  for (std::size_t i = 0; i < chunk.size();) {
+    const std::size_t at = i;
+    const char32_t c = next_char(chunk, i);
+    switch (state) {
+      case Quote::WhiteSpace:
+        if (c == '#') {
+          comment_at = at;
+          return Quote::Comment;
         }
-      }
-      if (i < raw.size()) {
-        const auto tail = trim_white_space(std::string_view(raw).substr(i + 1));
-        if (!tail.empty() && tail[0] != '#') return false;
-        return substitute(body, out);
-      }
-      std::string next;
-      if (!std::getline(rest, next)) return false;
-      body += '\n';
-      raw = next;
+        state = c == '\\' ? Quote::Escape : c == '"' ? Quote::WeakOpen : c == '\'' ? Quote::StrongOpen : Quote::Complete;
+        break;
+      case Quote::Escape: state = Quote::Complete; break;
+      case Quote::Complete:
+        if (c != '\n' && c != '\r' && is_white_space(c)) state = Quote::WhiteSpace;
+        else if (c == '\\') state = Quote::Escape;
+        else if (c == '"') state = Quote::WeakOpen;
+        else if (c == '\'') state = Quote::StrongOpen;
+        break;
+      case Quote::WeakOpen:
+        if (c == '\\') state = Quote::WeakOpenEscape;
+        else if (c == '"') state = Quote::Complete;
+        break;
+      case Quote::WeakOpenEscape: state = Quote::WeakOpen; break;
+      case Quote::StrongOpen:
+        if (c == '\'') state = Quote::Complete;
+        break;
+      case Quote::Comment: return state;
     }
   }
-  // Unquoted: a '#' after white space starts a comment.
-  std::size_t end = v.size();
-  for (std::size_t i = 1; i < v.size(); ++i)
-    if (v[i] == '#' && (v[i - 1] == ' ' || v[i - 1] == '\t')) {
-      end = i;
-      break;
+  return state;
+}
+
+// Reads the next logical line (a quoted value may span lines). Nothing at the end of the file and for
+// a line that is not UTF-8 or whose quote never closes: both end the loading.
+std::optional<std::string> next_logical_line(std::istream& in) {
+  std::string buf;
+  Quote state = Quote::Complete;
+  for (;;) {
+    std::string chunk;
+    if (!std::getline(in, chunk)) return std::nullopt;
+    if (!in.eof()) chunk += '\n';
+    if (!is_valid_utf8(chunk)) return std::nullopt;
+    const std::size_t start = buf.size();
+    buf += chunk;
+    if (trim_start_white_space(buf).starts_with('#')) return std::string();
+    std::size_t comment_at = 0;
+    state = scan_quotes(state, std::string_view(buf).substr(start), comment_at);
+    if (state == Quote::Complete) {
+      if (buf.ends_with('\n')) buf.pop_back();
+      if (buf.ends_with('\r')) buf.pop_back();
+      return buf;
     }
-  const auto text = trim_end_white_space(v.substr(0, end));
-  if (text.find_first_of("\"'") != std::string_view::npos && text.find(' ') != std::string_view::npos) return false;
-  return substitute(text, out);
+    if (state == Quote::Comment) {
+      buf.resize(start + comment_at);
+      return buf;
+    }
+  }
+}
+
+// The nearest `.env` from dir upwards; stops at an error other than "not there".
+std::optional<std::filesystem::path> find_dotenv(std::filesystem::path dir) {
+  for (;;) {
+    const auto candidate = dir / ".env";
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) return candidate;
+    } else if (errno != ENOENT) {
+      return std::nullopt;
+    }
+    if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+    dir = dir.parent_path();
+  }
 }
 
 }  // namespace
 
 std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& start) {
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(start, ec);
+  const auto dir = std::filesystem::absolute(start, ec);
   if (ec) return std::nullopt;
-  std::filesystem::path found;
-  for (;;) {
-    const auto candidate = dir / ".env";
-    if (std::filesystem::is_regular_file(candidate, ec)) {
-      found = candidate;
-      break;
-    }
-    if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
-    dir = dir.parent_path();
-  }
-  std::ifstream in(found, std::ios::binary);
+  auto found = find_dotenv(dir);
+  if (!found) return std::nullopt;
+  std::ifstream in(*found, std::ios::binary);
   if (!in) return found;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string_view l = trim_white_space(line);
-    if (l.empty() || l[0] == '#') continue;
-    if (l.starts_with("export ")) l = trim_start_white_space(l.substr(7));
-    std::size_t k = 0;
-    while (k < l.size() && is_key_char(l[k], k == 0)) ++k;
-    if (k == 0) break;
-    const std::string key(l.substr(0, k));
-    std::string_view after = trim_start_white_space(l.substr(k));
-    if (after.empty() || after[0] != '=') break;
-    std::string value;
-    if (!parse_value(after.substr(1), in, value)) break;
-    const char* existing = std::getenv(key.c_str());
+  Known known;
+  for (;;) {
+    auto line = next_logical_line(in);
+    if (!line) break;
+    Entry e;
+    const auto r = parse_line(*line, known, e);
+    if (r == LineResult::Malformed) break;
+    if (r == LineResult::Nothing) continue;
+    // A value with a NUL cannot go into the environment: treat it as the end.
+    if (e.value.find('\0') != std::string::npos) break;
+    const char* existing = std::getenv(e.key.c_str());
     if (existing && is_valid_utf8(existing)) continue;
-    ::setenv(key.c_str(), value.c_str(), 1);
+    ::setenv(e.key.c_str(), e.value.c_str(), 1);
   }
   return found;
 }

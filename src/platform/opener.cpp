@@ -24,7 +24,7 @@ Status open_in_browser(std::string_view url) {
 }
 
 bool is_openable_url(std::string_view url) {
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
+  for (std::string_view scheme : kOpenableUrlPrefixes)
     if (url.starts_with(scheme)) return true;
   return false;
 }

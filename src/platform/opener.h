@@ -1,5 +1,6 @@
 #pragma once
 // Opening a URL with the user's default handler.
+#include <array>
 #include <string_view>
 
 #include "app/error.h"
@@ -13,6 +14,7 @@ Status open_in_browser(std::string_view url);
 
 // Addresses the program hands to the system: http, https, mailto and tel. Anything else (file:,
 // a .desktop entry, a custom scheme) could launch a program.
+inline constexpr std::array<std::string_view, 4> kOpenableUrlPrefixes{"http://", "https://", "mailto:", "tel:"};
 bool is_openable_url(std::string_view url);
 
 }  // namespace zorv::platform

@@ -1,6 +1,10 @@
 #include "platform/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "platform/utf8.h"
@@ -13,6 +17,19 @@ std::optional<std::string> env_var(const char* name) {
   return std::string(v);
 }
 
+std::optional<std::filesystem::path> home_dir() {
+  if (auto home = env_var("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+  // No HOME: the account's home from the password database.
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir)
+    return std::nullopt;
+  return std::filesystem::path(found->pw_dir);
+}
+
 std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifier) {
   if (is_blank(app_identifier) || app_identifier.find('/') != std::string_view::npos ||
       app_identifier == "." || app_identifier == "..")
@@ -20,8 +37,8 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifie
   std::filesystem::path base;
   if (auto xdg = env_var("XDG_DATA_HOME"); xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute()) {
     base = *xdg;
-  } else if (auto home = env_var("HOME"); home && !home->empty()) {
-    base = std::filesystem::path(*home) / ".local" / "share";
+  } else if (auto home = home_dir()) {
+    base = *home / ".local" / "share";
   } else {
     return std::nullopt;
   }

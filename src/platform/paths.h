@@ -9,6 +9,9 @@ namespace zorv::platform {
 // relative) joined with the application identifier. Nothing when no home or no identifier is known.
 std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifier);
 
+// The user's home folder: $HOME when set and not empty, else the account's home directory.
+std::optional<std::filesystem::path> home_dir();
+
 // The value of an environment variable, nothing when unset.
 std::optional<std::string> env_var(const char* name);
 

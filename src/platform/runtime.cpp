@@ -20,6 +20,7 @@ Runtime::Runtime(std::size_t blocking_threads) {
           job();
         } catch (...) {
         }
+        job = nullptr;
         finished_one();
       }
     });
@@ -52,15 +53,14 @@ Runtime::~Runtime() {
   join_all_tasks();
 }
 
-void Runtime::reap_finished_locked() {
+std::list<std::unique_ptr<Runtime::Task>> Runtime::take_finished_locked() {
+  std::list<std::unique_ptr<Task>> finished;
   for (auto it = tasks_.begin(); it != tasks_.end();) {
-    if ((*it)->done.load()) {
-      if ((*it)->thread.joinable()) (*it)->thread.join();
-      it = tasks_.erase(it);
-    } else {
-      ++it;
-    }
+    auto next = std::next(it);
+    if ((*it)->done.load()) finished.splice(finished.end(), tasks_, it);
+    it = next;
   }
+  return finished;
 }
 
 void Runtime::finished_one() {
@@ -71,21 +71,31 @@ void Runtime::finished_one() {
   idle_cv_.notify_all();
 }
 
-void Runtime::spawn(std::function<void()> fn) {
-  std::lock_guard l(mutex_);
-  reap_finished_locked();
-  auto task = std::make_unique<Task>();
-  Task* raw = task.get();
-  ++active_;
-  tasks_.push_back(std::move(task));
-  raw->thread = std::thread([this, raw, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (...) {
-    }
-    raw->done.store(true);
-    finished_one();
-  });
+void Runtime::spawn(std::move_only_function<void()> fn) {
+  std::list<std::unique_ptr<Task>> finished;
+  {
+    std::lock_guard l(mutex_);
+    finished = take_finished_locked();
+    auto task = std::make_unique<Task>();
+    Task* raw = task.get();
+    ++active_;
+    tasks_.push_back(std::move(task));
+    raw->thread = std::thread([this, raw, fn = std::move(fn)]() mutable {
+      {
+        // The task's captures die before it counts as finished, so wait_idle() means "all released".
+        auto body = std::move(fn);
+        try {
+          body();
+        } catch (...) {
+        }
+      }
+      finished_one();
+      raw->done.store(true);
+    });
+  }
+  // Joined outside the lock: a finishing task takes the lock in finished_one().
+  for (auto& t : finished)
+    if (t->thread.joinable()) t->thread.join();
 }
 
 void Runtime::enqueue_blocking(std::function<void()> job) {

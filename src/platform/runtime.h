@@ -29,9 +29,9 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Starts fn on a thread of its own. An exception escaping fn is swallowed (tasks report their
-  // own failures through events).
-  void spawn(std::function<void()> fn);
+  // Starts fn on a thread of its own; fn may own move-only values such as a OneShot sender. An
+  // exception escaping fn is swallowed (tasks report their own failures through events).
+  void spawn(std::move_only_function<void()> fn);
 
   // Runs fn on the blocking pool.
   template <class F>
@@ -54,7 +54,7 @@ class Runtime {
     std::atomic_bool done{false};
   };
   void enqueue_blocking(std::function<void()> job);
-  void reap_finished_locked();
+  std::list<std::unique_ptr<Task>> take_finished_locked();
   void join_all_tasks();
   void finished_one();
 
@@ -142,6 +142,7 @@ class OneShot {
     RecvStatus recv(std::optional<T>& out, const CancelFlag& cancel = nullptr,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                     std::chrono::milliseconds poll = std::chrono::milliseconds(50)) {
+      if (!s_) return RecvStatus::Closed;  // a moved-from or default receiver has no sender
       const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
                                     : std::chrono::steady_clock::time_point::max();
       std::unique_lock l(s_->m);

@@ -221,10 +221,4 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
-std::pair<char32_t, std::size_t> char_at(std::string_view s, std::size_t i) {
-  const Step st = scan_char(s, i);
-  if (st.scan != Scan::Valid) return {0xFFFD, 1};
-  return {decode_at(s, i, st.len), st.len};
-}
-
 }  // namespace zorv::platform

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace zorv::platform {
 
@@ -41,9 +40,5 @@ bool is_blank(std::string_view s);
 
 // Number of characters (code points) in valid UTF-8 text.
 std::size_t char_count(std::string_view s);
-
-// The character starting at s[i] and its length in bytes; an invalid or cut sequence reads as one
-// U+FFFD byte. i must be < s.size().
-std::pair<char32_t, std::size_t> char_at(std::string_view s, std::size_t i);
 
 }  // namespace zorv::platform

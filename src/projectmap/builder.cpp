@@ -468,7 +468,9 @@ std::string root_name_of(std::string_view project_path) {
 
 Result<ProjectMap> build_project_map(const std::string& project_path) {
   struct stat st{};
-  if (::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("Not a directory: " + project_path);
+  // An embedded NUL would cut the path short and name another folder.
+  if (project_path.find('\0') != std::string::npos || ::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail("Not a directory: " + project_path);
 
   std::string root = project_path;
   while (root.size() > 1 && root.back() == '/') root.pop_back();

@@ -333,6 +333,7 @@ std::atomic<unsigned> temp_counter{0};
 
 Status save_project_map(const std::string& project_path, const ProjectMap& m) {
   namespace fs = std::filesystem;
+  if (project_path.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project_path);
   const fs::path file = project_map_path(project_path);
   const fs::path folder = file.parent_path();
   std::error_code ec;
@@ -364,6 +365,7 @@ Status save_project_map(const std::string& project_path, const ProjectMap& m) {
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
+  if (project_path.find('\0') != std::string::npos) return std::nullopt;
   const std::string file = project_map_path(project_path);
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;

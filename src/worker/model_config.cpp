@@ -62,11 +62,9 @@ std::size_t count_words(std::string_view s) {
   std::size_t words = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const auto [c, len] = platform::char_at(s, i);
-    const bool space = platform::is_white_space(c);
+    const bool space = platform::is_white_space(platform::next_char(s, i));
     if (!space && !in_word) ++words;
     in_word = !space;
-    i += len;
   }
   return words;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 
 namespace zorv::worker {
@@ -11,17 +12,16 @@ namespace {
 
 using platform::trim_white_space;
 
-using platform::char_at;
-
+// Replies are decoded text, so every character is well formed.
 bool white_space_at(std::string_view s, std::size_t i) {
-  return i < s.size() && platform::is_white_space(char_at(s, i).first);
+  return i < s.size() && platform::is_white_space(platform::next_char(s, i));
 }
 
 std::size_t skip_white_space(std::string_view s, std::size_t i) {
   while (i < s.size()) {
-    const auto [c, len] = char_at(s, i);
-    if (!platform::is_white_space(c)) break;
-    i += len;
+    std::size_t next = i;
+    if (!platform::is_white_space(platform::next_char(s, next))) break;
+    i = next;
   }
   return i;
 }

@@ -28,6 +28,9 @@ TEST(Settings, SetSettingRoundTripsAndReplacesValue) {
   EXPECT_EQ(r.value["ai.model"], "");
   EXPECT_EQ(r.value["x.unused"], "b");
   EXPECT_EQ(*get_setting(app.ctx().state, "never.written"), std::nullopt);
+  // An empty view is stored as the empty text, not as NULL.
+  ASSERT_TRUE(put_setting(app.ctx().state, "x.empty", std::string_view()));
+  EXPECT_EQ(*get_setting(app.ctx().state, "x.empty"), "");
 }
 
 TEST(Settings, ResolveApiKeyKeepsSpacesAndFallsBackOnBlank) {

@@ -98,11 +98,13 @@ TEST(ProjectMapBuild, EmptyFolderGivesAndStoresAnEmptyMap) {
 TEST(ProjectMapBuild, NotADirectory) {
   TempDir root;
   write_file(root / "file.txt", "");
-  for (const std::string& p : {(root / "file.txt").string(), (root / "missing").string(), std::string()}) {
+  const std::string with_nul = root.path().string() + std::string("\0/x", 3);
+  for (const std::string& p : {(root / "file.txt").string(), (root / "missing").string(), std::string(), with_nul}) {
     auto m = build_project_map(p);
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error(), AppError::message("Not a directory: " + p));
   }
+  EXPECT_FALSE(std::filesystem::exists(root / ".zorv"));
 }
 
 TEST(ProjectMapBuild, NodesCountsAndImportResolution) {
@@ -147,6 +149,23 @@ TEST(ProjectMapBuild, NodesCountsAndImportResolution) {
     for (const auto& to : n.imports) expected_edges.push_back({n.id, to});
   EXPECT_EQ(m->edges, expected_edges);
   EXPECT_EQ(m->edges.size(), 4u);
+}
+
+TEST(ProjectMapBuild, NamesThatAreNotUtf8AreReplacedButStillRead) {
+  TempDir root;
+  write_file(root / "lib\xff" / "caf\xe9.dart", "import 'caf\xef\xbf\xbd.dart';\nvoid main() {}\n");
+  write_file(root / "lib/caf\xef\xbf\xbd.kt", "fun other() {}\n");
+  auto m = build_project_map(root.path().string());
+  ASSERT_TRUE(m) << m.error().text;
+  ASSERT_EQ(m->nodes.size(), 2u);
+  EXPECT_EQ(m->nodes[1].id, "lib\xef\xbf\xbd/caf\xef\xbf\xbd.dart");
+  EXPECT_EQ(m->nodes[1].name, "caf\xef\xbf\xbd.dart");
+  EXPECT_EQ(m->nodes[1].loc, 2u);
+  EXPECT_EQ(m->nodes[1].imports, std::vector<std::string>{"lib/caf\xef\xbf\xbd.kt"});
+  // The stored file is valid UTF-8 and reads back whole.
+  auto stored = load_project_map(root.path().string());
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, *m);
 }
 
 TEST(ProjectMapBuild, ImportScanStopsAfterTheLineThatReachesThirty) {

@@ -59,26 +59,31 @@ AppFixture::~AppFixture() {
   ctx_.reset();
 }
 
-Reply AppFixture::call(const std::string& name, Json args, std::chrono::milliseconds timeout) {
+std::optional<Reply> submit_and_wait(Dispatcher& dispatcher, Invoke invoke, std::chrono::milliseconds timeout) {
   struct Slot {
     std::mutex m;
     std::condition_variable cv;
     std::optional<Reply> reply;
   };
   auto slot = std::make_shared<Slot>();
-  Invoke inv;
-  inv.name = name;
-  inv.payload = std::move(args);
-  inv.respond = [slot](Reply r) {
+  invoke.respond = [slot](Reply r) {
     std::lock_guard l(slot->m);
     slot->reply = std::move(r);
     slot->cv.notify_all();
   };
-  dispatcher_->submit(std::move(inv));
+  dispatcher.submit(std::move(invoke));
   std::unique_lock l(slot->m);
-  if (!slot->cv.wait_for(l, timeout, [&] { return slot->reply.has_value(); }))
-    throw std::runtime_error("no reply from " + name);
-  return *slot->reply;
+  slot->cv.wait_for(l, timeout, [&] { return slot->reply.has_value(); });
+  return slot->reply;
+}
+
+Reply AppFixture::call(const std::string& name, Json args, std::chrono::milliseconds timeout) {
+  Invoke inv;
+  inv.name = name;
+  inv.payload = std::move(args);
+  auto reply = submit_and_wait(*dispatcher_, std::move(inv), timeout);
+  if (!reply) throw std::runtime_error("no reply from " + name);
+  return *reply;
 }
 
 }  // namespace zorv::testing

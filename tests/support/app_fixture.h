@@ -3,8 +3,10 @@
 // commands through the real dispatcher.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ class RecordingSink final : public platform::EventSink {
 
 // Deployment values used by tests: never real keys or hosts.
 Deployment test_deployment();
+
+// Submits one invoke to a dispatcher and waits for its reply; nothing when none came in time.
+std::optional<Reply> submit_and_wait(Dispatcher& dispatcher, Invoke invoke,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 class AppFixture {
  public:

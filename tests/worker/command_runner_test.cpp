@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/fake_tools.h"
@@ -72,7 +73,7 @@ TEST(RunShellCommand, SpawnFailure) {
 TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   TempDir dir;
   testing::FakeTools tools;
-  tools.add("spawner", "sleep 1000 &\necho $! > \"$1\"\nexec sleep 1000");
+  tools.add("spawner", "sleep 1000 &\necho $$ $! > \"$1\"\nexec sleep 1000");
   const auto pid_file = dir / "grandchild.pid";
   const std::string command = tools.dir().string() + "/spawner " + pid_file.string();
   RunCommandOptions opts;
@@ -83,9 +84,15 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "command timed out after 300s");
-  const pid_t grandchild = std::stoi(read_file(pid_file));
-  for (int i = 0; i < 200 && !testing::process_gone_or_zombie(grandchild); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(testing::process_gone_or_zombie(grandchild));
+  std::istringstream pids(read_file(pid_file));
+  pid_t script = 0, grandchild = 0;
+  pids >> script >> grandchild;
+  ASSERT_GT(script, 0);
+  ASSERT_GT(grandchild, 0);
+  for (pid_t pid : {script, grandchild}) {
+    for (int i = 0; i < 200 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
+  }
 }
 
 TEST(RunShellCommand, CancelEndsTheCommand) {

@@ -1,0 +1,86 @@
+#pragma once
+// The seam between the program and its window: what start-up hands the shell (plugins, the setup
+// hook, the command handler, the context) and what it gets back. The GTK/WebKit window implements it
+// in platform/shell/; a build without the window links the headless stand-in there instead.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/json.h"
+#include "platform/events.h"
+#include "platform/ui_files.h"
+
+namespace zorv::platform {
+
+struct ShellIdentity {
+  std::string product_name;
+  std::string version;
+  std::string description;
+  std::string identifier;  // names the per-user data folder; set by the deployment
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string content;  // the page of the embedded UI the window opens
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool centered = false;
+  bool dark_theme = false;
+  bool overlay_title_bar = false;  // only where the platform's title bar supports it
+  bool hidden_title = false;
+};
+
+// Native helpers the page may use beside the commands, registered in this order.
+enum class ShellPlugin {
+  Dialog,  // message, confirmation, open-file and save-file dialogs; replaces alert and confirm
+  Opener,  // opens addresses with the system's handler; the link-click rule
+};
+
+// Everything the window is built from, made once on a thread of its own at start-up.
+struct ShellContext {
+  ShellIdentity identity;
+  WindowConfig window;
+  const EmbeddedUi* ui = nullptr;
+  std::optional<std::string> dev_server_url;  // development builds load the UI from here instead
+  std::vector<std::string> permissions;       // plugin commands the page may call, "plugin:dialog|open"…
+};
+
+// One command the page invoked. respond may be called from any thread; the shell answers the page
+// exactly once, on the UI thread.
+struct ShellInvoke {
+  std::string name;
+  Json payload;
+  std::function<void(bool ok, Json value)> respond;
+};
+
+using SetupHook = std::function<std::expected<void, std::string>(EventSink& events)>;
+using CommandHandler = std::function<void(ShellInvoke)>;
+
+struct ShellBuilder {
+  std::vector<ShellPlugin> plugins;
+  SetupHook setup;
+  CommandHandler command_handler;
+};
+
+struct ShellBuildError {
+  enum class Where { Shell, Setup } where;
+  std::string text;  // Setup: the hook's own start-up message; Shell: the shell's error description
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Runs the event loop on the calling (main) thread until the application exits; the exit status.
+  virtual int run() = 0;
+};
+
+// Creates the window from the context and calls the setup hook once, before any event is processed.
+std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder builder, ShellContext context);
+
+}  // namespace zorv::platform

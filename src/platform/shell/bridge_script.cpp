@@ -1,0 +1,130 @@
+#include "platform/shell/bridge_script.h"
+
+#include <algorithm>
+
+#include "platform/opener.h"
+
+namespace zorv::platform {
+
+namespace {
+
+// The configuration arrives as one JSON literal (ASCII-only), never spliced into code piecemeal.
+constexpr const char* kBridge = R"js(
+(function () {
+  'use strict';
+  const config = __CONFIG__;
+  if (window.__ZORV__ || !config.origins.includes(window.location.origin)) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorv;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const pending = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      const id = nextId++;
+      let message;
+      try {
+        message = JSON.stringify({ key: config.key, id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (e) {
+        reject(String(e));
+        return;
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      post(message);
+    });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = function (e) { handler(e); };
+    listeners.get(name).add(entry);
+    return function () { const set = listeners.get(name); if (set) set.delete(entry); };
+  }
+
+  // Called by the native side only, with plain values (never code built from data).
+  const bridge = Object.freeze({
+    settle: function (id, ok, json) {
+      const p = pending.get(id);
+      if (!p) return;
+      pending.delete(id);
+      let value;
+      try { value = JSON.parse(json); } catch (e) { p.reject(String(e)); return; }
+      (ok ? p.resolve : p.reject)(value);
+    },
+    emit: function (name, json) {
+      const set = listeners.get(name);
+      if (!set || set.size === 0) return;
+      const payload = JSON.parse(json);
+      for (const handler of Array.from(set)) {
+        try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
+      }
+    },
+  });
+  Object.defineProperty(window, '__ZORV_BRIDGE__', { value: bridge });
+
+  const api = { invoke: invoke, listen: listen, app: Object.freeze(config.identity) };
+
+  if (config.dialog) {
+    api.dialog = Object.freeze({
+      message: function (message, options) { return invoke('plugin:dialog|message', Object.assign({}, options, { message: String(message) })); },
+      confirm: function (message, options) { return invoke('plugin:dialog|confirm', Object.assign({}, options, { message: String(message) })); },
+      open: function (options) { return invoke('plugin:dialog|open', Object.assign({}, options)); },
+      save: function (options) { return invoke('plugin:dialog|save', Object.assign({}, options)); },
+    });
+    // alert shows a native message and returns at once; confirm answers later, as a promise of a boolean.
+    window.alert = function (message) {
+      invoke('plugin:dialog|message', { message: message === undefined ? '' : String(message) }).catch(function () {});
+    };
+    window.confirm = function (message) {
+      return invoke('plugin:dialog|confirm', { message: message === undefined ? '' : String(message) });
+    };
+  }
+
+  if (config.opener) {
+    api.shell = Object.freeze({ open: function (path) { return invoke('plugin:shell|open', { path: String(path) }); } });
+    const install = function () {
+      document.addEventListener('click', function (e) {
+        let el = e.target;
+        while (el && !(el instanceof Element)) el = el.parentNode;
+        const link = el ? el.closest('a') : null;
+        if (!link) return;
+        const href = typeof link.href === 'string' ? link.href : '';
+        if (href === '' || link.target !== '_blank') return;
+        if (!config.openPrefixes.some(function (p) { return href.startsWith(p); })) return;
+        e.preventDefault();
+        invoke('plugin:shell|open', { path: href }).catch(function (err) { console.error(err); });
+      });
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install);
+    else install();
+  }
+
+  Object.defineProperty(window, '__ZORV__', { value: Object.freeze(api) });
+})();
+)js";
+
+}  // namespace
+
+std::string bridge_script(const std::string& invoke_key, const ShellIdentity& identity,
+                          const std::vector<ShellPlugin>& plugins, const std::vector<std::string>& own_origins) {
+  auto has = [&](ShellPlugin p) { return std::find(plugins.begin(), plugins.end(), p) != plugins.end(); };
+  Json config = Json::object();
+  config["key"] = invoke_key;
+  config["origins"] = own_origins;
+  config["identity"] = {{"name", identity.product_name},
+                        {"version", identity.version},
+                        {"description", identity.description}};
+  config["dialog"] = has(ShellPlugin::Dialog);
+  config["opener"] = has(ShellPlugin::Opener);
+  config["openPrefixes"] = Json::array();
+  for (auto p : kOpenableUrlPrefixes) config["openPrefixes"].push_back(std::string(p));
+  std::string script = kBridge;
+  const std::string literal = config.dump(-1, ' ', true, Json::error_handler_t::replace);
+  script.replace(script.find("__CONFIG__"), 10, literal);
+  return script;
+}
+
+}  // namespace zorv::platform

@@ -1,0 +1,414 @@
+// The Linux window: GTK 3 with a WebKitGTK web view showing the embedded UI from our own URI scheme,
+// the invoke channel, events, and the dialog and opener plugins.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/opener.h"
+#include "platform/shell.h"
+#include "platform/shell/bridge_script.h"
+#include "platform/shell/dialogs.h"
+#include "platform/shell_rules.h"
+
+namespace zorv::platform {
+
+namespace {
+
+// Pages of our own scheme run only our own scripts and styles and reach nothing outside the program.
+// Inline styles stay allowed because diagram and formula renderers set them at run time.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'self' blob:; object-src 'none'; frame-src 'none'; "
+    "worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+constexpr const char* kMessageChannel = "zorv";
+
+std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Runs functions on the GTK main thread, in the order they were posted, from any thread.
+class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
+ public:
+  void post(std::function<void()> fn) {
+    {
+      std::lock_guard l(mutex_);
+      if (closed_) return;
+      items_.push_back(std::move(fn));
+      if (scheduled_) return;
+      scheduled_ = true;
+    }
+    // Always through an idle source, even on the main thread, so answers never run inside the caller.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &MainThreadQueue::drain_cb, new std::shared_ptr<MainThreadQueue>(shared_from_this()),
+                    [](gpointer p) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(p); });
+  }
+  void close() {
+    std::lock_guard l(mutex_);
+    closed_ = true;
+    items_.clear();
+  }
+
+ private:
+  static gboolean drain_cb(gpointer p) {
+    (*static_cast<std::shared_ptr<MainThreadQueue>*>(p))->drain();
+    return G_SOURCE_REMOVE;
+  }
+  void drain() {
+    std::deque<std::function<void()>> items;
+    {
+      std::lock_guard l(mutex_);
+      items.swap(items_);
+      scheduled_ = false;
+    }
+    for (auto& fn : items) fn();
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> items_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+};
+
+class GtkShell;
+
+// Events from commands and tasks, on any thread, delivered to the page on the main thread in order.
+class ShellEventSink final : public EventSink {
+ public:
+  ShellEventSink(std::shared_ptr<MainThreadQueue> q, GtkShell* s) : queue_(std::move(q)), shell_(s) {}
+  void emit(std::string_view name, const Json& payload) override;
+
+ private:
+  std::shared_ptr<MainThreadQueue> queue_;
+  GtkShell* shell_;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(ShellBuilder b, ShellContext c) : builder_(std::move(b)), context_(std::move(c)) {
+    sink_ = std::make_unique<ShellEventSink>(queue_, this);
+    unsigned char key[24];
+    randombytes_buf(key, sizeof key);
+    invoke_key_.resize(sizeof key * 2 + 1);
+    sodium_bin2hex(invoke_key_.data(), invoke_key_.size(), key, sizeof key);
+    invoke_key_.pop_back();
+  }
+  ~GtkShell() override { queue_->close(); }
+
+  std::expected<void, ShellBuildError> build();
+  int run() override {
+    gtk_main();
+    queue_->close();
+    return 0;
+  }
+
+  void deliver_event(const std::string& name, const std::string& json);
+
+ private:
+  static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
+  bool dev_server() const { return context_.dev_server_url.has_value(); }
+  bool page_is_own() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && is_own_page(uri, dev_server());
+  }
+  bool has_plugin(ShellPlugin p) const {
+    return std::find(builder_.plugins.begin(), builder_.plugins.end(), p) != builder_.plugins.end();
+  }
+  bool permitted(const std::string& cmd) const {
+    return std::find(context_.permissions.begin(), context_.permissions.end(), cmd) != context_.permissions.end();
+  }
+
+  void create_window();
+  void create_web_view();
+  void set_window_icons();
+  void on_script_message(JSCValue* value);
+  void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
+  void settle(std::uint64_t generation, double id, bool ok, const std::string& json);
+  void call_page(const char* body, GVariant* args);
+  void serve(WebKitURISchemeRequest* request);
+
+  ShellBuilder builder_;
+  ShellContext context_;
+  std::shared_ptr<MainThreadQueue> queue_ = std::make_shared<MainThreadQueue>();
+  std::unique_ptr<ShellEventSink> sink_;
+  std::string invoke_key_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  // Bumped each time a new page commits; answers meant for an earlier page are dropped.
+  std::uint64_t page_generation_ = 0;
+};
+
+void ShellEventSink::emit(std::string_view name, const Json& payload) {
+  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload)] { shell->deliver_event(name, json); });
+}
+
+std::expected<void, ShellBuildError> GtkShell::build() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(shell_error(fmt::format("failed to initialise GTK: cannot open display {}", display ? display : "")));
+  }
+  g_set_application_name(context_.identity.product_name.c_str());
+  if (context_.window.dark_theme)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  create_window();
+
+  // The setup hook runs once, on the main thread, before any event is processed.
+  if (builder_.setup) {
+    auto ok = builder_.setup(*sink_);
+    if (!ok) return std::unexpected(ShellBuildError{ShellBuildError::Where::Setup, ok.error()});
+  }
+
+  create_web_view();
+  const std::string start = context_.dev_server_url
+                                ? *context_.dev_server_url
+                                : fmt::format("{}/{}", kUiOrigin, context_.window.content);
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window_);
+  return {};
+}
+
+void GtkShell::create_window() {
+  const auto& w = context_.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, w.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (w.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  // The overlay title bar with a hidden title needs a title bar that supports it; GTK's on X does not.
+  set_window_icons();
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+}
+
+void GtkShell::set_window_icons() {
+  GList* icons = nullptr;
+  for (const char* path : {"icons/32x32.png", "icons/128x128.png"}) {
+    const PackedUiFile* f = context_.ui ? find_ui_file(*context_.ui, path) : nullptr;
+    if (!f) continue;
+    auto bytes = inflate_file(*f);
+    if (!bytes) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pix));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  if (icons) gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void GtkShell::create_web_view() {
+  WebKitWebContext* web = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(
+      web, std::string(kUiScheme).c_str(),
+      +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->serve(request); }, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kUiScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kUiScheme).c_str());
+
+  std::vector<std::string> origins{std::string(kUiOrigin)};
+  std::vector<std::string> patterns{std::string(kUiOrigin) + "/*"};
+  if (dev_server()) {
+    // Script patterns cannot name a port: the script itself checks the whole origin.
+    origins.emplace_back(kDevServerOrigin);
+    patterns.emplace_back("http://localhost/*");
+  }
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = bridge_script(invoke_key_, context_.identity, builder_.plugins, origins);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
+  g_signal_connect(content, (std::string("script-message-received::") + kMessageChannel).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                     static_cast<GtkShell*>(self)->on_script_message(webkit_javascript_result_get_js_value(result));
+                   }),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, dev_server());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (context_.ui && context_.ui->test_build) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  // The program has one window: requests for new ones are refused.
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(self)->page_generation_;
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const PackedUiFile* file = nullptr;
+  if (uri && is_own_page(uri, false) && context_.ui) {
+    gchar* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+    if (path) file = find_ui_file(*context_.ui, path);
+    g_free(path);
+  }
+  Result<std::string> body = file ? inflate_file(*file) : fail("not found");
+  const bool found = body.has_value();
+  std::string* bytes = new std::string(found ? std::move(*body) : std::string("Not Found"));
+  GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+  webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
+  const std::string content_type = found ? std::string(file->content_type) : "text/plain";
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  // Headers given here replace the response's own, so the content type goes in them too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, content_type.c_str(), nullptr);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+void GtkShell::on_script_message(JSCValue* value) {
+  // Only our own pages, carrying this process's key, may reach native code; anything else is dropped
+  // without an answer.
+  if (!page_is_own() || !value || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  Json message = Json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!message.is_object()) return;
+  auto key = message.find("key");
+  auto id = message.find("id");
+  auto cmd = message.find("cmd");
+  if (key == message.end() || !key->is_string() || id == message.end() || !id->is_number() || cmd == message.end() ||
+      !cmd->is_string())
+    return;
+  const auto& sent_key = key->get_ref<const std::string&>();
+  if (sent_key.size() != invoke_key_.size() || sodium_memcmp(sent_key.data(), invoke_key_.data(), invoke_key_.size()) != 0)
+    return;
+  Json args = message.contains("args") ? message["args"] : Json::object();
+  const double request_id = id->get<double>();
+  const std::uint64_t generation = page_generation_;
+  auto answered = std::make_shared<std::atomic_bool>(false);
+  std::function<void(bool, Json)> respond = [this, queue = queue_, generation, request_id, answered](bool ok, Json v) {
+    if (answered->exchange(true)) return;
+    queue->post([this, generation, request_id, ok, json = json_text(v)] { settle(generation, request_id, ok, json); });
+  };
+  std::string name = cmd->get<std::string>();
+  if (name.starts_with("plugin:")) {
+    handle_plugin(name, args, respond);
+    return;
+  }
+  if (!builder_.command_handler) {
+    respond(false, Json(fmt::format("Command {} not found", name)));
+    return;
+  }
+  builder_.command_handler(ShellInvoke{std::move(name), std::move(args), std::move(respond)});
+}
+
+void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond) {
+  const bool test_hook = context_.ui && context_.ui->test_build && cmd == "plugin:e2e|emit";
+  if (test_hook) {
+    // The end-to-end test's page asks for events sent from another thread, as a task would.
+    const std::string name = args.value("event", std::string("e2e-event"));
+    const Json payloads = args.value("payloads", Json::array());
+    std::thread([sink = sink_.get(), name, payloads] {
+      for (const auto& p : payloads) sink->emit(name, p);
+    }).detach();
+    respond(true, Json(nullptr));
+    return;
+  }
+  const bool dialog = cmd.starts_with("plugin:dialog|") && has_plugin(ShellPlugin::Dialog);
+  const bool opener = cmd == "plugin:shell|open" && has_plugin(ShellPlugin::Opener);
+  if (!dialog && !opener) {
+    respond(false, Json(fmt::format("Command {} not found", cmd)));
+    return;
+  }
+  if (!permitted(cmd)) {
+    respond(false, Json(fmt::format("{} not allowed", cmd)));
+    return;
+  }
+  if (dialog) {
+    run_dialog_command(GTK_WINDOW(window_), std::string_view(cmd).substr(std::string_view("plugin:dialog|").size()), args,
+                       context_.identity.product_name, respond);
+    return;
+  }
+  const std::string path = args.is_object() ? args.value("path", std::string()) : std::string();
+  if (!is_openable_url(path)) {
+    respond(false, Json("only http, https, mailto and tel addresses can be opened"));
+    return;
+  }
+  auto opened = open_in_browser(path);
+  if (opened) respond(true, Json(nullptr));
+  else respond(false, Json(app_error_display(opened.error())));
+}
+
+void GtkShell::call_page(const char* body, GVariant* args) {
+  webkit_web_view_call_async_javascript_function(
+      view_, body, -1, args, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (v) g_object_unref(v);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
+void GtkShell::settle(std::uint64_t generation, double id, bool ok, const std::string& json) {
+  if (generation != page_generation_ || !page_is_own()) return;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "id", g_variant_new_double(id));
+  g_variant_dict_insert_value(&dict, "ok", g_variant_new_double(ok ? 1 : 0));  // plain numbers and strings only
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.settle(id, ok, json);", g_variant_dict_end(&dict));
+}
+
+void GtkShell::deliver_event(const std::string& name, const std::string& json) {
+  if (!page_is_own()) return;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emit(name, json);", g_variant_dict_end(&dict));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder builder, ShellContext context) {
+  if (sodium_init() < 0) return std::unexpected(ShellBuildError{ShellBuildError::Where::Shell, "no random source"});
+  auto shell = std::make_unique<GtkShell>(std::move(builder), std::move(context));
+  auto built = shell->build();
+  if (!built) return std::unexpected(built.error());
+  return shell;
+}
+
+}  // namespace zorv::platform

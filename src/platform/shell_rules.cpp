@@ -1,0 +1,28 @@
+#include "platform/shell_rules.h"
+
+#include "platform/opener.h"
+
+namespace zorv::platform {
+
+bool opens_with_system(std::string_view address, std::string_view target) {
+  return target == "_blank" && is_openable_url(address);
+}
+
+namespace {
+
+// True when uri is origin itself or origin followed by a path, query or fragment: "zorv://app.evil"
+// or "zorv://app@host" must not pass as "zorv://app".
+bool has_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  if (uri.size() == origin.size()) return true;
+  const char next = uri[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+}  // namespace
+
+bool is_own_page(std::string_view uri, bool allow_dev_server) {
+  return has_origin(uri, kUiOrigin) || (allow_dev_server && has_origin(uri, kDevServerOrigin));
+}
+
+}  // namespace zorv::platform

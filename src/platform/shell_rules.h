@@ -1,0 +1,24 @@
+#pragma once
+// The window's decisions that need no window: which link clicks go to the system's handler and
+// which pages may reach native commands.
+#include <string_view>
+
+namespace zorv::platform {
+
+// The click rule for the nearest link element at or above the clicked element: true when its address
+// is openable (is_openable_url: http, https, mailto or tel, case as written) and its target is exactly
+// "_blank"; then the system opens it and the web view does not navigate. Every other click is left to
+// the web view.
+bool opens_with_system(std::string_view address, std::string_view target);
+
+// The scheme and origin the program serves its own pages from.
+inline constexpr std::string_view kUiScheme = "zorv";
+inline constexpr std::string_view kUiOrigin = "zorv://app";
+// The development server of development builds.
+inline constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
+
+// Whether a page at this address is one of the program's own (and so may invoke commands and hear
+// events): exactly our scheme's origin, or the development server's when allowed.
+bool is_own_page(std::string_view uri, bool allow_dev_server);
+
+}  // namespace zorv::platform

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "app/db.h"
+#include "app/settings.h"
+#include "support/app_fixture.h"
+
+namespace zorv {
+namespace {
+
+using testing::TempDir;
+using testing::test_deployment;
+
+// A second, plain connection for preparing files and looking at them behind the program's back.
+class Raw {
+ public:
+  explicit Raw(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &h_); }
+  ~Raw() { sqlite3_close(h_); }
+  void exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(h_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (err ? err : "?");
+      sqlite3_free(err);
+    }
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h_, sql.c_str(), -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(st, 0);
+      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  std::string one(const std::string& sql) {
+    auto c = column(sql);
+    return c.empty() ? "<none>" : c[0];
+  }
+
+ private:
+  sqlite3* h_ = nullptr;
+};
+
+const std::set<std::string> kAllTables = {"chats", "doc_chunks", "memories", "project_packages",
+                                          "projects", "settings", "vault", "vault_meta"};
+const std::set<std::string> kAllIndexes = {"idx_chats_project", "idx_doc_chunks_pkgver", "idx_memories_project",
+                                           "idx_project_packages_path", "idx_vault_project"};
+
+std::set<std::string> names(Raw& raw, const char* type) {
+  auto c = raw.column(std::string("SELECT name FROM sqlite_master WHERE type = '") + type +
+                      "' AND name NOT LIKE 'sqlite_%'");
+  return {c.begin(), c.end()};
+}
+
+TEST(Migration, RunsTheStepsAfterTheStoredVersionAndLeavesRowsAlone) {
+  const std::string projects =
+      "CREATE TABLE projects (id TEXT PRIMARY KEY, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE, "
+      "frameworks TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL, last_opened TEXT);"
+      "INSERT INTO projects VALUES ('p1', 'sentinel', '/p', '[\"flutter\"]', 't0', NULL);";
+  const std::string settings =
+      "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "INSERT INTO settings VALUES ('ai.provider', 'deepseek'), ('sentinel', 'kept');";
+  const std::string chats =
+      "CREATE TABLE chats (id TEXT PRIMARY KEY, project_path TEXT NOT NULL, title TEXT NOT NULL, "
+      "blocks TEXT NOT NULL DEFAULT '[]', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+      "CREATE INDEX idx_chats_project ON chats(project_path);"
+      "INSERT INTO chats VALUES ('c1', '/p', 'title', '[1]', 't0', 't1');";
+  const struct {
+    int version;
+    std::string setup;
+    std::set<std::string> tables, indexes;
+  } cases[] = {
+      {0, projects, kAllTables, kAllIndexes},
+      {3, projects + settings + chats, kAllTables, kAllIndexes},
+      // At 6 and above nothing is created, even what is missing.
+      {6, settings, {"settings"}, {}},
+      {9, settings, {"settings"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    TempDir tmp;
+    const auto file = tmp / "zorv.db";
+    {
+      Raw raw(file);
+      raw.exec(c.setup + "PRAGMA user_version = " + std::to_string(c.version));
+    }
+    auto db = open_database(file);
+    ASSERT_TRUE(db) << app_error_display(db.error());
+    EXPECT_EQ(db->user_version(), 6);
+    Raw raw(file);
+    EXPECT_EQ(names(raw, "table"), c.tables);
+    EXPECT_EQ(names(raw, "index"), c.indexes);
+    if (c.tables.contains("projects")) {
+      EXPECT_EQ(raw.column("SELECT id || name || path || frameworks || created_at FROM projects"),
+                std::vector<std::string>{"p1sentinel/p[\"flutter\"]t0"});
+    }
+    if (c.setup.find("INSERT INTO settings") != std::string::npos) {
+      EXPECT_EQ(raw.column("SELECT key || '=' || value FROM settings ORDER BY key"),
+                (std::vector<std::string>{"ai.provider=deepseek", "sentinel=kept"}));
+    }
+    if (c.version == 3) {
+      EXPECT_EQ(raw.column("SELECT id || project_path || title || blocks || created_at || updated_at FROM chats"),
+                std::vector<std::string>{"c1/ptitle[1]t0t1"});
+    }
+    EXPECT_EQ(raw.one("PRAGMA journal_mode"), "wal");
+  }
+}
+
+TEST(Migration, FailingStepLeavesTheVersionForTheNextStart) {
+  TempDir tmp;
+  const auto file = tmp / "zorv.db";
+  {
+    Raw raw(file);
+    // A view named like the step-4 table: its create is a no-op, its index cannot be built.
+    raw.exec("CREATE VIEW memories AS SELECT 1 AS project_path; PRAGMA user_version = 3");
+  }
+  auto db = open_database(file);
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind, AppError::Kind::Db);
+  Raw raw(file);
+  EXPECT_EQ(raw.one("PRAGMA user_version"), "3");
+  EXPECT_FALSE(names(raw, "table").contains("vault"));
+}
+
+TEST(Setup, FileThatIsNotADatabaseStopsStartUp) {
+  TempDir tmp;
+  testing::write_file(tmp / "zorv.db", std::string(4096, 'x'));
+  testing::RecordingSink sink;
+  auto ctx = setup_app(SetupOptions{test_deployment(), tmp.path(), &sink});
+  ASSERT_FALSE(ctx);
+  EXPECT_TRUE(ctx.error().starts_with("failed to open database: Db(\"file is not a database")) << ctx.error();
+}
+
+TEST(Setup, DataFolderAndDatabaseArePrivate) {
+  TempDir tmp;
+  const auto dir = tmp / "deep/data";
+  testing::RecordingSink sink;
+  auto ctx = setup_app(SetupOptions{test_deployment(), dir, &sink});
+  ASSERT_TRUE(ctx) << ctx.error();
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir / "zorv.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE((*ctx)->vault.is_unlocked());
+  EXPECT_EQ((*ctx)->agent_tasks.size() + (*ctx)->test_agents.size() + (*ctx)->previews->size(), 0u);
+  EXPECT_TRUE((*ctx)->workers.cancel_flags.empty() && (*ctx)->workers.pending.empty() &&
+              (*ctx)->workers.auto_approve.empty());
+}
+
+TEST(Setup, DataFolderThatIsAFileIsAnIoFailure) {
+  TempDir tmp;
+  testing::write_file(tmp / "data", "");
+  testing::RecordingSink sink;
+  auto ctx = setup_app(SetupOptions{test_deployment(), tmp / "data", &sink});
+  ASSERT_FALSE(ctx);
+  EXPECT_TRUE(ctx.error().starts_with("failed to open database: Io(")) << ctx.error();
+}
+
+TEST(Seed, RunsOnlyWhenTheProviderWasReadAndIsNotSet) {
+  const Deployment d = test_deployment();
+  const struct {
+    const char* name;
+    const char* setup;  // run on a version-6 database before start-up
+    bool seeded;
+  } cases[] = {
+      {"fresh", "", true},
+      {"empty provider", "INSERT INTO settings VALUES ('ai.provider', '')", true},
+      {"spaces", "INSERT INTO settings VALUES ('ai.provider', '   ')", true},
+      {"unicode blanks", "INSERT INTO settings VALUES ('ai.provider', char(12288, 9, 160))", true},
+      {"chosen provider", "INSERT INTO settings VALUES ('ai.provider', 'deepseek')", false},
+      {"unreadable provider", "INSERT INTO settings VALUES ('ai.provider', X'00ff')", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    {
+      auto db = open_database(tmp / "zorv.db");
+      ASSERT_TRUE(db);
+      Raw raw(tmp / "zorv.db");
+      raw.exec(std::string(c.setup) + ";INSERT INTO settings VALUES ('ai.api_key', 'user-key'), ('ai.model', 'mine')");
+    }
+    testing::RecordingSink sink;
+    auto ctx = setup_app(SetupOptions{d, tmp.path(), &sink});
+    ASSERT_TRUE(ctx) << ctx.error();
+    Raw raw(tmp / "zorv.db");
+    const auto rows = raw.column("SELECT key || '=' || value FROM settings WHERE typeof(value) = 'text' ORDER BY key");
+    if (c.seeded) {
+      EXPECT_EQ(rows, (std::vector<std::string>{
+                          "ai.api_key=" + d.inhouse_api_key, "ai.base.zorv=" + d.inhouse_base_url,
+                          "ai.base_url=" + d.inhouse_base_url, "ai.defmodel.zorv=zorv-k2",
+                          "ai.key.zorv=" + d.inhouse_api_key, "ai.model=zorv-k2", "ai.provider=zorv"}));
+    } else {
+      EXPECT_EQ(raw.one("SELECT value FROM settings WHERE key = 'ai.api_key'"), "user-key");
+      EXPECT_EQ(raw.one("SELECT value FROM settings WHERE key = 'ai.model'"), "mine");
+      EXPECT_EQ(raw.one("SELECT count(*) FROM settings"), "3");
+    }
+  }
+}
+
+TEST(Seed, DeploymentWithoutValuesSeedsEmptyTexts) {
+  TempDir tmp;
+  testing::RecordingSink sink;
+  auto ctx = setup_app(SetupOptions{Deployment{}, tmp.path(), &sink});
+  ASSERT_TRUE(ctx) << ctx.error();
+  EXPECT_EQ(*get_setting((*ctx)->state, "ai.api_key"), "");
+  EXPECT_EQ(*get_setting((*ctx)->state, "ai.provider"), "zorv");
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "support/app_fixture.h"
+
+namespace zorv {
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::vector<Json> lines;
+};
+
+// Runs zorv-invoke through the shell in a temp folder, with test deployment values in its environment.
+ToolRun run_tool(const testing::TempDir& tmp, const std::string& args, const std::string& stdin_text = "") {
+  const Deployment d = testing::test_deployment();
+  testing::write_file(tmp / "stdin.txt", stdin_text);
+  const std::string cmd = "cd '" + tmp.path().string() + "' && env ZORV_INHOUSE_API_KEY='" + d.inhouse_api_key +
+                          "' ZORV_INHOUSE_BASE_URL='" + d.inhouse_base_url + "' '" ZORV_INVOKE_BIN "' --data-dir '" +
+                          (tmp / "data").string() + "' " + args + " < stdin.txt";
+  ToolRun run;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return run;
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = ::pclose(p);
+  run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
+    run.lines.push_back(Json::parse(out.substr(start, nl - start)));
+  return run;
+}
+
+TEST(InvokeTool, RunsCommandsAsARealProcess) {
+  testing::TempDir tmp;
+  const Deployment d = testing::test_deployment();
+
+  const ToolRun first = run_tool(tmp, "get_settings");
+  EXPECT_EQ(first.status, 0);
+  ASSERT_EQ(first.lines.size(), 1u);
+  EXPECT_EQ(first.lines[0], Json::parse(R"({"ok":true,"value":{
+      "ai.api_key":")" + d.inhouse_api_key + R"(","ai.base.zorv":")" + d.inhouse_base_url + R"(",
+      "ai.base_url":")" + d.inhouse_base_url + R"(","ai.defmodel.zorv":"zorv-k2",
+      "ai.key.zorv":")" + d.inhouse_api_key + R"(","ai.model":"zorv-k2","ai.provider":"zorv"}})"));
+
+  const ToolRun unknown = run_tool(tmp, "no_such_command");
+  EXPECT_EQ(unknown.status, 1);
+  ASSERT_EQ(unknown.lines.size(), 1u);
+  EXPECT_EQ(unknown.lines[0], Json::parse(R"({"ok":false,"error":"Command no_such_command not found"})"));
+
+  const ToolRun lines = run_tool(tmp, "",
+                             R"({"cmd":"set_setting","args":{"key":"ai.model","value":"m2"}})"
+                             "\n\n"
+                             R"({"cmd":"chats_list","args":{"projectPath":"/p"}})"
+                             "\n"
+                             R"({"cmd":"set_setting","args":{"key":"ai.model"}})"
+                             "\n");
+  EXPECT_EQ(lines.status, 1);
+  ASSERT_EQ(lines.lines.size(), 3u);
+  EXPECT_EQ(lines.lines[0], Json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(lines.lines[1], Json::parse(R"({"ok":true,"value":[]})"));
+  EXPECT_EQ(lines.lines[2]["error"],
+            "invalid args `value` for command `set_setting`: command set_setting missing required key value");
+
+  const ToolRun after = run_tool(tmp, "get_settings");
+  EXPECT_EQ(after.lines.at(0)["value"]["ai.model"], "m2");
+}
+
+}  // namespace
+}  // namespace zorv

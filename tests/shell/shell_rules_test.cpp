@@ -1,0 +1,67 @@
+#include "platform/shell_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace zorv::platform {
+namespace {
+
+struct LinkCase {
+  const char* address;
+  const char* target;
+  bool opens;
+};
+
+TEST(LinkRule, OnlyBlankTargetsWithOpenableAddressesGoToTheSystem) {
+  const LinkCase cases[] = {
+      {"https://example.com/", "_blank", true},
+      {"http://example.com/a?b=c", "_blank", true},
+      {"mailto:dev@example.com", "_blank", true},
+      {"tel:+441234567", "_blank", true},
+      {"https://example.com/", "", false},         // no target: the web view navigates
+      {"https://example.com/", "_self", false},
+      {"https://example.com/", "_BLANK", false},   // target compared exactly
+      {"https://example.com/", "other", false},
+      {"ftp://example.com/f", "_blank", false},
+      {"file:///etc/passwd", "_blank", false},
+      {"javascript:alert(1)", "_blank", false},
+      {"zorv://app/index.html", "_blank", false},
+      {"", "_blank", false},
+      {"HTTPS://example.com/", "_blank", false},   // prefixes compared as written
+      {" https://example.com/", "_blank", false},
+      {"https:", "_blank", false},
+      {"https://", "_blank", true},
+      {"mailto:", "_blank", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(opens_with_system(c.address, c.target), c.opens) << c.address << " target=" << c.target;
+}
+
+TEST(OwnPages, OnlyOurOriginAndInDevelopmentTheDevServer) {
+  struct Case {
+    const char* uri;
+    bool dev;
+    bool own;
+  };
+  const Case cases[] = {
+      {"zorv://app/index.html", false, true},
+      {"zorv://app", false, true},
+      {"zorv://app/?x#y", false, true},
+      {"zorv://app.evil.example/index.html", false, false},
+      {"zorv://app@evil.example/", false, false},
+      {"zorv://apps/", false, false},
+      {"zorv://other/", false, false},
+      {"https://example.com/", false, false},
+      {"about:blank", false, false},
+      {"", false, false},
+      {"http://localhost:1420/", false, false},
+      {"http://localhost:1420/", true, true},
+      {"http://localhost:1420", true, true},
+      {"http://localhost:14200/", true, false},
+      {"http://localhost:1420.evil.example/", true, false},
+      {"https://localhost:1420/", true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_own_page(c.uri, c.dev), c.own) << c.uri << " dev=" << c.dev;
+}
+
+}  // namespace
+}  // namespace zorv::platform

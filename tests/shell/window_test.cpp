@@ -1,0 +1,330 @@
+// The real program under a virtual X server: its window, the bridge seen from a test page, the native
+// dialogs, link opening, and start-up failures.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "app/json.h"
+#include "platform/process.h"
+#include "support/fake_tools.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::EnvOverride;
+using platform::ProcessSpec;
+
+#ifdef ZORV_E2E_BIN
+constexpr bool kHasWindow = true;
+#else
+constexpr bool kHasWindow = false;
+#endif
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// Polls cond until it holds or the time-out passes.
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+platform::RunOptions within(std::chrono::milliseconds timeout) {
+  platform::RunOptions o;
+  o.timeout = timeout;
+  return o;
+}
+
+// Runs a tool to its end and returns its standard output ("" when it cannot run).
+std::string run_capture(std::vector<std::string> argv, std::vector<EnvOverride> env = {}) {
+  ProcessSpec spec;
+  spec.argv = std::move(argv);
+  spec.env = std::move(env);
+  auto out = platform::run_process(spec, within(20s));
+  return out ? out->stdout_text : "";
+}
+
+// A private Xvfb on a display number it picks itself and prints on its standard output.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    ProcessSpec spec;
+    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    spec.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+    auto child = platform::Child::spawn(spec);
+    if (!child) {
+      why_not_ = app_error_display(child.error());
+      return;
+    }
+    server_.emplace(std::move(*child));
+    platform::OutputLine line;
+    while (server_->read_line(line, 15s) == platform::ReadStatus::Line) {
+      if (line.stream == platform::Stream::Stdout && !line.text.empty()) {
+        display_ = ":" + line.text;
+        return;
+      }
+      why_not_ += line.text + "\n";
+    }
+  }
+  const std::string& display() const { return display_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::optional<platform::Child> server_;
+  std::string display_;
+  std::string why_not_;
+};
+
+struct Window {
+  std::string id;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<Window> visible_windows(const std::string& display, const std::string& title) {
+  const std::vector<EnvOverride> env{{"DISPLAY", display}};
+  std::vector<Window> out;
+  std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env));
+  for (std::string id; std::getline(ids, id);) {
+    const auto geometry = run_capture({"xdotool", "getwindowgeometry", id}, env);
+    std::smatch m;
+    static const std::regex re(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
+    if (!std::regex_search(geometry, m, re)) continue;
+    out.push_back({id, std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+  }
+  return out;
+}
+
+[[maybe_unused]] std::optional<Window> main_window(const std::string& display) {
+  for (const auto& w : visible_windows(display, "Zorv"))
+    if (w.width >= 960) return w;
+  return std::nullopt;
+}
+
+[[maybe_unused]] std::vector<Window> dialogs(const std::string& display) {
+  std::vector<Window> out;
+  for (const auto& w : visible_windows(display, "Zorv"))
+    if (w.width < 960) out.push_back(w);
+  return out;
+}
+
+[[maybe_unused]] std::optional<std::string> stored_setting(const std::filesystem::path& db_path, const std::string& key) {
+  if (!std::filesystem::exists(db_path)) return std::nullopt;
+  sqlite3* db = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// One run of the program on a fresh data folder, with a fake xdg-open on PATH.
+class ProgramRun {
+ public:
+  ProgramRun(const std::string& program, const std::string& display, const std::string& identifier = "dev.zorv.e2e") {
+    tools_.add("xdg-open", "{ echo \"argc=$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '" +
+                               opened_file().string() + "'");
+    std::filesystem::create_directories(dir_ / "home");
+    spec_.argv = {program};
+    spec_.cwd = dir_.path();  // no .env of the source tree is read
+    spec_.merge_stderr = true;
+    spec_.env = {{"DISPLAY", display.empty() ? std::nullopt : std::optional(display)},
+                 {"HOME", (dir_ / "home").string()},
+                 {"XDG_DATA_HOME", (dir_ / "data").string()},
+                 {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                 {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                 {"XDG_RUNTIME_DIR", std::nullopt},
+                 {"ZORV_APP_IDENTIFIER", identifier},
+                 {"PATH", tools_.path_value()}};
+  }
+  // Runs the program to its end (start-up failures, the build without a window).
+  platform::ProcessOutput run_to_end() {
+    auto out = platform::run_process(spec_, within(30s));
+    EXPECT_TRUE(out) << app_error_display(out.error());
+    return out ? *out : platform::ProcessOutput{};
+  }
+  void start() {
+    auto child = platform::Child::spawn(spec_);
+    ASSERT_TRUE(child) << app_error_display(child.error());
+    child_.emplace(std::move(*child));
+  }
+  // Waits for cond while reading the program's output, so it never blocks on a full pipe.
+  bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    return wait_until(
+        [&] {
+          if (child_) child_->pump(0ms, [&](platform::Stream, std::string_view s) { output_ += s; });
+          return cond();
+        },
+        timeout);
+  }
+  bool still_running() { return child_ && !child_->try_wait(); }
+  std::filesystem::path data_dir(const std::string& identifier = "dev.zorv.e2e") const { return dir_ / "data" / identifier; }
+  std::filesystem::path opened_file() const { return dir_ / "opened.txt"; }
+  const std::string& output() const { return output_; }
+
+ private:
+  TempDir dir_;
+  FakeTools tools_;
+  ProcessSpec spec_;
+  std::optional<platform::Child> child_;
+  std::string output_;
+};
+
+std::vector<EnvOverride> with_display(const std::string& display) { return {{"DISPLAY", display}}; }
+
+[[maybe_unused]] void press_return_on(const std::string& display, const Window& w) {
+  run_capture({"xdotool", "windowfocus", "--sync", w.id, "key", "--window", w.id, "Return"}, with_display(display));
+}
+
+[[maybe_unused]] void click(const std::string& display, const Window& w, int x, int y) {
+  run_capture({"xdotool", "mousemove", "--window", w.id, "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+              with_display(display));
+}
+
+[[maybe_unused]] void expect_centred_inner_size(const Window& w) {
+  EXPECT_EQ(w.width, 1440);
+  EXPECT_EQ(w.height, 900);
+  EXPECT_EQ(w.x, (kScreenWidth - 1440) / 2);
+  EXPECT_EQ(w.y, (kScreenHeight - 900) / 2);
+}
+
+#define REQUIRE_DISPLAY(server)                                                                              \
+  if ((server).display().empty())                                                                           \
+  GTEST_SKIP() << "no X server could be started (Xvfb from scripts/setup is needed for the window tests): " \
+               << (server).why_not()
+
+TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
+  if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
+#ifdef ZORV_E2E_BIN
+  VirtualDisplay x;
+  REQUIRE_DISPLAY(x);
+  ProgramRun run(ZORV_E2E_BIN, x.display());
+  run.start();
+  const auto db = run.data_dir() / "zorv.db";
+
+  std::optional<std::string> result;
+  ASSERT_TRUE(run.wait_for([&] { return (result = stored_setting(db, "e2e.result")).has_value(); }, 60s))
+      << "the test page stored no result; the program wrote:\n" << run.output();
+  const Json r = Json::parse(*result);
+  SCOPED_TRACE(r.dump(2));
+  EXPECT_EQ(r["bridge"], true);
+  EXPECT_EQ(r["identity"], Json({{"name", "Zorv"}, {"version", "0.1.4"}, {"description", "Zorv — Mobile Development Agent Platform"}}));
+  EXPECT_EQ(r["inlineScriptBlocked"], true);
+  EXPECT_EQ(r["settingsProvider"], "zorv");
+  EXPECT_EQ(r["unknown"], "Command no_such_command not found");
+  EXPECT_EQ(r["badArgs"], "invalid args `value` for command `set_setting`: command set_setting missing required key value");
+  EXPECT_EQ(r["fileOpen"], "only http, https, mailto and tel addresses can be opened");
+  EXPECT_EQ(r["manyAnswered"], true);
+  EXPECT_EQ(r["eventCount"], 25);
+  EXPECT_EQ(r["eventsInOrder"], true);
+  EXPECT_EQ(r["otherEvents"], 0);
+  EXPECT_EQ(r["alertReturned"], true);  // the page went on while the alert was still open
+  EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
+
+  // The window: inner size, centred, minimum size.
+  std::optional<Window> w;
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 10s));
+  expect_centred_inner_size(*w);
+  const auto hints = run_capture({"xprop", "-id", w->id, "WM_NORMAL_HINTS"}, with_display(x.display()));
+  EXPECT_NE(hints.find("program specified minimum size: 960 by 640"), std::string::npos) << hints;
+
+  // The alert's message box is still open beside the confirmation that followed it; both are answered
+  // with Return (OK).
+  ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() == 2; }, 10s));
+  for (std::size_t left = 2; left > 0; --left) {
+    press_return_on(x.display(), dialogs(x.display()).back());
+    ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() < left; }, 10s));
+  }
+  ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 10s));
+  EXPECT_EQ(stored_setting(db, "e2e.confirm"), "true");
+
+  // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole.
+  click(x.display(), *w, 100, 50);
+  click(x.display(), *w, 100, 250);
+  ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 10s));
+  run.wait_for([] { return false; }, 300ms);
+  EXPECT_EQ(read_file(run.opened_file()), "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n");
+  EXPECT_TRUE(run.still_running()) << run.output();
+#endif
+}
+
+TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
+  if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
+#ifdef ZORV_BIN
+  VirtualDisplay x;
+  REQUIRE_DISPLAY(x);
+  ProgramRun run(ZORV_BIN, x.display());
+  run.start();
+  std::optional<Window> w;
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s))
+      << run.output();
+  expect_centred_inner_size(*w);
+  EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
+  EXPECT_TRUE(dialogs(x.display()).empty());
+#endif
+}
+
+TEST(StartUp, FailuresExitWith101AndTheirMessage) {
+#ifdef ZORV_BIN
+  std::unique_ptr<VirtualDisplay> x;
+  if (kHasWindow) {
+    x = std::make_unique<VirtualDisplay>();
+    REQUIRE_DISPLAY(*x);
+  }
+  const std::string display = x ? x->display() : "";
+  {
+    ProgramRun run(ZORV_BIN, display);
+    write_file(run.data_dir(), "a regular file where the data folder should be");
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.ending, platform::Ending::Exited);
+    EXPECT_EQ(out.status.code, 101);
+    const std::string& err = out.stdout_text;
+    EXPECT_TRUE(err.starts_with("failed to open database: ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  {
+    ProgramRun run(ZORV_BIN, display, "");
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.status.code, 101);
+    EXPECT_EQ(out.stdout_text, "app data dir unavailable\n");
+  }
+  if (kHasWindow) {
+    ProgramRun run(ZORV_BIN, ":9999");  // no X server there
+    const auto out = run.run_to_end();
+    EXPECT_EQ(out.status.code, 101);
+    EXPECT_TRUE(out.stdout_text.starts_with("error while running Zorv: ")) << out.stdout_text;
+  }
+#endif
+}
+
+TEST(StartUp, WithoutTheWindowTheProgramSaysSo) {
+  if (kHasWindow) GTEST_SKIP() << "this build has the window";
+#ifdef ZORV_BIN
+  ProgramRun run(ZORV_BIN, "");
+  const auto out = run.run_to_end();
+  EXPECT_EQ(out.status.code, 0);
+  EXPECT_NE(out.stdout_text.find("this build has no window"), std::string::npos) << out.stdout_text;
+  EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
+#endif
+}
+
+}  // namespace
+}  // namespace zorv::testing
