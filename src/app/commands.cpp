@@ -16,10 +16,10 @@ CommandTable build_command_table() {
   register_settings_commands(t);
   register_chat_commands(t);
   register_project_commands(t);
-  toolchain::register_toolchain_commands(t);
   worker::register_worker_commands(t);
   worker::register_worker_model_commands(t);
   register_files_commands(t);
+  toolchain::register_toolchain_commands(t);
   projectmap::register_projectmap_commands(t);
   return t;
 }
