@@ -14,6 +14,7 @@
 #include "worker/loop.h"
 #include "worker/provider.h"
 #include "worker/runtime.h"
+#include "projectmap/map_reader.h"
 #include "projectmap/model.h"
 #include "support/app_fixture.h"
 #include "toolchain/snapshot.h"
@@ -79,13 +80,38 @@ void BM_PromptWithSavedMap(benchmark::State& state) {
 }
 BENCHMARK(BM_PromptWithSavedMap)->Unit(benchmark::kMillisecond);
 
-// Reference: only reading and parsing the saved map file.
-void BM_Reference_LoadSavedMap(benchmark::State& state) {
+// Loading the saved map alone, whole and as the prompt section reads it (imports and edges checked,
+// not kept), beside the JSON library's plain parse of the same file into a document.
+void BM_LoadSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();
   (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
-  for (auto _ : state) benchmark::DoNotOptimize(projectmap::load_project_map(project));
+  const auto parts = state.range(0) ? projectmap::MapParts::Outline : projectmap::MapParts::Whole;
+  for (auto _ : state) {
+    auto m = projectmap::load_project_map_parts(project, parts);
+    if (!m || !*m) {
+      state.SkipWithError("the saved map did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(m);
+  }
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(map_file())) / 1e6;
 }
-BENCHMARK(BM_Reference_LoadSavedMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSavedMap)->ArgName("outline")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Reference_JsonParseSavedMap(benchmark::State& state) {
+  const auto project = large_project().path().string();
+  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(slurp(map_file())));
+}
+BENCHMARK(BM_Reference_JsonParseSavedMap)->Unit(benchmark::kMillisecond);
+
+// The strict reading through a whole document, as loading worked before the one-pass reader.
+void BM_Reference_DocumentReaderSavedMap(benchmark::State& state) {
+  const auto project = large_project().path().string();
+  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
+  for (auto _ : state) benchmark::DoNotOptimize(projectmap::read_project_map_document(slurp(map_file())));
+}
+BENCHMARK(BM_Reference_DocumentReaderSavedMap)->Unit(benchmark::kMillisecond);
 
 void BM_PromptWithoutSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();

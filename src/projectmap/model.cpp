@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/utf8.h"
+#include "projectmap/map_reader.h"
 
 namespace zorv::projectmap {
 
@@ -249,6 +250,10 @@ bool read_edge(const Json& j, MapEdge& e) {
 }  // namespace
 
 std::optional<ProjectMap> parse_project_map_json(std::string_view text) {
+  return read_project_map(text, MapParts::Whole);
+}
+
+std::optional<ProjectMap> read_project_map_document(std::string_view text) {
   // The JSON library would skip a byte-order mark; a map file never has one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   std::vector<std::unordered_set<std::string>> open_objects;
@@ -365,6 +370,10 @@ Status save_project_map(const std::string& project_path, const ProjectMap& m) {
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
+  return load_project_map_parts(project_path, MapParts::Whole);
+}
+
+Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& project_path, MapParts parts) {
   if (project_path.find('\0') != std::string::npos) return std::nullopt;
   const std::string file = project_map_path(project_path);
   struct stat st{};
@@ -387,7 +396,7 @@ Result<std::optional<ProjectMap>> load_project_map(const std::string& project_pa
   }
   ::close(fd);
   if (!platform::is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
-  return parse_project_map_json(bytes);
+  return read_project_map(bytes, parts);
 }
 
 }  // namespace zorv::projectmap

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "projectmap/builder.h"
+#include "projectmap/map_reader.h"
 
 namespace zorv::projectmap {
 
@@ -58,7 +59,8 @@ std::optional<std::string> project_map_block(const ProjectMap& m) {
 
 std::optional<std::string> project_map_prompt_section(const std::string& project_path) {
   std::optional<ProjectMap> m;
-  if (auto loaded = load_project_map(project_path); loaded && *loaded) m = std::move(**loaded);
+  // The section shows neither imports nor edges, so they are checked but not kept.
+  if (auto loaded = load_project_map_parts(project_path, MapParts::Outline); loaded && *loaded) m = std::move(**loaded);
   if (!m) {
     auto built = build_project_map(project_path);
     if (!built) return std::nullopt;

@@ -2,8 +2,7 @@
 // payload like a full parse, and only the few members a delta or an error can come from are kept.
 #include <array>
 
-#include "platform/utf8.h"
-
+#include "app/json_cursor.h"
 #include "worker/provider.h"
 
 namespace zorv::worker {
@@ -173,34 +172,29 @@ class EventSax {
   bool saw_null_ = false;
 };
 
-enum class Scan { Ok, Invalid, Fallback };
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A strict JSON reader for the common case, feeding the same callbacks as the library's SAX parse:
 // texts are copied in runs instead of byte by byte. \u escapes and texts that are not UTF-8 go to
 // the library's parser (Fallback), which then decides; bytes above 0x7F outside texts are invalid
 // for both.
 class FastReader {
  public:
-  FastReader(std::string_view s, EventSax& sax) : p_(s.data()), end_(s.data() + s.size()), sax_(sax) {}
+  FastReader(std::string_view s, EventSax& sax) : cur_(s), sax_(sax) {}
 
-  Scan run() {
+  JsonScan run() {
     std::string stack;  // '{' or '[' per open container
     enum class Next { Value, Key, After } next = Next::Value;
     for (;;) {
-      skip_ws();
+      cur_.skip_ws();
       switch (next) {
         case Next::Value: {
-          if (p_ == end_) return Scan::Invalid;
-          const char c = *p_;
+          if (cur_.at_end()) return JsonScan::Invalid;
+          const char c = cur_.peek();
+          std::string_view number;
+          bool integer = false;
           if (c == '{') {
-            ++p_;
+            cur_.advance();
             sax_.start_object(0);
-            skip_ws();
-            if (p_ != end_ && *p_ == '}') {
-              ++p_;
+            if (cur_.eat('}')) {
               sax_.end_object();
               next = Next::After;
             } else {
@@ -208,11 +202,9 @@ class FastReader {
               next = Next::Key;
             }
           } else if (c == '[') {
-            ++p_;
+            cur_.advance();
             sax_.start_array(0);
-            skip_ws();
-            if (p_ != end_ && *p_ == ']') {
-              ++p_;
+            if (cur_.eat(']')) {
               sax_.end_array();
               next = Next::After;
             } else {
@@ -220,38 +212,37 @@ class FastReader {
               next = Next::Value;
             }
           } else if (c == '"') {
-            if (Scan r = string(); r != Scan::Ok) return r;
+            if (JsonScan r = cur_.string(buf_); r != JsonScan::Ok) return r;
             sax_.string(buf_);
             next = Next::After;
-          } else if (literal("true") || literal("false")) {
+          } else if (cur_.literal("true") || cur_.literal("false")) {
             sax_.boolean(false);
             next = Next::After;
-          } else if (literal("null")) {
+          } else if (cur_.literal("null")) {
             sax_.null();
             next = Next::After;
-          } else if (c == '-' || is_digit(c)) {
-            if (!number()) return Scan::Invalid;
+          } else if (c == '-' || (c >= '0' && c <= '9')) {
+            if (!cur_.number(number, integer)) return JsonScan::Invalid;
             sax_.number_integer(0);
             next = Next::After;
           } else {
-            return Scan::Invalid;
+            return JsonScan::Invalid;
           }
           break;
         }
         case Next::Key: {
-          if (p_ == end_ || *p_ != '"') return Scan::Invalid;
-          if (Scan r = string(); r != Scan::Ok) return r;
+          if (cur_.at_end() || cur_.peek() != '"') return JsonScan::Invalid;
+          if (JsonScan r = cur_.string(buf_); r != JsonScan::Ok) return r;
           sax_.key(buf_);
-          skip_ws();
-          if (p_ == end_ || *p_ != ':') return Scan::Invalid;
-          ++p_;
+          if (!cur_.eat(':')) return JsonScan::Invalid;
           next = Next::Value;
           break;
         }
         case Next::After: {
-          if (stack.empty()) return p_ == end_ ? Scan::Ok : Scan::Invalid;
-          if (p_ == end_) return Scan::Invalid;
-          const char c = *p_++;
+          if (stack.empty()) return cur_.at_end() ? JsonScan::Ok : JsonScan::Invalid;
+          if (cur_.at_end()) return JsonScan::Invalid;
+          const char c = cur_.peek();
+          cur_.advance();
           if (c == ',') {
             next = stack.back() == '{' ? Next::Key : Next::Value;
           } else if (c == '}' && stack.back() == '{') {
@@ -261,7 +252,7 @@ class FastReader {
             stack.pop_back();
             sax_.end_array();
           } else {
-            return Scan::Invalid;
+            return JsonScan::Invalid;
           }
           break;
         }
@@ -270,73 +261,7 @@ class FastReader {
   }
 
  private:
-  void skip_ws() {
-    while (p_ != end_ && is_ws(*p_)) ++p_;
-  }
-
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
-    p_ += word.size();
-    return true;
-  }
-
-  bool digits() {
-    const char* start = p_;
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-    return p_ != start;
-  }
-
-  bool number() {
-    if (*p_ == '-') ++p_;
-    if (p_ == end_) return false;
-    if (*p_ == '0') {
-      ++p_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (p_ != end_ && *p_ == '.') {
-      ++p_;
-      if (!digits()) return false;
-    }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (!digits()) return false;
-    }
-    return true;
-  }
-
-  // p_ at the opening quote; the text goes to buf_.
-  Scan string() {
-    ++p_;
-    buf_.clear();
-    for (;;) {
-      const char* run = p_;
-      unsigned char high = 0;
-      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
-        high |= static_cast<unsigned char>(*p_++);
-      if ((high & 0x80) && !platform::is_valid_utf8(std::string_view(run, p_ - run))) return Scan::Fallback;
-      buf_.append(run, p_);
-      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return Scan::Invalid;
-      if (*p_++ == '"') return Scan::Ok;
-      if (p_ == end_) return Scan::Invalid;
-      switch (*p_++) {
-        case '"': buf_ += '"'; break;
-        case '\\': buf_ += '\\'; break;
-        case '/': buf_ += '/'; break;
-        case 'b': buf_ += '\b'; break;
-        case 'f': buf_ += '\f'; break;
-        case 'n': buf_ += '\n'; break;
-        case 'r': buf_ += '\r'; break;
-        case 't': buf_ += '\t'; break;
-        case 'u': return Scan::Fallback;
-        default: return Scan::Invalid;
-      }
-    }
-  }
-
-  const char* p_;
-  const char* end_;
+  JsonCursor cur_;
   EventSax& sax_;
   std::string buf_;
 };
@@ -345,9 +270,9 @@ class FastReader {
 
 std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload) {
   EventSax sax;
-  const Scan fast = FastReader(payload, sax).run();
-  if (fast == Scan::Invalid) return std::nullopt;
-  if (fast == Scan::Fallback) {
+  const JsonScan fast = FastReader(payload, sax).run();
+  if (fast == JsonScan::Invalid) return std::nullopt;
+  if (fast == JsonScan::Fallback) {
     sax = EventSax();
     if (!Json::sax_parse(payload.begin(), payload.end(), &sax)) return std::nullopt;
   }
