@@ -1,6 +1,7 @@
 // The map's JSON form, its strict reader and the file.
 #include <gtest/gtest.h>
 
+#include "projectmap/map_reader.h"
 #include "projectmap/model.h"
 #include "support/temp_dir.h"
 
@@ -82,6 +83,113 @@ TEST(ProjectMapJson, StrictReadingRejectsAnythingButAWholeMap) {
   auto extra = parse_project_map_json(" \n" + replaced(R"("loc":2,)", R"("loc":2,"extra":{"a":[1]},)") + "\r\n\t ");
   ASSERT_TRUE(extra);
   EXPECT_EQ(*extra, sample_map());
+}
+
+// The rules as the JSON library applies them, on each kind of place in the map: the one-pass reader
+// decides most, the document reader the rest, and a case must read the same through either.
+TEST(ProjectMapJson, StrictReadingFollowsTheJsonLibrary) {
+  const std::string good(kSampleJson);
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string s = good;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const std::pair<const char*, std::string> bad[] = {
+      {"count with exponent", replaced(R"("loc":2)", R"("loc":2e0)")},
+      {"count with empty fraction", replaced(R"("loc":2)", R"("loc":2.)")},
+      {"count with leading zero", replaced(R"("loc":2)", R"("loc":02)")},
+      {"count with plus sign", replaced(R"("loc":2)", R"("loc":+2)")},
+      {"count as text", replaced(R"("loc":2)", R"("loc":"2")")},
+      {"count null", replaced(R"("total_files":2)", R"("total_files":null)")},
+      {"layer count too big", replaced(R"("ui":1)", R"("ui":99999999999999999999)")},
+      {"duplicate language", replaced(R"("dart":1)", R"("dart":1,"dart":1)")},
+      {"duplicate symbol key", replaced(R"("kind":"widget")", R"("kind":"widget","name":"x")")},
+      {"duplicate edge key", replaced(R"("to":"web/a.ts")", R"("to":"web/a.ts","from":"x")")},
+      {"duplicate key written with an escape", replaced(R"("total_files":2)", R"("total_files":2,"total_\u0066iles":2)")},
+      {"duplicate key inside an extra value", replaced(R"("loc":2,)", R"("loc":2,"extra":{"a":1,"a":2},)")},
+      {"extra value with overflowing number", replaced(R"("loc":2,)", R"("loc":2,"extra":[1e400],)")},
+      {"extra value not json", replaced(R"("loc":2,)", R"("loc":2,"extra":[1,],)")},
+      {"missing edge end", replaced(R"(,"to":"web/a.ts")", "")},
+      {"missing node key", replaced(R"("lang":"ts",)", "")},
+      {"nodes an object", replaced(R"("nodes":[)", R"("nodes":{"a":)")},
+      {"edges null", replaced(R"("edges":[{"from":"lib\\odd\tname.dart","to":"web/a.ts"}])", R"("edges":null)")},
+      {"languages a list", replaced(R"({"dart":1,"ts":1})", "[1,1]")},
+      {"symbol a text", replaced(R"({"name":"Home","kind":"widget"})", R"("Home")")},
+      {"edge a list", replaced(R"({"from":"lib\\odd\tname.dart","to":"web/a.ts"})", R"(["a","b"])")},
+      {"trailing comma in list", replaced(R"("imports":["web/a.ts"])", R"("imports":["web/a.ts",])")},
+      {"trailing comma in object", replaced(R"("layer":"other",)", R"("layer":"other",,)")},
+      {"raw control character", replaced(R"("a.ts")", "\"a\x01.ts\"")},
+      {"unknown escape", replaced(R"("a.ts")", R"("a\x.ts")")},
+      {"lone high surrogate", replaced(R"("a.ts")", R"("\ud800a.ts")")},
+      {"lone low surrogate", replaced(R"("a.ts")", R"("\udc00a.ts")")},
+      {"short unicode escape", replaced(R"("a.ts")", R"("\u00e")")},
+      {"text not utf-8", replaced(R"("a.ts")", "\"a\xff.ts\"")},
+      {"overlong utf-8", replaced(R"("a.ts")", "\"a\xc0\xaf.ts\"")},
+      {"byte above 0x7f outside texts", good + "\xc2\xa0"},
+      {"comment", "/**/" + good},
+      {"unclosed", good.substr(0, good.size() - 1)},
+      {"true written in capitals", replaced(R"("loc":2,)", R"("loc":2,"extra":True,)")},
+  };
+  for (const auto& [what, text] : bad) {
+    EXPECT_EQ(read_project_map_document(text), std::nullopt) << what;
+    EXPECT_EQ(parse_project_map_json(text), std::nullopt) << what;
+  }
+
+  ProjectMap zero_loc = sample_map();
+  zero_loc.nodes[1].loc = 0;
+  ProjectMap big_total = sample_map();
+  big_total.total_loc = UINT64_MAX;
+  ProjectMap escaped = sample_map();
+  escaped.nodes[1].id = std::string("web/\xc3\xa9\xf0\x9f\x98\x80\0a.ts", 15);
+  const std::pair<const char*, std::pair<std::string, ProjectMap>> accepted[] = {
+      {"minus zero is the integer 0", {replaced(R"("loc":2)", R"("loc":-0)"), zero_loc}},
+      {"largest count", {replaced(R"("total_loc":12)", R"("total_loc":18446744073709551615)"), big_total}},
+      {"key written with an escape", {replaced(R"({"id":"web/a.ts")", R"({"\u0069d":"web/a.ts")"), sample_map()}},
+      {"unicode escapes", {replaced(R"({"id":"web/a.ts")", R"({"id":"web/\u00e9\ud83d\ude00\u0000a.ts")"), escaped}},
+      {"escaped slash", {replaced(R"("web/a.ts","name")", R"("web\/a.ts","name")"), sample_map()}},
+      {"extra keys at every level",
+       {replaced(R"("loc":2,)", R"("loc":2,"x":[1.5,-3,true,false,null,{"a":{"a":[]}}],)"), sample_map()}},
+      {"white space between all tokens", {Json(sample_map()).dump(2), sample_map()}},
+  };
+  for (const auto& [what, case_] : accepted) {
+    const auto& [text, expected] = case_;
+    EXPECT_EQ(read_project_map_document(text), expected) << what;
+    EXPECT_EQ(parse_project_map_json(text), expected) << what;
+  }
+}
+
+// Small damage anywhere in a map: the one-pass reader answers as the document reader does, and the
+// outline differs from the whole map only by the imports and edges it leaves out.
+TEST(ProjectMapJson, OnePassReaderAgreesWithTheDocumentReaderOnDamagedText) {
+  // The compact form and a spread-out one go through the one-pass reader; extra keys send the
+  // third to the document reader.
+  std::string extras(kSampleJson);
+  extras.insert(extras.find(R"("loc":2,)"), R"("more":{"k":[0,{"":"\u00e9"}]},)");
+  const std::string bases[] = {std::string(kSampleJson), Json(sample_map()).dump(1), extras};
+  constexpr std::string_view kInserted = "{}[],:\"\\ -0.e\x80";
+  std::size_t accepted = 0;
+  for (const std::string& good : bases) {
+    ASSERT_TRUE(read_project_map_document(good)) << good;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i <= good.size(); ++i) {
+      if (i < good.size()) texts.push_back(std::string(good).erase(i, 1));
+      for (const char c : kInserted) texts.push_back(std::string(good).insert(i, 1, c));
+    }
+    for (const std::string& text : texts) {
+      const auto expected = read_project_map_document(text);
+      ASSERT_EQ(read_project_map(text, MapParts::Whole), expected) << text;
+      auto outline = read_project_map(text, MapParts::Outline);
+      ASSERT_EQ(outline.has_value(), expected.has_value()) << text;
+      if (!expected) continue;
+      ++accepted;
+      ProjectMap without_links = *expected;
+      for (MapNode& n : without_links.nodes) n.imports.clear();
+      without_links.edges.clear();
+      EXPECT_EQ(*outline, without_links) << text;
+    }
+  }
+  EXPECT_GT(accepted, 1000u);  // white space and harmless changes are among them
 }
 
 TEST(ProjectMapFile, SaveAndLoad) {

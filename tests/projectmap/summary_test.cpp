@@ -117,5 +117,31 @@ TEST(ProjectMapSummary, StoredEmptyMapGivesNoSectionAndNoRebuild) {
   EXPECT_EQ(project_map_prompt_section((unwritable / "missing").string()), std::nullopt);
 }
 
+// The section reads the stored map without its imports and edges, yet a fault there still makes
+// the map invalid and rebuilt.
+TEST(ProjectMapSummary, StoredMapIsUsedAsSavedAndAFaultInItsEdgesRebuildsIt) {
+  TempDir root;
+  write_file(root / "lib/a.dart", "void main() {}\n");
+  ProjectMap stored;
+  stored.generated_at = "5";
+  stored.root_name = "kept";
+  stored.total_files = 1;
+  stored.total_loc = 3;
+  stored.languages = {{"dart", 1}};
+  stored.layers = {{"ui", 1}};
+  stored.nodes = {{"lib/gone.dart", "gone.dart", "dart", "ui", 3, {{"Gone", "class"}}, {"lib/a.dart"}}};
+  stored.edges = {{"lib/gone.dart", "lib/a.dart"}};
+  ASSERT_TRUE(save_project_map(root.path().string(), stored));
+  EXPECT_EQ(project_map_prompt_section(root.path().string()), project_map_block(stored));
+
+  std::string text = write_project_map_json(stored);
+  text.replace(text.find(R"("to":"lib/a.dart")"), 16, R"("to":5)");
+  write_file(root / ".zorv/project-map.json", text);
+  auto section = project_map_prompt_section(root.path().string());
+  ASSERT_TRUE(section);
+  EXPECT_NE(section->find("- lib/a.dart [other] → main\n"), std::string::npos) << *section;
+  EXPECT_EQ(section->find("gone"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorv::projectmap
