@@ -9,9 +9,12 @@ namespace zorv::projectmap {
 
 namespace {
 
-// A field's position in its record's key list, or -1 for a key the record does not name.
+// A field's position in its record's key list, or -1 for a key the record does not name. Written
+// maps hold the keys in list order, so the one after the previous key is tried first.
 template <std::size_t N>
-int field_index(const std::array<std::string_view, N>& names, std::string_view key) {
+int field_index(const std::array<std::string_view, N>& names, std::string_view key, int previous) {
+  if (const auto next = static_cast<std::size_t>(previous + 1); next < N && names[next] == key)
+    return static_cast<int>(next);
   for (std::size_t i = 0; i < N; ++i)
     if (names[i] == key) return static_cast<int>(i);
   return -1;
@@ -54,8 +57,9 @@ class MapReader {
   template <std::size_t N, class F>
   JsonScan record(const std::array<std::string_view, N>& names, F&& value) {
     std::uint32_t seen = 0;
+    int field = -1;
     JsonScan r = object([&] {
-      const int field = field_index(names, key_);
+      field = field_index(names, key_, field);
       if (field < 0) return JsonScan::Fallback;
       const std::uint32_t bit = 1u << field;
       if (seen & bit) return JsonScan::Invalid;
