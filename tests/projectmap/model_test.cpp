@@ -36,6 +36,14 @@ constexpr std::string_view kSampleJson =
     R"({"id":"web/a.ts","name":"a.ts","lang":"ts","layer":"other","loc":2,"symbols":[],"imports":[]}],)"
     R"("edges":[{"from":"lib\\odd\tname.dart","to":"web/a.ts"}]})";
 
+// The sample's text with the first `from` replaced by `to`.
+std::string replaced(std::string_view from, std::string_view to) {
+  std::string s(kSampleJson);
+  const auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
 TEST(ProjectMapJson, GoldenCompactTextAndRoundTrip) {
   const ProjectMap m = sample_map();
   EXPECT_EQ(write_project_map_json(m), kSampleJson);
@@ -52,12 +60,6 @@ TEST(ProjectMapJson, GoldenCompactTextAndRoundTrip) {
 
 TEST(ProjectMapJson, StrictReadingRejectsAnythingButAWholeMap) {
   const std::string good(kSampleJson);
-  auto replaced = [&](std::string_view from, std::string_view to) {
-    std::string s = good;
-    const auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return s.replace(at, from.size(), to);
-  };
   const std::pair<const char*, std::string> bad[] = {
       {"empty object", "{}"},
       {"not json", "nope"},
@@ -89,12 +91,6 @@ TEST(ProjectMapJson, StrictReadingRejectsAnythingButAWholeMap) {
 // decides most, the document reader the rest, and a case must read the same through either.
 TEST(ProjectMapJson, StrictReadingFollowsTheJsonLibrary) {
   const std::string good(kSampleJson);
-  auto replaced = [&](std::string_view from, std::string_view to) {
-    std::string s = good;
-    const auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return s.replace(at, from.size(), to);
-  };
   const std::pair<const char*, std::string> bad[] = {
       {"count with exponent", replaced(R"("loc":2)", R"("loc":2e0)")},
       {"count with empty fraction", replaced(R"("loc":2)", R"("loc":2.)")},
