@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +109,33 @@ ExitStatus reap_blocking(pid_t pid) {
   }
 }
 
-bool group_empty(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+// Whether any member of the group is still running. A member that died but that its new parent
+// never reaped (an orphan under a first process that does not reap, as in many containers) stays
+// in the group as a zombie: it holds nothing and cannot be signalled, so it does not count.
+bool group_has_live_member(pid_t pgid) {
+  if (::kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return true;
+  char path[300];
+  char buf[512];
+  while (const dirent* e = ::readdir(proc.get())) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (comm) state ppid pgrp …"; comm may hold blanks and parentheses, so parse after the last ')'.
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (!close || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == pgid && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
 
 // ---- the environment and argv the child gets, all built before fork ----
 
@@ -361,7 +389,7 @@ void terminate_group(pid_t pgid, milliseconds grace, const std::function<bool()>
   const auto deadline = Clock::now() + grace;
   milliseconds step(2);
   while (Clock::now() < deadline) {
-    if (gone() && group_empty(pgid)) return;
+    if (gone() && !group_has_live_member(pgid)) return;
     std::this_thread::sleep_for(std::min(step, remaining_until(deadline)));
     step = std::min(step * 2, milliseconds(50));
   }
@@ -584,7 +612,7 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
 ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {
   if (status_) {
     // The leader is gone, but what it started may still be running in its group.
-    if (!group_empty(pid_)) terminate_group(pid_, grace, [] { return true; });
+    if (group_has_live_member(pid_)) terminate_group(pid_, grace, [] { return true; });
     return *status_;
   }
   close_stdin();

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,38 @@ TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
     const pid_t grandchild = std::stoi(out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild)) << "grandchild " << grandchild << " survived";
   }
+}
+
+TEST(RunProcess, KillDoesNotWaitOutTheGraceForDeadMembersNobodyReaped) {
+  // Orphans are handed to a parent that may never reap them (a container's first process often
+  // does not). Playing that parent here leaves the killed grandchild a zombie in the group.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (bool by_cancel : {false, true}) {
+    SCOPED_TRACE(by_cancel ? "cancel" : "time-out");
+    auto cancel = new_cancel_flag();
+    RunOptions opts;
+    opts.kill_grace = 60s;
+    if (by_cancel) {
+      opts.cancel = cancel;
+    } else {
+      opts.timeout = 200ms;
+    }
+    std::thread canceller;
+    if (by_cancel) canceller = std::thread([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel->store(true);
+      });
+    const auto start = std::chrono::steady_clock::now();
+    auto out = run_ok(sh("sleep 1000 & echo $!; wait"), opts);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (canceller.joinable()) canceller.join();
+    EXPECT_EQ(out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
+    EXPECT_LT(took, 30s) << "waited for the grace although every member was dead";
+    const pid_t grandchild = std::stoi(out.stdout_text);
+    EXPECT_TRUE(wait_until_gone(grandchild));
+    ::waitpid(grandchild, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Child, OwnProcessGroupAndLineReader) {
