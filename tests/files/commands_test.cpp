@@ -109,6 +109,16 @@ TEST(AtomicWrite, FailureLeavesTheTargetUntouched) {
   }
   auto to_dir = write_file_atomic(dir.path(), "x");
   EXPECT_FALSE(to_dir);
+
+  // A read-only file stays as it is, although its folder would let a rename replace it.
+  write_file(dir / "ro.txt", "kept");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  auto read_only = write_file_atomic(dir / "ro.txt", "after");
+  if (::geteuid() != 0) {
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(read_only.error().text, os_error_text(EACCES));
+    EXPECT_EQ(read_file(dir / "ro.txt"), "kept");
+  }
 }
 
 class FsTree : public ::testing::Test {
