@@ -132,7 +132,14 @@ bool group_has_live_member(pid_t pgid) {
     char state = 0;
     int ppid = 0, pgrp = 0;
     if (!close || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == pgid && state != 'Z' && state != 'X') return true;
+    if (pgrp != pgid) continue;
+    if (state != 'Z' && state != 'X') return true;
+    // A main thread that ended shows the process as a zombie while its other threads still run.
+    std::snprintf(path, sizeof path, "/proc/%s/task", e->d_name);
+    std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(path), ::closedir);
+    int threads = 0;
+    while (tasks && ::readdir(tasks.get())) ++threads;
+    if (threads > 3) return true;  // ".", ".." and the ended main thread
   }
   return false;
 }
