@@ -79,6 +79,12 @@ Entry read_entry(const fs::path& folder, const dirent* e) {
   Entry out{e->d_name};
   out.is_dir = e->d_type == DT_DIR;
   out.is_link = e->d_type == DT_LNK;
+  if (e->d_type == DT_UNKNOWN) {
+    // Some file systems give no type: a link must still be known as one, or a walk would follow it
+    // out of the project unchecked.
+    struct stat lst{};
+    out.is_link = ::lstat((folder / e->d_name).c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  }
   if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
     struct stat st{};
     if (::stat((folder / e->d_name).c_str(), &st) == 0) out.is_dir = S_ISDIR(st.st_mode);
