@@ -291,6 +291,17 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
 
 int open_dev_null(int flags) { return lift_fd(::open("/dev/null", flags | O_CLOEXEC)); }
 
+// The length of s without a last character that the end cuts short.
+std::size_t complete_chars_prefix(std::string_view s) {
+  std::size_t lead = s.size();
+  while (lead > 0 && s.size() - lead < 4 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return s.size();
+  --lead;
+  const auto b = static_cast<unsigned char>(s[lead]);
+  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  return lead + len > s.size() ? lead : s.size();
+}
+
 // Keeps the first `head_limit` and last `tail_limit` bytes of a stream.
 class Capture {
  public:
@@ -316,7 +327,7 @@ class Capture {
     if (omitted == 0) return decode_utf8_lossy(head_ + tail_);
     // Cut on character boundaries so no half character turns into U+FFFD at the seam.
     std::string_view head(head_);
-    const std::size_t head_cut = floor_char_boundary(head, head.size());
+    const std::size_t head_cut = complete_chars_prefix(head);
     std::size_t tail_skip = 0;
     while (tail_skip < tail.size() && tail_skip < 3 && (static_cast<unsigned char>(tail[tail_skip]) & 0xC0) == 0x80)
       ++tail_skip;

@@ -176,6 +176,11 @@ TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
   EXPECT_EQ(out.stderr_text, "e\n");
   EXPECT_EQ(out.stderr_omitted, 0u);
   EXPECT_EQ(omitted_output_marker(12), "[... 12 bytes of output omitted ...]");
+
+  // A character cut by either limit is dropped whole rather than turned into U+FFFD.
+  auto cut = run_ok(sh("printf 'HEAD\\342\\202\\254'; head -c 1000 /dev/zero | tr '\\0' m; printf '\\342\\202\\254TAIL'"),
+                    limits(std::nullopt, 5, 5));
+  EXPECT_EQ(cut.stdout_text, "HEAD\n" + omitted_output_marker(1006) + "\nTAIL");
 }
 
 TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
