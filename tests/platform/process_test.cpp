@@ -192,33 +192,44 @@ TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
   EXPECT_GT(out.stdout_omitted, 0u);
 }
 
+struct Stopped {
+  ProcessOutput out;
+  std::chrono::steady_clock::duration took;
+};
+// Runs `spec` until a time-out or a cancel (from another thread) stops it after `after`.
+Stopped run_until_stopped(const ProcessSpec& spec, bool by_cancel, std::chrono::milliseconds after,
+                          std::chrono::milliseconds grace) {
+  auto cancel = new_cancel_flag();
+  RunOptions opts;
+  opts.kill_grace = grace;
+  if (by_cancel) {
+    opts.cancel = cancel;
+  } else {
+    opts.timeout = after;
+  }
+  std::thread canceller;
+  if (by_cancel) canceller = std::thread([&] {
+      std::this_thread::sleep_for(after);
+      cancel->store(true);
+    });
+  const auto start = std::chrono::steady_clock::now();
+  Stopped s{run_ok(spec, opts), {}};
+  s.took = std::chrono::steady_clock::now() - start;
+  if (canceller.joinable()) canceller.join();
+  EXPECT_EQ(s.out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
+  return s;
+}
+
 TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
   FakeTools tools;
   // The grandchild ignores SIGTERM, so only the SIGKILL after the grace ends it.
   tools.add("spawner", "sh -c 'trap \"\" TERM; echo $$; exec sleep 1000' &\nwait");
+  ProcessSpec spec = argv_spec({"spawner"});
+  spec.env = {{"PATH", tools.path_value()}};
   for (bool by_cancel : {false, true}) {
-    auto cancel = new_cancel_flag();
-    RunOptions opts;
-    opts.kill_grace = 150ms;
-    if (by_cancel) {
-      opts.cancel = cancel;
-    } else {
-      opts.timeout = 400ms;
-    }
-    std::thread canceller;
-    if (by_cancel) canceller = std::thread([&] {
-        std::this_thread::sleep_for(300ms);
-        cancel->store(true);
-      });
-    const auto start = std::chrono::steady_clock::now();
-    ProcessSpec spec = argv_spec({"spawner"});
-    spec.env = {{"PATH", tools.path_value()}};
-    auto out = run_ok(spec, opts);
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (canceller.joinable()) canceller.join();
-    EXPECT_EQ(out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
-    EXPECT_LT(took, 3s);
-    const pid_t grandchild = std::stoi(out.stdout_text);
+    const auto r = run_until_stopped(spec, by_cancel, by_cancel ? 300ms : 400ms, 150ms);
+    EXPECT_LT(r.took, 3s);
+    const pid_t grandchild = std::stoi(r.out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild)) << "grandchild " << grandchild << " survived";
   }
 }
@@ -229,26 +240,9 @@ TEST(RunProcess, KillDoesNotWaitOutTheGraceForDeadMembersNobodyReaped) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (bool by_cancel : {false, true}) {
     SCOPED_TRACE(by_cancel ? "cancel" : "time-out");
-    auto cancel = new_cancel_flag();
-    RunOptions opts;
-    opts.kill_grace = 60s;
-    if (by_cancel) {
-      opts.cancel = cancel;
-    } else {
-      opts.timeout = 200ms;
-    }
-    std::thread canceller;
-    if (by_cancel) canceller = std::thread([&] {
-        std::this_thread::sleep_for(200ms);
-        cancel->store(true);
-      });
-    const auto start = std::chrono::steady_clock::now();
-    auto out = run_ok(sh("sleep 1000 & echo $!; wait"), opts);
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (canceller.joinable()) canceller.join();
-    EXPECT_EQ(out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
-    EXPECT_LT(took, 30s) << "waited for the grace although every member was dead";
-    const pid_t grandchild = std::stoi(out.stdout_text);
+    const auto r = run_until_stopped(sh("sleep 1000 & echo $!; wait"), by_cancel, 200ms, 60s);
+    EXPECT_LT(r.took, 30s) << "waited for the grace although every member was dead";
+    const pid_t grandchild = std::stoi(r.out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild));
     ::waitpid(grandchild, nullptr, 0);
   }
