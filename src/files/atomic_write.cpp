@@ -45,6 +45,8 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
   struct stat st{};
   const bool exists = ::stat(real.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail(AppError::io(os_error_text(EISDIR)));
+  // A rename would replace a file we may not write to; refuse it as writing in place would.
+  if (exists && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) return fail(AppError::io(os_error_text(errno)));
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
 
   const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");

@@ -24,7 +24,8 @@ Result<std::string> read_project_file(const fs::path& project_path, std::string_
   if (static_cast<std::uintmax_t>(st.st_size) > kEditorMaxBytes)
     return fail("File too large to open in the editor (>2 MB).");
   const std::string binary = "This file isn't a text file (binary).";
-  if (S_ISDIR(st.st_mode)) return fail(binary);
+  // Only regular files: opening a pipe or a device to read could wait forever.
+  if (!S_ISREG(st.st_mode)) return fail(binary);
   std::ifstream in(*resolved, std::ios::binary);
   if (!in) return fail(binary);
   std::ostringstream ss;

@@ -56,7 +56,12 @@ std::vector<FileNode> walk(const fs::path& folder, const std::string& rel, unsig
     --budget;
     const fs::path full = folder / e->d_name;
     bool is_dir = e->d_type == DT_DIR;
-    const bool is_link = e->d_type == DT_LNK;
+    bool is_link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      // No type from the file system: a link must still be known as one before it is entered.
+      struct stat lst{};
+      is_link = ::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    }
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st{};
       is_dir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

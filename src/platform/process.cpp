@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +109,40 @@ ExitStatus reap_blocking(pid_t pid) {
   }
 }
 
-bool group_empty(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+// Whether any member of the group is still running. A member that died but that its new parent
+// never reaped (an orphan under a first process that does not reap, as in many containers) stays
+// in the group as a zombie: it holds nothing and cannot be signalled, so it does not count.
+bool group_has_live_member(pid_t pgid) {
+  if (::kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return true;
+  char path[300];
+  char buf[512];
+  while (const dirent* e = ::readdir(proc.get())) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (comm) state ppid pgrp …"; comm may hold blanks and parentheses, so parse after the last ')'.
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (!close || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp != pgid) continue;
+    if (state != 'Z' && state != 'X') return true;
+    // A main thread that ended shows the process as a zombie while its other threads still run.
+    std::snprintf(path, sizeof path, "/proc/%s/task", e->d_name);
+    std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(path), ::closedir);
+    int threads = 0;
+    while (tasks && ::readdir(tasks.get())) ++threads;
+    if (threads > 3) return true;  // ".", ".." and the ended main thread
+  }
+  return false;
+}
 
 // ---- the environment and argv the child gets, all built before fork ----
 
@@ -256,6 +291,17 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
 
 int open_dev_null(int flags) { return lift_fd(::open("/dev/null", flags | O_CLOEXEC)); }
 
+// The length of s without a last character that the end cuts short.
+std::size_t complete_chars_prefix(std::string_view s) {
+  std::size_t lead = s.size();
+  while (lead > 0 && s.size() - lead < 4 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return s.size();
+  --lead;
+  const auto b = static_cast<unsigned char>(s[lead]);
+  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  return lead + len > s.size() ? lead : s.size();
+}
+
 // Keeps the first `head_limit` and last `tail_limit` bytes of a stream.
 class Capture {
  public:
@@ -281,7 +327,7 @@ class Capture {
     if (omitted == 0) return decode_utf8_lossy(head_ + tail_);
     // Cut on character boundaries so no half character turns into U+FFFD at the seam.
     std::string_view head(head_);
-    const std::size_t head_cut = floor_char_boundary(head, head.size());
+    const std::size_t head_cut = complete_chars_prefix(head);
     std::size_t tail_skip = 0;
     while (tail_skip < tail.size() && tail_skip < 3 && (static_cast<unsigned char>(tail[tail_skip]) & 0xC0) == 0x80)
       ++tail_skip;
@@ -361,7 +407,7 @@ void terminate_group(pid_t pgid, milliseconds grace, const std::function<bool()>
   const auto deadline = Clock::now() + grace;
   milliseconds step(2);
   while (Clock::now() < deadline) {
-    if (gone() && group_empty(pgid)) return;
+    if (gone() && !group_has_live_member(pgid)) return;
     std::this_thread::sleep_for(std::min(step, remaining_until(deadline)));
     step = std::min(step * 2, milliseconds(50));
   }
@@ -584,7 +630,7 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
 ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {
   if (status_) {
     // The leader is gone, but what it started may still be running in its group.
-    if (!group_empty(pid_)) terminate_group(pid_, grace, [] { return true; });
+    if (group_has_live_member(pid_)) terminate_group(pid_, grace, [] { return true; });
     return *status_;
   }
   close_stdin();

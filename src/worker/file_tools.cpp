@@ -40,8 +40,10 @@ bool read_whole(const fs::path& path, std::string& out, int& err) {
     return false;
   }
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  if (!stat_ok || !S_ISREG(st.st_mode)) {
+    // Only regular files: a pipe or a device could block or never end.
+    err = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return false;
   }
@@ -79,6 +81,12 @@ Entry read_entry(const fs::path& folder, const dirent* e) {
   Entry out{e->d_name};
   out.is_dir = e->d_type == DT_DIR;
   out.is_link = e->d_type == DT_LNK;
+  if (e->d_type == DT_UNKNOWN) {
+    // Some file systems give no type: a link must still be known as one, or a walk would follow it
+    // out of the project unchecked.
+    struct stat lst{};
+    out.is_link = ::lstat((folder / e->d_name).c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  }
   if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
     struct stat st{};
     if (::stat((folder / e->d_name).c_str(), &st) == 0) out.is_dir = S_ISDIR(st.st_mode);

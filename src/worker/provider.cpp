@@ -46,6 +46,14 @@ std::optional<std::string> text_member(const Json& obj, std::string_view key) {
   return it->get<std::string>();
 }
 
+// The message's role, empty when it has none or it is not a text (never throws on odd history).
+std::string_view role_of(const Json& message) {
+  if (!message.is_object()) return {};
+  const auto it = message.find("role");
+  if (it == message.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
@@ -94,7 +102,7 @@ platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const 
   Json messages = Json::array();
   if (conversation.is_array()) {
     for (const auto& m : conversation) {
-      if (m.is_object() && m.value("role", "") == "system") {
+      if (role_of(m) == "system") {
         if (const auto it = m.find("content"); it != m.end() && it->is_string()) {
           if (!first) system_text += "\n\n";
           system_text += it->get_ref<const std::string&>();
@@ -106,12 +114,12 @@ platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const 
     }
   }
   for (auto& m : messages) {
-    if (m.is_object() && m.value("role", "") == "assistant" && m.contains("content") && is_empty_content(m["content"]))
+    if (role_of(m) == "assistant" && m.contains("content") && is_empty_content(m["content"]))
       m["content"] = kEmptyAssistantPlaceholder;
   }
   int marked = 0;
   for (auto it = messages.rbegin(); it != messages.rend() && marked < 2; ++it) {
-    if (!it->is_object() || it->value("role", "") != "user") continue;
+    if (role_of(*it) != "user") continue;
     ++marked;
     if (!it->contains("content")) continue;
     Json& content = (*it)["content"];

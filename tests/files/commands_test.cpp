@@ -30,6 +30,7 @@ TEST(FsRead, ReadsTextAndRefusesWhatItMust) {
   write_file(p / "big.txt", std::string(2'000'001, 'a'));
   write_file(p / "bin.dat", "a\xff\xfe");
   fs::create_directories(p / "folder");
+  ASSERT_EQ(::mkfifo((p / "pipe").c_str(), 0600), 0);  // opening it to read would wait for a writer
   write_file(dir / "x", "outside");
 
   Reply ok = app.call("fs_read", args(p, "ok.txt"));
@@ -44,6 +45,7 @@ TEST(FsRead, ReadsTextAndRefusesWhatItMust) {
   for (const Case& c : {Case{"big.txt", "File too large to open in the editor (>2 MB)."},
                         Case{"bin.dat", "This file isn't a text file (binary)."},
                         Case{"folder", "This file isn't a text file (binary)."},
+                        Case{"pipe", "This file isn't a text file (binary)."},
                         Case{"missing.txt", os_error_text(ENOENT)}, Case{"../x", "path escapes project root"}}) {
     Reply r = app.call("fs_read", args(p, c.path));
     EXPECT_FALSE(r.ok) << c.path;
@@ -107,6 +109,16 @@ TEST(AtomicWrite, FailureLeavesTheTargetUntouched) {
   }
   auto to_dir = write_file_atomic(dir.path(), "x");
   EXPECT_FALSE(to_dir);
+
+  // A read-only file stays as it is, although its folder would let a rename replace it.
+  write_file(dir / "ro.txt", "kept");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  auto read_only = write_file_atomic(dir / "ro.txt", "after");
+  if (::geteuid() != 0) {
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(read_only.error().text, os_error_text(EACCES));
+    EXPECT_EQ(read_file(dir / "ro.txt"), "kept");
+  }
 }
 
 class FsTree : public ::testing::Test {

@@ -1,6 +1,12 @@
 #include "platform/http.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "support/fake_provider.h"
 
@@ -46,6 +52,40 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   EXPECT_EQ(reqs[0].header("expect"), std::nullopt);
   EXPECT_EQ(reqs[1].body, "code=a+b%26c&x=%C3%A9");
   EXPECT_EQ(reqs[1].header("content-type"), "application/x-www-form-urlencoded");
+}
+
+// A key header must reach the server even when the key is empty (a keyless local server); the
+// loopback fake's server library drops empty values, so this reads the raw request head.
+TEST(Http, SendsHeadersWithEmptyValues) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string head;
+  std::thread server([&] {
+    const int conn = ::accept(listener, nullptr, nullptr);
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string_view reply = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+    (void)!::write(conn, reply.data(), reply.size());
+    ::close(conn);
+  });
+  HttpClient client;
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/messages";
+  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt});
+  server.join();
+  ::close(listener);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_NE(head.find("\r\nx-api-key:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nauthorization: Bearer"), std::string::npos) << head;
 }
 
 TEST(Http, TimeOutOnlyWhenAsked) {

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,11 @@ TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
   EXPECT_EQ(out.stderr_text, "e\n");
   EXPECT_EQ(out.stderr_omitted, 0u);
   EXPECT_EQ(omitted_output_marker(12), "[... 12 bytes of output omitted ...]");
+
+  // A character cut by either limit is dropped whole rather than turned into U+FFFD.
+  auto cut = run_ok(sh("printf 'HEAD\\342\\202\\254'; head -c 1000 /dev/zero | tr '\\0' m; printf '\\342\\202\\254TAIL'"),
+                    limits(std::nullopt, 5, 5));
+  EXPECT_EQ(cut.stdout_text, "HEAD\n" + omitted_output_marker(1006) + "\nTAIL");
 }
 
 TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
@@ -185,35 +192,61 @@ TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
   EXPECT_GT(out.stdout_omitted, 0u);
 }
 
+struct Stopped {
+  ProcessOutput out;
+  std::chrono::steady_clock::duration took;
+};
+// Runs `spec` until a time-out or a cancel (from another thread) stops it after `after`.
+Stopped run_until_stopped(const ProcessSpec& spec, bool by_cancel, std::chrono::milliseconds after,
+                          std::chrono::milliseconds grace) {
+  auto cancel = new_cancel_flag();
+  RunOptions opts;
+  opts.kill_grace = grace;
+  if (by_cancel) {
+    opts.cancel = cancel;
+  } else {
+    opts.timeout = after;
+  }
+  std::thread canceller;
+  if (by_cancel) canceller = std::thread([&] {
+      std::this_thread::sleep_for(after);
+      cancel->store(true);
+    });
+  const auto start = std::chrono::steady_clock::now();
+  Stopped s{run_ok(spec, opts), {}};
+  s.took = std::chrono::steady_clock::now() - start;
+  if (canceller.joinable()) canceller.join();
+  EXPECT_EQ(s.out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
+  return s;
+}
+
 TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
   FakeTools tools;
   // The grandchild ignores SIGTERM, so only the SIGKILL after the grace ends it.
   tools.add("spawner", "sh -c 'trap \"\" TERM; echo $$; exec sleep 1000' &\nwait");
+  ProcessSpec spec = argv_spec({"spawner"});
+  spec.env = {{"PATH", tools.path_value()}};
   for (bool by_cancel : {false, true}) {
-    auto cancel = new_cancel_flag();
-    RunOptions opts;
-    opts.kill_grace = 150ms;
-    if (by_cancel) {
-      opts.cancel = cancel;
-    } else {
-      opts.timeout = 400ms;
-    }
-    std::thread canceller;
-    if (by_cancel) canceller = std::thread([&] {
-        std::this_thread::sleep_for(300ms);
-        cancel->store(true);
-      });
-    const auto start = std::chrono::steady_clock::now();
-    ProcessSpec spec = argv_spec({"spawner"});
-    spec.env = {{"PATH", tools.path_value()}};
-    auto out = run_ok(spec, opts);
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (canceller.joinable()) canceller.join();
-    EXPECT_EQ(out.ending, by_cancel ? Ending::Cancelled : Ending::TimedOut);
-    EXPECT_LT(took, 3s);
-    const pid_t grandchild = std::stoi(out.stdout_text);
+    const auto r = run_until_stopped(spec, by_cancel, by_cancel ? 300ms : 400ms, 150ms);
+    EXPECT_LT(r.took, 3s);
+    const pid_t grandchild = std::stoi(r.out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild)) << "grandchild " << grandchild << " survived";
   }
+}
+
+TEST(RunProcess, KillDoesNotWaitOutTheGraceForDeadMembersNobodyReaped) {
+  // Orphans are handed to a parent that may never reap them (a container's first process often
+  // does not). Playing that parent here leaves the killed grandchild a zombie in the group.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (bool by_cancel : {false, true}) {
+    SCOPED_TRACE(by_cancel ? "cancel" : "time-out");
+    const auto r = run_until_stopped(sh("sleep 1000 & echo $!; wait"), by_cancel, 200ms, 60s);
+    EXPECT_LT(r.took, 30s) << "waited for the grace although every member was dead";
+    const pid_t grandchild = std::stoi(r.out.stdout_text);
+    EXPECT_TRUE(wait_until_gone(grandchild));
+    ::waitpid(grandchild, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Child, OwnProcessGroupAndLineReader) {

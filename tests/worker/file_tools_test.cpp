@@ -1,5 +1,7 @@
 #include "worker/file_tools.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,12 @@ TEST(FileText, FailedPatchLeavesTheFileByteIdentical) {
   auto missing = read_file_text(dir / "nope");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text, "read " + (dir / "nope").string() + ": " + os_error_text(ENOENT));
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const auto& [name, err] : {std::pair{"pipe", EINVAL}, std::pair{".", EISDIR}}) {
+    auto not_regular = read_file_text(dir / name);
+    ASSERT_FALSE(not_regular) << name;
+    EXPECT_EQ(not_regular.error().text, "read " + (dir / name).string() + ": " + os_error_text(err));
+  }
   auto unwritable = write_file_text(dir / "no/such/dir/f", "x");
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error().text, "write " + (dir / "no/such/dir/f").string() + ": " + os_error_text(ENOENT));

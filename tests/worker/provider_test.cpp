@@ -88,6 +88,16 @@ TEST(CompletionRequest, BodiesByteForByte) {
   }
 }
 
+TEST(CompletionRequest, MessagesOfOddShapeAreCopiedNotFatal) {
+  const Json conversation = Json::parse(
+      R"([{"role":"system","content":"S"},{"role":null,"content":"x"},{"role":5},"raw",{"role":"user","content":"u"}])");
+  const auto req = build_anthropic_request({"k", "https://api.anthropic.com", "claude-3-5-haiku", "off"}, conversation);
+  EXPECT_EQ(req.body,
+            R"({"model":"claude-3-5-haiku","max_tokens":8192,"system":[{"type":"text","text":"S","cache_control":)"
+            R"({"type":"ephemeral"}}],"messages":[{"role":null,"content":"x"},{"role":5},"raw",{"role":"user",)"
+            R"("content":[{"type":"text","text":"u","cache_control":{"type":"ephemeral"}}]}],"stream":true})");
+}
+
 std::string events_text(const testing::RecordingSink& sink) {
   std::string out;
   for (const auto& e : sink.named("worker-event")) {
