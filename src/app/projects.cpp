@@ -12,9 +12,9 @@
 #include "platform/clock.h"
 #include "platform/ids.h"
 #include "platform/opener.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "projectmap/background.h"
-#include "toolchain/lookups.h"
 #include "toolchain/refresh.h"
 
 namespace zorv {
@@ -191,6 +191,14 @@ Result<Project> upsert_project(AppState& state, std::string_view path, std::stri
   return query_project_by_path(*select, path);
 }
 
+// HOME, else USERPROFILE; a value that is not valid text is passed over, as the folder returned here
+// goes back to the UI as text.
+std::optional<fs::path> text_home_dir() {
+  for (const char* name : {"HOME", "USERPROFILE"})
+    if (auto v = platform::env_var(name); v && platform::is_valid_utf8(*v)) return fs::path(*v);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Project> import_project(AppContext& ctx, std::string_view path) {
@@ -246,7 +254,7 @@ Status open_project(AppContext& ctx, std::string_view id) {
 
 Result<std::string> default_projects_dir(const std::optional<std::string>& preferred) {
   if (preferred && names_a_folder(*preferred)) return *preferred;
-  const auto home = toolchain::home_dir();
+  const auto home = text_home_dir();
   if (!home) return fail("could not resolve home directory");
   for (const char* candidate : {"AndroidStudioProjects", "WebstormProjects", "VSCodeProjects", "Projects", "Developer"}) {
     const fs::path p = *home / candidate;

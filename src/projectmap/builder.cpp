@@ -481,11 +481,22 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   ids.reserve(walked.size());
   StemIndex stems;
   stems.reserve(walked.size());
+  bool lossy = false;
   for (std::uint32_t i = 0; i < walked.size(); ++i) {
     ids.push_back(platform::decode_utf8_lossy(walked[i]));
+    lossy = lossy || ids.back() != walked[i];
     const std::string_view name = file_name_of(ids.back());
     stems[std::string(split_file_name(name).stem)].push_back(i);
   }
+  // Names with stray bytes can decode to the id of another file. Imports compare ids ("own file",
+  // "already listed"), so files sharing an id resolve as the first of them.
+  std::vector<std::uint32_t> first_with_id;
+  if (lossy) {
+    std::unordered_map<std::string_view, std::uint32_t> first;
+    first_with_id.resize(walked.size());
+    for (std::uint32_t i = 0; i < walked.size(); ++i) first_with_id[i] = first.try_emplace(ids[i], i).first->second;
+  }
+  const auto id_key = [&](std::uint32_t k) { return first_with_id.empty() ? k : first_with_id[k]; };
 
   ProjectMap m;
   m.nodes.reserve(walked.size());
@@ -522,7 +533,8 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
           if (!base.empty()) {
             if (auto hit = stems.find(base); hit != stems.end()) {
               for (std::uint32_t target_index : hit->second) {
-                if (target_index == i || !imported.insert(target_index).second) continue;
+                const std::uint32_t key = id_key(target_index);
+                if (key == id_key(i) || !imported.insert(key).second) continue;
                 node.imports.push_back(ids[target_index]);
               }
             }

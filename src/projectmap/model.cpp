@@ -351,6 +351,9 @@ Status save_project_map(const std::string& project_path, const ProjectMap& m) {
       return fail("refusing to write the project map: " + folder.string() + " is outside the project");
   }
 
+  // The rename below would replace a map file the user made read-only; such a file stays as it is.
+  if (::access(file.c_str(), W_OK) != 0 && errno == EACCES) return fail(os_error_text(EACCES));
+
   const std::string json = write_project_map_json(m);
   const std::string temp = (folder / (".project-map.json." + std::to_string(::getpid()) + "." +
                                       std::to_string(temp_counter.fetch_add(1)) + ".tmp"))

@@ -259,6 +259,10 @@ TEST_F(BaseDir, HomeComesFromHomeThenUserProfile) {
   {
     testing::ScopedEnv userprofile("USERPROFILE", profile.path().string());
     EXPECT_EQ(base_dir(), (sandbox.home() / "ZorvProjects").string());
+    {
+      testing::ScopedEnv odd_home("HOME", (sandbox.root() / "home-\xff").string());
+      EXPECT_EQ(base_dir(), (profile / "ZorvProjects").string()) << "HOME that is not text";
+    }
     testing::ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(base_dir(), (profile / "ZorvProjects").string());
   }

@@ -168,6 +168,20 @@ TEST(ProjectMapBuild, NamesThatAreNotUtf8AreReplacedButStillRead) {
   EXPECT_EQ(**stored, *m);
 }
 
+TEST(ProjectMapBuild, FilesWhoseNamesDecodeToOneIdAreImportedOnceAndNeverByThemselves) {
+  TempDir root;
+  // Both names read as "a\uFFFD.dart".
+  write_file(root / "a\xfe.dart", "");
+  write_file(root / "a\xff.dart", "import 'a\xef\xbf\xbd.dart';\n");
+  write_file(root / "b.dart", "import 'a\xef\xbf\xbd.dart';\nimport 'x/a\xef\xbf\xbd.dart';\n");
+  auto m = build_project_map(root.path().string());
+  ASSERT_TRUE(m) << m.error().text;
+  ASSERT_EQ(m->nodes.size(), 3u);
+  EXPECT_EQ(m->nodes[1].imports, std::vector<std::string>{}) << "its own id";
+  EXPECT_EQ(m->nodes[2].imports, std::vector<std::string>{"a\xef\xbf\xbd.dart"});
+  EXPECT_EQ(m->edges.size(), 1u);
+}
+
 TEST(ProjectMapBuild, ImportScanStopsAfterTheLineThatReachesThirty) {
   TempDir root;
   for (int i = 0; i < 40; ++i) write_file(root / ("idx" + std::to_string(i)) / "index.ts", "");

@@ -222,6 +222,9 @@ FakeProvider::FakeProvider(int port) : impl_(std::make_shared<Impl>()) {
   impl->server.Put(".*", handler);
   impl->server.Patch(".*", handler);
   impl->server.Delete(".*", handler);
+  // Each body piece goes out at once: with Nagle on, a piece waits for the client's delayed ACK and a
+  // loopback turn takes tens of milliseconds instead of a fraction of one.
+  impl->server.set_tcp_nodelay(true);
   if (port == 0) {
     port_ = impl->server.bind_to_any_port("127.0.0.1");
   } else if (impl->server.bind_to_port("127.0.0.1", port)) {

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "platform/clock.h"
+#include "platform/utf8.h"
 #include "support/app_fixture.h"
 #include "support/fake_tools.h"
 #include "toolchain/refresh.h"
@@ -124,6 +125,17 @@ TEST_F(EnvBlockTask, WithoutSnapshotQuickFactsAreListedAndNotStored) {
   const auto s = settled_snapshot();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->tools.size(), 7u);
+}
+
+TEST_F(EnvBlockTask, QuickFactPathsThatAreNotUtf8AreShownAsText) {
+  // The block goes into a JSON request: a tool folder named with stray bytes must not break it.
+  const std::filesystem::path odd = box.root() / "tools-\xff";
+  const auto flutter = testing::write_fake_tool(odd, "flutter", "exit 0");
+  testing::ScopedEnv path("PATH", odd.string());
+  const std::string block = environment_block(app.ctx());
+  EXPECT_TRUE(platform::is_valid_utf8(block));
+  EXPECT_TRUE(block.ends_with("- Flutter SDK ✓ [" + platform::decode_utf8_lossy(flutter.string()) + "]\n")) << block;
+  settled_snapshot();
 }
 
 TEST_F(EnvBlockTask, FreshEmptySnapshotGivesNoBlockAndNoProbe) {

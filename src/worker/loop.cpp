@@ -1,0 +1,251 @@
+// The agent's task loop: set-up, then turns of model call, tool calls and results until the model
+// completes, the user cancels or a stop rule fires.
+#include "worker/loop.h"
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "app/context.h"
+#include "app/resources.h"
+#include "app/template.h"
+#include "platform/http.h"
+#include "worker/events.h"
+#include "worker/executor.h"
+#include "worker/history.h"
+#include "worker/parser.h"
+#include "worker/prompt.h"
+#include "worker/provider.h"
+#include "worker/runtime.h"
+
+namespace zorv::worker {
+
+namespace {
+
+constexpr std::uint64_t kMaxTurns = 1000;
+constexpr std::uint64_t kMaxRepeatsRun = 2;       // an exact call runs twice, is refused up to ...
+constexpr std::uint64_t kMaxRepeatsRefused = 5;   // ... its fifth time, and the sixth stops the task
+constexpr std::uint64_t kMaxFailuresInARow = 5;
+constexpr std::uint64_t kMaxRepliesWithoutCall = 2;
+constexpr std::uint64_t kMaxReadOnlyStreak = 5;
+
+constexpr std::string_view kCancelled = "Cancelled";
+constexpr std::string_view kProjectNotFound = "Project path not found: {}";
+constexpr std::string_view kResponseChannelClosed = "response channel closed";
+
+constexpr std::string_view kAnswerResult = "[ask_followup_question] Result:\n<answer>\n{}\n</answer>";
+constexpr std::string_view kApprovalAnswer = "Yes, proceed.";
+constexpr std::string_view kToolResult = "[{}] Result:\n{}";
+constexpr std::string_view kToolFailed = "[{}] {}";
+constexpr std::string_view kToolDenied = "[{}] The user denied this operation.{}";
+
+constexpr std::string_view kTelemetryStuck = "stuck_stop";
+constexpr std::string_view kTelemetryAgentError = "agent_error";
+
+bool is_read_only_tool(std::string_view name) {
+  return name == "read_file" || name == "list_files" || name == "search_files";
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// A JSON array of texts; anything else gives no options.
+std::vector<std::string> parse_options(std::string_view text) {
+  const Json parsed = Json::parse(text, nullptr, false);
+  std::vector<std::string> options;
+  if (!parsed.is_array()) return options;
+  for (const auto& item : parsed) {
+    if (!item.is_string()) return {};
+    options.push_back(item.get<std::string>());
+  }
+  return options;
+}
+
+Json message(std::string_view role, std::string content) {
+  return Json{{"role", role}, {"content", std::move(content)}};
+}
+
+// The tool name, then "|name=value" for every parameter in ascending byte order of the names.
+std::string signature_of_call(const ToolCall& call) {
+  std::string signature = call.name;
+  // The parameter map is ordered by name bytes already.
+  for (const auto& [name, value] : call.params) {
+    signature += '|';
+    signature += name;
+    signature += '=';
+    signature += value;
+  }
+  return signature;
+}
+
+// How a call of the reply ended its processing.
+enum class CallEnd { Continue, TaskDone };
+
+class TaskRun {
+ public:
+  TaskRun(AppContext& ctx, const std::string& task_id, const platform::CancelFlag& cancel,
+          const SharedFlag& auto_approve, const std::string& project_path)
+      : ctx_(ctx), task_id_(task_id), cancel_(cancel), auto_approve_(auto_approve), project_path_(project_path) {}
+
+  Status run(const WorkerConfig& configured, bool plan_mode, const std::string& prompt) {
+    // The identity follows the configured model; routing may then pick a cheaper one for the task.
+    const auto system = build_system_prompt(ctx_, project_path_, prompt,
+                                            PromptOptions{.in_house = configured.in_house, .plan_mode = plan_mode});
+    config_ = route_cheap_model(ctx_, configured, prompt);
+    history_ = initial_messages(system, prompt);
+
+    for (;;) {
+      if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
+      if (++steps_ > kMaxTurns) {
+        (void)emit_telemetry(ctx_, kTelemetryStuck);
+        return fail(fill_template(resource_text("worker/checkpoint.txt"), {std::to_string(kMaxTurns)}));
+      }
+      auto end = turn();
+      if (!end) return std::unexpected(std::move(end.error()));
+      if (*end == CallEnd::TaskDone) return {};
+    }
+  }
+
+ private:
+  Result<CallEnd> turn() {
+    trim_history(history_);
+    ModelCallTask call_task{ctx_, task_id_, event_ids_, cancel_};
+    auto reply = stream_completion(client_, config_, history_, call_task);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    history_.push_back(message("assistant", *reply));
+
+    std::vector<std::string> results;
+    bool had_call = false;
+    for (const auto& segment : parse_tool_calls(*reply)) {
+      if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
+      const auto* call = std::get_if<ToolCall>(&segment);
+      if (!call) continue;
+      had_call = true;
+      auto end = process_call(*call, results);
+      if (!end) return end;
+      if (*end == CallEnd::TaskDone) return CallEnd::TaskDone;
+    }
+
+    if (had_call) {
+      replies_without_call_ = 0;
+    } else if (++replies_without_call_ > kMaxRepliesWithoutCall) {
+      (void)emit_telemetry(ctx_, kTelemetryAgentError);
+      return fail(std::string(resource_text("worker/stop_no_tool_call.txt")));
+    } else {
+      results.emplace_back(resource_text("worker/no_tool_reminder.txt"));
+    }
+    if (read_only_streak_ > kMaxReadOnlyStreak) {
+      results.push_back(
+          fill_template(resource_text("worker/read_only_guidance.txt"), {std::to_string(read_only_streak_)}));
+      read_only_streak_ = 0;
+    }
+    history_.push_back(message("user", join(results, "\n\n")));
+    return CallEnd::Continue;
+  }
+
+  Result<CallEnd> process_call(const ToolCall& call, std::vector<std::string>& results) {
+    const std::uint64_t id = ++event_ids_;
+    if (call.name == "ask_followup_question") {
+      auto answer = ask_user(id, call);
+      if (!answer) return std::unexpected(std::move(answer.error()));
+      results.push_back(fill_template(kAnswerResult, {*answer}));
+      return CallEnd::Continue;
+    }
+    if (call.name == "plan_mode_respond") {
+      emit_worker_event(ctx_, task_id_, TextEvent{id, tool_param(call, "response"), false});
+      return CallEnd::TaskDone;
+    }
+    if (call.name == "attempt_completion") {
+      emit_worker_event(ctx_, task_id_, CompletionEvent{id, tool_param(call, "result")});
+      return CallEnd::TaskDone;
+    }
+
+    const auto repeats = ++identical_calls_[signature_of_call(call)];
+    if (repeats > kMaxRepeatsRefused) return fail(std::string(resource_text("worker/stop_repeating.txt")));
+    if (repeats > kMaxRepeatsRun) {
+      results.push_back(
+          fill_template(resource_text("worker/repeat_refusal.txt"), {call.name, std::to_string(repeats - 1)}));
+      return CallEnd::Continue;
+    }
+
+    const auto outcome = execute_tool(ctx_, task_id_, id, call, project_path_, auto_approve_, cancel_);
+    switch (outcome.kind) {
+      case ToolOutcome::Kind::Completed:
+        failures_in_a_row_ = 0;
+        read_only_streak_ = is_read_only_tool(call.name) ? read_only_streak_ + 1 : 0;
+        results.push_back(fill_template(kToolResult, {call.name, outcome.text}));
+        return CallEnd::Continue;
+      case ToolOutcome::Kind::Failed:
+        if (++failures_in_a_row_ > kMaxFailuresInARow) {
+          (void)emit_telemetry(ctx_, kTelemetryAgentError);
+          return fail(std::string(resource_text("worker/stop_failures.txt")));
+        }
+        results.push_back(fill_template(kToolFailed, {call.name, outcome.text}));
+        return CallEnd::Continue;
+      case ToolOutcome::Kind::Denied:
+        results.push_back(fill_template(
+            kToolDenied, {call.name, outcome.text.empty() ? std::string() : " Feedback: " + outcome.text}));
+        return CallEnd::Continue;
+      case ToolOutcome::Kind::Cancelled:
+        break;
+    }
+    return fail(std::string(kCancelled));
+  }
+
+  // Registers the reply channel before the question goes out, so an immediate answer is never lost.
+  // A cancelled task is woken by worker_cancel's rejection, so the wait itself needs no polling.
+  Result<std::string> ask_user(std::uint64_t id, const ToolCall& call) {
+    auto reply = register_pending_reply(ctx_.workers, task_id_);
+    emit_worker_event(ctx_, task_id_,
+                      AskEvent{id, tool_param(call, "question"), parse_options(tool_param_str(call, "options"))});
+    std::optional<UserResponse> response;
+    if (reply.recv(response) != platform::RecvStatus::Value || !response) {
+      return fail(std::string(kResponseChannelClosed));
+    }
+    switch (response->type) {
+      case UserResponse::Type::Answer:
+        return std::move(response->text);
+      case UserResponse::Type::Approve:
+        return std::string(kApprovalAnswer);
+      case UserResponse::Type::Reject:
+        if (response->message == "cancelled") return fail(std::string(kCancelled));
+        return std::move(response->message);
+    }
+    return fail(std::string(kResponseChannelClosed));
+  }
+
+  AppContext& ctx_;
+  const std::string& task_id_;
+  const platform::CancelFlag& cancel_;
+  const SharedFlag& auto_approve_;
+  const std::string& project_path_;
+
+  platform::HttpClient client_;  // one per task, reused by every model call
+  WorkerConfig config_;
+  Json history_;
+  std::uint64_t event_ids_ = 0;
+  std::uint64_t steps_ = 0;
+  std::uint64_t replies_without_call_ = 0;
+  std::uint64_t failures_in_a_row_ = 0;
+  std::uint64_t read_only_streak_ = 0;
+  std::map<std::string, std::uint64_t, std::less<>> identical_calls_;
+};
+
+}  // namespace
+
+Status worker_loop(const WorkerConfig& config, bool /*auto_approve*/, bool plan_mode, AppContext& ctx,
+                   const std::string& task_id, const platform::CancelFlag& cancel, const SharedFlag& auto_approve_flag,
+                   const std::string& project_path, const std::string& prompt, const std::string& /*chat_id*/) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(project_path, ec)) return fail(fill_template(kProjectNotFound, {project_path}));
+  TaskRun run(ctx, task_id, cancel, auto_approve_flag, project_path);
+  return run.run(config, plan_mode, prompt);
+}
+
+}  // namespace zorv::worker

@@ -1,0 +1,116 @@
+#include "worker/prompt.h"
+
+#include <span>
+
+#include "app/context.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/template.h"
+#include "git/runner.h"
+#include "platform/process.h"
+#include "projectmap/summary.h"
+#include "toolchain/refresh.h"
+
+namespace zorv::worker {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kPlatformName = "Windows";
+constexpr std::string_view kPlatformText = "worker/platform_windows.txt";
+#else
+constexpr std::string_view kPlatformName = "Linux";
+constexpr std::string_view kPlatformText = "worker/platform_linux.txt";
+#endif
+
+struct PromptInputs {
+  AppContext& ctx;
+  std::string_view project_path;
+  std::string_view task_prompt;
+  const PromptOptions& options;
+};
+
+// Each section returns its whole text, separator included, or the empty text when it is left out.
+using Section = std::string (*)(const PromptInputs&);
+
+std::string identity(const PromptInputs& in) {
+  const auto text = resource_text(in.options.in_house ? "worker/identity_branded.txt" : "worker/identity_generic.txt");
+  return fill_template(text, {kPlatformName});
+}
+
+std::string environment_and_rules(const PromptInputs&) {
+  std::string out(kSectionSeparator);
+  out += resource_text("worker/environment_setup.txt");
+  out += fill_template(resource_text(kPlatformText), {platform::command_interpreter().program});
+  out += '\n';
+  out += resource_text("worker/agnostic_rules.txt");
+  return out;
+}
+
+std::string failure_playbook(const PromptInputs&) {
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/failure_playbook.txt"));
+}
+
+std::string tool_use(const PromptInputs& in) {
+  return "\n\n\n====\n\n" + fill_every_slot(resource_text("worker/tool_use.txt"), in.project_path);
+}
+
+std::string project_map(const PromptInputs& in) {
+  return projectmap::project_map_prompt_section(std::string(in.project_path)).value_or(std::string{});
+}
+
+std::string flutter_intelligence(const PromptInputs& in) {
+  return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
+}
+
+std::string known_environment(const PromptInputs& in) { return toolchain::environment_block(in.ctx); }
+
+std::string plan_mode(const PromptInputs& in) {
+  if (!in.options.plan_mode) return {};
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/plan_mode.txt"));
+}
+
+std::string version_control(const PromptInputs& in) {
+  // Exactly "true": no trimming, no case folding; a failed read counts as off.
+  const auto setting = get_setting(in.ctx.state, "vcs.auto");
+  if (!setting || *setting != "true") return {};
+  if (!git::is_git_repo(std::filesystem::path(in.project_path))) return {};
+  return std::string(kSectionSeparator) + std::string(resource_text("worker/version_control.txt"));
+}
+
+// In prompt order; a new section is one more line here.
+constexpr Section kSections[] = {
+    identity,
+    environment_and_rules,
+    failure_playbook,
+    tool_use,
+    project_map,
+    flutter_intelligence,
+    known_environment,
+    plan_mode,
+    version_control,
+};
+
+}  // namespace
+
+std::string_view platform_name() { return kPlatformName; }
+
+std::string build_system_prompt(AppContext& ctx, std::string_view project_path, std::string_view task_prompt,
+                                const PromptOptions& options) {
+  const PromptInputs in{ctx, project_path, task_prompt, options};
+  std::string prompt;
+  for (const Section section : kSections) prompt += section(in);
+  return prompt;
+}
+
+Json initial_messages(std::string_view system_prompt, std::string_view task_prompt) {
+  Json messages = Json::array();
+  messages.push_back(Json{{"role", "system"}, {"content", system_prompt}});
+  std::string task = "<task>\n";
+  task += task_prompt;
+  task += "\n</task>";
+  messages.push_back(Json{{"role", "user"}, {"content", std::move(task)}});
+  return messages;
+}
+
+}  // namespace zorv::worker

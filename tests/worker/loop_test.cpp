@@ -1,0 +1,378 @@
+// The worker loop end to end: the real prompt, the loopback fake provider speaking the OpenAI wire, the
+// real executor on a temp project, and the events as the UI would receive them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/resources.h"
+#include "app/template.h"
+#include "platform/clock.h"
+#include "support/app_fixture.h"
+#include "support/fake_provider.h"
+#include "toolchain/snapshot.h"
+#include "worker/history.h"
+#include "worker/loop.h"
+#include "worker/runtime.h"
+
+namespace zorv::worker {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppFixture;
+using testing::FakeProvider;
+using testing::FakeReply;
+using testing::openai_stream;
+using testing::TempDir;
+using testing::write_file;
+
+// The stop texts are pinned byte for byte by the resource test; here they are checked in place.
+const std::string kStuck(resource_text("worker/stop_repeating.txt"));
+const std::string kTooManyFailures(resource_text("worker/stop_failures.txt"));
+const std::string kNoToolProtocol(resource_text("worker/stop_no_tool_call.txt"));
+constexpr std::string_view kReminderStart = "[ERROR] You did not use a tool in your previous response!";
+
+// "<name>\n<param>value</param>\n</name>"
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+FakeReply complete(std::string_view result = "Done.") { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
+
+class LoopHarness {
+ public:
+  explicit LoopHarness(bool auto_approve = true) {
+    // A fresh snapshot keeps the prompt from starting a background toolchain probe.
+    toolchain::save_env_snapshot(app.ctx().state, {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
+                                                   .captured_at = platform::unix_now_secs()});
+    flags = register_worker_task(app.ctx().workers, task_id, auto_approve);
+    write_file(project / "a.txt", "alpha\n");
+    write_file(project / "b.txt", "beta\n");
+  }
+  ~LoopHarness() { unregister_worker_task(app.ctx().workers, task_id); }
+
+  WorkerConfig config() const { return {.api_key = "k", .base_url = fake.base_url(), .model = "deepseek-chat"}; }
+
+  Status run(std::string prompt = "Do the task", bool plan_mode = false, std::string path = {}) {
+    if (path.empty()) path = project.path().string();
+    return worker_loop(config(), false, plan_mode, app.ctx(), task_id, flags.cancel, flags.auto_approve, path, prompt,
+                       "");
+  }
+
+  std::vector<Json> events() const {
+    std::vector<Json> out;
+    for (const auto& e : app.sink().named("worker-event")) out.push_back(e.payload);
+    return out;
+  }
+  // "tool:running", "tool:done", "completion", …
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const auto& e : events()) {
+      std::string k = e["type"];
+      if (k == "tool") k += ":" + e["status"].get<std::string>();
+      out.push_back(k);
+    }
+    return out;
+  }
+  std::vector<std::string> telemetry() const {
+    std::vector<std::string> out;
+    for (const auto& e : app.sink().named("zorv://telemetry")) out.push_back(e.payload.get<std::string>());
+    return out;
+  }
+  Json messages(std::size_t request) const { return fake.requests().at(request).json()["messages"]; }
+  std::string last_user(std::size_t request) const { return messages(request).back()["content"]; }
+
+  // Waits in another thread for the first event that matches, then runs `act`.
+  std::jthread when(std::function<bool(const Json&)> match, std::function<void(const Json&)> act) {
+    return std::jthread([this, match = std::move(match), act = std::move(act)] {
+      Json found;
+      const bool seen = app.sink().wait_for(
+          [&](const std::vector<testing::RecordedEvent>& evs) {
+            for (const auto& e : evs) {
+              if (e.name == "worker-event" && match(e.payload)) {
+                found = e.payload;
+                return true;
+              }
+            }
+            return false;
+          },
+          10s);
+      if (seen) act(found);
+    });
+  }
+
+  mutable AppFixture app;
+  TempDir project;
+  FakeProvider fake;
+  std::string task_id = "task-1";
+  WorkerTaskFlags flags;
+};
+
+bool is_type(const Json& e, std::string_view type) { return e["type"] == type; }
+
+TEST(WorkerLoop, MissingProjectFolderEndsBeforeAnyEventOrRequest) {
+  LoopHarness h;
+  const auto missing = (h.project / "nope").string();
+  const auto r = h.run("t", false, missing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "Project path not found: " + missing);
+  const auto file = (h.project / "a.txt").string();
+  EXPECT_EQ(h.run("t", false, file).error().text, "Project path not found: " + file);
+  EXPECT_TRUE(h.app.sink().events().empty());
+  EXPECT_TRUE(h.fake.requests().empty());
+}
+
+TEST(WorkerLoop, ReadThenCompleteFeedsTheResultBackAlone) {
+  LoopHarness h;
+  h.fake.push({reply("Reading.\n" + call("read_file", {{"path", "a.txt"}})), complete("All done.")});
+  ASSERT_TRUE(h.run().has_value());
+
+  const auto first = h.messages(0);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0]["role"], "system");
+  EXPECT_EQ(first[1]["content"], "<task>\nDo the task\n</task>");
+  const auto second = h.messages(1);
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_EQ(second[2]["role"], "assistant");
+  EXPECT_EQ(second[2]["content"], "Reading.\n" + call("read_file", {{"path", "a.txt"}}));
+  EXPECT_EQ(second[3]["content"], "[read_file] Result:\n1 | alpha\n");
+
+  // Ids: the first turn's text and reasoning take 1 and 2, its call 3; the second turn 4, 5 and 6.
+  const auto evs = h.events();
+  std::vector<std::pair<std::string, std::uint64_t>> ids;
+  for (const auto& e : evs) ids.emplace_back(e["type"], e["id"]);
+  EXPECT_EQ(ids, (std::vector<std::pair<std::string, std::uint64_t>>{
+                     {"text", 1}, {"text", 1}, {"tool", 3}, {"tool", 3}, {"completion", 6}}));
+  EXPECT_EQ(evs.back()["result"], "All done.");
+}
+
+TEST(WorkerLoop, IdenticalCallsRunTwiceAreRefusedThriceAndStopOnTheSixth) {
+  LoopHarness h;
+  const auto read_a = call("read_file", {{"path", "a.txt"}});
+  for (int i = 0; i < 6; ++i) h.fake.push(reply(read_a));
+  const auto r = h.run();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, kStuck);
+  EXPECT_EQ(h.fake.requests().size(), 6u);
+  for (std::size_t i : {3u, 4u, 5u}) {
+    EXPECT_EQ(h.last_user(i), fill_template(resource_text("worker/repeat_refusal.txt"), {"read_file", std::to_string(i - 1)}));
+    EXPECT_TRUE(h.last_user(i).starts_with("[read_file] You already ran this EXACT call " + std::to_string(i - 1) + " times"));
+  }
+  // Only the two runs emitted tool events; the refused calls used up ids 9, 12, 15 silently.
+  EXPECT_EQ(h.kinds(), (std::vector<std::string>{"tool:running", "tool:done", "tool:running", "tool:done"}));
+  EXPECT_TRUE(h.telemetry().empty());
+}
+
+TEST(WorkerLoop, SameToolWithAnotherValueIsAnotherSignature) {
+  LoopHarness h;
+  for (int i = 0; i < 3; ++i) {
+    h.fake.push(reply(call("read_file", {{"path", "a.txt"}, {"task_progress", std::to_string(i)}})));
+  }
+  h.fake.push(complete());
+  ASSERT_TRUE(h.run().has_value());
+  EXPECT_EQ(h.last_user(3), "[read_file] Result:\n1 | alpha\n");
+}
+
+TEST(WorkerLoop, SixReadsInOneReplyAddGuidanceAndAWriteResetsTheStreak) {
+  LoopHarness h;
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += call("read_file", {{"path", i % 2 ? "b.txt" : "a.txt"}, {"task_progress", std::to_string(i)}});
+  std::string interrupted;
+  for (int i = 0; i < 3; ++i) interrupted += call("read_file", {{"path", "a.txt"}, {"task_progress", "x" + std::to_string(i)}});
+  interrupted += call("write_to_file", {{"path", "c.txt"}, {"content", "gamma"}});
+  for (int i = 0; i < 3; ++i) interrupted += call("read_file", {{"path", "b.txt"}, {"task_progress", "y" + std::to_string(i)}});
+  h.fake.push({reply(six), reply(interrupted), complete()});
+  ASSERT_TRUE(h.run().has_value());
+
+  const auto first = h.last_user(1);
+  EXPECT_TRUE(first.ends_with("\n\n" + fill_template(resource_text("worker/read_only_guidance.txt"), {"6"}))) << first;
+  EXPECT_NE(first.find("[GUIDANCE] You have made 6 read-only steps"), std::string::npos);
+  EXPECT_TRUE(first.starts_with("[read_file] Result:\n1 | alpha\n\n\n[read_file] Result:\n1 | beta\n\n\n"));
+  EXPECT_EQ(h.last_user(2).find("[GUIDANCE]"), std::string::npos);
+  EXPECT_EQ(testing::read_file(h.project / "c.txt"), "gamma");
+}
+
+TEST(WorkerLoop, FiveFailuresThenASuccessGoOnSixStop) {
+  {
+    LoopHarness h;
+    std::string calls;
+    for (int i = 0; i < 5; ++i) calls += call("read_file", {{"path", "missing" + std::to_string(i) + ".txt"}});
+    calls += call("read_file", {{"path", "a.txt"}});
+    for (int i = 5; i < 10; ++i) calls += call("read_file", {{"path", "missing" + std::to_string(i) + ".txt"}});
+    h.fake.push({reply(calls), complete()});
+    ASSERT_TRUE(h.run().has_value());
+    EXPECT_TRUE(h.telemetry().empty());
+  }
+  {
+    LoopHarness h;
+    std::string calls;
+    for (int i = 0; i < 6; ++i) calls += call("read_file", {{"path", "missing" + std::to_string(i) + ".txt"}});
+    h.fake.push({reply(calls), complete()});
+    const auto r = h.run();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, kTooManyFailures);
+    EXPECT_EQ(h.telemetry(), std::vector<std::string>{"agent_error"});
+    EXPECT_EQ(h.fake.requests().size(), 1u);
+    // The sixth run still emitted its events before the stop.
+    EXPECT_EQ(h.kinds().size(), 12u);
+  }
+}
+
+TEST(WorkerLoop, ThreeRepliesWithoutACallStopAndACallInBetweenResets) {
+  {
+    LoopHarness h;
+    h.fake.push({reply("Hello there."), reply(""), reply("<read_fil>x</read_fil>")});
+    const auto r = h.run();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, kNoToolProtocol);
+    EXPECT_EQ(h.telemetry(), std::vector<std::string>{"agent_error"});
+    ASSERT_EQ(h.fake.requests().size(), 3u);
+    EXPECT_TRUE(h.last_user(1).starts_with(kReminderStart));
+    EXPECT_TRUE(h.last_user(2).ends_with("(This is an automated message — do not respond to it conversationally.)"));
+    // The empty reply is kept in the history too.
+    EXPECT_EQ(h.messages(2)[4]["content"], "");
+  }
+  {
+    LoopHarness h;
+    h.fake.push({reply("one"), reply("two"), reply(call("read_file", {{"path", "a.txt"}})), reply("three"),
+                 reply("four"), complete()});
+    ASSERT_TRUE(h.run().has_value());
+    EXPECT_TRUE(h.telemetry().empty());
+  }
+}
+
+TEST(WorkerLoop, DenialWithFeedbackLetsLaterCallsOfTheReplyRun) {
+  LoopHarness h(/*auto_approve=*/false);
+  h.fake.push({reply(call("write_to_file", {{"path", "c.txt"}, {"content", "x"}}) + call("read_file", {{"path", "a.txt"}})),
+               reply(call("write_to_file", {{"path", "d.txt"}, {"content", "y"}})), complete()});
+  auto answers = h.when([](const Json& e) { return is_type(e, "tool") && e["status"] == "pending_approval"; },
+                        [&](const Json&) {
+                          respond_to_worker(h.app.ctx().workers, h.task_id,
+                                            {.type = UserResponse::Type::Reject, .message = "use lib/ instead"});
+                        });
+  auto second = h.when(
+      [](const Json& e) { return is_type(e, "tool") && e["status"] == "pending_approval" && e["summary"] != "c.txt (1 lines)"; },
+      [&](const Json&) {
+        respond_to_worker(h.app.ctx().workers, h.task_id, {.type = UserResponse::Type::Reject});
+      });
+  ASSERT_TRUE(h.run().has_value());
+  EXPECT_EQ(h.last_user(1),
+            "[write_to_file] The user denied this operation. Feedback: use lib/ instead\n\n[read_file] Result:\n1 | alpha\n");
+  EXPECT_EQ(h.last_user(2), "[write_to_file] The user denied this operation.");
+  EXPECT_FALSE(std::filesystem::exists(h.project / "c.txt"));
+}
+
+TEST(WorkerLoop, CompletionStopsTheReplysLaterCalls) {
+  LoopHarness h;
+  h.fake.push(reply(call("read_file", {{"path", "a.txt"}}) + call("attempt_completion", {{"result", "ok"}}) +
+                    call("write_to_file", {{"path", "late.txt"}, {"content", "no"}})));
+  ASSERT_TRUE(h.run().has_value());
+  EXPECT_EQ(h.kinds(), (std::vector<std::string>{"tool:running", "tool:done", "completion"}));
+  EXPECT_FALSE(std::filesystem::exists(h.project / "late.txt"));
+  EXPECT_EQ(h.fake.requests().size(), 1u);
+}
+
+TEST(WorkerLoop, PlanModeRespondEndsWithItsTextEvent) {
+  LoopHarness h;
+  h.fake.push(reply("Plan below.\n" + call("plan_mode_respond", {{"response", "## Goal\nA plan"}})));
+  ASSERT_TRUE(h.run("Plan a login screen", /*plan_mode=*/true).has_value());
+  const auto evs = h.events();
+  ASSERT_FALSE(evs.empty());
+  EXPECT_EQ(evs.back().dump(), R"({"task_id":"task-1","type":"text","id":3,"content":"## Goal\nA plan","partial":false})");
+  EXPECT_NE(h.messages(0)[0]["content"].get<std::string>().find("\n\n====\n\nPLAN MODE IS ACTIVE"), std::string::npos);
+}
+
+TEST(WorkerLoop, QuestionAnsweredFromAnotherThread) {
+  LoopHarness h;
+  h.fake.push({reply(call("ask_followup_question", {{"question", "Which flavor?"}, {"options", R"(["dev","prod"])"}}) +
+                     call("ask_followup_question", {{"question", "Go on?"}, {"options", "dev, prod"}})),
+               complete()});
+  auto first = h.when([](const Json& e) { return is_type(e, "ask") && e["question"] == "Which flavor?"; },
+                      [&](const Json&) {
+                        respond_to_worker(h.app.ctx().workers, h.task_id,
+                                          {.type = UserResponse::Type::Answer, .text = "prod"});
+                      });
+  auto second = h.when([](const Json& e) { return is_type(e, "ask") && e["question"] == "Go on?"; },
+                       [&](const Json&) {
+                         respond_to_worker(h.app.ctx().workers, h.task_id, {.type = UserResponse::Type::Approve});
+                       });
+  ASSERT_TRUE(h.run().has_value());
+  const auto asks = h.events();
+  EXPECT_EQ(asks[0].dump(), R"({"task_id":"task-1","type":"ask","id":3,"question":"Which flavor?","options":["dev","prod"]})");
+  EXPECT_EQ(asks[1]["options"], Json::array());
+  EXPECT_EQ(h.last_user(1),
+            "[ask_followup_question] Result:\n<answer>\nprod\n</answer>\n\n"
+            "[ask_followup_question] Result:\n<answer>\nYes, proceed.\n</answer>");
+}
+
+TEST(WorkerLoop, CancelWhileAskingEndsCancelled) {
+  LoopHarness h;
+  h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
+  auto canceller = h.when([](const Json& e) { return is_type(e, "ask"); },
+                          [&](const Json&) { cancel_worker(h.app.ctx().workers, h.task_id); });
+  const auto r = h.run();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "Cancelled");
+}
+
+TEST(WorkerLoop, CancelWhileStreamingEndsPromptly) {
+  LoopHarness h;
+  FakeReply slow = openai_stream({"Thinking about it", " some more"});
+  slow.stall = 20s;  // the body never ends on its own
+  h.fake.push(slow);
+  auto canceller = h.when([](const Json& e) { return is_type(e, "text"); },
+                          [&](const Json&) { cancel_worker(h.app.ctx().workers, h.task_id); });
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = h.run();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "Cancelled");
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(h.fake.requests().size(), 1u);
+}
+
+TEST(WorkerLoop, TrimmingKeepsRequestsUnderBudgetWithAlternatingRoles) {
+  LoopHarness h;
+  std::string big;
+  for (int i = 0; i < 60; ++i) big += "line " + std::to_string(i) + " of a fairly long file with content\n";
+  constexpr int kTurns = 30;
+  for (int i = 0; i < kTurns; ++i) {
+    write_file(h.project / ("f" + std::to_string(i) + ".txt"), big);
+    h.fake.push(reply(call("read_file", {{"path", "f" + std::to_string(i) + ".txt"}})));
+  }
+  h.fake.push(complete());
+  ASSERT_TRUE(h.run().has_value());
+  const auto requests = h.fake.requests();
+  ASSERT_EQ(requests.size(), kTurns + 1u);
+  bool trimmed = false;
+  for (const auto& req : requests) {
+    const auto messages = req.json()["messages"];
+    EXPECT_EQ(messages[0], requests[0].json()["messages"][0]);
+    EXPECT_EQ(messages[1], requests[0].json()["messages"][1]);
+    if (messages.size() > 10) EXPECT_LE(history_content_size(messages), kHistoryBudgetBytes);
+    for (std::size_t i = 1; i < messages.size(); ++i) EXPECT_NE(messages[i]["role"], messages[i - 1]["role"]);
+    trimmed = trimmed || messages.size() < 2 + 2 * (&req - requests.data());
+  }
+  EXPECT_TRUE(trimmed);
+}
+
+TEST(WorkerLoop, StopsAtTheCheckpointAfterOneThousandTurns) {
+  LoopHarness h;
+  std::vector<FakeReply> script;
+  for (int i = 0; i < 1001; ++i) {
+    script.push_back(reply(call("list_files", {{"path", "."}, {"task_progress", std::to_string(i)}})));
+  }
+  h.fake.push(std::move(script));
+  const auto r = h.run();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, fill_template(resource_text("worker/checkpoint.txt"), {"1000"}));
+  EXPECT_TRUE(r.error().text.starts_with("Paused at a checkpoint after 1000 steps"));
+  EXPECT_EQ(h.fake.requests().size(), 1000u);
+  EXPECT_EQ(h.telemetry(), std::vector<std::string>{"stuck_stop"});
+}
+
+}  // namespace
+}  // namespace zorv::worker

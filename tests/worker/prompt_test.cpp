@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/settings.h"
+#include "platform/clock.h"
+#include "toolchain/snapshot.h"
+#include "support/app_fixture.h"
+#include "worker/prompt.h"
+
+namespace zorv::worker {
+namespace {
+
+using testing::AppFixture;
+using testing::TempDir;
+using testing::write_file;
+
+const std::filesystem::path kGolden = std::filesystem::path(ZORV_SOURCE_DIR) / "tests/worker/golden/system_prompt.txt";
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
+    s.replace(pos, from.size(), to);
+  }
+  return s;
+}
+
+// A fresh snapshot: the prompt then starts no background toolchain probe.
+void store_fresh_snapshot(AppFixture& app) {
+  toolchain::save_env_snapshot(
+      app.ctx().state, {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
+                        .captured_at = platform::unix_now_secs()});
+}
+
+// A small Flutter project: every section whose source exists on this machine-independent path.
+void write_fixture_project(const std::filesystem::path& root) {
+  write_file(root / "pubspec.yaml",
+             "name: demo\nenvironment:\n  sdk: \">=3.2.0 <4.0.0\"\ndependencies:\n  flutter:\n    sdk: flutter\n"
+             "  flutter_riverpod: ^2.4.0\n  go_router: ^13.0.0\n");
+  write_file(root / "analysis_options.yaml", "include: package:flutter_lints/flutter.yaml\n");
+  write_file(root / "lib/main.dart", "void main() {}\n");
+  std::filesystem::create_directories(root / "lib/features/login");
+  std::filesystem::create_directories(root / ".git");
+}
+
+// The full prompt of a plan-mode task, with the project path written as <PROJECT> and its folder name as <ROOT>. Set
+// ZORV_UPDATE_GOLDEN=1 to rewrite the golden file after an intended change, then review its diff.
+TEST(SystemPrompt, GoldenFullPrompt) {
+  AppFixture app;
+  TempDir project;
+  write_fixture_project(project.path());
+  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  store_fresh_snapshot(app);
+  const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
+                                          PromptOptions{.in_house = false, .plan_mode = true});
+  const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
+                                      project.path().filename().string(), "<ROOT>");
+  if (std::getenv("ZORV_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(kGolden.parent_path());
+    std::ofstream(kGolden, std::ios::binary) << normalised;
+  }
+  EXPECT_EQ(normalised, testing::read_file(kGolden));
+}
+
+TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
+  AppFixture app;
+  store_fresh_snapshot(app);
+  TempDir project;
+  const auto generic = build_system_prompt(app.ctx(), project.path().string(), "hi", {});
+  const auto branded = build_system_prompt(app.ctx(), project.path().string(), "hi", {.in_house = true});
+  EXPECT_TRUE(generic.starts_with("You are an expert AI coding agent"));
+  EXPECT_NE(generic.find("You are NOT \"Zorv-K2\""), std::string::npos);
+  EXPECT_TRUE(branded.starts_with("You are Zorv-K2, an AI coding agent by Halvane Solutions"));
+  for (const auto* p : {&generic, &branded}) {
+    EXPECT_NE(p->find(std::string("You are running on ") + std::string(platform_name()) + ".\n"), std::string::npos);
+  }
+  EXPECT_EQ(platform_name(), "Linux");
+  // Without a blueprint the rules section follows the identity directly.
+  EXPECT_NE(generic.find("identity.\n\n====\n\nENVIRONMENT SETUP (toolchain)\n"), std::string::npos);
+  // An empty folder has no map and no Flutter facts: the environment follows the tool-use text.
+  EXPECT_NE(generic.find("then conclude with attempt_completion.\n\n====\n\nKNOWN ENVIRONMENT"), std::string::npos);
+  EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
+}
+
+TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
+  AppFixture app;
+  store_fresh_snapshot(app);
+  TempDir repo, plain;
+  std::filesystem::create_directories(repo / ".git");
+  const auto has_section = [&](const TempDir& project) {
+    const auto p = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+    return p.find("\n\n====\n\nVERSION CONTROL (auto-manage ON)\n") != std::string::npos;
+  };
+  EXPECT_FALSE(has_section(repo));  // not set
+  for (const auto* v : {"TRUE", " true", "true ", "1"}) {
+    ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", v).has_value());
+    EXPECT_FALSE(has_section(repo)) << v;
+  }
+  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  EXPECT_TRUE(has_section(repo));
+  EXPECT_FALSE(has_section(plain));
+}
+
+TEST(SystemPrompt, InitialMessagesWrapTheTaskUntrimmed) {
+  const auto messages = initial_messages("SYS", "  fix it \n");
+  EXPECT_EQ(messages.dump(),
+            R"([{"role":"system","content":"SYS"},{"role":"user","content":"<task>\n  fix it \n\n</task>"}])");
+}
+
+}  // namespace
+}  // namespace zorv::worker
