@@ -242,6 +242,12 @@ TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{"error"}));
     EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {}\n");
   }
+  // Path and content both whole: a cut in a later parameter does not spoil the file.
+  const auto segments = parse_tool_calls(
+      "<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n}\n</content>\n<task_progress>- [x] wr");
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(run(std::get<ToolCall>(segments[0])).kind, Kind::Completed);
+  EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {\n}");
 }
 
 TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
