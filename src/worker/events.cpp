@@ -76,8 +76,8 @@ Json worker_event_payload(std::string_view task_id, const WorkerEvent& e) {
 void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e) {
   try {
     ctx.events.emit(kWorkerEventName, worker_event_payload(task_id, e));
-  } catch (const std::exception&) {
-    // A lost event never stops the task.
+  } catch (...) {
+    // A lost event never stops the task, whatever the sink threw.
   }
 }
 
@@ -86,6 +86,8 @@ Status emit_telemetry(AppContext& ctx, std::string_view kind) {
     ctx.events.emit(kTelemetryEventName, Json(kind));
   } catch (const std::exception& ex) {
     return fail(ex.what());
+  } catch (...) {
+    return fail("telemetry delivery failed");
   }
   return {};
 }

@@ -54,13 +54,25 @@ class DumpingSink final : public platform::EventSink {
   void emit(std::string_view, const Json& payload) override { (void)payload.dump(); }
 };
 
+// A sink that fails with something other than a standard exception.
+class ThrowingSink final : public platform::EventSink {
+ public:
+  void emit(std::string_view, const Json&) override { throw 7; }
+};
+
 TEST(WorkerEvents, DeliveryFailureIsDropped) {
-  testing::TempDir dir;
-  DumpingSink sink;
-  auto ctx = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink});
-  ASSERT_TRUE(ctx) << ctx.error();
-  EXPECT_NO_THROW(emit_worker_event(**ctx, "t", ErrorEvent{"bad \xff byte"}));
-  EXPECT_FALSE(emit_telemetry(**ctx, "\xff"));
+  DumpingSink dumping;
+  ThrowingSink throwing;
+  const std::pair<platform::EventSink*, std::string> sinks[] = {{&dumping, "bad \xff byte"}, {&throwing, "ok"}};
+  for (const auto& [sink, text] : sinks) {
+    testing::TempDir dir;
+    auto ctx = setup_app(SetupOptions{testing::test_deployment(), dir.path(), sink});
+    ASSERT_TRUE(ctx) << ctx.error();
+    EXPECT_NO_THROW(emit_worker_event(**ctx, "t", ErrorEvent{text}));
+    Status sent;
+    EXPECT_NO_THROW(sent = emit_telemetry(**ctx, text));
+    EXPECT_FALSE(sent);
+  }
 }
 
 }  // namespace

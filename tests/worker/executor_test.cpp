@@ -220,15 +220,34 @@ TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {
 }
 
 TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
-  testing::write_file(project / "lib/main.dart", "void main() {}\n");
-  const auto segments = parse_tool_calls("<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n  run");
+  // Replies that end inside the call: in the content, in the path before any content, and in the
+  // path after the content. Auto-approve is on, so nothing but the refusal stands between the call
+  // and the file.
+  flags.auto_approve->store(true);
+  const std::string replies[] = {
+      "<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n  run",
+      "<write_to_file>\n<path>lib/main.dart",
+      "<write_to_file>\n<content>\nvoid main() {}\n</content>\n<path>lib/main.dart",
+  };
+  for (const auto& reply : replies) {
+    SCOPED_TRACE(reply);
+    app.sink().clear();
+    testing::write_file(project / "lib/main.dart", "void main() {}\n");
+    const auto segments = parse_tool_calls(reply);
+    ASSERT_EQ(segments.size(), 1u);
+    const ToolCall call = std::get<ToolCall>(segments[0]);
+    const ToolOutcome out = run(call);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_TRUE(out.text.starts_with("Error: " + std::string(kCutOffWriteError) + "\nGuidance: ")) << out.text;
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"error"}));
+    EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {}\n");
+  }
+  // Path and content both whole: a cut in a later parameter does not spoil the file.
+  const auto segments = parse_tool_calls(
+      "<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n}\n</content>\n<task_progress>- [x] wr");
   ASSERT_EQ(segments.size(), 1u);
-  const ToolCall call = std::get<ToolCall>(segments[0]);
-  const ToolOutcome out = run(call);  // auto-approve is off: nothing is asked either
-  EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_TRUE(out.text.starts_with("Error: " + std::string(kCutOffWriteError) + "\nGuidance: ")) << out.text;
-  EXPECT_EQ(statuses(), (std::vector<std::string>{"error"}));
-  EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {}\n");
+  EXPECT_EQ(run(std::get<ToolCall>(segments[0])).kind, Kind::Completed);
+  EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {\n}");
 }
 
 TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
