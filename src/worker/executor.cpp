@@ -248,8 +248,10 @@ ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint6
   const CallEvents events{ctx, task_id, call_id, call.name, tool_event_summary(call)};
 
   // A reply cut off inside the content would overwrite the file with a truncated copy, and one cut
-  // off inside the path with nothing at all (or write a file of a truncated name).
-  if (call.name == "write_to_file" && (!tool_param_closed(call, "content") || !tool_param_closed(call, "path")))
+  // off inside the path, or before the content began, with nothing at all. An intentionally empty
+  // file still comes with its (empty) content element.
+  if (call.name == "write_to_file" && (!tool_param_closed(call, "content") || !tool_param_closed(call, "path") ||
+                                       !call.params.contains("content")))
     return failed(events, std::string(kCutOffWriteError));
 
   if (tool_needs_approval(call.name) && !(auto_approve && auto_approve->load())) {

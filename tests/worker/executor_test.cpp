@@ -228,6 +228,7 @@ TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
       "<write_to_file>\n<path>lib/main.dart</path>\n<content>\nvoid main() {\n  run",
       "<write_to_file>\n<path>lib/main.dart",
       "<write_to_file>\n<content>\nvoid main() {}\n</content>\n<path>lib/main.dart",
+      "<write_to_file>\n<path>lib/main.dart</path>\n",
   };
   for (const auto& reply : replies) {
     SCOPED_TRACE(reply);
@@ -248,6 +249,11 @@ TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(run(std::get<ToolCall>(segments[0])).kind, Kind::Completed);
   EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "void main() {\n}");
+  // An empty content element is a deliberate empty file.
+  EXPECT_EQ(run(std::get<ToolCall>(parse_tool_calls(
+                "<write_to_file>\n<path>lib/main.dart</path>\n<content></content>\n</write_to_file>")[0])).kind,
+            Kind::Completed);
+  EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "");
 }
 
 TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
