@@ -199,9 +199,12 @@ class TaskRun {
   }
 
   // Registers the reply channel before the question goes out, so an immediate answer is never lost.
-  // A cancelled task is woken by worker_cancel's rejection, so the wait itself needs no polling.
+  // A cancelled task is woken by worker_cancel's rejection, so the wait itself needs no polling; a
+  // cancel that came just before the registration found nothing to reject, but its flag is already
+  // set by then, so it is read once more here.
   Result<std::string> ask_user(std::uint64_t id, const ToolCall& call) {
     auto reply = register_pending_reply(ctx_.workers, task_id_);
+    if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
     emit_worker_event(ctx_, task_id_,
                       AskEvent{id, tool_param(call, "question"), parse_options(tool_param_str(call, "options"))});
     std::optional<UserResponse> response;
