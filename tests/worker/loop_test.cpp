@@ -184,7 +184,11 @@ TEST(WorkerLoop, SixReadsInOneReplyAddGuidanceAndAWriteResetsTheStreak) {
   for (int i = 0; i < 3; ++i) interrupted += call("read_file", {{"path", "a.txt"}, {"task_progress", "x" + std::to_string(i)}});
   interrupted += call("write_to_file", {{"path", "c.txt"}, {"content", "gamma"}});
   for (int i = 0; i < 3; ++i) interrupted += call("read_file", {{"path", "b.txt"}, {"task_progress", "y" + std::to_string(i)}});
-  h.fake.push({reply(six), reply(interrupted), complete()});
+  // The streak of three carries into the next reply, where a failed read neither counts nor breaks it.
+  std::string with_failure = call("read_file", {{"path", "a.txt"}, {"task_progress", "z0"}});
+  with_failure += call("read_file", {{"path", "missing.txt"}});
+  for (int i = 1; i < 3; ++i) with_failure += call("read_file", {{"path", "b.txt"}, {"task_progress", "z" + std::to_string(i)}});
+  h.fake.push({reply(six), reply(interrupted), reply(with_failure), complete()});
   ASSERT_TRUE(h.run().has_value());
 
   const auto first = h.last_user(1);
@@ -192,6 +196,7 @@ TEST(WorkerLoop, SixReadsInOneReplyAddGuidanceAndAWriteResetsTheStreak) {
   EXPECT_NE(first.find("[GUIDANCE] You have made 6 read-only steps"), std::string::npos);
   EXPECT_TRUE(first.starts_with("[read_file] Result:\n1 | alpha\n\n\n[read_file] Result:\n1 | beta\n\n\n"));
   EXPECT_EQ(h.last_user(2).find("[GUIDANCE]"), std::string::npos);
+  EXPECT_TRUE(h.last_user(3).ends_with("\n\n" + fill_template(resource_text("worker/read_only_guidance.txt"), {"6"})));
   EXPECT_EQ(testing::read_file(h.project / "c.txt"), "gamma");
 }
 
@@ -306,6 +311,30 @@ TEST(WorkerLoop, QuestionAnsweredFromAnotherThread) {
   EXPECT_EQ(h.last_user(1),
             "[ask_followup_question] Result:\n<answer>\nprod\n</answer>\n\n"
             "[ask_followup_question] Result:\n<answer>\nYes, proceed.\n</answer>");
+}
+
+TEST(WorkerLoop, QuestionRejectedWithFeedbackGoesOnAndAClosedChannelStops) {
+  {
+    LoopHarness h;
+    h.fake.push({reply(call("ask_followup_question", {{"question", "Q?"}})), complete()});
+    auto rejecter = h.when([](const Json& e) { return is_type(e, "ask"); },
+                           [&](const Json&) {
+                             respond_to_worker(h.app.ctx().workers, h.task_id,
+                                               {.type = UserResponse::Type::Reject, .message = "Not now"});
+                           });
+    ASSERT_TRUE(h.run().has_value());
+    EXPECT_EQ(h.last_user(1), "[ask_followup_question] Result:\n<answer>\nNot now\n</answer>");
+  }
+  {
+    LoopHarness h;
+    h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
+    // A later registration under the same task replaces the waiting question's channel.
+    auto replacer = h.when([](const Json& e) { return is_type(e, "ask"); },
+                           [&](const Json&) { (void)register_pending_reply(h.app.ctx().workers, h.task_id); });
+    const auto r = h.run();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "response channel closed");
+  }
 }
 
 TEST(WorkerLoop, CancelWhileAskingEndsCancelled) {
