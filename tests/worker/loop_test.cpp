@@ -347,6 +347,29 @@ TEST(WorkerLoop, CancelWhileAskingEndsCancelled) {
   EXPECT_EQ(r.error().text, "Cancelled");
 }
 
+TEST(WorkerLoop, CancelBeforeATurnAndAProviderErrorEndWithoutRetry) {
+  {
+    LoopHarness h;
+    h.fake.push(complete());
+    cancel_worker(h.app.ctx().workers, h.task_id);
+    EXPECT_EQ(h.run().error().text, "Cancelled");
+    EXPECT_TRUE(h.fake.requests().empty());
+  }
+  {
+    LoopHarness h;
+    FakeReply broken;
+    broken.status = 500;
+    broken.content_type = "application/json";
+    broken.chunks = {R"({"error":{"message":"overloaded"}})"};
+    h.fake.push({reply(call("read_file", {{"path", "a.txt"}})), broken, complete()});
+    const auto r = h.run();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text.starts_with("Provider error (500")) << r.error().text;
+    EXPECT_TRUE(r.error().text.ends_with("): overloaded")) << r.error().text;
+    EXPECT_EQ(h.fake.requests().size(), 2u);
+  }
+}
+
 TEST(WorkerLoop, CancelWhileStreamingEndsPromptly) {
   LoopHarness h;
   FakeReply slow = openai_stream({"Thinking about it", " some more"});
