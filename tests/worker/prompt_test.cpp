@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
+#include "app/resources.h"
 #include "app/settings.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "toolchain/snapshot.h"
 #include "support/app_fixture.h"
 #include "worker/prompt.h"
@@ -80,6 +84,55 @@ TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
   // An empty folder has no map and no Flutter facts: the environment follows the tool-use text.
   EXPECT_NE(generic.find("then conclude with attempt_completion.\n\n====\n\nKNOWN ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
+}
+
+// The Linux platform text stands in for the Windows one: same blank line before its title, same
+// bullets in the same order, and the Linux ways of installing each tool.
+TEST(SystemPrompt, LinuxPlatformTextMirrorsTheWindowsOne) {
+  const auto lines_of = [](std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos <= text.size();) {
+      const auto end = std::min(text.find('\n', pos), text.size());
+      lines.emplace_back(text.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return lines;
+  };
+  const auto windows = lines_of(resource_text("worker/platform_windows.txt"));
+  const auto linux_text = resource_text("worker/platform_linux.txt");
+  const auto linux_lines = lines_of(linux_text);
+  ASSERT_EQ(linux_lines.size(), windows.size());
+  const std::vector<std::pair<std::string_view, std::string_view>> openings = {
+      {"", ""},
+      {"WINDOWS specifics (cmd.exe is the shell):", "LINUX specifics ({} is the shell):"},
+      {"- Prefer winget", "- Prefer apt-get"},
+      {"- Flutter: ", "- Flutter: "},
+      {"- Node.js (React Native): ", "- Node.js (React Native): "},
+      {"- Git: ", "- Git: `sudo apt-get install -y git`"},
+      {"- Java JDK 17 (Android): ", "- Java JDK 17 (Android): `sudo apt-get install -y openjdk-17-jdk`"},
+      {"- Android SDK: install via Android Studio (", "- Android SDK: install via Android Studio ("},
+      {"- iOS is NOT possible on Windows", "- iOS is NOT possible on Linux"},
+      {"", ""},
+  };
+  ASSERT_EQ(openings.size(), windows.size());
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(windows[i].starts_with(openings[i].first)) << windows[i];
+    EXPECT_TRUE(linux_lines[i].starts_with(openings[i].second)) << linux_lines[i];
+    EXPECT_EQ(windows[i].empty(), linux_lines[i].empty());
+  }
+  for (const auto* part : {"`sudo apt-get install -y nodejs npm`", "the official Linux install",
+                           "set ANDROID_HOME to ~/Android/Sdk", "iOS builds require macOS"}) {
+    EXPECT_NE(linux_text.find(part), std::string_view::npos) << part;
+  }
+
+  // In the prompt the slot names the shell the command runner uses.
+  AppFixture app;
+  store_fresh_snapshot(app);
+  TempDir project;
+  const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+  const auto title = "\n\nLINUX specifics (" + std::string(platform::command_interpreter().program) + " is the shell):\n";
+  EXPECT_NE(prompt.find(title), std::string::npos);
 }
 
 TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
