@@ -91,8 +91,11 @@ GateDecision decide(const UserResponse& reply) {
 }
 
 // Waits for the user's answer. The cancel flag is not polled: worker_cancel answers the wait itself.
-GateDecision wait_for_approval(const CallEvents& events) {
+// A cancel that came just before the registration found nothing to answer, but its flag is set by
+// then, so it is read once more here.
+GateDecision wait_for_approval(const CallEvents& events, const platform::CancelFlag& cancel) {
   ReplyReceiver rx = register_pending_reply(events.ctx.workers, events.task_id);
+  if (platform::is_cancelled(cancel)) return {GateResult::Cancelled, {}};
   events.emit(ToolStatus::PendingApproval);
   std::optional<UserResponse> reply;
   if (rx.recv(reply) != platform::RecvStatus::Value || !reply) return {GateResult::Cancelled, {}};
@@ -255,7 +258,7 @@ ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint6
     return failed(events, std::string(kCutOffWriteError));
 
   if (tool_needs_approval(call.name) && !(auto_approve && auto_approve->load())) {
-    const GateDecision gate = wait_for_approval(events);
+    const GateDecision gate = wait_for_approval(events, cancel);
     if (gate.result == GateResult::Cancelled) return {ToolOutcome::Kind::Cancelled, {}};
     if (gate.result == GateResult::Denied) {
       events.emit(ToolStatus::Rejected);

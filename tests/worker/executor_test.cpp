@@ -114,6 +114,14 @@ TEST_F(ExecutorTest, ApprovalRepliesDecideTheCall) {
   }
 }
 
+TEST_F(ExecutorTest, ACancelThatCameBeforeTheGateEndsTheCallWithoutAsking) {
+  // worker_cancel found no waiting reply to answer; only its flag tells the call.
+  flags.cancel->store(true);
+  EXPECT_EQ(run(tool("write_to_file", {{"path", "a.txt"}, {"content", "x"}})).kind, Kind::Cancelled);
+  EXPECT_TRUE(statuses().empty());
+  EXPECT_FALSE(std::filesystem::exists(project / "a.txt"));
+}
+
 TEST_F(ExecutorTest, AutoApproveSkipsTheGateAndIsReadAtTheGate) {
   flags.auto_approve->store(true);
   EXPECT_EQ(run(tool("write_to_file", {{"path", "a.txt"}, {"content", "x"}})).kind, Kind::Completed);
