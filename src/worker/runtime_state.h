@@ -15,8 +15,8 @@ namespace zorv::worker {
 struct UserResponse {
   enum class Type { Approve, Reject, Answer };
   Type type = Type::Approve;
-  std::string message;  // reject
-  std::string text;     // answer
+  std::string message{};  // reject
+  std::string text{};     // answer
 };
 
 using ReplySender = platform::OneShot<UserResponse>::Sender;

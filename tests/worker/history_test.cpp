@@ -63,7 +63,9 @@ TEST(TrimHistory, RemovesOldestPairsUntilUnderBudgetKeepingHeadAndAlternation) {
     // What stays is the newest tail of the original.
     for (std::size_t i = 2; i < h.size(); ++i) EXPECT_EQ(h[i], original[original.size() - h.size() + i]);
     EXPECT_TRUE(roles_alternate_after_head(h));
-    if (h.size() > 10) EXPECT_LE(history_content_size(h), kHistoryBudgetBytes);
+    if (h.size() > 10) {
+      EXPECT_LE(history_content_size(h), kHistoryBudgetBytes);
+    }
   }
 }
 

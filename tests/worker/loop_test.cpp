@@ -404,9 +404,11 @@ TEST(WorkerLoop, TrimmingKeepsRequestsUnderBudgetWithAlternatingRoles) {
     const auto messages = req.json()["messages"];
     EXPECT_EQ(messages[0], requests[0].json()["messages"][0]);
     EXPECT_EQ(messages[1], requests[0].json()["messages"][1]);
-    if (messages.size() > 10) EXPECT_LE(history_content_size(messages), kHistoryBudgetBytes);
+    if (messages.size() > 10) {
+      EXPECT_LE(history_content_size(messages), kHistoryBudgetBytes);
+    }
     for (std::size_t i = 1; i < messages.size(); ++i) EXPECT_NE(messages[i]["role"], messages[i - 1]["role"]);
-    trimmed = trimmed || messages.size() < 2 + 2 * (&req - requests.data());
+    trimmed = trimmed || messages.size() < 2 + 2 * static_cast<std::size_t>(&req - requests.data());
   }
   EXPECT_TRUE(trimmed);
 }
