@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "worker/file_tools.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::size_t naive_line_match(std::string_view old_text, std::string_view search)
     std::size_t pos = 0;
     for (;;) {
       auto nl = s.find('\n', pos);
-      out.push_back(zorv::platform::trim_white_space(s.substr(pos, nl == std::string_view::npos ? s.npos : nl - pos)));
+      out.push_back(zorv::trim_white_space(s.substr(pos, nl == std::string_view::npos ? s.npos : nl - pos)));
       if (nl == std::string_view::npos) break;
       pos = nl + 1;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "worker/output_cleaner.h"
+#include "base/text.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string naive_join(const std::vector<std::string>& v) {
 }
 
 std::string naive_clean(const std::string& text) {
-  const auto code = zorv::worker::read_exit_code(text);
+  const auto code = zorv::read_exit_code(text);
   const bool failed = code && *code != 0;
   const std::size_t head = failed ? 12 : 8, tail = failed ? 40 : 24;
   std::string stripped;

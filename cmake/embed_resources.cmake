@@ -1,6 +1,6 @@
 # Writes OUT: a C++ table of every file in FILES (paths relative to ROOT), each as a string literal of
 # hex escapes so that every byte, line ends and final newline included, is kept exactly.
-set(body "// Generated from resources/ at build time. Do not edit.\n#include \"app/resources.h\"\n\nnamespace zorv {\nnamespace {\n\n")
+set(body "// Generated from resources/ at build time. Do not edit.\n#include \"base/resources.h\"\n\nnamespace zorv {\nnamespace {\n\n")
 set(table "")
 set(index 0)
 foreach(rel ${FILES})

@@ -1,7 +1,6 @@
 #include "app/chats.h"
 
 #include "app/context.h"
-#include "app/dispatch.h"
 #include "platform/clock.h"
 
 namespace zorv {
@@ -84,22 +83,6 @@ Status delete_chat(AppState& state, std::string_view id) {
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, id); !b) return b;
   return st->run();
-}
-
-void register_chat_commands(CommandTable& table) {
-  table.add("chats_list", Mode::Sync, {text_arg("projectPath")},
-            [](AppContext& ctx, const Args& a) { return reply_result(list_chats(ctx.state, a.text(0))); });
-  table.add("chat_get", Mode::Sync, {text_arg("id")}, [](AppContext& ctx, const Args& a) {
-    auto r = get_chat(ctx.state, a.text(0));
-    if (!r) return reply_error(r.error());
-    return Reply::resolve(*r ? Json(**r) : Json(nullptr));
-  });
-  table.add("chat_save", Mode::Sync, {text_arg("id"), text_arg("projectPath"), text_arg("title"), text_arg("blocks")},
-            [](AppContext& ctx, const Args& a) {
-              return reply_unit(save_chat(ctx.state, a.text(0), a.text(1), a.text(2), a.text(3)));
-            });
-  table.add("chat_delete", Mode::Sync, {text_arg("id")},
-            [](AppContext& ctx, const Args& a) { return reply_unit(delete_chat(ctx.state, a.text(0))); });
 }
 
 }  // namespace zorv

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "app/json.h"
-#include "app/state.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "store/state.h"
 
 namespace zorv {
 
-class CommandTable;
 
 struct ChatSummary {
   std::string id;
@@ -37,7 +36,5 @@ Result<std::optional<ChatRecord>> get_chat(AppState& state, std::string_view id)
 Status save_chat(AppState& state, std::string_view id, std::string_view project_path, std::string_view title,
                  std::string_view blocks);
 Status delete_chat(AppState& state, std::string_view id);
-
-void register_chat_commands(CommandTable& table);
 
 }  // namespace zorv

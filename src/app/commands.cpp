@@ -1,26 +1,64 @@
 #include "app/commands.h"
 
 #include "app/chats.h"
+#include "app/context.h"
 #include "app/projects.h"
-#include "app/settings.h"
 #include "files/commands.h"
 #include "projectmap/commands.h"
+#include "store/settings.h"
 #include "toolchain/commands.h"
-#include "worker/catalogue.h"
-#include "worker/runtime.h"
+#include "worker/commands.h"
 
 namespace zorv {
 
+namespace {
+
+// The core's own commands: settings, saved chats and the projects registry.
+void register_core_commands(CommandTable& t) {
+  t.add("get_settings", Mode::Sync, {}, [](AppContext& ctx, const Args&) { return reply_result(all_settings(ctx.state)); });
+  t.add("set_setting", Mode::Sync, {text_arg("key"), text_arg("value")}, [](AppContext& ctx, const Args& a) {
+    return reply_unit(put_setting(ctx.state, a.text("key"), a.text("value")));
+  });
+
+  t.add("chats_list", Mode::Sync, {text_arg("projectPath")}, [](AppContext& ctx, const Args& a) {
+    return reply_result(list_chats(ctx.state, a.text("projectPath")));
+  });
+  t.add("chat_get", Mode::Sync, {text_arg("id")}, [](AppContext& ctx, const Args& a) {
+    auto r = get_chat(ctx.state, a.text("id"));
+    if (!r) return reply_error(r.error());
+    return Reply::resolve(*r ? Json(**r) : Json(nullptr));
+  });
+  t.add("chat_save", Mode::Sync, {text_arg("id"), text_arg("projectPath"), text_arg("title"), text_arg("blocks")},
+        [](AppContext& ctx, const Args& a) {
+          return reply_unit(save_chat(ctx.state, a.text("id"), a.text("projectPath"), a.text("title"), a.text("blocks")));
+        });
+  t.add("chat_delete", Mode::Sync, {text_arg("id")},
+        [](AppContext& ctx, const Args& a) { return reply_unit(delete_chat(ctx.state, a.text("id"))); });
+
+  t.add("import_project", Mode::Sync, {text_arg("path")},
+        [](AppContext& ctx, const Args& a) { return reply_result(import_project(ctx, a.text("path"))); });
+  t.add("list_projects", Mode::Sync, {}, [](AppContext& ctx, const Args&) { return reply_result(list_projects(ctx)); });
+  t.add("remove_project", Mode::Sync, {text_arg("id")},
+        [](AppContext& ctx, const Args& a) { return reply_unit(remove_project(ctx, a.text("id"))); });
+  t.add("open_project", Mode::Sync, {text_arg("id")},
+        [](AppContext& ctx, const Args& a) { return reply_unit(open_project(ctx, a.text("id"))); });
+  t.add("projects_base_dir", Mode::Sync, {},
+        [](AppContext& ctx, const Args&) { return reply_result(projects_base_dir(ctx)); });
+  t.add("open_url", Mode::Sync, {text_arg("url")}, [](AppContext&, const Args& a) {
+    open_url(a.text("url"));
+    return Reply::resolve(nullptr);
+  });
+}
+
+}  // namespace
+
 CommandTable build_command_table() {
   CommandTable t;
-  register_settings_commands(t);
-  register_chat_commands(t);
-  register_project_commands(t);
-  worker::register_worker_commands(t);
-  worker::register_worker_model_commands(t);
-  register_files_commands(t);
-  toolchain::register_toolchain_commands(t);
-  projectmap::register_projectmap_commands(t);
+  register_core_commands(t);
+  worker::register_commands(t);
+  files::register_commands(t);
+  toolchain::register_commands(t);
+  projectmap::register_commands(t);
   return t;
 }
 

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "app/deployment.h"
-#include "app/state.h"
-#include "app/task_maps.h"
+#include "platform/deployment.h"
+#include "store/state.h"
+#include "agent/runtime_state.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "projectmap/build_state.h"
+#include "test_agent/runtime_state.h"
 #include "toolchain/probe_state.h"
 #include "vault/state.h"
 #include "webpreview/runtime_state.h"
@@ -34,11 +35,11 @@ struct AppContext {
 
   // Managed values, in the order they are registered.
   AppState state;
-  AgentTaskRuntime agent_tasks;
+  agent::AgentTaskRuntime agent_tasks;
   worker::WorkerRuntime workers;
   std::shared_ptr<webpreview::WebPreviewRuntime> previews = std::make_shared<webpreview::WebPreviewRuntime>();
   vault::VaultState vault;
-  TestAgentRuntime test_agents;
+  test_agent::TestAgentRuntime test_agents;
   projectmap::MapBuildState map_builds;
 
   // One background environment refresh at a time, and the probe's time-out.

@@ -14,24 +14,40 @@
 #include <thread>
 
 #include "app/context.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv {
 
-std::optional<std::string> Args::opt_text(std::size_t i) const {
-  if (auto* s = std::get_if<std::string>(&values_.at(i))) return *s;
+const Args::Value& Args::slot(std::string_view key, ArgKind kind) const {
+  for (std::size_t i = 0; i < specs_.size(); ++i) {
+    if (specs_[i].key != key) continue;
+    if (specs_[i].kind != kind)
+      throw ArgMisuse(fmt::format("command {} reads argument {} with another kind than declared", command_, key));
+    return values_.at(i);
+  }
+  throw ArgMisuse(fmt::format("command {} reads undeclared argument {}", command_, key));
+}
+
+const std::string& Args::text(std::string_view key) const {
+  return std::get<std::string>(slot(key, ArgKind::Text));
+}
+std::optional<std::string> Args::opt_text(std::string_view key) const {
+  if (auto* s = std::get_if<std::string>(&slot(key, ArgKind::OptText))) return *s;
   return std::nullopt;
 }
-std::optional<bool> Args::opt_flag(std::size_t i) const {
-  if (auto* b = std::get_if<bool>(&values_.at(i))) return *b;
+bool Args::flag(std::string_view key) const { return std::get<bool>(slot(key, ArgKind::Bool)); }
+std::optional<bool> Args::opt_flag(std::string_view key) const {
+  if (auto* b = std::get_if<bool>(&slot(key, ArgKind::OptBool))) return *b;
   return std::nullopt;
 }
-std::optional<std::int32_t> Args::opt_int32(std::size_t i) const {
-  if (auto* n = std::get_if<std::int32_t>(&values_.at(i))) return *n;
+std::int32_t Args::int32(std::string_view key) const { return std::get<std::int32_t>(slot(key, ArgKind::Int)); }
+std::optional<std::int32_t> Args::opt_int32(std::string_view key) const {
+  if (auto* n = std::get_if<std::int32_t>(&slot(key, ArgKind::OptInt))) return *n;
   return std::nullopt;
 }
-std::optional<Json> Args::opt_value(std::size_t i) const {
-  if (auto* j = std::get_if<Json>(&values_.at(i))) return *j;
+const Json& Args::value(std::string_view key) const { return std::get<Json>(slot(key, ArgKind::Value)); }
+std::optional<Json> Args::opt_value(std::string_view key) const {
+  if (auto* j = std::get_if<Json>(&slot(key, ArgKind::OptValue))) return *j;
   return std::nullopt;
 }
 
@@ -57,7 +73,7 @@ namespace {
 // A string as a debug-quoted literal: "…" with \\, \", \n, \r, \t, \0 and \u{…} for other controls.
 std::string quote_debug(std::string_view s) {
   std::string out = "\"";
-  const std::string text = platform::decode_utf8_lossy(s);
+  const std::string text = decode_utf8_lossy(s);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
@@ -223,7 +239,7 @@ std::expected<Args, std::string> extract_args(const Command& cmd, const Json& pa
     if (!converted) return reject(converted.error());
     values.push_back(std::move(*converted));
   }
-  return Args(cmd.name, std::move(values));
+  return Args(cmd.name, cmd.args, std::move(values));
 }
 
 namespace {

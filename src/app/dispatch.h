@@ -5,13 +5,14 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace zorv {
 
@@ -34,31 +35,39 @@ inline ArgSpec text_arg(std::string key) { return {std::move(key), ArgKind::Text
 inline ArgSpec opt_text_arg(std::string key) { return {std::move(key), ArgKind::OptText}; }
 inline ArgSpec bool_arg(std::string key) { return {std::move(key), ArgKind::Bool}; }
 inline ArgSpec opt_bool_arg(std::string key) { return {std::move(key), ArgKind::OptBool}; }
-inline ArgSpec optional_bool_arg(std::string key) { return opt_bool_arg(std::move(key)); }
 inline ArgSpec int_arg(std::string key) { return {std::move(key), ArgKind::Int}; }
 inline ArgSpec opt_int_arg(std::string key) { return {std::move(key), ArgKind::OptInt}; }
 // Records and lists: the body reads the JSON itself (see arg_rejection for its errors).
 inline ArgSpec value_arg(std::string key) { return {std::move(key), ArgKind::Value}; }
 inline ArgSpec opt_value_arg(std::string key) { return {std::move(key), ArgKind::OptValue}; }
 
-// Extracted arguments, by declaration index.
+// Extracted arguments, read by the key the command declared. Reading a key the command did not
+// declare, or with another kind than declared, throws ArgMisuse: a programming error that the test
+// running every registered body finds before a user does.
+struct ArgMisuse : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
 class Args {
  public:
   using Value = std::variant<std::monostate, std::string, bool, std::int32_t, Json>;
-  Args(std::string command, std::vector<Value> values) : command_(std::move(command)), values_(std::move(values)) {}
+  Args(std::string command, std::vector<ArgSpec> specs, std::vector<Value> values)
+      : command_(std::move(command)), specs_(std::move(specs)), values_(std::move(values)) {}
 
-  const std::string& text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
-  std::optional<std::string> opt_text(std::size_t i) const;
-  bool flag(std::size_t i) const { return std::get<bool>(values_.at(i)); }
-  std::optional<bool> opt_flag(std::size_t i) const;
-  std::int32_t int32(std::size_t i) const { return std::get<std::int32_t>(values_.at(i)); }
-  std::optional<std::int32_t> opt_int32(std::size_t i) const;
-  const Json& value(std::size_t i) const { return std::get<Json>(values_.at(i)); }
-  std::optional<Json> opt_value(std::size_t i) const;
+  const std::string& text(std::string_view key) const;
+  std::optional<std::string> opt_text(std::string_view key) const;
+  bool flag(std::string_view key) const;
+  std::optional<bool> opt_flag(std::string_view key) const;
+  std::int32_t int32(std::string_view key) const;
+  std::optional<std::int32_t> opt_int32(std::string_view key) const;
+  const Json& value(std::string_view key) const;
+  std::optional<Json> opt_value(std::string_view key) const;
   const std::string& command() const { return command_; }
 
  private:
+  const Value& slot(std::string_view key, ArgKind kind) const;
   std::string command_;
+  std::vector<ArgSpec> specs_;
   std::vector<Value> values_;
 };
 
@@ -72,7 +81,6 @@ struct Reply {
 
 Reply reply_error(const AppError& e);                              // rejects with {"message": …}
 Reply reply_unit(const Status& r);                                 // null or the error object
-inline Reply reply_unit_result(const Status& r) { return reply_unit(r); }
 Reply reply_json(const Result<std::optional<std::string>>& r);     // text, null or the error object
 template <class T>
 Reply reply_result(const Result<T>& r) {

@@ -7,13 +7,12 @@
 #include <system_error>
 
 #include "app/context.h"
-#include "app/dispatch.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/clock.h"
 #include "platform/ids.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "projectmap/background.h"
 #include "toolchain/refresh.h"
 
@@ -53,7 +52,7 @@ std::string read_text_or_empty(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !platform::is_valid_utf8(bytes)) return {};
+  if (in.bad() || !is_valid_utf8(bytes)) return {};
   return bytes;
 }
 
@@ -135,7 +134,7 @@ std::string project_name_for(std::string_view path) {
     start = slash + 1;
   }
   if (last.empty() || last == "..") return "project";
-  return platform::decode_utf8_lossy(last);
+  return decode_utf8_lossy(last);
 }
 
 Result<Project> map_project_row(const Statement& row) {
@@ -195,7 +194,7 @@ Result<Project> upsert_project(AppState& state, std::string_view path, std::stri
 // goes back to the UI as text.
 std::optional<fs::path> text_home_dir() {
   for (const char* name : {"HOME", "USERPROFILE"})
-    if (auto v = platform::env_var(name); v && platform::is_valid_utf8(*v)) return fs::path(*v);
+    if (auto v = platform::env_var(name); v && is_valid_utf8(*v)) return fs::path(*v);
   return std::nullopt;
 }
 
@@ -206,8 +205,8 @@ Result<Project> import_project(AppContext& ctx, std::string_view path) {
   if (!names_a_folder(path)) return fail(fmt::format("Not a directory: {}", path));
   auto project = upsert_project(ctx.state, path, project_name_for(path), detect_frameworks(root));
   if (!project) return project;
-  projectmap::spawn_project_map_build(ctx, std::string(path));
-  toolchain::spawn_env_snapshot_refresh(ctx);
+  projectmap::spawn_project_map_build(ctx.runtime, ctx.map_builds, std::string(path));
+  toolchain::spawn_env_snapshot_refresh({ctx.state, ctx.env_probe, ctx.runtime});
   return project;
 }
 
@@ -248,7 +247,7 @@ Status open_project(AppContext& ctx, std::string_view id) {
     if (auto b = st->bind(2, id); !b) return b;
     if (auto r = st->run(); !r) return r;
   }
-  toolchain::spawn_env_snapshot_refresh(ctx);
+  toolchain::spawn_env_snapshot_refresh({ctx.state, ctx.env_probe, ctx.runtime});
   return {};
 }
 
@@ -271,30 +270,13 @@ Result<std::string> projects_base_dir(AppContext& ctx) {
   auto setting = get_setting(ctx.state, "projects.base_dir");
   if (!setting) return fail(setting.error());
   std::optional<std::string> preferred;
-  if (*setting && !platform::trim_white_space(**setting).empty()) preferred = **setting;
+  if (*setting && !trim_white_space(**setting).empty()) preferred = **setting;
   return default_projects_dir(preferred);
 }
 
 void open_url(std::string_view url) {
   // A failure to open is not reported: the command always replies null.
   if (platform::is_openable_url(url)) (void)platform::open_in_browser(url);
-}
-
-void register_project_commands(CommandTable& table) {
-  table.add("import_project", Mode::Sync, {text_arg("path")},
-            [](AppContext& ctx, const Args& a) { return reply_result(import_project(ctx, a.text(0))); });
-  table.add("list_projects", Mode::Sync, {},
-            [](AppContext& ctx, const Args&) { return reply_result(list_projects(ctx)); });
-  table.add("remove_project", Mode::Sync, {text_arg("id")},
-            [](AppContext& ctx, const Args& a) { return reply_unit(remove_project(ctx, a.text(0))); });
-  table.add("open_project", Mode::Sync, {text_arg("id")},
-            [](AppContext& ctx, const Args& a) { return reply_unit(open_project(ctx, a.text(0))); });
-  table.add("projects_base_dir", Mode::Sync, {},
-            [](AppContext& ctx, const Args&) { return reply_result(projects_base_dir(ctx)); });
-  table.add("open_url", Mode::Sync, {text_arg("url")}, [](AppContext&, const Args& a) {
-    open_url(a.text(0));
-    return Reply::resolve(nullptr);
-  });
 }
 
 }  // namespace zorv

@@ -7,13 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/db.h"
-#include "app/error.h"
-#include "app/json.h"
+#include "store/db.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace zorv {
 
-class CommandTable;
 struct AppContext;
 
 struct Project {
@@ -59,7 +58,5 @@ Result<std::string> projects_base_dir(AppContext& ctx);
 
 // Opens http, https, mailto and tel links with the system; anything else is ignored.
 void open_url(std::string_view url);
-
-void register_project_commands(CommandTable& table);
 
 }  // namespace zorv

@@ -1,5 +1,5 @@
 #include "app/context.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/paths.h"
 
 namespace zorv {

@@ -1,23 +1,11 @@
 #pragma once
 // The file explorer's commands: fs_tree, fs_read, fs_write.
-#include <filesystem>
-#include <string>
-#include <string_view>
-
-#include "app/dispatch.h"
-#include "app/error.h"
+namespace zorv {
+class CommandTable;
+}
 
 namespace zorv::files {
 
-inline constexpr std::uintmax_t kEditorMaxBytes = 2'000'000;
-
-// The text of a project file for the editor.
-Result<std::string> read_project_file(const std::filesystem::path& project_path, std::string_view path);
-// Saves a project file, creating its folders.
-Status write_project_file(const std::filesystem::path& project_path, std::string_view path, std::string_view content);
+void register_commands(CommandTable& table);
 
 }  // namespace zorv::files
-
-namespace zorv {
-void register_files_commands(CommandTable& table);
-}

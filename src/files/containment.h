@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace zorv::files {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::files {
 
@@ -67,10 +67,10 @@ std::vector<FileNode> walk(const fs::path& folder, const std::string& rel, unsig
       is_dir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     FileNode node;
-    node.name = platform::decode_utf8_lossy(raw);
+    node.name = decode_utf8_lossy(raw);
     if (is_dir && is_tree_skipped_folder(raw)) continue;
     const std::string child_rel = rel.empty() ? std::string(raw) : rel + "/" + std::string(raw);
-    node.path = platform::decode_utf8_lossy(child_rel);
+    node.path = decode_utf8_lossy(child_rel);
     node.dir = is_dir;
     if (is_dir) {
       if (guard.may_enter(full, is_link)) {
@@ -110,7 +110,7 @@ Result<FileNode> project_tree(const fs::path& project_path) {
   FileNode root;
   fs::path trimmed = project_path;
   if (!trimmed.has_filename()) trimmed = trimmed.parent_path();
-  root.name = platform::decode_utf8_lossy(trimmed.filename().string());
+  root.name = decode_utf8_lossy(trimmed.filename().string());
   root.dir = true;
   root.children = walk_project_tree(project_path, project_path, 0, budget, *guard);
   return root;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "files/containment.h"
 
 namespace zorv::files {

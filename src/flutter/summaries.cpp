@@ -6,16 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "platform/unicode.h"
-#include "platform/utf8.h"
-#include "worker/file_tools.h"
-#include "worker/output_cleaner.h"
+#include "base/utf8.h"
+#include "base/text.h"
 
 namespace zorv::flutter {
 
 namespace {
 
-using platform::trim_white_space;
 
 const std::unordered_map<std::string_view, std::string_view>& lint_hints() {
   static const std::unordered_map<std::string_view, std::string_view> table = {
@@ -105,7 +104,7 @@ std::optional<std::uint64_t> leading_count(std::string_view s) {
   return parse_unsigned<std::uint64_t>(s.substr(0, n));
 }
 
-std::int32_t exit_code_of(std::string_view output) { return worker::read_exit_code(output).value_or(0); }
+std::int32_t exit_code_of(std::string_view output) { return read_exit_code(output).value_or(0); }
 
 std::string issue_line(const AnalyzeIssue& i) {
   std::string location = i.line != 0 ? fmt::format("{}:{}:{}", i.file, i.line, i.column) : i.file;
@@ -120,7 +119,7 @@ std::string issue_line(const AnalyzeIssue& i) {
 
 AnalyzeReport parse_flutter_analyze(std::string_view output) {
   AnalyzeReport r;
-  for (auto raw : worker::split_lines(output)) {
+  for (auto raw : split_lines(output)) {
     const auto parts = split_on(trim_white_space(raw), " • ");
     if (parts.size() < 3) continue;
     const std::string sev = platform::to_lower(trim_white_space(parts[0]));
@@ -216,7 +215,7 @@ std::string summarize_pub_get(std::string_view output) {
   if (contains(l, "version solving failed") || (contains(l, "because") && contains(l, "depends on"))) {
     std::string out = "flutter pub get: ✗ DEPENDENCY CONFLICT (version solving failed).\n";
     int n = 0;
-    for (auto line : worker::split_lines(output)) {
+    for (auto line : split_lines(output)) {
       if (n == 12) break;
       const std::string ll = platform::to_lower(line);
       if (contains(ll, "because") || contains(ll, "depends on") || contains(ll, "incompatible") ||
@@ -248,7 +247,7 @@ std::string summarize_pub_get(std::string_view output) {
 std::string summarize_flutter_test(std::string_view output) {
   std::vector<std::string_view> failures;
   std::uint64_t passed = 0, failed = 0;
-  for (auto raw : worker::split_lines(output)) {
+  for (auto raw : split_lines(output)) {
     const std::string_view t = trim_white_space(raw);
     if (!t.empty() && failures.size() < 30) {
       const std::string lower = platform::to_lower(t);
@@ -279,7 +278,7 @@ std::string failed_run_summary(std::string_view tool, std::string_view output, s
   constexpr std::size_t kLastLines = 20;
   std::string_view body = output;
   if (const auto at = body.rfind("\nCommand exited with code "); at != std::string_view::npos) body = body.substr(0, at);
-  auto lines = worker::split_lines(platform::trim_end_white_space(body));
+  auto lines = split_lines(trim_end_white_space(body));
   const std::size_t from = lines.size() > kLastLines ? lines.size() - kLastLines : 0;
   std::string out = fmt::format("{}: ✗ did not succeed (exit code {}).\nLast lines of output:\n", tool, exit_code);
   if (from == lines.size()) out += "(no output)";

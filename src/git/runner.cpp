@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/process.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::git {
 
@@ -20,8 +20,8 @@ Result<std::string> run_git(const std::filesystem::path& project, const std::vec
   auto out = platform::run_process(spec, options);
   if (!out) return fail("git not found / failed: " + out.error().text);
   if (out->success()) return std::move(out->stdout_text);
-  auto message = platform::trim_white_space(out->stderr_text);
-  if (message.empty()) message = platform::trim_white_space(out->stdout_text);
+  auto message = trim_white_space(out->stderr_text);
+  if (message.empty()) message = trim_white_space(out->stdout_text);
   return fail(std::string(message));
 }
 

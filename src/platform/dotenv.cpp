@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 // The common dotenv format: NAME=value lines, optional `export`, # comments, single quotes (literal),
 // double quotes (escapes \\ \' \" \$ \  \n, multi-line), backslash escapes outside quotes, and

@@ -3,7 +3,7 @@
 // tests record; zorv-invoke prints.
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace zorv::platform {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "platform/runtime.h"
 
 namespace zorv::platform {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace zorv::platform {
 

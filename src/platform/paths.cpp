@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::platform {
 

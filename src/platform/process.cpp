@@ -22,7 +22,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "platform/events.h"
 #include "platform/ui_files.h"
 

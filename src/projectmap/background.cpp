@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "app/context.h"
 #include "projectmap/builder.h"
 
 namespace zorv::projectmap {
@@ -17,8 +16,7 @@ std::string project_key(const std::string& project_path) {
 
 }  // namespace
 
-void spawn_project_map_build(AppContext& ctx, const std::string& project_path) {
-  MapBuildState& builds = ctx.map_builds;
+void spawn_project_map_build(platform::Runtime& runtime, MapBuildState& builds, const std::string& project_path) {
   const std::string key = project_key(project_path);
   {
     std::lock_guard l(builds.mutex);
@@ -28,7 +26,7 @@ void spawn_project_map_build(AppContext& ctx, const std::string& project_path) {
       return;
     }
   }
-  ctx.runtime.spawn([&builds, key, project_path] {
+  runtime.spawn([&builds, key, project_path] {
     for (;;) {
       (void)build_project_map(project_path);
       std::lock_guard l(builds.mutex);

@@ -4,13 +4,12 @@
 // folded into one more build after it, so bursts of writes never pile up full walks.
 #include <string>
 
-namespace zorv {
-struct AppContext;
-}
+#include "platform/runtime.h"
+#include "projectmap/build_state.h"
 
 namespace zorv::projectmap {
 
-// Returns at once; the build runs on ctx.runtime and its result (map or error) is dropped.
-void spawn_project_map_build(AppContext& ctx, const std::string& project_path);
+// Returns at once; the build runs on the runtime and its result (map or error) is dropped.
+void spawn_project_map_build(platform::Runtime& runtime, MapBuildState& builds, const std::string& project_path);
 
 }  // namespace zorv::projectmap

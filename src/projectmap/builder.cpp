@@ -18,12 +18,11 @@
 
 #include "platform/clock.h"
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::projectmap {
 namespace {
 
-using platform::trim_white_space;
 
 bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
 
@@ -93,7 +92,7 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
     }
     const std::string child_rel = rel.empty() ? e.name : rel + "/" + e.name;
     if (folder) {
-      if (skipped_folder(platform::decode_utf8_lossy(e.name))) continue;
+      if (skipped_folder(decode_utf8_lossy(e.name))) continue;
       if (link) {
         // A linked folder elsewhere on the machine is not part of the project.
         char* real = ::realpath(child.c_str(), nullptr);
@@ -175,7 +174,7 @@ std::string_view last_word(std::string_view s) {
       space = is_ascii_space(static_cast<char>(b));
       ++i;
     } else {
-      space = platform::is_white_space(platform::next_char(s, i));
+      space = is_white_space(platform::next_char(s, i));
     }
     if (space) {
       if (in_word) word = s.substr(start, at - start);
@@ -405,7 +404,7 @@ std::string_view layer_for(std::string_view lower, std::string_view text) {
 std::optional<std::string_view> ident_after_keyword(std::string_view line, std::string_view keyword) {
   const auto at = line.find(keyword);
   if (at == std::string_view::npos) return std::nullopt;
-  if (at > 0 && line[at - 1] != ' ' && !platform::trim_white_space(line.substr(0, at)).empty()) return std::nullopt;
+  if (at > 0 && line[at - 1] != ' ' && !trim_white_space(line.substr(0, at)).empty()) return std::nullopt;
   const std::string_view run = ident_run(line.substr(at + keyword.size()), true);
   if (!starts_with_letter(run)) return std::nullopt;
   return run;
@@ -463,7 +462,7 @@ std::string root_name_of(std::string_view project_path) {
     pos = slash + 1;
   }
   if (last.empty() || last == "..") return "";
-  return platform::decode_utf8_lossy(last);
+  return decode_utf8_lossy(last);
 }
 
 Result<ProjectMap> build_project_map(const std::string& project_path) {
@@ -483,7 +482,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   stems.reserve(walked.size());
   bool lossy = false;
   for (std::uint32_t i = 0; i < walked.size(); ++i) {
-    ids.push_back(platform::decode_utf8_lossy(walked[i]));
+    ids.push_back(decode_utf8_lossy(walked[i]));
     lossy = lossy || ids.back() != walked[i];
     const std::string_view name = file_name_of(ids.back());
     stems[std::string(split_file_name(name).stem)].push_back(i);
@@ -507,9 +506,9 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
     const std::string_view name = file_name_of(ids[i]);
     const auto ext = split_file_name(file_name_of(walked[i])).extension;
     if (!ext) continue;
-    const auto lang = language_for_extension(platform::to_lower(platform::decode_utf8_lossy(*ext)));
+    const auto lang = language_for_extension(platform::to_lower(decode_utf8_lossy(*ext)));
     if (!lang) continue;
-    if (!read_file(prefix + walked[i], text) || !platform::is_valid_utf8(text)) continue;
+    if (!read_file(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
 
     MapNode node;
     node.id = ids[i];

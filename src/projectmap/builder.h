@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "projectmap/model.h"
 
 namespace zorv::projectmap {

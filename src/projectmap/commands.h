@@ -1,9 +1,11 @@
 #pragma once
-#include "app/dispatch.h"
+// project_map_get, project_map_build.
+namespace zorv {
+class CommandTable;
+}
 
 namespace zorv::projectmap {
 
-// project_map_get, project_map_build
-void register_projectmap_commands(CommandTable& t);
+void register_commands(CommandTable& table);
 
 }  // namespace zorv::projectmap

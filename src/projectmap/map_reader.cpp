@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/json_cursor.h"
+#include "base/json_cursor.h"
 
 namespace zorv::projectmap {
 

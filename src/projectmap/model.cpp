@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "projectmap/map_reader.h"
 
 namespace zorv::projectmap {
@@ -398,7 +398,7 @@ Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& proj
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!platform::is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
   return read_project_map(bytes, parts);
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace zorv::projectmap {
 

@@ -24,7 +24,7 @@ Reply run_doctor(AppContext& ctx) {
 
 }  // namespace
 
-void register_toolchain_commands(CommandTable& table) {
+void register_commands(CommandTable& table) {
   table.add("run_doctor", Mode::Async, {}, [](AppContext& ctx, const Args&) { return run_doctor(ctx); });
 }
 

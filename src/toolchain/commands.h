@@ -7,6 +7,6 @@ class CommandTable;
 namespace zorv::toolchain {
 
 // run_doctor.
-void register_toolchain_commands(CommandTable& table);
+void register_commands(CommandTable& table);
 
 }  // namespace zorv::toolchain

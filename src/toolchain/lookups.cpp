@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::toolchain {
 
@@ -25,7 +25,7 @@ bool folder_at(const fs::path& p) {
 // An SDK named by an environment variable counts only when it is valid text and an existing folder.
 std::optional<fs::path> sdk_from_env(const char* name) {
   auto v = platform::env_var(name);
-  if (!v || !platform::is_valid_utf8(*v)) return std::nullopt;
+  if (!v || !is_valid_utf8(*v)) return std::nullopt;
   fs::path p(*v);
   if (!folder_at(p)) return std::nullopt;
   return p;

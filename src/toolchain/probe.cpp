@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "toolchain/lookups.h"
 
 namespace zorv::toolchain {
@@ -28,7 +28,7 @@ std::optional<std::string> run_tool_capture(std::string_view program, std::strin
   auto out = platform::run_process(spec, run);
   // A tool that cannot be started, or hangs past the bound, counts as absent.
   if (!out || out->ending != platform::Ending::Exited) return std::nullopt;
-  std::string text(platform::trim_white_space(out->stdout_text + out->stderr_text));
+  std::string text(trim_white_space(out->stdout_text + out->stderr_text));
   if (!text.empty()) return text;
   if (!out->status.success()) return std::nullopt;
   return text;
@@ -37,7 +37,7 @@ std::optional<std::string> run_tool_capture(std::string_view program, std::strin
 std::string first_output_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
-  return std::string(platform::trim_white_space(line));
+  return std::string(trim_white_space(line));
 }
 
 namespace {
@@ -63,10 +63,10 @@ DoctorCheck version_check(std::string id, std::string label, const char* program
 // The program to run for a found tool: its path when that is valid text, else the bare name.
 std::string runnable(const fs::path& program, const char* fallback) {
   const std::string s = program.string();
-  return platform::is_valid_utf8(s) ? s : std::string(fallback);
+  return is_valid_utf8(s) ? s : std::string(fallback);
 }
 
-std::string display(const fs::path& p) { return platform::decode_utf8_lossy(p.string()); }
+std::string display(const fs::path& p) { return decode_utf8_lossy(p.string()); }
 
 std::size_t count_non_blank_lines(std::string_view text) {
   std::size_t n = 0;
@@ -74,7 +74,7 @@ std::size_t count_non_blank_lines(std::string_view text) {
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!platform::is_blank(line)) ++n;
+    if (!is_blank(line)) ++n;
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }

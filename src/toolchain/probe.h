@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "app/state.h"
+#include "base/json.h"
+#include "store/state.h"
 #include "toolchain/probe_state.h"
 #include "toolchain/snapshot.h"
 

@@ -1,7 +1,7 @@
 #include "toolchain/snapshot.h"
 
-#include "app/settings.h"
-#include "platform/utf8.h"
+#include "store/settings.h"
+#include "base/utf8.h"
 #include "toolchain/lookups.h"
 
 namespace zorv::toolchain {
@@ -119,7 +119,7 @@ std::vector<ToolFact> quick_tool_facts() {
       {"Android Emulator", &find_emulator},
   };
   for (const auto& [name, find] : quick)
-    if (auto p = find()) facts.push_back({name, true, std::nullopt, platform::decode_utf8_lossy(p->string())});
+    if (auto p = find()) facts.push_back({name, true, std::nullopt, decode_utf8_lossy(p->string())});
   return facts;
 }
 

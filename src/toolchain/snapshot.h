@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "app/state.h"
+#include "base/json.h"
+#include "store/state.h"
 
 namespace zorv::toolchain {
 

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace zorv {
-struct AppContext;
-}
+#include "store/state.h"
+#include "vault/state.h"
 
 namespace zorv::vault {
 
@@ -14,6 +13,7 @@ inline constexpr std::string_view kPlaceholderOpen = "{{vault:";
 
 // The text with every placeholder of an entry visible to the project replaced by its value. Never
 // fails: a locked vault or any problem leaves the text (or the placeholder concerned) as it was.
-std::string expand_vault_placeholders(AppContext& ctx, std::string_view project_path, std::string_view text);
+std::string expand_vault_placeholders(AppState& state, VaultState& vault, std::string_view project_path,
+                                      std::string_view text);
 
 }  // namespace zorv::vault

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "app/dispatch.h"
+#include "base/text.h"
 #include "platform/unicode.h"
 #include "platform/http.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
 namespace {
 
 constexpr std::string_view kAnthropicDomain = "anthropic.com";
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 }  // namespace
 
@@ -61,7 +59,7 @@ Result<std::vector<std::string>> list_models(std::string_view base_url, std::str
                                              const platform::CancelFlag& cancel) {
   const std::string base = trim_trailing_slashes(base_url);
   const bool anthropic = contains(base, kAnthropicDomain);
-  const std::string key(platform::trim_white_space(api_key));
+  const std::string key(trim_white_space(api_key));
   platform::HttpRequest req;
   req.url = base + (anthropic ? "/v1/models" : "/models");
   if (anthropic) {
@@ -98,13 +96,6 @@ Result<std::vector<std::string>> list_models(std::string_view base_url, std::str
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
-}
-
-void register_worker_model_commands(CommandTable& table) {
-  table.add("list_models", Mode::Async, {text_arg("baseUrl"), text_arg("apiKey")},
-            [](AppContext&, const Args& a) { return reply_result(list_models(a.text(0), a.text(1))); });
-  table.add("model_caps", Mode::Sync, {text_arg("model"), text_arg("baseUrl")},
-            [](AppContext&, const Args& a) { return Reply::resolve(Json(model_caps(a.text(0), a.text(1)))); });
 }
 
 }  // namespace zorv::worker

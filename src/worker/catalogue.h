@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "platform/runtime.h"
-
-namespace zorv {
-class CommandTable;
-}
 
 namespace zorv::worker {
 
@@ -39,8 +35,5 @@ std::string trim_trailing_slashes(std::string_view base_url);
 // Asks the provider which models it serves: sorted, without duplicates.
 Result<std::vector<std::string>> list_models(std::string_view base_url, std::string_view api_key,
                                              const platform::CancelFlag& cancel = nullptr);
-
-// list_models (asynchronous) and model_caps (synchronous).
-void register_worker_model_commands(CommandTable& table);
 
 }  // namespace zorv::worker

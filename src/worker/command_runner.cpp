@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
@@ -36,9 +36,9 @@ bool contains_any(std::string_view text, const std::vector<std::string_view>& ph
 
 // Trailing white space and every trailing "&" removed, then trimmed.
 std::string_view background_command_text(std::string_view command) {
-  std::string_view c = platform::trim_end_white_space(command);
+  std::string_view c = trim_end_white_space(command);
   while (!c.empty() && c.back() == '&') c.remove_suffix(1);
-  return platform::trim_white_space(c);
+  return trim_white_space(c);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::string_view background_command_text(std::string_view command) {
 CommandMode choose_command_mode(std::string_view command) {
   const std::string lower = platform::to_lower(command);
   const std::string_view l(lower);
-  if (!platform::trim_end_white_space(l).empty() && platform::trim_end_white_space(l).back() == '&')
+  if (!trim_end_white_space(l).empty() && trim_end_white_space(l).back() == '&')
     return {true, 0};
   if (l.find("pod install") == std::string_view::npos && contains_any(l, kDevServerPhrases)) return {true, 0};
   return {false, contains_any(l, kInstallerPhrases) ? kInstallerTimeoutSecs : kDefaultTimeoutSecs};
@@ -93,11 +93,11 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   run.kill_grace = options.kill_grace;
   auto out = platform::run_process(spec, run);
   if (!out) return fail(fmt::format("spawn failed: {}", out.error().text));
-  if (out->ending == platform::Ending::TimedOut) return fail(fmt::format("command timed out after {}s", mode.timeout_secs));
-  if (out->ending == platform::Ending::Cancelled) return fail(std::string(kCommandCancelled));
+  if (out->ending == platform::Ending::TimedOut) return fail(AppError::timed_out(fmt::format("command timed out after {}s", mode.timeout_secs)));
+  if (out->ending == platform::Ending::Cancelled) return fail(AppError::cancelled(std::string(kCommandCancelled)));
 
   std::string text = out->stdout_text + out->stderr_text;
-  if (platform::is_blank(text)) text = "(no output)";
+  if (is_blank(text)) text = "(no output)";
   // A signal has no exit code; the shell's convention of 128 + signal stands in for it.
   const int code = out->status.exited() ? out->status.code : 128 + out->status.signal;
   text += fmt::format("\nCommand exited with code {}.", code);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "platform/runtime.h"
 
 namespace zorv::worker {

@@ -9,7 +9,7 @@
 #include "flutter/diagnosis.h"
 #include "flutter/summaries.h"
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "projectmap/background.h"
 #include "vault/placeholders.h"
 #include "worker/command_runner.h"
@@ -128,9 +128,9 @@ struct ToolRun {
   const platform::CancelFlag& cancel;
 
   std::string param(std::string_view key) const { return tool_param(call, key); }
-  std::string expand(std::string_view text) const { return vault::expand_vault_placeholders(ctx, project, text); }
+  std::string expand(std::string_view text) const { return vault::expand_vault_placeholders(ctx.state, ctx.vault, project, text); }
   Result<fs::path> resolve(std::string_view path) const { return files::resolve_project_path(project, path); }
-  void refresh_project_map() const { projectmap::spawn_project_map_build(ctx, project); }
+  void refresh_project_map() const { projectmap::spawn_project_map_build(ctx.runtime, ctx.map_builds, project); }
 
   Result<std::string> run_command(std::string_view to_run, std::string_view to_show, bool foreground_only) const {
     RunCommandOptions options;
@@ -198,7 +198,7 @@ struct ToolRun {
 
   Result<std::string> execute_command() const {
     const std::string_view command = tool_param_str(call, "command");
-    if (platform::trim_white_space(command).empty()) return fail("empty command");
+    if (trim_white_space(command).empty()) return fail("empty command");
     auto out = run_command(expand(command), command, false);
     if (!out) return out;
     return flutter::prepend_flutter_diagnosis(*out);
@@ -270,13 +270,12 @@ ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint6
   const ToolRun tool{ctx, call, project_path, cancel};
   auto out = tool.run();
   if (!out) {
-    const std::string error_text = app_error_display(out.error());
-    if (error_text == kCommandCancelled) {
+    if (out.error().is_cancelled()) {
       // The command's process group is gone; close the call's card rather than leave it running.
       events.emit(ToolStatus::Error, std::string("Cancelled"));
       return {ToolOutcome::Kind::Cancelled, {}};
     }
-    return failed(events, error_text);
+    return failed(events, app_error_display(out.error()));
   }
   std::string output = call.name == "execute_command" ? clean_command_output(*out) : std::move(*out);
   events.emit(ToolStatus::Done, cut_with_truncated_note(output, kEventOutputLimit));

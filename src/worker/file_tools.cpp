@@ -13,10 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "files/atomic_write.h"
 #include "files/containment.h"
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
@@ -28,9 +29,6 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
 constexpr std::string_view kOutOfOrder = "SEARCH blocks must be ordered as they appear in the file.";
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 // Reads a regular file whole into `out` (reused between calls). Errors carry errno.
 bool read_whole(const fs::path& path, std::string& out, int& err) {
@@ -105,30 +103,13 @@ bool is_worker_skipped(std::string_view name) {
   return std::find(kWorkerSkipDirs.begin(), kWorkerSkipDirs.end(), name) != kWorkerSkipDirs.end();
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = nl + 1;
-  }
-  return lines;
-}
-
 // ---- read and write ----
 
 Result<std::string> read_file_text(const fs::path& path) {
   std::string text;
   int err = 0;
   if (!read_whole(path, text, err)) return fail(fmt::format("read {}: {}", path.string(), os_error_text(err)));
-  if (!platform::is_valid_utf8(text)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
+  if (!is_valid_utf8(text)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
   return text;
 }
 
@@ -166,7 +147,7 @@ OldLines split_old(std::string_view old_text) {
     const auto nl = old_text.find('\n', pos);
     const std::size_t end = nl == std::string_view::npos ? old_text.size() : nl;
     o.starts.push_back(pos);
-    o.trimmed.push_back(platform::trim_white_space(old_text.substr(pos, end - pos)));
+    o.trimmed.push_back(trim_white_space(old_text.substr(pos, end - pos)));
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
@@ -186,7 +167,7 @@ std::optional<Match> match_line_by_line(std::string_view old_text, const OldLine
   for (;;) {
     const auto nl = search.find('\n', pos);
     const std::size_t end = nl == std::string_view::npos ? search.size() : nl;
-    pat.push_back(platform::trim_white_space(search.substr(pos, end - pos)));
+    pat.push_back(trim_white_space(search.substr(pos, end - pos)));
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
@@ -216,13 +197,13 @@ std::optional<Match> match_line_by_line(std::string_view old_text, const OldLine
 }
 
 bool is_search_start(std::string_view t) {
-  return (starts_with(t, "---") && ends_with(t, "SEARCH")) || (starts_with(t, "<<<") && contains(t, "SEARCH"));
+  return (t.starts_with("---") && t.ends_with("SEARCH")) || (t.starts_with("<<<") && contains(t, "SEARCH"));
 }
 bool is_divider(std::string_view t) {
   return t.size() >= 3 && std::all_of(t.begin(), t.end(), [](char c) { return c == '='; });
 }
-bool is_replace_end_plus(std::string_view t) { return starts_with(t, "+++") && ends_with(t, "REPLACE"); }
-bool is_replace_end_arrow(std::string_view t) { return starts_with(t, ">>>") && contains(t, "REPLACE"); }
+bool is_replace_end_plus(std::string_view t) { return t.starts_with("+++") && t.ends_with("REPLACE"); }
+bool is_replace_end_arrow(std::string_view t) { return t.starts_with(">>>") && contains(t, "REPLACE"); }
 
 }  // namespace
 
@@ -246,7 +227,7 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
     last = nl == std::string_view::npos;
     const std::string_view line = diff.substr(pos, last ? std::string_view::npos : nl - pos);
     pos = last ? diff.size() : nl + 1;
-    const std::string_view t = platform::trim_end_white_space(line);
+    const std::string_view t = trim_end_white_space(line);
 
     if (is_search_start(t)) {
       // A new block while the previous one's REPLACE part is open would leave its replacement in
@@ -275,7 +256,7 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
       }
       if (!found)
         return fail(fmt::format("The SEARCH block:\n{}\n...does not match anything in the file.",
-                                platform::trim_end_white_space(search_shown)));
+                                trim_end_white_space(search_shown)));
       if (found->start < cursor) return fail(std::string(kOutOfOrder));
       out.append(old_text.substr(cursor, found->start - cursor));
       current = *found;
@@ -334,7 +315,7 @@ void list_walk(const fs::path& folder, const std::string& rel, unsigned depth, b
   if (depth >= kWalkMaxDepth || out.size() > kListEntryLimit) return;
   for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
     const std::string child_rel = join_rel(rel, name);
-    out.push_back(platform::decode_utf8_lossy(child_rel) + (entry.is_dir ? "/" : ""));
+    out.push_back(decode_utf8_lossy(child_rel) + (entry.is_dir ? "/" : ""));
     if (recursive && entry.is_dir) {
       const fs::path child = folder / name;
       enter_folder(guard, child, entry.is_link, [&] { list_walk(child, child_rel, depth + 1, recursive, guard, out); });
@@ -368,7 +349,7 @@ std::string join_listing(std::vector<std::string> entries) {
 // ---- searching ----
 
 SearchPattern parse_search_pattern(std::string_view regex) {
-  if (regex.size() > 3 && starts_with(regex, "(?i)")) return {std::string(regex.substr(4)), true};
+  if (regex.size() > 3 && regex.starts_with("(?i)")) return {std::string(regex.substr(4)), true};
   return {std::string(regex), false};
 }
 
@@ -402,14 +383,14 @@ bool search_file(SearchRun& run, const fs::path& path, const std::string& rel) {
   } else if (!found_anywhere(text, run.needle)) {
     return false;
   }
-  if (!platform::is_valid_utf8(text)) return false;
+  if (!is_valid_utf8(text)) return false;
   std::size_t n = 0;
-  const std::string shown = platform::decode_utf8_lossy(rel);
+  const std::string shown = decode_utf8_lossy(rel);
   for (auto line : split_lines(text)) {
     ++n;
     const bool hit = run.case_insensitive ? contains(platform::to_lower(line), run.needle) : contains(line, run.needle);
     if (!hit) continue;
-    run.out->push_back(fmt::format("{}:{}: {}", shown, n, platform::trim_white_space(line)));
+    run.out->push_back(fmt::format("{}:{}: {}", shown, n, trim_white_space(line)));
     if (run.out->size() > kSearchShownLines) return true;
   }
   return false;
@@ -424,7 +405,7 @@ void search_walk(SearchRun& run, const fs::path& folder, const std::string& rel,
       enter_folder(guard, child, entry.is_link, [&] { search_walk(run, child, join_rel(rel, name), depth + 1, guard); });
       return true;
     }
-    if (run.filter && !ends_with(name, run.dot_ext)) return true;
+    if (run.filter && !name.ends_with(run.dot_ext)) return true;
     if (entry.is_link) {
       // A file link may point anywhere; its text is searched only when it stays in the project.
       auto target = files::canonical_candidate(child);
@@ -446,7 +427,7 @@ std::vector<std::string> search_project_files(const fs::path& project_root, cons
   run.canonical_root = fs::canonical(project_root, ec);
   run.case_insensitive = pattern.case_insensitive;
   run.needle = pattern.case_insensitive ? platform::to_lower(pattern.text) : pattern.text;
-  if (file_pattern.size() >= 2 && starts_with(file_pattern, "*.")) {
+  if (file_pattern.size() >= 2 && file_pattern.starts_with("*.")) {
     run.filter = true;
     run.dot_ext = "." + std::string(file_pattern.substr(2));
   }

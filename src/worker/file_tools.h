@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace zorv::worker {
 
@@ -21,8 +21,6 @@ inline constexpr unsigned kWalkMaxDepth = 7;
 inline constexpr std::size_t kListEntryLimit = 400;
 inline constexpr std::size_t kSearchShownLines = 80;
 
-// Lines split on "\n", a "\r" before it dropped; a final line break adds no line.
-std::vector<std::string_view> split_lines(std::string_view text);
 
 // "read {path}: {system text}" on failure, also for text that is not UTF-8.
 Result<std::string> read_file_text(const std::filesystem::path& path);

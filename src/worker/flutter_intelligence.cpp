@@ -5,16 +5,13 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "worker/prompt.h"
 
 namespace zorv::worker {
 
 namespace {
 
-using platform::is_blank;
-using platform::trim_start_white_space;
-using platform::trim_white_space;
 
 struct StatePackage {
   std::string_view package;
@@ -39,7 +36,7 @@ std::optional<std::string> read_text(const std::filesystem::path& p) {
   if (in.bad()) return std::nullopt;
   // A file that is not UTF-8 text counts as unreadable.
   auto bytes = std::move(ss).str();
-  if (!platform::is_valid_utf8(bytes)) return std::nullopt;
+  if (!is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -3,7 +3,7 @@
 // and the task first. Long tasks are kept under a byte budget before every request.
 #include <cstddef>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace zorv::worker {
 

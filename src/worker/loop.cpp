@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/resources.h"
-#include "app/template.h"
+#include "base/resources.h"
+#include "base/template.h"
 #include "platform/http.h"
 #include "worker/events.h"
 #include "worker/executor.h"
@@ -97,7 +97,7 @@ class TaskRun {
     // The identity follows the configured model; routing may then pick a cheaper one for the task.
     const auto system = build_system_prompt(ctx_, project_path_, prompt,
                                             PromptOptions{.in_house = configured.in_house, .plan_mode = plan_mode});
-    config_ = route_cheap_model(ctx_, configured, prompt);
+    config_ = route_cheap_model(ctx_.state, ctx_.deployment, configured, prompt);
     history_ = initial_messages(system, prompt);
 
     for (;;) {

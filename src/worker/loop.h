@@ -2,7 +2,7 @@
 // The agent's task loop: one whole worker task inside the caller's thread.
 #include <string>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "worker/model_config.h"
 #include "worker/runtime_state.h"
 

@@ -2,17 +2,15 @@
 
 #include <array>
 
-#include "app/context.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/unicode.h"
 #include "platform/http.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
 namespace {
 
-using platform::is_blank;
 
 constexpr std::array<std::string_view, 9> kStrongModelMarkers = {
     "claude", "sonnet", "opus", "gpt-4", "gpt-5", "o1", "o3", "gemini-2.5-pro", "grok"};
@@ -36,16 +34,16 @@ constexpr std::array<std::string_view, 33> kSimpleTaskPhrases = {
 constexpr std::size_t kSimpleWordLimit = 18;
 
 // The stored value when not blank; a failed read is the caller's error.
-Result<std::optional<std::string>> non_blank(AppContext& ctx, std::string_view key) {
-  auto v = read_setting(ctx.state, key);
+Result<std::optional<std::string>> non_blank(AppState& state, std::string_view key) {
+  auto v = read_setting(state, key);
   if (!v) return fail(v.error());
   if (!*v || is_blank(**v)) return std::optional<std::string>{};
   return *v;
 }
 
 // Present (even blank) or absent; unreadable counts as absent.
-std::optional<std::string> present(AppContext& ctx, std::string_view key) {
-  auto v = get_setting(ctx.state, key);
+std::optional<std::string> present(AppState& state, std::string_view key) {
+  auto v = get_setting(state, key);
   if (!v) return std::nullopt;
   return *v;
 }
@@ -62,7 +60,7 @@ std::size_t count_words(std::string_view s) {
   std::size_t words = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const bool space = platform::is_white_space(platform::next_char(s, i));
+    const bool space = is_white_space(platform::next_char(s, i));
     if (!space && !in_word) ++words;
     in_word = !space;
   }
@@ -82,25 +80,26 @@ bool same_origin(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ProviderSettings provider_defaults(AppContext& ctx, ProviderSettings in) {
+ProviderSettings provider_defaults(AppState& state, const Deployment& deployment, ProviderSettings in) {
   if (in.model == kInHouseModel || in.base_url.find(kInHouseServerMarker) != std::string::npos)
-    return {resolve_api_key(ctx), default_provider_base_url(ctx), std::string(kInHouseAliasModel)};
+    return {resolve_api_key(state, deployment), deployment.default_provider_base_url, std::string(kInHouseAliasModel)};
   return in;
 }
 
-Result<WorkerConfig> resolve_worker_model_config(AppContext& ctx, const std::optional<std::string>& model_override) {
-  auto key = non_blank(ctx, "ai.api_key");
+Result<WorkerConfig> resolve_worker_model_config(AppState& state, const Deployment& deployment,
+                                                 const std::optional<std::string>& model_override) {
+  auto key = non_blank(state, "ai.api_key");
   if (!key) return fail(key.error());
   ProviderSettings p;
-  p.api_key = *key ? **key : resolve_api_key(ctx);
+  p.api_key = *key ? **key : resolve_api_key(state, deployment);
 
-  auto base = non_blank(ctx, "ai.base_url");
+  auto base = non_blank(state, "ai.base_url");
   if (!base) return fail(base.error());
-  p.base_url = *base ? **base : default_provider_base_url(ctx);
+  p.base_url = *base ? **base : deployment.default_provider_base_url;
 
-  auto worker_model = non_blank(ctx, "ai.model.worker");
+  auto worker_model = non_blank(state, "ai.model.worker");
   if (!worker_model) return fail(worker_model.error());
-  auto general_model = non_blank(ctx, "ai.model");
+  auto general_model = non_blank(state, "ai.model");
   if (!general_model) return fail(general_model.error());
   if (model_override && !is_blank(*model_override)) p.model = *model_override;
   else if (*worker_model) p.model = **worker_model;
@@ -109,12 +108,12 @@ Result<WorkerConfig> resolve_worker_model_config(AppContext& ctx, const std::opt
 
   WorkerConfig c;
   c.in_house = p.model == kInHouseModel;
-  p = provider_defaults(ctx, std::move(p));
+  p = provider_defaults(state, deployment, std::move(p));
   if (is_blank(p.api_key) && p.base_url.find("localhost") == std::string::npos &&
       p.base_url.find("127.0.0.1") == std::string::npos)
     return fail(std::string(kNoApiKeyMessage));
 
-  auto reasoning = non_blank(ctx, "ai.reasoning");
+  auto reasoning = non_blank(state, "ai.reasoning");
   if (!reasoning) return fail(reasoning.error());
   c.api_key = std::move(p.api_key);
   c.base_url = std::move(p.base_url);
@@ -125,23 +124,24 @@ Result<WorkerConfig> resolve_worker_model_config(AppContext& ctx, const std::opt
 
 bool is_strong_model(std::string_view model) { return contains_any(platform::to_lower(model), kStrongModelMarkers); }
 
-WorkerConfig route_cheap_model(AppContext& ctx, WorkerConfig config, std::string_view prompt) {
-  if (present(ctx, "ai.route.auto") == std::optional<std::string>("false")) return config;
-  const auto cheap_model = non_blank_setting(ctx.state, "ai.cheap.model");
+WorkerConfig route_cheap_model(AppState& state, const Deployment& deployment, WorkerConfig config,
+                               std::string_view prompt) {
+  if (present(state, "ai.route.auto") == std::optional<std::string>("false")) return config;
+  const auto cheap_model = non_blank_setting(state, "ai.cheap.model");
   if (!cheap_model) return config;
   const std::string cheap_base =
-      non_blank_setting(ctx.state, "ai.cheap.base_url").value_or(default_provider_base_url(ctx));
+      non_blank_setting(state, "ai.cheap.base_url").value_or(deployment.default_provider_base_url);
 
   // The key for the cheap host, and the base URL that key belongs to (none: the cheap provider's own).
   std::string key;
   std::optional<std::string> key_home;
-  if (auto own = present(ctx, "ai.cheap.api_key")) {
+  if (auto own = present(state, "ai.cheap.api_key")) {
     key = *own;
     if (is_blank(key)) key_home = config.base_url;
-  } else if (auto main_key = present(ctx, "ai.api_key")) {
+  } else if (auto main_key = present(state, "ai.api_key")) {
     key = *main_key;
     key_home = is_blank(key) ? config.base_url
-                             : non_blank_setting(ctx.state, "ai.base_url").value_or(default_provider_base_url(ctx));
+                             : non_blank_setting(state, "ai.base_url").value_or(deployment.default_provider_base_url);
   } else {
     key_home = config.base_url;
   }

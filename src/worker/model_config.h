@@ -6,11 +6,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/error.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "base/error.h"
+#include "platform/deployment.h"
+#include "store/state.h"
 
 namespace zorv::worker {
 
@@ -33,7 +31,8 @@ struct WorkerConfig {
 
 // The task's settings from the stored settings and the command's model override. Fails with a
 // settings-store error or with kNoApiKeyMessage.
-Result<WorkerConfig> resolve_worker_model_config(AppContext& ctx, const std::optional<std::string>& model_override);
+Result<WorkerConfig> resolve_worker_model_config(AppState& state, const Deployment& deployment,
+                                                 const std::optional<std::string>& model_override);
 
 struct ProviderSettings {
   std::string api_key;
@@ -42,13 +41,14 @@ struct ProviderSettings {
 };
 // The in-house model name (or any base URL of the in-house server) becomes the default provider's
 // reasoning model with the fallback key; anything else comes back unchanged.
-ProviderSettings provider_defaults(AppContext& ctx, ProviderSettings in);
+ProviderSettings provider_defaults(AppState& state, const Deployment& deployment, ProviderSettings in);
 
 bool is_strong_model(std::string_view model);
 
 // Moves a simple task from a strong model to the configured cheap model. Never fails: unreadable
 // settings count as absent. A key is reused for the cheap host only when that host is the key's own
 // (same scheme, host and port); otherwise the task stays on its model.
-WorkerConfig route_cheap_model(AppContext& ctx, WorkerConfig config, std::string_view prompt);
+WorkerConfig route_cheap_model(AppState& state, const Deployment& deployment, WorkerConfig config,
+                               std::string_view prompt);
 
 }  // namespace zorv::worker

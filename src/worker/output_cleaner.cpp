@@ -9,7 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
+#include "base/text.h"
 
 namespace zorv::worker {
 
@@ -20,7 +21,6 @@ const std::vector<std::string_view> kTokenSaverKeywords = {
 
 namespace {
 
-constexpr std::string_view kExitPrefix = "Command exited with code ";
 constexpr std::size_t kCompressAbove = 60;
 
 inline unsigned char fold(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
@@ -95,19 +95,6 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
 }
 
 }  // namespace
-
-std::optional<std::int32_t> read_exit_code(std::string_view text) {
-  const auto at = text.rfind(kExitPrefix);
-  std::string_view rest = at == std::string_view::npos ? text : text.substr(at + kExitPrefix.size());
-  while (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
-  rest = platform::trim_white_space(rest);
-  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty() || rest.front() == '+') return std::nullopt;
-  std::int32_t v = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
-  if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return v;
-}
 
 std::string strip_escape_codes(std::string_view text) {
   std::string out;
@@ -226,7 +213,7 @@ std::string clean_command_output(std::string_view text) {
 
 std::string cut_with_truncated_note(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  std::string out(platform::cut_at_char_boundary(text, limit));
+  std::string out(cut_at_char_boundary(text, limit));
   out += "…\n[truncated]";
   return out;
 }

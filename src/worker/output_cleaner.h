@@ -13,8 +13,6 @@ namespace zorv::worker {
 // A line of a long output's middle stays when its lower-cased text holds one of these.
 extern const std::vector<std::string_view> kTokenSaverKeywords;
 
-// The number after the last "Command exited with code " (trailing "." removed, trimmed).
-std::optional<std::int32_t> read_exit_code(std::string_view text);
 // ESC "[" … up to a letter, and ESC with the character after it, removed.
 std::string strip_escape_codes(std::string_view text);
 // The line alone for a run of 1, "{line}  (×{run})" for longer runs.

@@ -4,23 +4,22 @@
 #include <optional>
 
 #include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
 namespace {
 
-using platform::trim_white_space;
 
 // Replies are decoded text, so every character is well formed.
 bool white_space_at(std::string_view s, std::size_t i) {
-  return i < s.size() && platform::is_white_space(platform::next_char(s, i));
+  return i < s.size() && is_white_space(platform::next_char(s, i));
 }
 
 std::size_t skip_white_space(std::string_view s, std::size_t i) {
   while (i < s.size()) {
     std::size_t next = i;
-    if (!platform::is_white_space(platform::next_char(s, next))) break;
+    if (!is_white_space(platform::next_char(s, next))) break;
     i = next;
   }
   return i;
@@ -207,7 +206,7 @@ std::size_t find_tool_markup_start(std::string_view text) {
       if (!hides && tail.size() >= 2 && std::string_view(pat).starts_with(tail)) hides = true;
     if (hides) r = q;
   }
-  return platform::floor_char_boundary(text, r);
+  return floor_char_boundary(text, r);
 }
 
 std::size_t VisiblePrefixTracker::update(std::string_view text) {

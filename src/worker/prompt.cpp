@@ -3,9 +3,9 @@
 #include <span>
 
 #include "app/context.h"
-#include "app/resources.h"
-#include "app/settings.h"
-#include "app/template.h"
+#include "base/resources.h"
+#include "store/settings.h"
+#include "base/template.h"
 #include "git/runner.h"
 #include "platform/process.h"
 #include "projectmap/summary.h"
@@ -63,7 +63,7 @@ std::string flutter_intelligence(const PromptInputs& in) {
   return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
 }
 
-std::string known_environment(const PromptInputs& in) { return toolchain::environment_block(in.ctx); }
+std::string known_environment(const PromptInputs& in) { return toolchain::environment_block({in.ctx.state, in.ctx.env_probe, in.ctx.runtime}); }
 
 std::string plan_mode(const PromptInputs& in) {
   if (!in.options.plan_mode) return {};

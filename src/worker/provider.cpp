@@ -34,7 +34,7 @@ std::optional<std::string_view> openai_effort(std::string_view level) {
 Json ephemeral() { return Json{{"type", "ephemeral"}}; }
 
 bool is_empty_content(const Json& content) {
-  if (content.is_string()) return platform::is_blank(content.get_ref<const std::string&>());
+  if (content.is_string()) return is_blank(content.get_ref<const std::string&>());
   return content.is_array() && content.empty();
 }
 
@@ -218,7 +218,7 @@ Status ReplyAccumulator::feed(std::string_view bytes) {
 }
 
 std::string ReplyAccumulator::final_text() const {
-  return std::string(platform::trim_white_space(std::string_view(reply_).substr(0, find_tool_markup_start(reply_))));
+  return std::string(trim_white_space(std::string_view(reply_).substr(0, find_tool_markup_start(reply_))));
 }
 
 Result<std::string> stream_completion(platform::HttpClient& client, const WorkerConfig& config,
@@ -235,7 +235,7 @@ Result<std::string> stream_completion(platform::HttpClient& client, const Worker
   if (status < 200 || status > 299) {
     auto body = stream->read_rest();
     if (!body && body.error().kind == Kind::Cancelled) return fail("Cancelled");
-    const std::string text = body ? platform::decode_utf8_lossy(*body) : std::string();
+    const std::string text = body ? decode_utf8_lossy(*body) : std::string();
     std::string message = text;
     const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_object())

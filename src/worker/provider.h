@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 #include "worker/model_config.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "worker/model_config.h"
 #include "worker/runtime_state.h"
 
@@ -71,7 +71,5 @@ void run_worker_task(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTa
 // Registers the task's flags, then spawns run_worker_task on the runtime, so a cancel or an
 // auto-approve switch sent right after the start is never lost. Returns at once.
 void start_worker_task(AppContext& ctx, WorkerTaskInputs in, WorkerLoopFn loop = run_worker_loop);
-
-void register_worker_commands(CommandTable& table);
 
 }  // namespace zorv::worker

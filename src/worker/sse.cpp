@@ -3,9 +3,9 @@
 namespace zorv::worker {
 
 std::string_view SseReader::payload_of(std::string_view line) {
-  line = platform::trim_white_space(line);
+  line = trim_white_space(line);
   if (line.size() < 5 || !line.starts_with("data:")) return {};
-  const std::string_view payload = platform::trim_white_space(line.substr(5));
+  const std::string_view payload = trim_white_space(line.substr(5));
   if (payload == "[DONE]") return {};
   return payload;
 }

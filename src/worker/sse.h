@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::worker {
 
@@ -32,7 +32,7 @@ class SseReader {
   static std::string_view payload_of(std::string_view line);
 
  private:
-  platform::Utf8StreamDecoder decoder_;
+  Utf8StreamDecoder decoder_;
   std::string buffer_;    // decoded text after the last LF
   std::size_t scan_ = 0;  // buffer_ before this holds no LF
 };

@@ -2,7 +2,7 @@
 // payload like a full parse, and only the few members a delta or an error can come from are kept.
 #include <array>
 
-#include "app/json_cursor.h"
+#include "base/json_cursor.h"
 #include "worker/provider.h"
 
 namespace zorv::worker {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chats.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 

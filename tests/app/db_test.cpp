@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "app/db.h"
-#include "app/settings.h"
+#include "store/db.h"
+#include "store/settings.h"
 #include "support/app_fixture.h"
 
 namespace zorv {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/chats.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/app_fixture.h"
 
 namespace zorv {
@@ -26,8 +26,8 @@ struct Probe {
               [this](AppContext&, const Args& a) {
                 ++runs;
                 auto opt = [](auto v) { return v ? Json(*v) : Json(nullptr); };
-                last = Json::array({a.text(0), a.flag(1), a.int32(2), opt(a.opt_text(3)), opt(a.opt_flag(4)),
-                                    opt(a.opt_int32(5))});
+                last = Json::array({a.text("name"), a.flag("flag"), a.int32("count"), opt(a.opt_text("note")),
+                                    opt(a.opt_flag("stageAll")), opt(a.opt_int32("limit"))});
                 return Reply::resolve(nullptr);
               });
   }
@@ -182,7 +182,7 @@ TEST(Dispatch, AsyncCommandAnswersFromItsOwnThreadAfterDispatchReturned) {
   table.add("async_probe", Mode::Async, {text_arg("name")}, [&](AppContext&, const Args& a) {
     go.wait();
     body_thread = std::this_thread::get_id();
-    return Reply::resolve("hello " + a.text(0));
+    return Reply::resolve("hello " + a.text("name"));
   });
   struct Slot {
     std::mutex m;
@@ -228,7 +228,7 @@ TEST(Dispatch, SynchronousCommandsRunOneAtATimeInArrivalOrder) {
   table.add("sync_probe", Mode::Sync, {int_arg("n")}, [&](AppContext&, const Args& a) {
     most = std::max(most.load(), ++inside);
     std::this_thread::sleep_for(1ms);
-    order.push_back(a.int32(0));
+    order.push_back(a.int32("n"));
     --inside;
     return Reply::resolve(nullptr);
   });
@@ -271,7 +271,7 @@ TEST(Dispatch, PoisonedDatabaseLockRejectsAndWritesNothing) {
     EXPECT_EQ(r.value, poisoned) << c.cmd;
   }
   EXPECT_EQ(get_setting(app.ctx().state, "ai.model").error(), AppError::message("db lock poisoned"));
-  EXPECT_EQ(resolve_api_key(app.ctx()), testing::test_deployment().default_provider_key);
+  EXPECT_EQ(resolve_api_key(app.ctx().state, app.ctx().deployment), testing::test_deployment().default_provider_key);
 
   // Nothing reached the file.
   auto db = Db::open(app.data_dir() / "zorv.db");

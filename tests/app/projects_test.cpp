@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/projects.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 #include "support/fake_tools.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/resources.h"
-#include "app/template.h"
+#include "base/resources.h"
+#include "base/template.h"
 
 namespace zorv {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/app_fixture.h"
 
 namespace zorv {
@@ -35,11 +35,11 @@ TEST(Settings, SetSettingRoundTripsAndReplacesValue) {
 
 TEST(Settings, ResolveApiKeyKeepsSpacesAndFallsBackOnBlank) {
   AppFixture app;
-  EXPECT_EQ(resolve_api_key(app.ctx()), testing::test_deployment().default_provider_key);
+  EXPECT_EQ(resolve_api_key(app.ctx().state, app.ctx().deployment), testing::test_deployment().default_provider_key);
   ASSERT_TRUE(put_setting(app.ctx().state, "ai.default_deepseek_key", "  k  "));
-  EXPECT_EQ(resolve_api_key(app.ctx()), "  k  ");
+  EXPECT_EQ(resolve_api_key(app.ctx().state, app.ctx().deployment), "  k  ");
   ASSERT_TRUE(put_setting(app.ctx().state, "ai.default_deepseek_key", " \t "));
-  EXPECT_EQ(resolve_api_key(app.ctx()), testing::test_deployment().default_provider_key);
+  EXPECT_EQ(resolve_api_key(app.ctx().state, app.ctx().deployment), testing::test_deployment().default_provider_key);
 }
 
 }  // namespace

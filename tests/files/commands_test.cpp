@@ -1,4 +1,5 @@
 #include "files/commands.h"
+#include "files/editor.h"
 
 #include <sys/stat.h>
 

@@ -60,12 +60,12 @@ TEST(ProjectMapBackground, RequestsDuringABuildFoldIntoOneMore) {
   TempDir root;
   write_project(root.path(), 300);
   for (int i = 0; i < 20; ++i) {
-    spawn_project_map_build(app.ctx(), root.path().string());
+    spawn_project_map_build(app.ctx().runtime, app.ctx().map_builds, root.path().string());
     EXPECT_LE(app.ctx().runtime.active(), 1u);
   }
   // A file written while the build runs is in the map once the builds settle.
   write_file(root / "lib/late.dart", "void late() {}\n");
-  spawn_project_map_build(app.ctx(), root.path().string() + "/");
+  spawn_project_map_build(app.ctx().runtime, app.ctx().map_builds, root.path().string() + "/");
   EXPECT_LE(app.ctx().runtime.active(), 1u);
   ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(30)));
   auto m = load_project_map(root.path().string());

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/error.h"
-#include "app/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace zorv::testing {
 

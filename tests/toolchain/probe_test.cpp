@@ -160,7 +160,7 @@ TEST(EnvRefresh, ProbesOnlyWhenStale) {
   for (const auto& [captured, probes] : cases) {
     save_env_snapshot(app.ctx().state, EnvSnapshot{{}, captured});
     const std::size_t before = git.runs();
-    spawn_env_snapshot_refresh(app.ctx());
+    spawn_env_snapshot_refresh({app.ctx().state, app.ctx().env_probe, app.ctx().runtime});
     ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
     EXPECT_EQ(git.runs() - before, probes) << "captured_at " << captured;
   }
@@ -174,12 +174,12 @@ TEST(EnvRefresh, ARefreshRequestedWhileOneRunsIsDropped) {
   ToolSandbox box;
   CountingGit git(box, "/bin/sleep 0.5");
   AppFixture app;
-  for (int i = 0; i < 5; ++i) spawn_env_snapshot_refresh(app.ctx());
+  for (int i = 0; i < 5; ++i) spawn_env_snapshot_refresh({app.ctx().state, app.ctx().env_probe, app.ctx().runtime});
   ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
   EXPECT_EQ(git.runs(), 1u);
   // Once it ended a new request runs again (the snapshot is fresh now, so force a stale one).
   save_env_snapshot(app.ctx().state, EnvSnapshot{{}, 0});
-  spawn_env_snapshot_refresh(app.ctx());
+  spawn_env_snapshot_refresh({app.ctx().state, app.ctx().env_probe, app.ctx().runtime});
   ASSERT_TRUE(app.ctx().runtime.wait_idle(20s));
   EXPECT_EQ(git.runs(), 2u);
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/clock.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "support/app_fixture.h"
 #include "support/fake_tools.h"
 #include "toolchain/refresh.h"
@@ -108,7 +108,7 @@ class EnvBlockTask : public ::testing::Test {
 };
 
 TEST_F(EnvBlockTask, WithoutSnapshotOrQuickToolsNoBlockButAProbe) {
-  EXPECT_EQ(environment_block(app.ctx()), "");
+  EXPECT_EQ(environment_block({app.ctx().state, app.ctx().env_probe, app.ctx().runtime}), "");
   const auto s = settled_snapshot();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->tools.size(), 7u);
@@ -117,7 +117,7 @@ TEST_F(EnvBlockTask, WithoutSnapshotOrQuickToolsNoBlockButAProbe) {
 TEST_F(EnvBlockTask, WithoutSnapshotQuickFactsAreListedAndNotStored) {
   const auto flutter = box.tool("flutter", "exit 0");
   const auto adb = box.tool("adb", "exit 0");
-  const std::string block = environment_block(app.ctx());
+  const std::string block = environment_block({app.ctx().state, app.ctx().env_probe, app.ctx().runtime});
   EXPECT_TRUE(block.ends_with("\n\n- Flutter SDK ✓ [" + flutter.string() + "]\n- ADB (platform-tools) ✓ [" +
                               adb.string() + "]\n"))
       << block;
@@ -132,16 +132,16 @@ TEST_F(EnvBlockTask, QuickFactPathsThatAreNotUtf8AreShownAsText) {
   const std::filesystem::path odd = box.root() / "tools-\xff";
   const auto flutter = testing::write_fake_tool(odd, "flutter", "exit 0");
   testing::ScopedEnv path("PATH", odd.string());
-  const std::string block = environment_block(app.ctx());
-  EXPECT_TRUE(platform::is_valid_utf8(block));
-  EXPECT_TRUE(block.ends_with("- Flutter SDK ✓ [" + platform::decode_utf8_lossy(flutter.string()) + "]\n")) << block;
+  const std::string block = environment_block({app.ctx().state, app.ctx().env_probe, app.ctx().runtime});
+  EXPECT_TRUE(is_valid_utf8(block));
+  EXPECT_TRUE(block.ends_with("- Flutter SDK ✓ [" + decode_utf8_lossy(flutter.string()) + "]\n")) << block;
   settled_snapshot();
 }
 
 TEST_F(EnvBlockTask, FreshEmptySnapshotGivesNoBlockAndNoProbe) {
   save_env_snapshot(app.ctx().state, EnvSnapshot{{}, platform::unix_now_secs() - 100});
   box.tool("flutter", "exit 0");  // quick facts are not consulted when a snapshot exists
-  EXPECT_EQ(environment_block(app.ctx()), "");
+  EXPECT_EQ(environment_block({app.ctx().state, app.ctx().env_probe, app.ctx().runtime}), "");
   const auto s = settled_snapshot();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->tools.empty());
@@ -150,7 +150,7 @@ TEST_F(EnvBlockTask, FreshEmptySnapshotGivesNoBlockAndNoProbe) {
 TEST_F(EnvBlockTask, StaleSnapshotStillServesItsBlockAndIsReplaced) {
   save_env_snapshot(app.ctx().state,
                     EnvSnapshot{{{"Git", true, "git version 1", std::nullopt}}, platform::unix_now_secs() - 86401});
-  EXPECT_TRUE(environment_block(app.ctx()).ends_with("\n\n- Git ✓ — git version 1\n"));
+  EXPECT_TRUE(environment_block({app.ctx().state, app.ctx().env_probe, app.ctx().runtime}).ends_with("\n\n- Git ✓ — git version 1\n"));
   const auto s = settled_snapshot();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->tools.size(), 7u);

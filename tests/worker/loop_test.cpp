@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/resources.h"
-#include "app/template.h"
+#include "base/resources.h"
+#include "base/template.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"

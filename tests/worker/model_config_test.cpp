@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/app_fixture.h"
 
 namespace zorv::worker {
@@ -50,7 +50,7 @@ TEST(ResolveWorkerModelConfig, SettingsOverrideAndInHouseAlias) {
   for (const auto& c : cases) {
     testing::AppFixture app;
     apply(app.ctx(), c.settings);
-    const auto r = resolve_worker_model_config(app.ctx(), c.override_model);
+    const auto r = resolve_worker_model_config(app.ctx().state, app.ctx().deployment, c.override_model);
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(*r, c.expected) << c.expected.model;
   }
@@ -70,7 +70,7 @@ TEST(ResolveWorkerModelConfig, KeyRuleAllowsOnlyLocalServersWithoutKey) {
   for (const auto& c : cases) {
     testing::AppFixture app(d);
     apply(app.ctx(), {{"ai.api_key", ""}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
-    const auto r = resolve_worker_model_config(app.ctx(), std::nullopt);
+    const auto r = resolve_worker_model_config(app.ctx().state, app.ctx().deployment, std::nullopt);
     EXPECT_EQ(r.has_value(), c.ok) << c.base_url;
     if (!r) {
       EXPECT_EQ(r.error(), AppError::message("No API key set — configure a provider in Settings"));
@@ -125,7 +125,7 @@ TEST(RouteCheapModel, RoutingTableWithKeyHostRule) {
     apply(app.ctx(), c.extra);
     WorkerConfig in = main;
     in.model = c.model;
-    const WorkerConfig out = route_cheap_model(app.ctx(), in, c.prompt);
+    const WorkerConfig out = route_cheap_model(app.ctx().state, app.ctx().deployment, in, c.prompt);
     if (c.key.empty()) {
       EXPECT_EQ(out, in) << c.name;
       continue;

@@ -1,4 +1,5 @@
 #include "worker/output_cleaner.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

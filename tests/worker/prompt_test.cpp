@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/resources.h"
-#include "app/settings.h"
+#include "base/resources.h"
+#include "store/settings.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "toolchain/snapshot.h"

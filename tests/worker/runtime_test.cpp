@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/app_fixture.h"
 #include "worker/events.h"
 #include "worker/runtime.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "worker/output_cleaner.h"
 #include "worker/tool_output.h"
 

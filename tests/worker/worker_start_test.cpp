@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace zorv::platform {
 

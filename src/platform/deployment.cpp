@@ -1,4 +1,4 @@
-#include "app/deployment.h"
+#include "platform/deployment.h"
 
 #include "platform/paths.h"
 

@@ -1,18 +1,19 @@
 #pragma once
-// Lock-guarded maps from task id to a running task's cancel flag (function-calling agent, test agent).
+// A lock-guarded map from task id to a running task's cancel flag.
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/runtime.h"
 
-namespace zorv {
+namespace zorv::platform {
 
 struct CancelFlagMap {
   std::mutex mutex;
-  std::map<std::string, platform::CancelFlag, std::less<>> flags;
+  std::map<std::string, CancelFlag, std::less<>> flags;
 
-  void insert(const std::string& id, platform::CancelFlag f) {
+  void insert(const std::string& id, CancelFlag f) {
     std::lock_guard l(mutex);
     flags[id] = std::move(f);
   }
@@ -34,7 +35,5 @@ struct CancelFlagMap {
   }
 };
 
-struct AgentTaskRuntime : CancelFlagMap {};
-struct TestAgentRuntime : CancelFlagMap {};
 
-}  // namespace zorv
+}  // namespace zorv::platform

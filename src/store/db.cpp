@@ -1,4 +1,4 @@
-#include "app/db.h"
+#include "store/db.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv {
 
@@ -86,7 +86,7 @@ std::optional<std::string> Statement::column_text(int col) const {
   if (!p) return std::string();
   std::string text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
   // Bytes that are not UTF-8 cannot go into a JSON reply: such a column does not read as text.
-  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

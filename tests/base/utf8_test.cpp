@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
-namespace zorv::platform {
+namespace zorv {
 namespace {
 
 const std::string R = std::string(kReplacementChar);
@@ -76,4 +76,4 @@ TEST(Utf8, TrimUsesUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace zorv::platform
+}  // namespace zorv

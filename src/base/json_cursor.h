@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv {
 
@@ -82,7 +82,7 @@ class JsonCursor {
       unsigned char high = 0;
       while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
         high |= static_cast<unsigned char>(*p_++);
-      if ((high & 0x80) && !platform::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
+      if ((high & 0x80) && !is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
         return JsonScan::Fallback;
       if constexpr (Keep) out->append(run, p_);
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return JsonScan::Invalid;

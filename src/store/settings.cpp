@@ -1,10 +1,8 @@
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <map>
 
-#include "app/context.h"
-#include "app/dispatch.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv {
 
@@ -41,7 +39,7 @@ Status put_setting(AppState& state, std::string_view key, std::string_view value
 
 std::optional<std::string> non_blank_setting(AppState& state, std::string_view key) {
   auto r = get_setting(state, key);
-  if (!r || !*r || platform::is_blank(**r)) return std::nullopt;
+  if (!r || !*r || is_blank(**r)) return std::nullopt;
   return *r;
 }
 
@@ -50,15 +48,11 @@ std::string resolve_api_key(AppState& state, const Deployment& deployment) {
   return deployment.default_provider_key;
 }
 
-std::string resolve_api_key(AppContext& ctx) { return resolve_api_key(ctx.state, ctx.deployment); }
-
-std::string default_provider_base_url(const AppContext& ctx) { return ctx.deployment.default_provider_base_url; }
-
 void seed_default_settings(AppState& state, const Deployment& deployment) {
   // A failed read must not overwrite a provider the user chose: seed only on a clean "not set".
   auto current = read_setting(state, "ai.provider");
   if (!current) return;
-  if (*current && !platform::is_blank(**current)) return;
+  if (*current && !is_blank(**current)) return;
   const std::pair<const char*, std::string> seed[] = {
       {"ai.provider", "zorv"},
       {"ai.api_key", deployment.inhouse_api_key},
@@ -70,8 +64,6 @@ void seed_default_settings(AppState& state, const Deployment& deployment) {
   };
   for (const auto& [k, v] : seed) (void)put_setting(state, k, v);
 }
-
-namespace {
 
 Result<Json> all_settings(AppState& state) {
   auto db = lock_db(state);
@@ -90,15 +82,6 @@ Result<Json> all_settings(AppState& state) {
   Json out = Json::object();
   for (auto& [k, v] : rows) out[k] = v;
   return out;
-}
-
-}  // namespace
-
-void register_settings_commands(CommandTable& table) {
-  table.add("get_settings", Mode::Sync, {}, [](AppContext& ctx, const Args&) { return reply_result(all_settings(ctx.state)); });
-  table.add("set_setting", Mode::Sync, {text_arg("key"), text_arg("value")}, [](AppContext& ctx, const Args& a) {
-    return reply_unit(put_setting(ctx.state, a.text(0), a.text(1)));
-  });
 }
 
 }  // namespace zorv

@@ -1,9 +1,9 @@
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace zorv::platform {
+namespace zorv {
 namespace {
 
 enum class Scan { Valid, Invalid, Incomplete };
@@ -221,4 +221,4 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv

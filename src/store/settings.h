@@ -4,14 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/deployment.h"
-#include "app/error.h"
-#include "app/state.h"
+#include "platform/deployment.h"
+#include "base/error.h"
+#include "store/state.h"
 
 namespace zorv {
-
-class CommandTable;
-struct AppContext;
 
 // The stored value exactly as stored; none for no row. A database error also reads as none: the only
 // failure a caller sees is the poisoned lock.
@@ -26,13 +23,11 @@ std::optional<std::string> non_blank_setting(AppState& state, std::string_view k
 // The fallback key of the default provider: `ai.default_deepseek_key` when not blank, else the
 // deployment's default provider key.
 std::string resolve_api_key(AppState& state, const Deployment& deployment);
-std::string resolve_api_key(AppContext& ctx);
-// The default provider's base URL (deployment value).
-std::string default_provider_base_url(const AppContext& ctx);
 
 // Writes the seven default provider settings when `ai.provider` was read and is absent or blank.
 void seed_default_settings(AppState& state, const Deployment& deployment);
 
-void register_settings_commands(CommandTable& table);
+// Every setting as one object, keys in byte order.
+Result<Json> all_settings(AppState& state);
 
 }  // namespace zorv

@@ -1,4 +1,4 @@
-#include "app/error.h"
+#include "base/error.h"
 
 #include <cstring>
 #include <fmt/format.h>
@@ -13,13 +13,13 @@ AppError AppError::io(const std::error_code& ec) {
   return io(ec.message());
 }
 
-AppError error_from_str(std::string_view text) { return AppError::message(std::string(text)); }
-
 std::string app_error_display(const AppError& e) {
   switch (e.kind) {
     case AppError::Kind::Io: return "io error: " + e.text;
     case AppError::Kind::Db: return "database error: " + e.text;
-    case AppError::Kind::Message: return e.text;
+    case AppError::Kind::Message:
+    case AppError::Kind::Cancelled:
+    case AppError::Kind::TimedOut: return e.text;
   }
   return e.text;
 }
@@ -29,7 +29,9 @@ std::string app_error_debug(const AppError& e) {
   switch (e.kind) {
     case AppError::Kind::Io: return "Io(" + quoted.dump() + ")";
     case AppError::Kind::Db: return "Db(" + quoted.dump() + ")";
-    case AppError::Kind::Message: return "Message(" + quoted.dump() + ")";
+    case AppError::Kind::Message:
+    case AppError::Kind::Cancelled:
+    case AppError::Kind::TimedOut: return "Message(" + quoted.dump() + ")";
   }
   return quoted.dump();
 }

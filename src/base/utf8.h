@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorv::platform {
+namespace zorv {
 
 inline constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
@@ -41,4 +41,4 @@ bool is_blank(std::string_view s);
 // Number of characters (code points) in valid UTF-8 text.
 std::size_t char_count(std::string_view s);
 
-}  // namespace zorv::platform
+}  // namespace zorv

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "store/state.h"
 
 namespace zorv {
 

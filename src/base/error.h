@@ -5,12 +5,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace zorv {
 
 struct AppError {
-  enum class Kind { Io, Db, Message };
+  // Cancelled and TimedOut display their text alone, like Message; code tests the kind, never the text.
+  enum class Kind { Io, Db, Message, Cancelled, TimedOut };
   Kind kind = Kind::Message;
   std::string text;  // the underlying error's description (Io, Db) or the message itself
 
@@ -18,6 +19,11 @@ struct AppError {
   static AppError io(const std::error_code& ec);
   static AppError db(std::string description) { return {Kind::Db, std::move(description)}; }
   static AppError message(std::string text) { return {Kind::Message, std::move(text)}; }
+  static AppError cancelled(std::string text) { return {Kind::Cancelled, std::move(text)}; }
+  static AppError timed_out(std::string text) { return {Kind::TimedOut, std::move(text)}; }
+
+  bool is_cancelled() const { return kind == Kind::Cancelled; }
+  bool is_timed_out() const { return kind == Kind::TimedOut; }
 
   bool operator==(const AppError&) const = default;
 };
@@ -29,7 +35,6 @@ using Status = Result<void>;
 inline std::unexpected<AppError> fail(std::string message) { return std::unexpected(AppError::message(std::move(message))); }
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }
 
-AppError error_from_str(std::string_view text);
 // "io error: …", "database error: …" or the message alone.
 std::string app_error_display(const AppError& e);
 // Io("…"), Db("…"), Message("…"): only for start-up failure messages.

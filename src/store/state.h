@@ -1,6 +1,6 @@
 #pragma once
 // The managed database: the one connection behind a lock whose poisoning is reported, not fatal.
-#include "app/db.h"
+#include "store/db.h"
 #include "platform/lock.h"
 
 namespace zorv {

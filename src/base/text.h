@@ -1,0 +1,29 @@
+#pragma once
+// Small text helpers shared by every layer.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorv {
+
+inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Whether any of the phrases occurs in the text.
+bool contains_any(std::string_view text, std::span<const std::string_view> phrases);
+
+// The parts with the separator between them.
+std::string join(std::span<const std::string> parts, std::string_view separator);
+std::string join(std::span<const std::string_view> parts, std::string_view separator);
+
+// Lines split at "\n"; a "\r" before the "\n" is dropped; a final line without "\n" is kept as it is;
+// no line after a final "\n".
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The number after the last "Command exited with code " (trailing "." removed, trimmed): the status line
+// the agent's command runner appends to a command's output.
+std::optional<std::int32_t> read_exit_code(std::string_view text);
+
+}  // namespace zorv
