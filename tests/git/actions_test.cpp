@@ -3,6 +3,9 @@
 #include "git/actions.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include "git/git_fixture.h"
 #include "git/runner.h"
@@ -230,6 +233,36 @@ TEST(GitTransfer, PushWithoutUpstreamThenPullOfDivergedBranches) {
   // Now with an upstream, the plain push succeeds.
   ASSERT_TRUE(app.call("git_push", project).ok);
   EXPECT_EQ(testing::git(origin, {"rev-parse", "main"}), testing::git(p, {"rev-parse", "HEAD"}));
+}
+
+TEST(GitTransfer, ARemoteAskingForCredentialsEndsWithGitsOwnErrorInsteadOfAPrompt) {
+  httplib::Server server;
+  server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Basic realm=\"git\"");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ScopedEnv askpass("GIT_ASKPASS", std::nullopt);
+  ScopedEnv ssh_askpass("SSH_ASKPASS", std::nullopt);
+  GitUser user;
+  TempDir dir;
+  const auto p = dir / "p";
+  make_repo(p);
+  testing::git(p, {"remote", "add", "origin", "http://127.0.0.1:" + std::to_string(port) + "/repo.git"});
+  AppFixture app;
+  for (const char* command : {"git_push", "git_pull"}) {
+    SCOPED_TRACE(command);
+    const auto r = app.call(command, {{"projectPath", p.string()}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.value["message"].get<std::string>().find("terminal prompts disabled"), std::string::npos)
+        << r.value.dump();
+  }
+  server.stop();
+  listener.join();
 }
 
 TEST(GitPanelPaths, QuotedNamesAndRenamesAsTheStatusListShowsThem) {
