@@ -162,14 +162,6 @@ TEST(GitCommands, NoFolderOrNoRepositoryGivesGitsOwnWords) {
   const auto plain = app.call("git_stage_all", {{"projectPath", dir.path().string()}});
   ASSERT_FALSE(plain.ok);
   EXPECT_TRUE(plain.value["message"].get<std::string>().starts_with("fatal: not a git repository")) << plain.value.dump();
-
-  // With no git at all, a `.git` entry still makes a repository whose every other field is empty.
-  testing::ToolSandbox no_git;
-  fs::create_directories(dir / ".git");
-  const auto s = app.call("git_status", {{"projectPath", dir.path().string()}});
-  ASSERT_TRUE(s.ok);
-  EXPECT_EQ(s.value.dump(), R"({"is_repo":true,"branch":"","remote_url":null,"ahead":0,"behind":0,)"
-                            R"("files":[],"branches":[],"recent":[],"clean":true})");
 }
 
 TEST(GitCommit, StagesAllUnlessToldNotAndKeepsTheMessageWhole) {

@@ -101,13 +101,23 @@ TEST(ParseLogAndBranches, FiveFieldsOnlyAndTrimmedBranchNames) {
             (std::vector<std::string>{"main", "feature/x", "release"}));
 }
 
-TEST(GitStatus, NoRepositoryGivesTheEmptyRecordInKeyOrder) {
+TEST(GitStatus, EmptyRecordInKeyOrderWithoutARepositoryOrWithoutGit) {
+  const std::string empty_fields =
+      R"("branch":"","remote_url":null,"ahead":0,"behind":0,"files":[],"branches":[],"recent":[],"clean":true})";
   TempDir dir;
+  {
+    testing::AppFixture app;
+    const auto r = app.call("git_status", {{"projectPath", dir.path().string()}});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value.dump(), R"({"is_repo":false,)" + empty_fields);
+  }
+  // With no git at all, a `.git` entry still makes a repository whose every other field is empty.
+  testing::ToolSandbox no_git;
   testing::AppFixture app;
+  fs::create_directories(dir / ".git");
   const auto r = app.call("git_status", {{"projectPath", dir.path().string()}});
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.value.dump(), R"({"is_repo":false,"branch":"","remote_url":null,"ahead":0,"behind":0,)"
-                            R"("files":[],"branches":[],"recent":[],"clean":true})");
+  EXPECT_EQ(r.value.dump(), R"({"is_repo":true,)" + empty_fields);
 }
 
 TEST(GitStatus, WholeRecordOfARepositoryWithEveryKindOfChange) {
