@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "auth/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
 #include "projectmap/commands.h"
@@ -61,6 +62,7 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  auth::register_commands(t);
   return t;
 }
 
