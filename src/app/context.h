@@ -24,8 +24,11 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Wakes the worker tasks before the runtime joins them.
-  ~AppContext() { workers.cancel_all(); }
+  // Wakes the worker and agent tasks before the runtime joins them.
+  ~AppContext() {
+    workers.cancel_all();
+    agent_tasks.cancel_all();
+  }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
