@@ -95,6 +95,25 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   }
 }
 
+// A command the model asked for (or an instruction planted in a file it read) must not be able to
+// print the program's own secrets, in the foreground or the background.
+TEST(RunShellCommand, CommandsRunWithoutTheProgramsSecrets) {
+  testing::ScopedEnv secret("GOOGLE_CLIENT_SECRET", "gcs-do-not-leak");
+  testing::ScopedEnv key("ZORV_DEFAULT_PROVIDER_KEY", "sk-do-not-leak");
+  TempDir dir;
+  auto fg = run_shell_command(dir.path(), "env", "env");
+  ASSERT_TRUE(fg) << fg.error().text;
+  EXPECT_NE(fg->find("PATH="), std::string::npos);
+  EXPECT_EQ(fg->find("do-not-leak"), std::string::npos);
+
+  ASSERT_TRUE(run_shell_command(dir.path(), "env; echo END &", "env; echo END &"));
+  const auto log = dir / ".zorv/run.log";
+  for (int i = 0; i < 500 && read_file(log).find("END") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+  const std::string bg = read_file(log);
+  EXPECT_NE(bg.find("END"), std::string::npos);
+  EXPECT_EQ(bg.find("do-not-leak"), std::string::npos);
+}
+
 TEST(RunShellCommand, CancelEndsTheCommand) {
   TempDir dir;
   RunCommandOptions opts;
