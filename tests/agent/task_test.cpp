@@ -70,10 +70,7 @@ pid_t read_pid(const fs::path& file) {
   return static_cast<pid_t>(std::stoi(testing::read_file(file)));
 }
 
-void expect_gone(pid_t pid) {
-  for (int i = 0; i < 300 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
-}
+void expect_gone(pid_t pid) { EXPECT_TRUE(testing::wait_gone_or_zombie(pid)) << pid; }
 
 TEST(StartAgentTask, WritesANoteThenEndsWithDone) {
   AppFixture app;
@@ -137,12 +134,7 @@ TEST(StartAgentTask, ProviderSettingsWithTheirFallbacks) {
 
 TEST(StartAgentTask, AnUnreadableSettingRejectsAndStartsNothing) {
   AppFixture app;
-  try {
-    auto guard = lock_db(app.ctx().state);
-    ASSERT_TRUE(guard);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  testing::poison_db_lock(app.ctx().state);
   TempDir project;
   const Reply reply = app.call("start_agent_task", {{"projectPath", project.path().string()}, {"prompt", "p"}});
   EXPECT_FALSE(reply.ok);

@@ -201,10 +201,7 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
          pids >> script >> grandchild;
          ASSERT_GT(script, 0);
          ASSERT_GT(grandchild, 0);
-         for (pid_t pid : {script, grandchild}) {
-           for (int i = 0; i < 200 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
-           EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
-         }
+         for (pid_t pid : {script, grandchild}) EXPECT_TRUE(testing::wait_gone_or_zombie(pid)) << pid;
        }},
       {"environment", "run_command", R"({"command":"env"})", "env", "…", false,
        [](const AgentRun&, const std::string& text) {

@@ -89,10 +89,7 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   pids >> script >> grandchild;
   ASSERT_GT(script, 0);
   ASSERT_GT(grandchild, 0);
-  for (pid_t pid : {script, grandchild}) {
-    for (int i = 0; i < 200 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
-  }
+  for (pid_t pid : {script, grandchild}) EXPECT_TRUE(testing::wait_gone_or_zombie(pid)) << pid;
 }
 
 // A command the model asked for (or an instruction planted in a file it read) must not be able to
