@@ -4,6 +4,7 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "auth/commands.h"
 #include "files/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
@@ -61,6 +62,7 @@ CommandTable build_command_table() {
   toolchain::register_commands(t);
   projectmap::register_commands(t);
   agent::register_commands(t);
+  auth::register_commands(t);
   return t;
 }
 
