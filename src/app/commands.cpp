@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "agent/commands.h"
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
@@ -62,6 +63,7 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  agent::register_commands(t);
   auth::register_commands(t);
   return t;
 }
