@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "devices/commands.h"
 #include "files/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
@@ -59,6 +60,7 @@ CommandTable build_command_table() {
   files::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  devices::register_commands(t);
   return t;
 }
 

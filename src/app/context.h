@@ -10,6 +10,7 @@
 #include "platform/deployment.h"
 #include "store/state.h"
 #include "agent/runtime_state.h"
+#include "devices/state.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "projectmap/build_state.h"
@@ -24,8 +25,11 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Wakes the worker tasks before the runtime joins them.
-  ~AppContext() { workers.cancel_all(); }
+  // Wakes the worker tasks and stops the SDK set-up tools before the runtime joins their tasks.
+  ~AppContext() {
+    workers.cancel_all();
+    devices.setups.stop_all();
+  }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
@@ -44,6 +48,9 @@ struct AppContext {
 
   // One background environment refresh at a time, and the probe's time-out.
   toolchain::EnvProbeState env_probe;
+
+  // Device tool time-outs and the running SDK set-up tasks.
+  devices::DeviceRuntime devices;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;
