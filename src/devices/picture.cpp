@@ -1,8 +1,10 @@
 #include "devices/picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -27,6 +29,10 @@
 namespace zorv::devices {
 
 namespace {
+
+// Up to this many threads resample one picture, each a band of at least this many output rows.
+constexpr std::uint32_t kResizeThreads = 4;
+constexpr std::uint32_t kRowsPerBand = 128;
 
 const stbi_uc* bytes_of(std::string_view file) { return reinterpret_cast<const stbi_uc*>(file.data()); }
 
@@ -108,12 +114,26 @@ std::optional<RgbPicture> decode_rgb(std::string_view file) {
 RgbPicture resize_triangle(const RgbPicture& from, PictureSize to) {
   RgbPicture out;
   out.size = to;
-  out.pixels.resize(static_cast<std::size_t>(to.w) * to.h * 3);
-  // The stored values are resampled as they are (no gamma conversion), as the usual image crates do.
-  stbir_resize_uint8_generic(from.pixels.data(), static_cast<int>(from.size.w), static_cast<int>(from.size.h), 0,
-                             out.pixels.data(), static_cast<int>(to.w), static_cast<int>(to.h), 0, 3,
-                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
+  const std::size_t out_stride = static_cast<std::size_t>(to.w) * 3;
+  out.pixels.resize(out_stride * to.h);
+  const float x_scale = static_cast<float>(to.w) / static_cast<float>(from.size.w);
+  const float y_scale = static_cast<float>(to.h) / static_cast<float>(from.size.h);
+  // Bands of output rows are resampled side by side: each band reads the input rows it needs, and
+  // its offset places it where the whole picture's resize would. The stored values are resampled
+  // as they are (no gamma conversion), as the usual image crates do.
+  auto band = [&](std::uint32_t y0, std::uint32_t y1) {
+    stbir_resize_subpixel(from.pixels.data(), static_cast<int>(from.size.w), static_cast<int>(from.size.h), 0,
+                          out.pixels.data() + out_stride * y0, static_cast<int>(to.w), static_cast<int>(y1 - y0), 0,
+                          STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                          STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr, x_scale,
+                          y_scale, 0.0f, static_cast<float>(y0));
+  };
+  const std::uint32_t bands = std::clamp<std::uint32_t>(to.h / kRowsPerBand, 1, kResizeThreads);
+  std::vector<std::thread> helpers;
+  for (std::uint32_t b = 1; b < bands; ++b)
+    helpers.emplace_back(band, to.h * b / bands, to.h * (b + 1) / bands);
+  band(0, to.h / bands);
+  for (auto& t : helpers) t.join();
   return out;
 }
 
