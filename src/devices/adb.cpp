@@ -78,18 +78,6 @@ Status adb_shell(std::string_view serial, const std::vector<std::string>& args, 
   return {};
 }
 
-std::string quote_for_device_shell(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
-
 Status input_tap(std::string_view serial, std::int32_t x, std::int32_t y, const ToolTimeouts& timeouts) {
   return adb_shell(serial, {"input", "tap", std::to_string(x), std::to_string(y)}, timeouts);
 }
@@ -103,7 +91,7 @@ Status input_swipe(std::string_view serial, std::int32_t x1, std::int32_t y1, st
 }
 
 Status input_key(std::string_view serial, std::string_view keycode, const ToolTimeouts& timeouts) {
-  return adb_shell(serial, {"input", "keyevent", quote_for_device_shell(keycode)}, timeouts);
+  return adb_shell(serial, {"input", "keyevent", quote_for_posix_shell(keycode)}, timeouts);
 }
 
 Status input_text(std::string_view serial, std::string_view text, const ToolTimeouts& timeouts) {
@@ -114,7 +102,7 @@ Status input_text(std::string_view serial, std::string_view text, const ToolTime
     else
       spaced.push_back(c);
   }
-  return adb_shell(serial, {"input", "text", quote_for_device_shell(spaced)}, timeouts);
+  return adb_shell(serial, {"input", "text", quote_for_posix_shell(spaced)}, timeouts);
 }
 
 Status rotate_device(std::string_view serial, bool landscape, const ToolTimeouts& timeouts) {

@@ -21,12 +21,9 @@ std::vector<AdbDevice> parse_adb_devices(std::string_view text);
 Status stop_emulator(std::string_view serial, const ToolTimeouts& timeouts = {});
 
 // Runs `adb -s serial shell args…`. adb joins the words with spaces into one command line for the
-// device's shell, so words that carry user text must be quoted (quote_for_device_shell). Fails with
+// device's shell, so words that carry user text must be quoted (quote_for_posix_shell). Fails with
 // "adb not found", "adb shell failed: {error}" when adb cannot start, or adb's stderr as it is.
 Status adb_shell(std::string_view serial, const std::vector<std::string>& args, const ToolTimeouts& timeouts = {});
-
-// One single-quoted word: the shell hands the text on unchanged and interprets none of it.
-std::string quote_for_device_shell(std::string_view text);
 
 Status input_tap(std::string_view serial, std::int32_t x, std::int32_t y, const ToolTimeouts& timeouts = {});
 Status input_swipe(std::string_view serial, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
