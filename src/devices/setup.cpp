@@ -88,8 +88,13 @@ Status run_with_progress_events(const SetupDeps& deps, const fs::path& tool, std
   spec.stdin_data = std::move(input);
   auto child = platform::Child::spawn(spec);
   if (!child) return fail(fmt::format("failed to spawn {}: {}", tool.string(), child.error().text));
-  deps.runtime.spawn([child = std::move(*child), &events = deps.events, stop = deps.tasks.stop]() mutable {
-    read_setup_output(std::move(child), events, stop);
+  deps.tasks.reader_started();
+  deps.runtime.spawn([child = std::move(*child), &events = deps.events, &tasks = deps.tasks]() mutable {
+    struct Ended {
+      SetupTasks& tasks;
+      ~Ended() { tasks.reader_ended(); }
+    } ended{tasks};
+    read_setup_output(std::move(child), events, tasks.stop);
   });
   return {};
 }

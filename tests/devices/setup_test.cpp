@@ -239,10 +239,10 @@ TEST(SetupTasks, StoppingKillsTheToolAndEndsItsReader) {
   ASSERT_TRUE(run_with_progress_events(h.deps, tool, {}, ""));
   const pid_t pid = read_pid(pid_file);
   ASSERT_GT(pid, 0);
-  h.tasks.stop_all();
-  ASSERT_TRUE(h.runtime.wait_idle(10s));
+  h.tasks.stop_all();  // returns once the reader has ended
   EXPECT_EQ(testing::process_state(pid), std::nullopt);  // killed and reaped
   EXPECT_EQ(h.progress(), (std::vector<Json>{log_event("started"), done_event(false)}));
+  EXPECT_TRUE(h.runtime.wait_idle(10s));
 }
 
 TEST(SetupTasks, TheApplicationsEndStopsRunningInstalls) {
