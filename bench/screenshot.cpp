@@ -1,6 +1,10 @@
 // screenshot_android on a 1080 × 2400 phone frame through the fake adb (the adb run, PNG decode,
 // triangle downscale to 480 wide, JPEG at quality 62, base64), beside ImageMagick's `convert` doing
-// the same picture work on the same frame. Goal: at least 1.5 × faster than convert.
+// the same picture work on the same frame. Goal: at least 1.5 × faster than convert. Beside the wall
+// time each reports `cpu_ms`, the processor time per run of this process's threads and its children
+// together, which a busy machine disturbs less.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -49,6 +53,21 @@ struct Frame {
   }
 };
 
+// Processor time used so far by this process (all threads) and its reaped children, in ms.
+double cpu_ms_used() {
+  auto ms = [](const rusage& u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  return ms(self) + ms(children);
+}
+
+void report_cpu(benchmark::State& state, double start) {
+  state.counters["cpu_ms"] = (cpu_ms_used() - start) / static_cast<double>(state.iterations());
+}
+
 const Frame& frame() {
   static const Frame f;
   return f;
@@ -56,11 +75,13 @@ const Frame& frame() {
 
 void BM_ScreenshotAndroid(benchmark::State& state) {
   frame();
+  const double start = cpu_ms_used();
   for (auto _ : state) {
     auto shot = zorv::devices::screenshot_android("emulator-5554");
     if (!shot || shot->mime != "image/jpeg") state.SkipWithError("screenshot failed");
     benchmark::DoNotOptimize(shot);
   }
+  report_cpu(state, start);
 }
 BENCHMARK(BM_ScreenshotAndroid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -70,10 +91,12 @@ void BM_ConvertReference(benchmark::State& state) {
   zorv::platform::ProcessSpec spec;
   spec.argv = {"convert", f.file, "-filter", "Triangle", "-resize", "480x", "-quality", "62",
                "-sampling-factor", "1x1", out};
+  const double start = cpu_ms_used();
   for (auto _ : state) {
     auto r = zorv::platform::run_process(spec);
     if (!r || !r->success()) state.SkipWithError("convert failed");
   }
+  report_cpu(state, start);
 }
 BENCHMARK(BM_ConvertReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
