@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include <jpeglib.h>
@@ -130,8 +131,12 @@ RgbPicture resize_triangle(const RgbPicture& from, PictureSize to) {
   };
   const std::uint32_t bands = std::clamp<std::uint32_t>(to.h / kRowsPerBand, 1, kResizeThreads);
   std::vector<std::thread> helpers;
-  for (std::uint32_t b = 1; b < bands; ++b)
-    helpers.emplace_back(band, to.h * b / bands, to.h * (b + 1) / bands);
+  std::uint32_t b = 1;
+  try {
+    for (; b < bands; ++b) helpers.emplace_back(band, to.h * b / bands, to.h * (b + 1) / bands);
+  } catch (const std::system_error&) {
+    band(to.h * b / bands, to.h);  // no thread to be had: the rest here
+  }
   band(0, to.h / bands);
   for (auto& t : helpers) t.join();
   return out;
