@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "devices/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
 #include "projectmap/commands.h"
@@ -64,6 +65,7 @@ CommandTable build_command_table() {
   toolchain::register_commands(t);
   projectmap::register_commands(t);
   agent::register_commands(t);
+  devices::register_commands(t);
   auth::register_commands(t);
   return t;
 }
