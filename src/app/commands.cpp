@@ -7,6 +7,7 @@
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "toolchain/commands.h"
+#include "webpreview/commands.h"
 #include "worker/commands.h"
 
 namespace zorv {
@@ -59,6 +60,7 @@ CommandTable build_command_table() {
   files::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  webpreview::register_commands(t);
   return t;
 }
 

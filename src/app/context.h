@@ -16,6 +16,7 @@
 #include "test_agent/runtime_state.h"
 #include "toolchain/probe_state.h"
 #include "vault/state.h"
+#include "webpreview/flutter_run.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
 
@@ -24,8 +25,13 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Wakes the worker tasks before the runtime joins them.
-  ~AppContext() { workers.cancel_all(); }
+  // Wakes the worker tasks and ends the Flutter runs before the runtime joins them (and their readers).
+  ~AppContext() {
+    workers.cancel_all();
+    stop_child_processes();
+  }
+  // What must not outlive the app: every listed Flutter run, its whole group stopped and reaped.
+  void stop_child_processes() { webpreview::stop_all_flutter_runs(*previews); }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 

@@ -120,6 +120,7 @@ int run() {
     exit_startup("error while running Zorv: " + shell.error().text);
   }
   const int status = (*shell)->run();
+  if (app) app->stop_child_processes();
   // The application has exited: end the process now rather than wait for commands or background tasks
   // still running (a push, an agent turn); what they wrote is already committed or renamed into place.
   std::fflush(nullptr);
