@@ -16,7 +16,7 @@ std::expected<std::uint16_t, FreePortError> pick_free_tcp_port(std::string_view 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string node(host);
   if (const int rc = ::getaddrinfo(node.c_str(), "0", &hints, &found); rc != 0)

@@ -13,8 +13,9 @@ struct FreePortError {
   std::string text;        // the system's description of the last error
 };
 
-// Resolves `host` with port 0, binds a listening socket on the first address that takes it, reads the
-// port the system chose and closes the socket again before returning, so the tool can bind it.
+// Resolves `host` (a numeric address: no name lookup) with port 0, binds a listening socket on the
+// first address that takes it, reads the port the system chose and closes the socket again before
+// returning, so the tool can bind it.
 std::expected<std::uint16_t, FreePortError> pick_free_tcp_port(std::string_view host);
 
 }  // namespace zorv::platform
