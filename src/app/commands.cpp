@@ -3,6 +3,7 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "auth/commands.h"
 #include "files/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
@@ -60,6 +61,7 @@ CommandTable build_command_table() {
   files::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  auth::register_commands(t);
   webpreview::register_commands(t);
   return t;
 }

@@ -25,8 +25,10 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Wakes the worker tasks and ends the Flutter runs before the runtime joins them (and their readers).
+  // Tells long waits that the app is closing, wakes the worker tasks and ends the Flutter runs before
+  // the runtime joins them (and the runs' readers).
   ~AppContext() {
+    shutdown->store(true);
     workers.cancel_all();
     stop_child_processes();
   }
@@ -38,6 +40,8 @@ struct AppContext {
   Deployment deployment;
   std::filesystem::path data_dir;
   platform::EventSink& events;
+  // Set once the app is closing: waits on outside services (a sign-in, a provider) watch it.
+  platform::CancelFlag shutdown = platform::new_cancel_flag();
 
   // Managed values, in the order they are registered.
   AppState state;
