@@ -81,12 +81,17 @@ Reply call(Dispatcher& d, std::string name, Json args) {
   return *w->reply;
 }
 
+// Held by whichever way out comes first, and never released: the other one must not end the process
+// while the first is still reaping.
+std::mutex exiting;
+
 // Ctrl-C or a kill must not leave a started Flutter run behind: the runs live in process groups of
 // their own and would outlive this process.
 void stop_runs_on_termination_signal(AppContext& ctx, const sigset_t& signals) {
   std::thread([&ctx, signals] {
     int sig = 0;
     if (sigwait(&signals, &sig) != 0) return;
+    exiting.lock();
     ctx.stop_child_processes();
     std::cout.flush();
     _exit(128 + sig);
@@ -174,6 +179,7 @@ int main(int argc, char** argv) {
   }
   // Tasks still running after --wait are not waited for, but the Flutter runs end with this process;
   // their readers get a moment to print the last lines and "stopped".
+  exiting.lock();
   (*ctx)->stop_child_processes();
   (*ctx)->runtime.wait_idle(std::chrono::seconds(2));
   std::cout.flush();
