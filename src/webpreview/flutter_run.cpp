@@ -110,6 +110,14 @@ AppError refuse(Launched& l, milliseconds grace, AppError why) {
   return why;
 }
 
+// Why a new process cannot be listed: the registry is unusable, or the app is exiting.
+template <class Locked>
+std::optional<AppError> refusal(Locked& runs) {
+  if (!runs) return AppError::message(std::string(kLockPoisoned));
+  if ((*runs)->closed) return AppError::cancelled(std::string(kClosing));
+  return std::nullopt;
+}
+
 // Lists the new run under its path. A run listed there meanwhile (a concurrent start got there
 // first) is stopped as a stop would, so nothing is left that no one can end.
 Result<std::uint64_t> list_run(WebPreviewRuntime& previews, platform::Runtime& runtime, std::string_view project_path,
@@ -119,11 +127,8 @@ Result<std::uint64_t> list_run(WebPreviewRuntime& previews, platform::Runtime& r
   std::uint64_t id = 0;
   {
     auto runs = previews.runs.lock();
-    if (!runs) {
-      refused = AppError::message(std::string(kLockPoisoned));
-    } else if ((*runs)->closed) {
-      refused = AppError::cancelled(std::string(kClosing));
-    } else {
+    refused = refusal(runs);
+    if (!refused) {
       FlutterRuns& r = **runs;
       id = r.next_id++;
       replaced = unlist_and_signal(r, project_path);
@@ -143,15 +148,15 @@ Status relist_run(WebPreviewRuntime& previews, platform::Runtime& runtime, std::
   std::optional<AppError> refused;
   {
     auto runs = previews.runs.lock();
-    if (!runs) {
-      refused = AppError::message(std::string(kLockPoisoned));
-    } else if ((*runs)->closed) {
-      refused = AppError::cancelled(std::string(kClosing));
-    } else if (auto it = (*runs)->by_path.find(project_path); it == (*runs)->by_path.end() || it->second.id != id) {
-      refused = AppError::message(std::string(kExitedEarly));
-    } else {
-      first.emplace(std::move(it->second));
-      it->second = FlutterRun{id, std::move(l.process), l.watch};
+    refused = refusal(runs);
+    if (!refused) {
+      auto it = (*runs)->by_path.find(project_path);
+      if (it == (*runs)->by_path.end() || it->second.id != id) {
+        refused = AppError::message(std::string(kExitedEarly));
+      } else {
+        first.emplace(std::move(it->second));
+        it->second = FlutterRun{id, std::move(l.process), l.watch};
+      }
     }
   }
   if (first) finish_end_in_background(runtime, std::move(*first), previews.kill_grace);
