@@ -25,11 +25,12 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing, wakes the worker tasks and ends the Flutter runs before
-  // the runtime joins them (and the runs' readers).
+  // Tells long waits that the app is closing, wakes the worker and agent tasks and ends the Flutter
+  // runs before the runtime joins them (and the runs' readers).
   ~AppContext() {
     shutdown->store(true);
     workers.cancel_all();
+    agent_tasks.cancel_all();
     stop_child_processes();
   }
   // What must not outlive the app: every listed Flutter run, its whole group stopped and reaped.
