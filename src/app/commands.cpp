@@ -11,6 +11,7 @@
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "toolchain/commands.h"
+#include "webpreview/commands.h"
 #include "worker/commands.h"
 
 namespace zorv {
@@ -67,6 +68,7 @@ CommandTable build_command_table() {
   agent::register_commands(t);
   devices::register_commands(t);
   auth::register_commands(t);
+  webpreview::register_commands(t);
   return t;
 }
 
