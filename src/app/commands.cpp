@@ -6,7 +6,9 @@
 #include "files/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
+#include "scanner/commands.h"
 #include "toolchain/commands.h"
+#include "vault/commands.h"
 #include "worker/commands.h"
 
 namespace zorv {
@@ -59,6 +61,8 @@ CommandTable build_command_table() {
   files::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  vault::register_commands(t);
+  scanner::register_commands(t);
   return t;
 }
 

@@ -40,10 +40,12 @@ class ExecutorTest : public ::testing::Test {
   AppFixture app;
   TempDir project;
   WorkerTaskFlags flags = register_worker_task(app.ctx().workers, "t", false);
+  vault::RedactionSet redactions;
   std::uint64_t next_id = 0;
 
   ToolOutcome run(const ToolCall& call) {
-    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel);
+    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel,
+                        redactions);
   }
   // Runs the call on a task thread; the test answers from its own thread.
   std::future<ToolOutcome> start(ToolCall call) {
