@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <span>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -43,6 +44,8 @@ constexpr ProviderRow kProviders[] = {
 };
 constexpr std::size_t kProviderMinExtra = 8;
 constexpr std::size_t kShortestProviderToken = 2 + kProviderMinExtra;
+// Three parts of at least 6 characters and two dots.
+constexpr std::size_t kShortestJwt = 3 * 6 + 2;
 
 struct Scheme {
   std::string_view text;
@@ -60,6 +63,7 @@ constexpr Scheme kSchemes[] = {
 };
 // The shortest scheme, then "@" and ":".
 constexpr std::size_t kShortestUrlToken = 7 + 2;
+constexpr std::size_t kShortestToken = std::min({kShortestProviderToken, kShortestJwt, kShortestUrlToken});
 
 constexpr std::string_view kKeyWords[] = {"key",  "token", "secret", "password", "passwd", "pwd",       "credential",
                                           "api",  "auth",  "bearer", "client_secret", "private", "access_key"};
@@ -84,6 +88,14 @@ constexpr ByteTable token_separators() {
 }
 constexpr ByteTable kSeparator = token_separators();
 
+// All ones for a byte that continues a token, zero for a separator.
+constexpr std::array<std::size_t, 256> run_masks() {
+  std::array<std::size_t, 256> m{};
+  for (std::size_t b = 0; b < 256; ++b) m[b] = kSeparator[b] ? 0 : ~std::size_t{0};
+  return m;
+}
+constexpr std::array<std::size_t, 256> kRunMask = run_masks();
+
 // Provider rows by the first byte of their prefix, in table order.
 struct ProviderIndex {
   std::array<std::vector<const ProviderRow*>, 256> by_first;
@@ -98,30 +110,72 @@ const ProviderIndex& provider_index() {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether the Unicode lower-case form of `text` contains one of the words (all lower-case ASCII).
-// ASCII text is folded on the fly; anything else is lower-cased first, since a non-ASCII letter can
-// lower-case to an ASCII one (KELVIN SIGN to k).
-bool lower_contains_any(std::string_view text, std::span<const std::string_view> words) {
-  std::string lowered;
-  if (!is_ascii(text)) {
-    lowered = platform::to_lower(text);
-    text = lowered;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = ascii_lower(text[i]);
-    for (const auto word : words) {
-      if (word[0] != c || text.size() - i < word.size()) continue;
-      std::size_t k = 1;
-      while (k < word.size() && ascii_lower(text[i + k]) == word[k]) ++k;
-      if (k == word.size()) return true;
+// Lower-case ASCII words looked for in the Unicode lower-case form of a text. A table of the words'
+// first two bytes in either case rules out almost every position with one look-up.
+template <std::size_t N>
+class WordSet {
+ public:
+  explicit WordSet(const std::string_view (&words)[N]) : words_(words) {
+    for (std::size_t w = 0; w < N; ++w) {
+      const std::string_view word = words[w];
+      if (word.size() == 1) {
+        single_[static_cast<unsigned char>(word[0])] = true;
+        continue;
+      }
+      for (const char a : {word[0], upper(word[0])})
+        for (const char b : {word[1], upper(word[1])}) add_pair(a, b);
     }
+    for (const std::string_view special : kLowerToAscii) add_pair(special[0], special[1]);
   }
-  return false;
-}
+
+  bool found_in(std::string_view text) const {
+    const Scan first = scan(text, false);
+    if (first == Scan::NeedsUnicode) return scan(platform::to_lower(text), true) == Scan::Found;
+    return first == Scan::Found;
+  }
+
+ private:
+  // ASCII letters are folded on the fly, and every other character lower-cases to non-ASCII bytes that
+  // no word holds, except KELVIN SIGN (to "k") and CAPITAL I WITH DOT ABOVE (to "i" and a combining
+  // dot): only text holding one of those two needs the full Unicode mapping.
+  static constexpr std::string_view kLowerToAscii[] = {"\u212A", "\u0130"};
+  enum class Scan { Found, NotFound, NeedsUnicode };
+
+  static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  static std::size_t pair_index(char a, char b) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+  }
+  void add_pair(char a, char b) {
+    const std::size_t pair = pair_index(a, b);
+    pairs_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  }
+
+  Scan scan(std::string_view text, bool lowered) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (single_[static_cast<unsigned char>(text[i])]) return Scan::Found;
+      if (i + 1 == text.size()) break;
+      const std::size_t pair = pair_index(text[i], text[i + 1]);
+      if (!(pairs_[pair / 64] >> (pair % 64) & 1)) continue;
+      const std::string_view rest = text.substr(i);
+      for (const std::string_view word : words_) {
+        if (word.size() < 2 || rest.size() < word.size()) continue;
+        std::size_t k = 0;
+        while (k < word.size() && ascii_lower(rest[k]) == word[k]) ++k;
+        if (k == word.size()) return Scan::Found;
+      }
+      if (!lowered && (rest.starts_with(kLowerToAscii[0]) || rest.starts_with(kLowerToAscii[1])))
+        return Scan::NeedsUnicode;
+    }
+    return Scan::NotFound;
+  }
+
+  const std::string_view (&words_)[N];
+  std::array<bool, 256> single_{};
+  std::array<std::uint64_t, 65536 / 64> pairs_{};
+};
+
+const WordSet<std::size(kKeyWords)> kKeyWordSet(kKeyWords);
+const WordSet<std::size(kPlaceholderWords)> kPlaceholderWordSet(kPlaceholderWords);
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -143,27 +197,90 @@ double entropy_bits_per_byte(std::string_view s) {
 }
 
 struct Found {
-  std::string name;
-  std::string_view value;  // a view into the scanned text
+  std::string_view name;  // the name, or for a key/value finding its key, named only at the end
   std::size_t start = 0;
-  std::string_view label;
+  std::size_t end = 0;
+  const std::string_view* label = nullptr;  // one of the fixed labels
+  bool named_by_key = false;
   Confidence confidence = Confidence::High;
-  std::size_t end() const { return start + value.size(); }
+};
+
+constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
+constexpr std::string_view kJwtLabel = "JWT";
+constexpr std::string_view kKeyValueLabel = "Key/Value secret";
+
+// Numbers 0, 1, 2, … standing for texts that `text_of` gives back, found again by their text. One
+// flat table of 8-byte slots: tens of thousands of entries stay in cache, where a node each would not.
+template <class TextOf>
+class TextIndex {
+ public:
+  explicit TextIndex(TextOf text_of) : text_of_(std::move(text_of)) {}
+
+  // The number already standing for the text, or `number` (the count so far) after adding it.
+  std::uint32_t find_or_add(std::string_view text, std::uint32_t number) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    Slot& slot = slots_[place(text, hash)];
+    if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
+    slot = {number + 1, hash};
+    ++used_;
+    return number;
+  }
+  bool contains(std::string_view text) const {
+    if (slots_.empty()) return false;
+    return slots_[place(text, static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)))].number_plus_one != 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t number_plus_one = 0;  // 0: empty
+    std::uint32_t hash = 0;             // kept, so growing never hashes a text again
+  };
+  std::size_t place(std::string_view text, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].number_plus_one != 0 &&
+           (slots_[at].hash != hash || text_of_(slots_[at].number_plus_one - 1) != text))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number_plus_one == 0) continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].number_plus_one != 0) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+  TextOf text_of_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // The findings in the order found. No two hold the same bytes: the first one found stays.
 class Findings {
  public:
+  explicit Findings(std::string_view text) : text_(text) {}
+
   // Appends unless a finding with the same value is listed already.
-  void dedupe_findings(Found f) {
-    if (!values_.insert(f.value).second) return;
-    list_.push_back(std::move(f));
+  void dedupe_findings(const Found& f) {
+    const auto number = static_cast<std::uint32_t>(list_.size());
+    if (values_.find_or_add(value(f), number) == number) list_.push_back(f);
   }
-  std::vector<Found>& list() { return list_; }
+  const std::vector<Found>& list() const { return list_; }
+  std::string_view value(const Found& f) const { return text_.substr(f.start, f.end - f.start); }
 
  private:
+  struct ValueOf {
+    const Findings* owner;
+    std::string_view operator()(std::uint32_t i) const { return owner->value(owner->list_[i]); }
+  };
+  std::string_view text_;
   std::vector<Found> list_;
-  std::unordered_set<std::string_view> values_;
+  TextIndex<ValueOf> values_{ValueOf{this}};
 };
 
 // Pass 1: the first PEM block, when its opening line names a private key.
@@ -177,7 +294,7 @@ void scan_private_key(std::string_view text, Findings& findings) {
     if (const std::size_t dashes = text.find(kDashes, close + kPemEnd.size()); dashes != std::string_view::npos)
       end = dashes + kDashes.size();
   }
-  findings.dedupe_findings({"PRIVATE_KEY", text.substr(begin, end - begin), begin, "PEM Private Key", Confidence::High});
+  findings.dedupe_findings({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
 }
 
 const ProviderRow* provider_of(std::string_view token) {
@@ -188,7 +305,7 @@ const ProviderRow* provider_of(std::string_view token) {
 }
 
 bool is_jwt(std::string_view token) {
-  if (!token.starts_with("eyJ")) return false;
+  if (token.size() < kShortestJwt || !token.starts_with("eyJ")) return false;
   std::size_t parts = 0;
   std::size_t part_start = 0;
   for (std::size_t i = 0; i <= token.size(); ++i) {
@@ -202,10 +319,18 @@ bool is_jwt(std::string_view token) {
   return parts == 3;
 }
 
+constexpr ByteTable scheme_starts() {
+  ByteTable t{};
+  for (const auto& scheme : kSchemes) t[static_cast<unsigned char>(scheme.text[0])] = true;
+  return t;
+}
+constexpr ByteTable kSchemeStart = scheme_starts();
+
 const Scheme* connection_scheme(std::string_view token) {
   if (token.size() < kShortestUrlToken) return nullptr;
   std::string_view candidate = token;
   if (const std::size_t eq = token.find('='); eq != std::string_view::npos) candidate = token.substr(eq + 1);
+  if (candidate.empty() || !kSchemeStart[static_cast<unsigned char>(candidate[0])]) return nullptr;
   for (const auto& scheme : kSchemes) {
     if (!candidate.starts_with(scheme.text)) continue;
     if (candidate.find('@') != std::string_view::npos &&
@@ -222,25 +347,30 @@ struct Interval {
 
 bool overlaps(const Interval& a, std::size_t start, std::size_t end) { return start < a.end && a.start < end; }
 
-// Pass 2: tokens between separators.
+// Pass 2: tokens between separators. Only tokens long enough to be a credential are looked at; the
+// length of the current run of non-separators is kept without a branch per byte.
 void scan_tokens(std::string_view text, Findings& findings) {
   std::optional<Interval> key_block;
-  if (!findings.list().empty()) key_block = Interval{findings.list()[0].start, findings.list()[0].end()};
+  if (!findings.list().empty()) key_block = Interval{findings.list()[0].start, findings.list()[0].end};
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    while (i < n && kSeparator[static_cast<unsigned char>(text[i])]) ++i;
-    const std::size_t start = i;
-    while (i < n && !kSeparator[static_cast<unsigned char>(text[i])]) ++i;
-    if (i == start) break;
-    const std::string_view token = text.substr(start, i - start);
-    if (key_block && overlaps(*key_block, start, i)) continue;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    run = (run + 1) & kRunMask[bytes[i]];
+    if (run < kShortestToken) continue;
+    const std::size_t start = i + 1 - run;
+    std::size_t end = i + 1;
+    while (end < n && !kSeparator[bytes[end]]) ++end;
+    i = end;  // a separator, or the end
+    run = 0;
+    const std::string_view token = text.substr(start, end - start);
+    if (key_block && overlaps(*key_block, start, end)) continue;
     if (const ProviderRow* row = provider_of(token)) {
-      findings.dedupe_findings({std::string(row->name), token, start, row->label, Confidence::High});
+      findings.dedupe_findings({row->name, start, end, &row->label});
     } else if (is_jwt(token)) {
-      findings.dedupe_findings({"JWT", token, start, "JWT", Confidence::High});
+      findings.dedupe_findings({"JWT", start, end, &kJwtLabel});
     } else if (const Scheme* scheme = connection_scheme(token)) {
-      findings.dedupe_findings({std::string(scheme->name), token, start, scheme->label, Confidence::High});
+      findings.dedupe_findings({scheme->name, start, end, &scheme->label});
     }
   }
 }
@@ -257,7 +387,7 @@ bool is_excluded_value(std::string_view value) {
   if ((n == 7 || n == 40) && std::all_of(value.begin(), value.end(), is_hex_digit)) return true;  // commit hashes
   if (n == 36 && value[8] == '-' && std::count(value.begin(), value.end(), '-') == 4) return true;  // UUIDs
   if (value.starts_with("/") || value.starts_with("./") || value.starts_with("http")) return true;  // paths, URLs
-  return lower_contains_any(value, kPlaceholderWords);
+  return kPlaceholderWordSet.found_in(value);
 }
 
 // The key trimmed of white space and then of anything but letters, digits and "_" at both ends,
@@ -285,10 +415,15 @@ std::string name_from_key(std::string_view key) {
 // finding of the earlier passes (the JWT of "Authorization: Bearer eyJ…") is left to that finding, so
 // replacing findings back to front never cuts into another one.
 void scan_key_values(std::string_view text, Findings& findings) {
+  // The token findings come in text order; only the key block (listed first) may need moving.
   std::vector<Interval> earlier;
   earlier.reserve(findings.list().size());
-  for (const auto& f : findings.list()) earlier.push_back({f.start, f.end()});
-  std::sort(earlier.begin(), earlier.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+  for (const auto& f : findings.list()) earlier.push_back({f.start, f.end});
+  const auto by_start = [](const Interval& a, const Interval& b) { return a.start < b.start; };
+  if (!earlier.empty()) {
+    const auto place = std::upper_bound(earlier.begin() + 1, earlier.end(), earlier[0], by_start);
+    std::rotate(earlier.begin(), earlier.begin() + 1, place);
+  }
   // Lines come in order, so the earlier findings that start before a value's end only ever grow.
   std::size_t passed = 0;
   std::size_t passed_max_end = 0;
@@ -303,7 +438,7 @@ void scan_key_values(std::string_view text, Findings& findings) {
     if (sep != std::string_view::npos) {
       const std::string_view key = line.substr(0, sep);
       const std::string_view value = trim_quotes_and_spaces(trim_white_space(line.substr(sep + 1)));
-      if (value.size() >= kMinKeyValueBytes && lower_contains_any(key, kKeyWords) && !is_excluded_value(value)) {
+      if (value.size() >= kMinKeyValueBytes && kKeyWordSet.found_in(key) && !is_excluded_value(value)) {
         // The value is a piece of the line after the separator: its place is known, never searched for.
         const std::size_t start = line_start + static_cast<std::size_t>(value.data() - line.data());
         const std::size_t end = start + value.size();
@@ -312,7 +447,7 @@ void scan_key_values(std::string_view text, Findings& findings) {
         if (passed_max_end <= start) {
           const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
           findings.dedupe_findings(
-              {name_from_key(key), value, start, "Key/Value secret", high ? Confidence::High : Confidence::Medium});
+              {key, start, end, &kKeyValueLabel, true, high ? Confidence::High : Confidence::Medium});
         }
       }
     }
@@ -322,21 +457,25 @@ void scan_key_values(std::string_view text, Findings& findings) {
 }
 
 // One name for two values would let one vault entry overwrite the other: later ones (by start) get
-// "_2", "_3", …, skipping any name another finding already has.
+// "_2", "_3", …, skipping any name another finding has. Names made this way never meet each other: a
+// name with a number suffix from one base cannot be one from another.
 void make_names_unique(std::vector<SecretFinding>& findings) {
-  std::unordered_set<std::string> taken;
-  for (const auto& f : findings) taken.insert(f.name);
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::size_t> next_suffix;
-  for (auto& f : findings) {
-    if (seen.insert(f.name).second) continue;
-    std::size_t& suffix = next_suffix.try_emplace(f.name, 2).first->second;
-    std::string candidate;
-    do candidate = f.name + "_" + std::to_string(suffix++);
-    while (taken.contains(candidate));
-    taken.insert(candidate);
-    f.name = std::move(candidate);
+  // Names are only changed at the end, so the index sees the original ones.
+  const auto name_of = [&findings](std::uint32_t i) { return std::string_view(findings[i].name); };
+  TextIndex<decltype(name_of)> first_with_name(name_of);
+  std::vector<std::uint32_t> next_suffix(findings.size(), 2);  // by the first finding with the name
+  // Every original name is known before the first new one is made.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // finding, first with its name
+  for (std::uint32_t i = 0; i < findings.size(); ++i)
+    if (const std::uint32_t first = first_with_name.find_or_add(findings[i].name, i); first != i)
+      repeats.emplace_back(i, first);
+  std::vector<std::string> names(repeats.size());
+  for (std::size_t r = 0; r < repeats.size(); ++r) {
+    const auto [i, first] = repeats[r];
+    do names[r] = findings[i].name + "_" + std::to_string(next_suffix[first]++);
+    while (first_with_name.contains(names[r]));
   }
+  for (std::size_t r = 0; r < repeats.size(); ++r) findings[repeats[r].first].name = std::move(names[r]);
 }
 
 bool is_vault_placeholder(std::string_view value) {
@@ -356,17 +495,29 @@ void to_json(Json& j, const SecretFinding& f) {
 }
 
 std::vector<SecretFinding> scan_secrets(std::string_view text) {
-  Findings findings;
+  Findings findings(text);
   scan_private_key(text, findings);
+  const std::size_t after_key_block = findings.list().size();
   scan_tokens(text, findings);
+  const std::size_t after_tokens = findings.list().size();
   scan_key_values(text, findings);
 
-  auto& found = findings.list();
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+  // Each pass finds in text order: merging the three runs (earlier pass first among equal starts) is
+  // the stable sort by start, in linear time.
+  const auto& found = findings.list();
+  std::size_t next[3] = {0, after_key_block, after_tokens};
+  const std::size_t stop[3] = {after_key_block, after_tokens, found.size()};
   std::vector<SecretFinding> out;
   out.reserve(found.size());
-  for (auto& f : found)
-    out.push_back({std::move(f.name), std::string(f.value), f.start, f.end(), std::string(f.label), f.confidence});
+  for (;;) {
+    std::size_t pick = 3;
+    for (std::size_t run = 0; run < 3; ++run)
+      if (next[run] < stop[run] && (pick == 3 || found[next[run]].start < found[next[pick]].start)) pick = run;
+    if (pick == 3) break;
+    const Found& f = found[next[pick]++];
+    out.push_back({f.named_by_key ? name_from_key(f.name) : std::string(f.name), std::string(findings.value(f)),
+                   f.start, f.end, *f.label, f.confidence});
+  }
   make_names_unique(out);
   return out;
 }

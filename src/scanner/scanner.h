@@ -19,7 +19,7 @@ struct SecretFinding {
   std::string value;
   std::size_t start = 0;
   std::size_t end = 0;
-  std::string label;  // human-readable kind, such as "GitHub Token" or "Key/Value secret"
+  std::string_view label;  // human-readable kind, such as "GitHub Token" or "Key/Value secret" (a fixed text)
   Confidence confidence = Confidence::High;
 
   bool operator==(const SecretFinding&) const = default;

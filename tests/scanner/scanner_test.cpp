@@ -25,7 +25,7 @@ std::string fake(std::string_view prefix, std::size_t extra, std::size_t seed = 
 std::vector<std::string> summary(std::string_view text) {
   std::vector<std::string> out;
   for (const auto& f : scan_secrets(text))
-    out.push_back(f.name + " " + std::to_string(f.start) + " " + std::to_string(f.end) + " " + f.label + " " +
+    out.push_back(f.name + " " + std::to_string(f.start) + " " + std::to_string(f.end) + " " + std::string(f.label) + " " +
                   std::string(confidence_text(f.confidence)));
   return out;
 }
@@ -224,6 +224,8 @@ TEST(Scanner, KeyValueLines) {
       {"token=aaaaaaaaaaaaaaaaaaaa", "TOKEN", "aaaaaaaaaaaaaaaaaaaa", "high"},  // 20 bytes
       {"my_token: abcdef=ghijkl", "MY_TOKEN:_ABCDEF", "ghijkl", "medium"},     // "=" wins over ":"
       {"\u212AEY=Zx8Qw2Lp9Rt5", "\u212AEY", "Zx8Qw2Lp9Rt5", "high"},           // KELVIN SIGN lower-cases to k
+      {"AP\u0130_ID=Zx8Qw2Lp9Rt5", "AP\u0130_ID", "Zx8Qw2Lp9Rt5", "high"},      // lower-cases to "api̇_id"
+      {"ÄPÏ_ÏD=Zx8Qw2Lp9Rt5", "", "", ""},
       {"straße_token=Zx8Qw2Lp9Rt5", "STRASSE_TOKEN", "Zx8Qw2Lp9Rt5", "high"},      // full upper-case mapping
       {"\u00A0PRIVATE\u00A0 = \u00A0Zx8Qw2Lp9Rt5\u3000", "PRIVATE", "Zx8Qw2Lp9Rt5", "high"},
       {"password=abcde", "", "", ""},
