@@ -172,9 +172,22 @@ std::vector<std::string> CommandTable::names() const {
 
 namespace {
 
+// describe_json_value without the value itself.
+std::string describe_json_type(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "floating point";
+    case Json::value_t::string: return "string";
+    default: return describe_json_value(v);
+  }
+}
+
 std::expected<Args::Value, std::string> convert(const ArgSpec& spec, const Json& v) {
   auto type_error = [&](std::string_view expected) {
-    return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected));
+    const std::string found = spec.secret ? describe_json_type(v) : describe_json_value(v);
+    return std::unexpected(fmt::format("invalid type: {}, expected {}", found, expected));
   };
   switch (spec.kind) {
     case ArgKind::Text:

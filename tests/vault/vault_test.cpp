@@ -112,6 +112,29 @@ TEST(Vault, StateSequence) {
   EXPECT_TRUE(app.sink().events().empty());
 }
 
+TEST(Vault, APassphraseOfTheWrongTypeIsNotEchoed) {
+  AppFixture app;
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"vault_setup", {{"passphrase", 987654}},
+       "invalid args `passphrase` for command `vault_setup`: invalid type: integer, expected a string"},
+      {"vault_unlock", {{"passphrase", 98.765}},
+       "invalid args `passphrase` for command `vault_unlock`: invalid type: floating point, expected a string"},
+      {"vault_upsert", {{"name", "N"}, {"label", ""}, {"value", 987654}},
+       "invalid args `value` for command `vault_upsert`: invalid type: integer, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Reply r = app.call(c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, c.error);
+  }
+}
+
 TEST(Vault, FourCharacterPinsCountCharactersNotBytesAndAreTakenAsGiven) {
   for (const std::string pin : {"ümlä", "🔑🔑🔑🔑", "  a  b "}) {
     SCOPED_TRACE(pin);
@@ -214,6 +237,12 @@ TEST(Vault, StoredValuesAreFreshlySealedHex) {
     EXPECT_NE(rows[0][0].substr(0, 48), rows[1][0].substr(0, 48));  // fresh nonces
     EXPECT_EQ(app.call("vault_reveal", {{"id", id_of(app, "A", "/1")}}).value, value);
   }
+  // Empty names, labels and values are taken as given.
+  ASSERT_TRUE(app.call("vault_upsert", upsert_args("", "", "/empty", "")).ok);
+  const Json empty = app.call("vault_list", {{"projectPath", "/empty"}}).value;
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0]["name"], "");
+  EXPECT_EQ(app.call("vault_reveal", {{"id", empty[0]["id"]}}).value, "");
   // The verifier is sealed the same way: 13 marker bytes.
   EXPECT_EQ(query(app, "SELECT length(value) FROM vault_meta WHERE key = 'verifier'").at(0).at(0),
             std::to_string(2 * (40 + 13)));
