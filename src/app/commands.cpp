@@ -3,7 +3,9 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "auth/commands.h"
 #include "files/commands.h"
+#include "git/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
@@ -59,10 +61,12 @@ CommandTable build_command_table() {
   register_core_commands(t);
   worker::register_commands(t);
   files::register_commands(t);
+  git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
   vault::register_commands(t);
   scanner::register_commands(t);
+  auth::register_commands(t);
   return t;
 }
 
