@@ -109,7 +109,8 @@ std::string describe_json_type(const Json& v) {
 
 std::expected<Args::Value, std::string> convert(const ArgSpec& spec, const Json& v) {
   auto type_error = [&](std::string_view expected) {
-    if (spec.secret) return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_type(v), expected));
+    if (spec.secret)
+      return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_type(v), expected));
     return std::unexpected(invalid_type_text(v, expected));
   };
   switch (spec.kind) {

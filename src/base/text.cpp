@@ -52,7 +52,8 @@ std::string replace_longest_first(std::string_view text, std::span<const Replace
       continue;
     }
     const auto rest = text.substr(i);
-    const auto hit = std::find_if(order.begin(), order.end(), [&](const Replacement& r) { return rest.starts_with(r.from); });
+    const auto hit =
+        std::find_if(order.begin(), order.end(), [&](const Replacement& r) { return rest.starts_with(r.from); });
     if (hit == order.end()) {
       ++i;
       continue;
