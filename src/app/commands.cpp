@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "agent/commands.h"
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
@@ -66,6 +67,7 @@ CommandTable build_command_table() {
   projectmap::register_commands(t);
   vault::register_commands(t);
   scanner::register_commands(t);
+  agent::register_commands(t);
   auth::register_commands(t);
   return t;
 }

@@ -24,10 +24,12 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing and wakes the worker tasks before the runtime joins them.
+  // Tells long waits that the app is closing and wakes the worker and agent tasks before the runtime
+  // joins them.
   ~AppContext() {
     shutdown->store(true);
     workers.cancel_all();
+    agent_tasks.cancel_all();
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;

@@ -375,11 +375,7 @@ TEST(Vault, AReadErrorAtSetUpIsADatabaseErrorNotAFreshVault) {
 TEST(Vault, APoisonedDatabaseLockIsDbLock) {
   AppFixture app;
   ASSERT_TRUE(app.call("vault_setup", {{"passphrase", "1234"}}).ok);
-  try {
-    auto held = app.ctx().state.db.lock();
-    throw std::runtime_error("a holder unwound");
-  } catch (const std::runtime_error&) {
-  }
+  testing::poison_db_lock(app.ctx().state);
   for (const std::string command : {"vault_status", "vault_list", "vault_setup", "vault_unlock", "vault_upsert",
                                     "vault_reveal", "vault_delete"}) {
     SCOPED_TRACE(command);
