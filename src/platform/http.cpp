@@ -216,6 +216,8 @@ struct TransferState {
   std::string pending;  // body bytes received and not yet handed out
   bool finished = false;
   CURLcode result = CURLE_OK;
+  std::optional<std::chrono::milliseconds> idle_timeout;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
 
   ~TransferState() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -227,12 +229,14 @@ struct TransferState {
   static size_t on_body(char* data, size_t size, size_t n, void* self) {
     auto* s = static_cast<TransferState*>(self);
     s->head_done = true;
+    s->last_byte = std::chrono::steady_clock::now();
     s->pending.append(data, size * n);
     return size * n;
   }
 
   static size_t on_header(char* data, size_t size, size_t n, void* self) {
     auto* s = static_cast<TransferState*>(self);
+    s->last_byte = std::chrono::steady_clock::now();
     const std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
       s->headers.clear();
@@ -259,6 +263,12 @@ struct TransferState {
     return text;
   }
 
+  std::string idle_text() const {
+    const auto ms = idle_timeout->count();
+    if (ms % 1000 == 0) return "no data received for " + std::to_string(ms / 1000) + " s";
+    return "no data received for " + std::to_string(ms) + " ms";
+  }
+
   // Advances the transfer until `ready` holds, the transfer ends or the cancel flag is set.
   template <class Ready>
   std::optional<HttpError> drive(Ready ready) {
@@ -275,6 +285,8 @@ struct TransferState {
         }
       }
       if (ready() || finished) return std::nullopt;
+      if (idle_timeout && std::chrono::steady_clock::now() - last_byte >= *idle_timeout)
+        return HttpError{HttpError::Kind::TimedOut, idle_text()};
       int fds = 0;
       curl_multi_poll(multi, nullptr, 0, kPollMs, &fds);
     }
@@ -321,6 +333,7 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   s->shared = shared_;
   s->cancel = cancel;
   s->request_body = request.body;
+  s->idle_timeout = request.idle_timeout;
   s->multi = curl_multi_init();
   s->easy = curl_easy_init();
   if (!s->multi || !s->easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});

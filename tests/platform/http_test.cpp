@@ -31,7 +31,7 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   FakeProvider fake;
   HttpClient client;
   fake.push(FakeReply::json(201, {{"ok", true}}));
-  HttpRequest json_req{"POST", fake.base_url() + "/a?b=1", {{"x-k", "v"}}, "", std::nullopt};
+  HttpRequest json_req{"POST", fake.base_url() + "/a?b=1", {{"x-k", "v"}}, "", std::nullopt, std::nullopt};
   set_json_body(json_req, Json{{"z", 1}, {"a", "é"}});
   auto r = client.send(json_req);
   ASSERT_TRUE(r) << r.error().text;
@@ -40,7 +40,7 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   EXPECT_EQ(find_header(r->headers, "Content-Type"), "application/json");
 
   fake.push(FakeReply::text(200, "fine"));
-  HttpRequest form_req{"POST", fake.base_url() + "/token", {}, "", std::nullopt};
+  HttpRequest form_req{"POST", fake.base_url() + "/token", {}, "", std::nullopt, std::nullopt};
   set_form_body(form_req, {{"code", "a b&c"}, {"x", "é"}});
   ASSERT_TRUE(client.send(form_req));
 
@@ -80,7 +80,7 @@ TEST(Http, SendsHeadersWithEmptyValues) {
   });
   HttpClient client;
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/messages";
-  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt});
+  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt, std::nullopt});
   server.join();
   ::close(listener);
   ASSERT_TRUE(r) << r.error().text;
@@ -95,7 +95,7 @@ TEST(Http, TimeOutOnlyWhenAsked) {
   slow.head_delay = 400ms;
   fake.push(slow);
   fake.push(slow);
-  HttpRequest req{"GET", fake.base_url(), {}, "", 100ms};
+  HttpRequest req{"GET", fake.base_url(), {}, "", 100ms, std::nullopt};
   auto timed = client.send(req);
   ASSERT_FALSE(timed);
   EXPECT_EQ(timed.error().kind, HttpError::Kind::TimedOut);
@@ -111,7 +111,7 @@ TEST(Http, StreamsPiecesAsTheyArrive) {
   reply.chunk_delay = 30ms;
   fake.push(reply);
   HttpClient client;
-  auto stream = client.open({"GET", fake.base_url(), {}, "", std::nullopt});
+  auto stream = client.open({"GET", fake.base_url(), {}, "", std::nullopt, std::nullopt});
   ASSERT_TRUE(stream);
   std::vector<std::string> pieces;
   for (;;) {
@@ -121,6 +121,33 @@ TEST(Http, StreamsPiecesAsTheyArrive) {
     pieces.push_back(**c);
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// A stream that goes quiet ends after the idle time; one whose pieces keep coming runs on past it.
+TEST(Http, IdleTimeOutCountsFromTheLastByte) {
+  FakeProvider fake;
+  auto quiet = FakeReply::sse({"first"});
+  quiet.stall = 60s;  // the fake's stop ends it when the test is done
+  fake.push(quiet);
+  auto steady = FakeReply::sse({"a", "b", "c", "d", "e", "f"});
+  steady.chunk_delay = 300ms;
+  fake.push(steady);
+  HttpClient client;
+  HttpRequest req{"GET", fake.base_url(), {}, "", std::nullopt, 200ms};
+  auto stream = client.open(req);
+  ASSERT_TRUE(stream) << stream.error().text;
+  auto first = stream->next_chunk();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, "first");
+  auto silent = stream->next_chunk();
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().kind, HttpError::Kind::TimedOut);
+  EXPECT_EQ(silent.error().text, "no data received for 200 ms");
+
+  req.idle_timeout = 1500ms;  // well above the gap between pieces, below the whole body's time
+  auto whole = client.send(req);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body, "abcdef");
 }
 
 }  // namespace
