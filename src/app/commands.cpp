@@ -5,6 +5,8 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "blueprint/commands.h"
+#include "brain/commands.h"
 #include "devices/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
@@ -73,6 +75,8 @@ CommandTable build_command_table() {
   devices::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
+  blueprint::register_commands(t);
+  brain::register_commands(t);
   return t;
 }
 

@@ -6,6 +6,8 @@
 #include "base/resources.h"
 #include "store/settings.h"
 #include "base/template.h"
+#include "base/utf8.h"
+#include "files/zorv_dir.h"
 #include "git/runner.h"
 #include "platform/process.h"
 #include "projectmap/summary.h"
@@ -38,6 +40,16 @@ using Section = std::string (*)(const PromptInputs&);
 std::string identity(const PromptInputs& in) {
   const auto text = resource_text(in.options.in_house ? "worker/identity_branded.txt" : "worker/identity_generic.txt");
   return fill_template(text, {kPlatformName});
+}
+
+// The project's blueprint, trimmed, as the authority the agent must follow. Read here rather than
+// through blueprint/, which builds on the worker; any failure to read it counts as no blueprint.
+std::string project_blueprint(const PromptInputs& in) {
+  auto text = files::read_zorv_file(in.project_path, "blueprint.md");
+  if (!text || !*text || !is_valid_utf8(**text)) return {};
+  const std::string_view trimmed = trim_white_space(**text);
+  if (trimmed.empty()) return {};
+  return fill_template(resource_text("blueprint/prompt_section.txt"), {trimmed});
 }
 
 std::string environment_and_rules(const PromptInputs&) {
@@ -98,6 +110,7 @@ std::string security_vault(const PromptInputs& in) {
 // In prompt order; a new section is one more line here.
 constexpr Section kSections[] = {
     identity,
+    project_blueprint,
     environment_and_rules,
     failure_playbook,
     tool_use,

@@ -23,7 +23,8 @@ Json generated_value(const ArgSpec& spec, const std::string& project) {
   switch (spec.kind) {
     case ArgKind::Text:
     case ArgKind::OptText:
-      if (spec.key == "projectPath" || spec.key == "path") return project + "/missing";
+      // Folders under the test's own temp folder: a body may create them.
+      if (spec.key == "projectPath" || spec.key == "path" || spec.key.ends_with("Dir")) return project + "/missing";
       if (spec.key.ends_with("Url") || spec.key == "url") return "http://127.0.0.1:1";
       return "x";
     case ArgKind::Bool:
