@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "base/resources.h"
+#include "base/text.h"
 #include "base/template.h"
 #include "platform/http.h"
 #include "worker/events.h"
@@ -44,15 +45,6 @@ constexpr std::string_view kTelemetryAgentError = "agent_error";
 
 bool is_read_only_tool(std::string_view name) {
   return name == "read_file" || name == "list_files" || name == "search_files";
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 // A JSON array of texts; anything else gives no options.
