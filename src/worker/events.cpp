@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "app/context.h"
-
 namespace zorv::worker {
 
 std::string_view tool_status_name(ToolStatus s) {
@@ -73,17 +71,17 @@ Json worker_event_payload(std::string_view task_id, const WorkerEvent& e) {
   return j;
 }
 
-void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e) {
+void emit_worker_event(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& e) {
   try {
-    ctx.events.emit(kWorkerEventName, worker_event_payload(task_id, e));
+    sink.emit(kWorkerEventName, worker_event_payload(task_id, e));
   } catch (...) {
     // A lost event never stops the task, whatever the sink threw.
   }
 }
 
-Status emit_telemetry(AppContext& ctx, std::string_view kind) {
+Status emit_telemetry(platform::EventSink& sink, std::string_view kind) {
   try {
-    ctx.events.emit(kTelemetryEventName, Json(kind));
+    sink.emit(kTelemetryEventName, Json(kind));
   } catch (const std::exception& ex) {
     return fail(ex.what());
   } catch (...) {

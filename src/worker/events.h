@@ -9,10 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "platform/events.h"
 
 namespace zorv::worker {
 
@@ -77,9 +74,9 @@ std::string_view worker_event_type(const WorkerEvent& e);
 Json worker_event_payload(std::string_view task_id, const WorkerEvent& e);
 
 // Emits one `worker-event`. A failure to build or deliver it is dropped.
-void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e);
+void emit_worker_event(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& e);
 
 // Emits `zorv://telemetry` with the stop kind ("agent_error", "stuck_stop") as a bare JSON string.
-Status emit_telemetry(AppContext& ctx, std::string_view kind);
+Status emit_telemetry(platform::EventSink& sink, std::string_view kind);
 
 }  // namespace zorv::worker

@@ -1,6 +1,5 @@
 #include "worker/provider.h"
 
-#include "app/context.h"
 #include "worker/catalogue.h"
 #include "worker/events.h"
 
@@ -248,10 +247,10 @@ Result<std::string> stream_completion(platform::HttpClient& client, const Worker
   const std::uint64_t reasoning_id = ++task.event_ids;
   ReplyAccumulator acc(openai_style,
                        {[&](const std::string& reasoning) {
-                          emit_worker_event(task.app, task.task_id, ReasoningEvent{reasoning_id, reasoning});
+                          emit_worker_event(task.events, task.task_id, ReasoningEvent{reasoning_id, reasoning});
                         },
                         [&](std::string_view visible) {
-                          emit_worker_event(task.app, task.task_id, TextEvent{text_id, std::string(visible), true});
+                          emit_worker_event(task.events, task.task_id, TextEvent{text_id, std::string(visible), true});
                         }});
   for (;;) {
     if (platform::is_cancelled(task.cancel)) return fail("Cancelled");
@@ -264,7 +263,7 @@ Result<std::string> stream_completion(platform::HttpClient& client, const Worker
     if (auto fed = acc.feed(**chunk); !fed) return fail("stream error: " + fed.error().text);
   }
   if (std::string final_text = acc.final_text(); !final_text.empty())
-    emit_worker_event(task.app, task.task_id, TextEvent{text_id, std::move(final_text), false});
+    emit_worker_event(task.events, task.task_id, TextEvent{text_id, std::move(final_text), false});
   return acc.reply();
 }
 

@@ -10,15 +10,12 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "platform/events.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 #include "worker/model_config.h"
 #include "worker/parser.h"
 #include "worker/sse.h"
-
-namespace zorv {
-struct AppContext;
-}
 
 namespace zorv::worker {
 
@@ -74,7 +71,7 @@ class ReplyAccumulator {
 
 // What a model call needs of its task.
 struct ModelCallTask {
-  AppContext& app;
+  platform::EventSink& events;
   std::string task_id;
   std::uint64_t& event_ids;  // the task's event-id counter: incremented before each use
   platform::CancelFlag cancel;

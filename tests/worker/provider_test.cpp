@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "support/app_fixture.h"
+#include "support/recording_sink.h"
 #include "support/fake_provider.h"
 
 namespace zorv::worker {
@@ -119,17 +119,17 @@ struct CallResult {
   std::vector<testing::RecordedRequest> requests;
 };
 
-CallResult call_fake(testing::AppFixture& app, FakeReply reply, bool anthropic, std::string key = "sk-test") {
-  app.sink().clear();
+CallResult call_fake(testing::RecordingSink& sink, FakeReply reply, bool anthropic, std::string key = "sk-test") {
+  sink.clear();
   FakeProvider fake;
   fake.push(std::move(reply));
   std::uint64_t ids = 0;
-  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
   platform::HttpClient client;
   const WorkerConfig cfg{key, anthropic ? fake.anthropic_base_url() : fake.base_url() + "/",
                          anthropic ? "claude-sonnet-4" : "deepseek-reasoner", "off", false};
   auto r = stream_completion(client, cfg, kConversation, task);
-  return {std::move(r), events_text(app.sink()), fake.requests()};
+  return {std::move(r), events_text(sink), fake.requests()};
 }
 
 // The bytes of a stream cut into pieces at these offsets.
@@ -200,9 +200,9 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
        R"(Provider error (400 Bad Request): {"error":"x"})", false, ""},
       {"empty stream", FakeReply::sse({}), false, "", true, ""},
   };
-  testing::AppFixture app;
+  testing::RecordingSink sink;
   for (const auto& c : cases) {
-    auto r = call_fake(app, c.reply, c.anthropic);
+    auto r = call_fake(sink, c.reply, c.anthropic);
     EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
     EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
     EXPECT_EQ(r.events, c.events) << c.name;
@@ -210,15 +210,15 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
 }
 
 TEST(StreamCompletion, SendsTheRequestOfItsKind) {
-  testing::AppFixture app;
-  auto openai = call_fake(app, testing::openai_stream({"a"}), false, "");
+  testing::RecordingSink sink;
+  auto openai = call_fake(sink, testing::openai_stream({"a"}), false, "");
   ASSERT_EQ(openai.requests.size(), 1u);
   EXPECT_EQ(openai.requests[0].path, "/chat/completions");
   EXPECT_EQ(openai.requests[0].header("content-type"), "application/json");
   EXPECT_TRUE(openai.requests[0].header("authorization").value_or("x").starts_with("Bearer"));
   EXPECT_EQ(openai.requests[0].body, openai_body("deepseek-reasoner", ""));
 
-  auto anthropic = call_fake(app, testing::anthropic_stream({"a"}), true, "");
+  auto anthropic = call_fake(sink, testing::anthropic_stream({"a"}), true, "");
   ASSERT_EQ(anthropic.requests.size(), 1u);
   const auto& req = anthropic.requests[0];
   EXPECT_EQ(req.path, "/api.anthropic.com/v1/messages");
@@ -229,9 +229,9 @@ TEST(StreamCompletion, SendsTheRequestOfItsKind) {
 }
 
 TEST(StreamCompletion, TransportFailures) {
-  testing::AppFixture app;
+  testing::RecordingSink sink;
   std::uint64_t ids = 0;
-  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
   platform::HttpClient client;
   const WorkerConfig down{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m", "off"};
   auto r = stream_completion(client, down, kConversation, task);
@@ -245,7 +245,7 @@ TEST(StreamCompletion, TransportFailures) {
   r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text.starts_with("stream error: ")) << r.error().text;
-  EXPECT_EQ(events_text(app.sink()), "T1~:a");
+  EXPECT_EQ(events_text(sink), "T1~:a");
   EXPECT_EQ(ids, 2u);  // the refused first call took no ids
 }
 
@@ -255,11 +255,11 @@ TEST(StreamCompletion, CancelEndsAWaitPromptly) {
   auto stalled = FakeReply::sse({testing::openai_text("a")});
   stalled.stall = 10s;
   for (auto& reply : {delayed_head, stalled}) {
-    testing::AppFixture app;
+    testing::RecordingSink sink;
     FakeProvider fake;
     fake.push(reply);
     std::uint64_t ids = 0;
-    ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+    ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
     platform::HttpClient client;
     std::chrono::steady_clock::time_point cancelled_at;
     std::thread canceller([&] {
