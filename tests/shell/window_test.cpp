@@ -236,6 +236,9 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   EXPECT_EQ(r["eventCount"], 25);
   EXPECT_EQ(r["eventsInOrder"], true);
   EXPECT_EQ(r["otherEvents"], 0);
+  EXPECT_EQ(r["streamedTexts"], Json::parse(R"([{"id":7,"content":"Hel","partial":true},
+      {"id":7,"content":"Hello wö","partial":true},{"id":7,"content":"Hello wörld","partial":true},
+      {"id":7,"content":"Hello wörld","partial":true},{"id":7,"content":"Hello wörld!","partial":true}])"));
   EXPECT_EQ(r["alertReturned"], true);  // the page went on while the alert was still open
   EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
 

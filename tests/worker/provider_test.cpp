@@ -209,6 +209,45 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
   }
 }
 
+// Records what the worker hands the sink, as it hands it.
+class PieceSink final : public platform::EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override { log.push_back(std::string(name) + " " + payload.dump()); }
+  void append(std::string_view name, const Json& payload, const platform::TextPiece& p) override {
+    log.push_back(std::string(name) + " " + payload.dump() + " +" + std::string(p.block) + "." + std::string(p.member) +
+                  "@" + std::to_string(p.offset) + ":" + std::string(p.piece));
+  }
+  void end_stream(std::string_view block) override { log.push_back("end " + std::string(block)); }
+  std::vector<std::string> log;
+};
+
+TEST(StreamCompletion, HandsTheSinkEachPieceOnceAndEndsItsStreams) {
+  using testing::openai_reasoning;
+  using testing::openai_text;
+  FakeProvider fake;
+  fake.push(FakeReply::sse({openai_reasoning("Thin"), openai_reasoning(""), openai_reasoning("k."), openai_text("Hel"),
+                            openai_text("lo <rea"), openai_text("d_file><path>a</path></read_file>")}));
+  PieceSink sink;
+  std::uint64_t ids = 0;
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
+  platform::HttpClient client;
+  auto r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
+  ASSERT_TRUE(r) << r.error().text;
+  const std::string reasoning = R"(worker-event {"task_id":"t1","type":"reasoning","id":2,"content":""} +t1/2.content@)";
+  const std::string text = R"(worker-event {"task_id":"t1","type":"text","id":1,"content":"","partial":true} +t1/1.content@)";
+  EXPECT_EQ(sink.log, (std::vector<std::string>{
+                          reasoning + "0:Thin",
+                          reasoning + "4:",
+                          reasoning + "4:k.",
+                          text + "0:Hel",
+                          // "<rea" may still become markup: it is held back, and once it does it never shows.
+                          text + "3:lo ",
+                          R"(worker-event {"task_id":"t1","type":"text","id":1,"content":"Hello","partial":false})",
+                          "end t1/1",
+                          "end t1/2",
+                      }));
+}
+
 TEST(StreamCompletion, SendsTheRequestOfItsKind) {
   testing::RecordingSink sink;
   auto openai = call_fake(sink, testing::openai_stream({"a"}), false, "");

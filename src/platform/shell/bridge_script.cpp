@@ -44,6 +44,17 @@ constexpr const char* kBridge = R"js(
     return function () { const set = listeners.get(name); if (set) set.delete(entry); };
   }
 
+  function deliver(name, payload) {
+    const set = listeners.get(name);
+    if (!set || set.size === 0) return;
+    for (const handler of Array.from(set)) {
+      try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  // Streamed texts arrive as pieces; listeners get the whole text so far in the payload's member.
+  const streams = new Map();
+
   // Called by the native side only, with plain values (never code built from data).
   const bridge = Object.freeze({
     settle: function (id, ok, json) {
@@ -57,11 +68,16 @@ constexpr const char* kBridge = R"js(
     emit: function (name, json) {
       const set = listeners.get(name);
       if (!set || set.size === 0) return;
-      const payload = JSON.parse(json);
-      for (const handler of Array.from(set)) {
-        try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
-      }
+      deliver(name, JSON.parse(json));
     },
+    append: function (name, json, block, member, whole) {
+      const payload = JSON.parse(json);
+      const text = (whole ? '' : (streams.get(block) || '')) + payload[member];
+      streams.set(block, text);
+      payload[member] = text;
+      deliver(name, payload);
+    },
+    end: function (block) { streams.delete(block); },
   });
   Object.defineProperty(window, '__ZORV_BRIDGE__', { value: bridge });
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -86,6 +88,8 @@ class ShellEventSink final : public EventSink {
  public:
   ShellEventSink(std::shared_ptr<MainThreadQueue> q, GtkShell* s) : queue_(std::move(q)), shell_(s) {}
   void emit(std::string_view name, const Json& payload) override;
+  void append(std::string_view name, const Json& payload, const TextPiece& piece) override;
+  void end_stream(std::string_view block) override;
 
  private:
   std::shared_ptr<MainThreadQueue> queue_;
@@ -112,6 +116,9 @@ class GtkShell final : public Shell {
   }
 
   void deliver_event(const std::string& name, const std::string& json);
+  void deliver_piece(const std::string& name, Json payload, const std::string& block, const std::string& member,
+                     const std::string& piece, std::size_t offset);
+  void end_page_stream(const std::string& block);
 
  private:
   static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
@@ -145,10 +152,28 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   // Bumped each time a new page commits; answers meant for an earlier page are dropped.
   std::uint64_t page_generation_ = 0;
+  // Streamed texts the page is being sent piece by piece; a page that missed the start (it loaded
+  // while the text streamed) gets the whole text once.
+  struct PageStream {
+    std::string text;
+    std::optional<std::uint64_t> page;  // the page generation that has it so far
+  };
+  std::unordered_map<std::string, PageStream> page_streams_;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
   queue_->post([shell = shell_, name = std::string(name), json = json_text(payload)] { shell->deliver_event(name, json); });
+}
+
+void ShellEventSink::append(std::string_view name, const Json& payload, const TextPiece& p) {
+  queue_->post([shell = shell_, name = std::string(name), payload, block = std::string(p.block),
+                member = std::string(p.member), piece = std::string(p.piece), offset = p.offset]() mutable {
+    shell->deliver_piece(name, std::move(payload), block, member, piece, offset);
+  });
+}
+
+void ShellEventSink::end_stream(std::string_view block) {
+  queue_->post([shell = shell_, block = std::string(block)] { shell->end_page_stream(block); });
 }
 
 std::expected<void, ShellBuildError> GtkShell::build() {
@@ -334,7 +359,26 @@ void GtkShell::on_script_message(JSCValue* value) {
 }
 
 void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond) {
-  const bool test_hook = context_.ui && context_.ui->test_build && cmd == "plugin:e2e|emit";
+  const bool test_build = context_.ui && context_.ui->test_build;
+  if (test_build && cmd == "plugin:e2e|append") {
+    // The end-to-end test's page asks for a text streamed in pieces from another thread, as a
+    // model's reply is.
+    const std::string name = args.value("event", std::string("e2e-stream"));
+    const std::string block = args.value("block", std::string("e2e/1"));
+    const Json payload = args.value("payload", Json::object());
+    const std::vector<std::string> pieces = args.value("pieces", std::vector<std::string>{});
+    std::thread([sink = sink_.get(), name, block, payload, pieces] {
+      std::size_t offset = 0;
+      for (const auto& p : pieces) {
+        sink->append(name, payload, {block, "content", p, offset});
+        offset += p.size();
+      }
+      sink->end_stream(block);
+    }).detach();
+    respond(true, Json(nullptr));
+    return;
+  }
+  const bool test_hook = test_build && cmd == "plugin:e2e|emit";
   if (test_hook) {
     // The end-to-end test's page asks for events sent from another thread, as a task would.
     const std::string name = args.value("event", std::string("e2e-event"));
@@ -399,6 +443,40 @@ void GtkShell::deliver_event(const std::string& name, const std::string& json) {
   g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
   g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emit(name, json);", g_variant_dict_end(&dict));
+}
+
+void GtkShell::end_page_stream(const std::string& block) {
+  page_streams_.erase(block);
+  if (!page_is_own()) return;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "block", g_variant_new_string(block.c_str()));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.end(block);", g_variant_dict_end(&dict));
+}
+
+// The page's bridge rebuilds the whole text from the pieces, so its listeners still see the whole text
+// so far while the cost of one update follows its piece.
+void GtkShell::deliver_piece(const std::string& name, Json payload, const std::string& block,
+                             const std::string& member, const std::string& piece, std::size_t offset) {
+  PageStream& stream = page_streams_[block];
+  if (offset < stream.text.size()) stream.text.resize(offset);
+  stream.text += piece;
+  if (!page_is_own()) {
+    stream.page.reset();
+    return;
+  }
+  const bool whole = offset == 0 || stream.page != page_generation_;
+  stream.page = page_generation_;
+  payload[member] = whole ? stream.text : piece;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json_text(payload).c_str()));
+  g_variant_dict_insert_value(&dict, "block", g_variant_new_string(block.c_str()));
+  g_variant_dict_insert_value(&dict, "member", g_variant_new_string(member.c_str()));
+  g_variant_dict_insert_value(&dict, "whole", g_variant_new_double(whole ? 1 : 0));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.append(name, json, block, member, whole);",
+            g_variant_dict_end(&dict));
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ async function check() {
   r.eventCount = got.length;
   r.otherEvents = otherEvents;
 
+  // A text streamed in pieces reaches the listener whole so far, each time.
+  const pieces = ['Hel', 'lo w\u00f6', 'rld', '', '!'];
+  const texts = [];
+  const streamed = new Promise((resolve) => {
+    zorv.listen('e2e-stream', (e) => { texts.push(e.payload); if (texts.length === pieces.length) resolve(); });
+  });
+  await zorv.invoke('plugin:e2e|append', {
+    event: 'e2e-stream', block: 'e2e/1', payload: { id: 7, content: '', partial: true }, pieces: pieces,
+  });
+  await Promise.race([streamed, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  r.streamedTexts = texts;
+
   const before = Date.now();
   const value = window.alert('alert from the bridge check');
   r.alertReturned = value === undefined;
