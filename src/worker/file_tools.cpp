@@ -269,22 +269,26 @@ class LineGroups {
   std::vector<std::uint32_t> rows_;    // line numbers, grouped by slot, ascending within a group
 };
 
-// The first exact occurrence of a block at or after the cursor. A block usually follows the cursor
-// closely, so the text just ahead is searched first; past that, candidates come from lookups in an
-// index of the old text's lines, so a diff of many blocks costs about one pass over the file instead
-// of one search of the rest per block. A block ends with a line break, so an occurrence ends where
-// an old line does: its lines after the first are whole old lines, and its first line ends one.
+// The first exact occurrence of a block at or after the cursor. While searching the rest of the file
+// stays cheap (the blocks so far were found close by, or there were few), that is what happens;
+// past that, candidates come from lookups in an index of the old text's lines, so a diff of many
+// blocks costs about one pass over the file instead of one search of the rest per block. A block
+// ends with a line break, so an occurrence ends where an old line does: its lines after the first
+// are whole old lines, and its first line ends one.
 class ExactMatcher {
  public:
-  ExactMatcher(std::string_view text, const OldLines& lines) : text_(text), starts_(lines.starts) {}
+  // `lines` is filled on first need and may be shared with the caller.
+  ExactMatcher(std::string_view text, std::optional<OldLines>& lines) : text_(text), lines_(lines) {}
 
   std::optional<Match> find(std::string_view search, std::size_t cursor) {
-    if (!looked_up_) {
-      const std::size_t window = std::min(text_.size() - cursor, kNearby + search.size());
-      if (auto near = search_in(search, cursor, window)) return near;
-      if (window == text_.size() - cursor) return std::nullopt;
-      looked_up_ = true;  // from now on the index answers; building it costs about one search
+    if (!indexed_) {
+      auto found = search_rest(search, cursor);
+      searched_ += (found ? found->end : text_.size()) - cursor;
+      // Building the index costs about as much as searching the whole file a few times.
+      if (searched_ > kSearchesBeforeIndex * text_.size()) indexed_ = true;
+      return found;
     }
+    if (!lines_) lines_ = split_old(text_);
     const std::size_t first_break = search.find('\n');
     if (search.empty() || search.back() != '\n') return search_rest(search, cursor);
     if (first_break + 1 == search.size()) return find_one_line(search, cursor);
@@ -292,21 +296,21 @@ class ExactMatcher {
   }
 
  private:
-  static constexpr std::size_t kNearby = 64 * 1024;
+  static constexpr std::size_t kSearchesBeforeIndex = 4;
   // A line's end is looked up by this many bytes at most; a longer first line is checked whole.
   static constexpr std::size_t kTail = 8;
 
-  std::size_t line_end(std::size_t m) const { return m + 1 < starts_.size() ? starts_[m + 1] - 1 : text_.size(); }
-  std::string_view line(std::size_t m) const { return text_.substr(starts_[m], line_end(m) - starts_[m]); }
+  const std::vector<std::size_t>& starts() const { return lines_->starts; }
+  std::size_t line_end(std::size_t m) const {
+    return m + 1 < starts().size() ? starts()[m + 1] - 1 : text_.size();
+  }
+  std::string_view line(std::size_t m) const { return text_.substr(starts()[m], line_end(m) - starts()[m]); }
 
-  std::optional<Match> search_in(std::string_view search, std::size_t from, std::size_t length) const {
-    const void* hit = ::memmem(text_.data() + from, length, search.data(), search.size());
+  std::optional<Match> search_rest(std::string_view search, std::size_t cursor) const {
+    const void* hit = ::memmem(text_.data() + cursor, text_.size() - cursor, search.data(), search.size());
     if (!hit) return std::nullopt;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
     return Match{at, at + search.size()};
-  }
-  std::optional<Match> search_rest(std::string_view search, std::size_t cursor) const {
-    return search_in(search, cursor, text_.size() - cursor);
   }
 
   // Candidates are tried in file order, so the first that holds the block is the first occurrence.
@@ -344,12 +348,12 @@ class ExactMatcher {
     // is at least 1 and starts no earlier than the cursor plus that.
     const std::size_t back = first_break + 1;
     const std::size_t j_min = std::max<std::size_t>(
-        1, std::lower_bound(starts_.begin(), starts_.end(), cursor + back) - starts_.begin());
+        1, std::lower_bound(starts().begin(), starts().end(), cursor + back) - starts().begin());
     const auto from = std::lower_bound(rows.begin(), rows.end(), j_min + anchor);
     return first_of(search, cursor, [&](std::size_t i) -> std::optional<std::size_t> {
       if (from + i >= rows.end()) return std::nullopt;
       const std::size_t j = *(from + i) - anchor;
-      return starts_[j] - back;
+      return starts()[j] - back;
     });
   }
 
@@ -361,18 +365,18 @@ class ExactMatcher {
     const auto rows = line_tails(tail).lines_with(first.substr(first.size() - tail));
     // The line whose break ends the block lies at or after the cursor plus the line's text.
     const std::size_t next_line =
-        std::lower_bound(starts_.begin(), starts_.end(), cursor + search.size()) - starts_.begin();
+        std::lower_bound(starts().begin(), starts().end(), cursor + search.size()) - starts().begin();
     const auto from = std::lower_bound(rows.begin(), rows.end(), next_line - 1);
     return first_of(search, cursor, [&](std::size_t i) -> std::optional<std::size_t> {
       if (from + i >= rows.end()) return std::nullopt;
       const std::size_t m = *(from + i);
-      if (line_end(m) - starts_[m] < first.size()) return text_.size();  // too short: skipped
+      if (line_end(m) - starts()[m] < first.size()) return text_.size();  // too short: skipped
       return line_end(m) - first.size();
     });
   }
 
   const LineGroups& whole_lines() {
-    if (!whole_) whole_.emplace(starts_.size(), [&](std::size_t m) { return std::optional(line(m)); });
+    if (!whole_) whole_.emplace(starts().size(), [&](std::size_t m) { return std::optional(line(m)); });
     return *whole_;
   }
 
@@ -380,9 +384,9 @@ class ExactMatcher {
   const LineGroups& line_tails(std::size_t tail) {
     auto& slot = tails_[tail - 1];
     if (!slot) {
-      slot.emplace(starts_.size(), [&](std::size_t m) -> std::optional<std::string_view> {
+      slot.emplace(starts().size(), [&](std::size_t m) -> std::optional<std::string_view> {
         const std::string_view l = line(m);
-        if (m + 1 == starts_.size() || l.size() < tail) return std::nullopt;
+        if (m + 1 == starts().size() || l.size() < tail) return std::nullopt;
         return l.substr(l.size() - tail);
       });
     }
@@ -390,8 +394,9 @@ class ExactMatcher {
   }
 
   std::string_view text_;
-  const std::vector<std::size_t>& starts_;
-  bool looked_up_ = false;
+  std::optional<OldLines>& lines_;
+  std::size_t searched_ = 0;  // bytes searched before the index
+  bool indexed_ = false;
   std::optional<LineGroups> whole_;
   std::array<std::optional<LineGroups>, kTail> tails_;
 };
@@ -417,9 +422,8 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
   std::string search_shown;  // as written in the diff
   Match current{0, 0};
   bool all_closed = true;
-  // Built on the first block that needs them, once per call.
-  std::optional<OldLines> old_lines;
-  std::optional<ExactMatcher> exact;
+  std::optional<OldLines> old_lines;  // built on the first block that needs them, once per call
+  ExactMatcher exact(old_text, old_lines);
 
   auto content = [&](std::string_view line) { return expand ? expand(line) : std::string(line); };
 
@@ -447,12 +451,11 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
         if (cursor != 0) return fail(std::string(kOutOfOrder));
         found = Match{0, old_text.size()};
       } else {
-        if (!old_lines) {
-          old_lines = split_old(old_text);
-          exact.emplace(old_text, *old_lines);
+        found = exact.find(search, cursor);
+        if (!found) {
+          if (!old_lines) old_lines = split_old(old_text);
+          found = match_line_by_line(old_text, *old_lines, search, cursor);
         }
-        found = exact->find(search, cursor);
-        if (!found) found = match_line_by_line(old_text, *old_lines, search, cursor);
       }
       if (!found)
         return fail(fmt::format("The SEARCH block:\n{}\n...does not match anything in the file.",

@@ -88,9 +88,10 @@ TEST(ApplySearchReplace, Table) {
   }
 }
 
-// Blocks far from where the last one ended, in a file large enough that they are looked up, not
-// searched for nearby: the exact text wins wherever it starts, even inside a line, and the first
-// occurrence after the previous block is the one replaced.
+// Blocks far from where the last one ended in a large file: the exact text wins wherever it starts,
+// even inside a line, and the first occurrence after the previous block is the one replaced. Each
+// case runs alone and after blocks that make the exact search look through the whole rest of the
+// file several times, so that its blocks are looked up in the index of the file's lines instead.
 TEST(ApplySearchReplace, BlocksFarApartInALargeFile) {
   std::string file;
   auto lines = [](int from, int to) {
@@ -120,15 +121,20 @@ TEST(ApplySearchReplace, BlocksFarApartInALargeFile) {
       {"only before the previous block", block("line 9001\n", "") + block("line 101\n", "x\n"), no_match("line 101"),
        true},
   };
+  // Indented unlike the file, so only the line-by-line match finds them; each puts its line back.
+  std::string look_through;
+  for (int i = 11; i < 17; ++i) look_through += block("  line " + std::to_string(i) + "\n", "line " + std::to_string(i) + "\n");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = apply_search_replace(file, c.diff);
-    if (c.error) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().text, c.expected);
-    } else {
-      ASSERT_TRUE(r) << r.error().text;
-      EXPECT_TRUE(*r == c.expected);  // too long to print
+    for (const std::string& before : {std::string(), look_through}) {
+      SCOPED_TRACE(c.name + (before.empty() ? "" : " (looked up)"));
+      auto r = apply_search_replace(file, before + c.diff);
+      if (c.error) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text, c.expected);
+      } else {
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_TRUE(*r == c.expected);  // too long to print
+      }
     }
   }
 }
