@@ -52,6 +52,11 @@ struct ToolRun {
     return vault::expand_vault_placeholders(task.services.state, task.services.vault, project(), text);
   }
   Result<fs::path> resolve(std::string_view path) const { return files::resolve_project_path(project(), path); }
+  // The `path` parameter as a folder; none or empty is the project itself.
+  Result<fs::path> resolve_folder() const {
+    const std::string path = param("path");
+    return resolve(path.empty() ? "." : path);
+  }
   void refresh_project_map() const {
     projectmap::spawn_project_map_build(task.services.runtime, task.services.map_builds, project());
   }
@@ -111,18 +116,14 @@ Result<std::string> replace_in_file(const ToolTask& task, const ToolCall& call) 
 
 Result<std::string> list_files(const ToolTask& task, const ToolCall& call) {
   const ToolRun r{task, call};
-  std::string path_param = r.param("path");
-  if (path_param.empty()) path_param = ".";
-  auto folder = r.resolve(path_param);
+  auto folder = r.resolve_folder();
   if (!folder) return std::unexpected(folder.error());
   return join_listing(list_project_files(r.project(), *folder, r.param("recursive") == "true"));
 }
 
 Result<std::string> search_files(const ToolTask& task, const ToolCall& call) {
   const ToolRun r{task, call};
-  std::string path_param = r.param("path");
-  if (path_param.empty()) path_param = ".";
-  auto folder = r.resolve(path_param);
+  auto folder = r.resolve_folder();
   if (!folder) return std::unexpected(folder.error());
   const SearchPattern pattern = parse_search_pattern(tool_param_str(call, "regex"));
   return join_search_results(
