@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "files/containment.h"
 #include "flutter/diagnosis.h"
@@ -22,22 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shell_quote(std::string_view arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 // "flutter {sub}", with the path as one quoted argument so the interpreter reads nothing in it.
 std::string flutter_command_line(std::string_view sub, std::string_view path) {
   std::string line = fmt::format("flutter {}", sub);
-  if (!path.empty()) line += " " + shell_quote(path);
+  if (!path.empty()) line += " " + quote_for_posix_shell(path);
   return line;
 }
 

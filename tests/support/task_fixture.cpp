@@ -16,6 +16,15 @@ Deployment test_deployment() {
   return d;
 }
 
+void poison_db_lock(AppState& state) {
+  try {
+    auto guard = lock_db(state);
+    if (!guard) return;
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
 namespace {
 
 Db open_test_database(const std::filesystem::path& dir) {

@@ -11,6 +11,9 @@ namespace zorv::testing {
 // Deployment values used by tests: never real keys or hosts.
 Deployment test_deployment();
 
+// Poisons the database lock as a holder that failed would: every later lock reports it.
+void poison_db_lock(AppState& state);
+
 class TaskFixture {
  public:
   explicit TaskFixture(Deployment d = test_deployment());
