@@ -97,16 +97,20 @@ ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const Tool
 
   events.emit(ToolStatus::Running);
   Result<std::string> out = tool ? tool->run(task, call) : fail(fmt::format("Unknown tool: {}", call.name));
-  if (!out) {
-    if (out.error().is_cancelled()) {
-      // The command's process group is gone; close the call's card rather than leave it running.
-      events.emit(ToolStatus::Error, std::string("Cancelled"));
-      return {ToolOutcome::Kind::Cancelled, {}};
-    }
-    return failed(events, app_error_display(out.error()));
+  if (!out && out.error().is_cancelled()) {
+    // The command's process group is gone; close the call's card rather than leave it running.
+    events.emit(ToolStatus::Error, std::string("Cancelled"));
+    return {ToolOutcome::Kind::Cancelled, {}};
   }
-  events.emit(ToolStatus::Done, cut_with_truncated_note(*out, kEventOutputLimit));
-  return {ToolOutcome::Kind::Completed, cut_with_truncated_note(*out, kModelOutputLimit)};
+  // A command can echo a value it was given, and a file read back can hold one: no value reaches the
+  // model or an event. Redacted before any cut, so a cut never leaves part of a value behind.
+  const WorkerServices& sv = task.services;
+  vault::add_visible_vault_values(sv.state, sv.vault, task.project_path, task.redactions);
+  if (!out) return failed(events, task.redactions.redact(app_error_display(out.error())));
+  std::string output = task.redactions.redact(*out);
+  if (tool->command_output) output = clean_command_output(output);
+  events.emit(ToolStatus::Done, cut_with_truncated_note(output, kEventOutputLimit));
+  return {ToolOutcome::Kind::Completed, cut_with_truncated_note(output, kModelOutputLimit)};
 }
 
 }  // namespace zorv::worker

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/template.h"
 #include "platform/http.h"
+#include "vault/placeholders.h"
 #include "worker/events.h"
 #include "worker/executor.h"
 #include "worker/history.h"
@@ -83,7 +84,7 @@ enum class CallEnd { Continue, TaskDone };
 class TaskRun {
  public:
   TaskRun(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags)
-      : services_(services), in_(in), flags_(flags), tools_{services, in.task_id, in.project_path, flags} {}
+      : services_(services), in_(in), flags_(flags), tools_{services, in.task_id, in.project_path, flags, redactions_} {}
 
   Status run() {
     // The identity follows the configured model; routing may then pick a cheaper one for the task.
@@ -221,6 +222,8 @@ class TaskRun {
   const WorkerServices& services_;
   const WorkerTaskInputs& in_;
   const WorkerTaskFlags& flags_;
+  // Vault values this task has seen, turned back into placeholders in every tool result.
+  vault::RedactionSet redactions_;
   const ToolTask tools_;
 
   platform::HttpClient client_;  // one per task, reused by every model call

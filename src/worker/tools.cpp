@@ -14,7 +14,6 @@
 #include "vault/placeholders.h"
 #include "worker/command_runner.h"
 #include "worker/file_tools.h"
-#include "worker/output_cleaner.h"
 #include "worker/tool_output.h"
 
 namespace zorv::worker {
@@ -38,7 +37,8 @@ struct ToolRun {
   const std::string& project() const { return task.project_path; }
   std::string param(std::string_view key) const { return tool_param(call, key); }
   std::string expand(std::string_view text) const {
-    return vault::expand_vault_placeholders(task.services.state, task.services.vault, project(), text);
+    return vault::expand_vault_placeholders(task.services.state, task.services.vault, project(), text,
+                                            &task.redactions);
   }
   Result<fs::path> resolve(std::string_view path) const { return files::resolve_project_path(project(), path); }
   // The `path` parameter as a folder; none or empty is the project itself.
@@ -125,7 +125,7 @@ Result<std::string> execute_command(const ToolTask& task, const ToolCall& call) 
   if (trim_white_space(command).empty()) return fail("empty command");
   auto out = r.run_command(r.expand(command), command, false);
   if (!out) return out;
-  return clean_command_output(flutter::prepend_flutter_diagnosis(*out));
+  return flutter::prepend_flutter_diagnosis(*out);
 }
 
 Result<std::string> flutter_analyze(const ToolTask& task, const ToolCall& call) {
@@ -180,15 +180,15 @@ ToolEventText test_summary(const ToolCall& call) {
 }
 
 constexpr AgentTool kWorkerTools[] = {
-    {"read_file", false, true, path_summary, read_file},
-    {"write_to_file", true, false, write_summary, write_to_file},
-    {"replace_in_file", true, false, replace_summary, replace_in_file},
-    {"list_files", false, true, list_summary, list_files},
-    {"search_files", false, true, search_summary, search_files},
-    {"execute_command", true, false, command_summary, execute_command},
-    {"flutter_analyze", false, false, analyze_summary, flutter_analyze},
-    {"flutter_pub_get", false, false, pub_get_summary, flutter_pub_get},
-    {"flutter_test", false, false, test_summary, flutter_test},
+    {"read_file", false, true, false, path_summary, read_file},
+    {"write_to_file", true, false, false, write_summary, write_to_file},
+    {"replace_in_file", true, false, false, replace_summary, replace_in_file},
+    {"list_files", false, true, false, list_summary, list_files},
+    {"search_files", false, true, false, search_summary, search_files},
+    {"execute_command", true, false, true, command_summary, execute_command},
+    {"flutter_analyze", false, false, false, analyze_summary, flutter_analyze},
+    {"flutter_pub_get", false, false, false, pub_get_summary, flutter_pub_get},
+    {"flutter_test", false, false, false, test_summary, flutter_test},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "vault/placeholders.h"
 #include "worker/parser.h"
 #include "worker/services.h"
 
@@ -21,6 +22,10 @@ struct ToolTask {
   // auto_approve is read once per call, at the approval gate; cancel stops a running command (its
   // whole process group is killed).
   const WorkerTaskFlags& flags;
+  // The vault values filled in for the task's calls join it, and so do those of every entry visible
+  // to the project while the vault is unlocked; each is turned back into its placeholder in the
+  // results and events of the task's calls.
+  vault::RedactionSet& redactions;
 };
 
 // `summary` and `detail` of every event of a call, from the parameters as the model wrote them (vault
@@ -34,6 +39,7 @@ struct AgentTool {
   std::string_view name;
   bool needs_approval = false;  // unless auto-approve is on
   bool read_only = false;       // counts towards the loop's read-only streak
+  bool command_output = false;  // cleaned as a terminal's output is, after redaction
   ToolEventText (*summary)(const ToolCall&) = nullptr;
   // The tool's output for the model, or the error it failed with.
   Result<std::string> (*run)(const ToolTask&, const ToolCall&) = nullptr;

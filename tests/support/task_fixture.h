@@ -27,6 +27,7 @@ class TaskFixture {
   const Deployment& deployment() const { return deployment_; }
   RecordingSink& sink() { return sink_; }
   worker::WorkerRuntime& workers() { return workers_; }
+  vault::VaultState& vault() { return vault_; }
   platform::Runtime& runtime() { return runtime_; }
 
  private:
