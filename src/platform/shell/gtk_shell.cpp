@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -116,6 +117,11 @@ class GtkShell final : public Shell {
  private:
   static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
   bool dev_server() const { return context_.dev_server_url.has_value(); }
+  // Only the test build, and only when WebKitWebDriver started it (it names its inspector server),
+  // lets WebDriver drive the window; the program users run never does.
+  bool automated() const {
+    return context_.ui && context_.ui->test_build && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
   bool page_is_own() const {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri && is_own_page(uri, dev_server());
@@ -129,6 +135,8 @@ class GtkShell final : public Shell {
 
   void create_window();
   void create_web_view();
+  void allow_automation(WebKitWebContext* web);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void set_window_icons();
   void on_script_message(JSCValue* value);
   void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
@@ -246,7 +254,9 @@ void GtkShell::create_web_view() {
                    }),
                    this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+  if (automated()) allow_automation(web);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                       "is-controlled-by-automation", automated() ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(web);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -259,11 +269,37 @@ void GtkShell::create_web_view() {
                      return nullptr;
                    }),
                    nullptr);
+  // The page (or WebDriver ending its session) closing the one view ends the program.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     gtk_widget_destroy(static_cast<GtkShell*>(self)->window_);
+                   }),
+                   this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(self)->page_generation_;
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+void GtkShell::allow_automation(WebKitWebContext* web) {
+  webkit_web_context_set_automation_allowed(web, TRUE);
+  g_signal_connect(web, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context_.identity.product_name.c_str());
+  unsigned v[3] = {0, 0, 0};
+  std::sscanf(shell->context_.identity.version.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+  webkit_application_info_set_version(info, v[0], v[1], v[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The session drives the one view the program has; it never gets another.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) -> WebKitWebView* {
+                     return static_cast<GtkShell*>(s)->view_;
+                   }),
+                   shell);
 }
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {

@@ -1,0 +1,231 @@
+// The UI as a user meets it: the real program (its test build) in a window under Xvfb, driven
+// through WebKitWebDriver, against the loopback model provider. Screenshots of every journey land
+// in build/ui-journeys/.
+#include <gtest/gtest.h>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+#ifdef ZORV_UI_TEST_BIN
+#define REQUIRE_JOURNEY(j) \
+  if (auto no = (j).cannot_run()) GTEST_SKIP() << *no
+#else
+#define REQUIRE_JOURNEY(j) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)"
+#endif
+
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+FakeReply complete(std::string_view result) { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
+
+// A reply whose text arrives in pieces, each after a pause, so the page shows it growing.
+FakeReply slow_reply(const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
+  std::vector<std::string> chunks;
+  for (const auto& p : pieces) chunks.push_back(openai_text(p));
+  chunks.emplace_back(kSseDone);
+  FakeReply r = FakeReply::sse(chunks);
+  r.chunk_delay = pause;
+  return r;
+}
+
+// Records every distinct text the first agent reply shows, from the moment it is installed.
+constexpr const char* kWatchReply = R"js(
+window.__seen = [];
+const record = () => {
+  const el = document.querySelector('.block[data-kind="text"] .md');
+  const t = el ? el.textContent.trim() : '';
+  if (t && window.__seen[window.__seen.length - 1] !== t) window.__seen.push(t);
+};
+new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
+)js";
+
+TEST(Journeys, ImportOpenAndRemoveAProjectThroughTheFolderDialog) {
+  Journey j("import-open-remove");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("heading", "Projects"));
+  ASSERT_TRUE(ui.wait_for_named("button", "Import project…"));
+  j.screenshot("no-projects");
+
+  // The folder dialog opens at the projects folder; Alt+O takes the folder it shows.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Import project…")));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  auto open = ui.wait_for_named("button", "Open demo_app");
+  ASSERT_TRUE(open) << why(open);
+  auto row = ui.script("return document.querySelector('.project').innerText;");
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->get<std::string>().find(project.string()), std::string::npos) << *row;
+  EXPECT_NE(row->get<std::string>().find("flutter"), std::string::npos) << *row;
+  EXPECT_NE(row->get<std::string>().find("never opened"), std::string::npos) << *row;
+  j.screenshot("imported");
+  j.expect_accessible("projects");
+
+  ASSERT_TRUE(ui.click(*open));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  auto switcher = ui.script("const s = document.getElementById('project-switcher'); return s.options[s.selectedIndex].text;");
+  EXPECT_EQ(*switcher, "demo_app");
+  j.screenshot("opened");
+  j.expect_accessible("chat");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Projects")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('.project')?.innerText.includes('never opened')"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Remove demo_app")));
+  auto dialog = ui.wait_for_named("dialog", "Remove demo_app?");
+  ASSERT_TRUE(dialog) << why(dialog);
+  auto says = ui.text(*dialog);
+  EXPECT_NE(says->find("Its chats stay saved"), std::string::npos) << *says;
+  j.screenshot("remove-confirmation");
+  j.expect_accessible("remove dialog");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Remove")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
+  EXPECT_EQ(j.invoke("list_projects"), Json::array());
+  j.screenshot("removed");
+}
+
+TEST(Journeys, SettingsKeepTheKeyMaskedListModelsAndStoreTheReasoningLevel) {
+  Journey j("settings");
+  REQUIRE_JOURNEY(j);
+  j.provider().push(FakeReply::json(200, {{"data", {{{"id", "o3-mini"}}, {{"id", "deepseek-chat"}}, {{"id", "o3-mini"}}}}}));
+  j.provider().push(FakeReply::json(401, {{"error", {{"message", "bad key"}}}}));
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('provider')?.value === 'zorv'"));
+
+  const std::string key = "sk-journey-3f9a77c1d2";
+  auto provider = ui.find_named("combobox", "Provider");
+  ASSERT_TRUE(ui.click(*provider));
+  ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), key));
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "Model")));  // the key field loses focus
+
+  const std::string key_shown = "[...document.querySelectorAll('input')].some((i) => i.value.includes('" + key +
+                                "')) || document.body.innerText.includes('" + key + "')";
+  EXPECT_EQ(*ui.script("return " + key_shown + ";"), false);
+  EXPECT_EQ(*ui.text(*ui.find("#api-key-state")), "set");
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "API key")));
+  EXPECT_EQ(*ui.script("return document.getElementById('api-key').value;"), key);
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "Model")));
+  EXPECT_EQ(*ui.script("return " + key_shown + ";"), false);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load models")));
+  auto models = ui.wait_for_named("combobox", "Models of this provider (2)");
+  ASSERT_TRUE(models) << why(models);
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#model-list option:not([disabled])')].map((o) => o.value);"),
+            Json({"deepseek-chat", "o3-mini"}));
+  EXPECT_EQ(j.provider().requests().at(0).path, "/models");
+  EXPECT_EQ(j.provider().requests().at(0).header("authorization"), "Bearer " + key);
+  ASSERT_TRUE(ui.click(*models));
+  ASSERT_TRUE(ui.click(*ui.find("#model-list option[value='o3-mini']")));
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('#reasoning option')].map((o) => o.value).join() === 'low,medium,high'"));
+  EXPECT_EQ(*ui.script("return document.getElementById('reasoning').value;"), "medium");
+  ASSERT_TRUE(ui.click(*ui.find("#reasoning")));
+  ASSERT_TRUE(ui.click(*ui.find("#reasoning option[value=high]")));
+  j.screenshot("configured");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  EXPECT_EQ(j.setting("ai.reasoning"), "high");
+  EXPECT_EQ(j.setting("ai.model"), "o3-mini");
+  EXPECT_EQ(j.setting("ai.provider"), "custom");
+  EXPECT_EQ(j.setting("ai.api_key"), key);
+  EXPECT_EQ(j.setting("ai.key.custom"), key);
+  EXPECT_EQ(j.setting("ai.base_url"), j.provider().base_url());
+
+  // The provider refusing the key: its message by the button.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load models")));
+  auto refused = ui.wait_for_named("alert", "Provider returned 401 Unauthorized for /models");
+  ASSERT_TRUE(refused) << why(refused) << *ui.script("return document.body.innerText;");
+  j.screenshot("refused");
+  j.expect_accessible("settings");
+
+  // Read back after a restart: the key is set, and still not in the page.
+  j.stop();
+  j.start();
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("link", "Settings")));
+  ASSERT_TRUE(j.ui().wait_until("document.getElementById('provider')?.value === 'custom'"));
+  EXPECT_EQ(*j.ui().text(*j.ui().find("#api-key-state")), "set");
+  EXPECT_EQ(*j.ui().script("return " + key_shown + ";"), false);
+  EXPECT_EQ(*j.ui().script("return document.getElementById('reasoning').value;"), "high");
+}
+
+TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
+  Journey j("task");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string write = call("write_to_file", {{"path", "hello.txt"}, {"content", "Hello from the agent"}});
+  j.provider().push({slow_reply({"I will ", "write the ", "greeting file.\n\n", write}, 400ms), complete("Created hello.txt")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  j.screenshot("opened");
+  ASSERT_TRUE(ui.script(kWatchReply));
+  ASSERT_TRUE(ui.type(*prompt, "Write a greeting into hello.txt"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  j.screenshot("sent");
+
+  auto approve = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(approve) << why(approve) << *ui.script("return document.body.innerText;");
+  auto seen = ui.script("return window.__seen;");
+  ASSERT_TRUE(seen && seen->size() >= 2) << *seen;  // the reply grew on screen before it was whole
+  EXPECT_EQ(seen->back(), "I will write the greeting file.");
+  EXPECT_EQ(seen->front(), "I will") << *seen;
+  auto strip = ui.text(*ui.find(".status-strip"));
+  EXPECT_NE(strip->find("Agent working in demo_app: Write a greeting into hello.txt"), std::string::npos) << *strip;
+  EXPECT_FALSE(std::filesystem::exists(project / "hello.txt"));
+  j.screenshot("awaiting-approval");
+  j.expect_accessible("approval");
+
+  ASSERT_TRUE(ui.click(*approve));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Created hello.txt')"));
+  EXPECT_EQ(read_file(project / "hello.txt"), "Hello from the agent");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')"));
+  j.screenshot("completed");
+
+  const Json chats = j.invoke("chats_list", {{"projectPath", project.string()}});
+  ASSERT_EQ(chats.size(), 1u) << chats;
+  // The last save follows the task's end within a second.
+  const auto saved_whole = [&] {
+    const Json c = j.invoke("chat_get", {{"id", chats[0]["id"]}});
+    return c.is_object() && c["blocks"].get<std::string>().find("\"kind\":\"completion\"") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(saved_whole, 10s));
+  EXPECT_EQ(chats[0]["title"], "Write a greeting into hello.txt");
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat/" + chats[0]["id"].get<std::string>() + "'"));
+
+  j.stop();
+  j.start();
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Open demo_app")));
+  auto link = j.ui().wait_for("a[href='#/chat/" + chats[0]["id"].get<std::string>() + "']");
+  ASSERT_TRUE(link) << why(link);
+  ASSERT_TRUE(j.ui().click(*link));
+  ASSERT_TRUE(j.ui().wait_for_named("heading", "Task complete"));
+  auto shown = j.ui().script("return document.querySelector('.messages').innerText;");
+  for (const char* part : {"Write a greeting into hello.txt", "I will write the greeting file.", "write_to_file", "Approved",
+                           "Created hello.txt"})
+    EXPECT_NE(shown->get<std::string>().find(part), std::string::npos) << part << " in\n" << *shown;
+  j.screenshot("after-restart");
+}
+
+}  // namespace
+}  // namespace zorv::testing
