@@ -3,6 +3,8 @@
 // in build/ui-journeys/.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -225,6 +227,157 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
                            "Created hello.txt"})
     EXPECT_NE(shown->get<std::string>().find(part), std::string::npos) << part << " in\n" << *shown;
   j.screenshot("after-restart");
+}
+
+TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
+  Journey j("answers-cancel-auto-approve");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  auto& fake = j.provider();
+  auto write = [](const std::string& path) { return reply(call("write_to_file", {{"path", path}, {"content", "x"}})); };
+  fake.push({reply(call("ask_followup_question", {{"question", "Which flavor?"}, {"options", R"(["dev","prod"])"}})),
+             write("x.txt"), complete("Skipped the write")});
+  FakeReply endless = slow_reply({"Reading ", "the project "}, 200ms);
+  endless.stall = 60s;
+  fake.push(std::move(endless));
+  fake.push({write("a.txt"), write("b.txt"), complete("Wrote both")});
+  fake.push(write("c.txt"));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto send = [&](const std::string& text) {
+    auto prompt = ui.wait_for_named("textbox", "Message the agent");
+    ASSERT_TRUE(prompt) << why(prompt);
+    ASSERT_TRUE(ui.type(*prompt, text));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  };
+  const auto finished = [&](int tasks) {
+    return ui.wait_until(fmt::format("document.querySelectorAll('.block[data-kind=completion], .block[data-kind=stopped], "
+                                     ".block[data-kind=error]').length === {} && !document.querySelector('.composer .danger')",
+                                     tasks),
+                         30s);
+  };
+
+  // A question's option is the answer; a rejection carries its feedback to the model.
+  send("Set up the flavors");
+  auto prod = ui.wait_for_named("button", "prod", 30s);
+  ASSERT_TRUE(prod) << why(prod);
+  j.screenshot("question");
+  ASSERT_TRUE(ui.click(*prod));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Reject", 30s)));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Feedback for the agent (optional)"), "Use tabs"));
+  j.screenshot("rejecting");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send rejection")));
+  ASSERT_TRUE(finished(1));
+  EXPECT_NE(fake.requests().at(1).body.find("<answer>\\nprod\\n</answer>"), std::string::npos) << fake.requests().at(1).body;
+  EXPECT_NE(fake.requests().at(2).body.find("The user denied this operation. Feedback: Use tabs"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(project / "x.txt"));
+  auto shown = ui.script("return document.querySelector('.messages').innerText;");
+  EXPECT_NE(shown->get<std::string>().find("Answered: prod"), std::string::npos) << *shown;
+  EXPECT_NE(shown->get<std::string>().find("Rejected: Use tabs"), std::string::npos) << *shown;
+
+  // Esc while the reply streams stops the task: a stop, not a failure.
+  send("Read the project");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project')", 30s));
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(finished(2));
+  EXPECT_TRUE(*ui.script("return document.querySelector('.block[data-kind=stopped]')?.innerText.includes('Stopped.');"));
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.block[data-kind=error]').length;"), 0);
+  j.screenshot("cancelled");
+
+  // Auto-approve switched on mid-task leaves the waiting approval to the user and approves the next.
+  send("Write two files");
+  auto approve = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(approve) << why(approve);
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('input[type=checkbox]:checked') !== null"));
+  EXPECT_TRUE(ui.find_named("button", "Approve"));
+  ASSERT_TRUE(ui.click(*approve));
+  ASSERT_TRUE(finished(3));
+  EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
+  EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.tool .answer')].map((e) => e.innerText).join('|');"),
+            "Rejected: Use tabs|Approved");
+  j.screenshot("auto-approved");
+
+  // An approval the task stopped waiting for says so.
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  send("Write c");
+  auto late = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(late) << why(late);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  ASSERT_TRUE(finished(4));
+  ASSERT_TRUE(ui.click(*late));
+  EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
+  EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
+  j.screenshot("no-longer-waiting");
+  j.expect_accessible("chat with cards");
+}
+
+// Journeys 1 and 3 again, by keyboard alone: Tab, arrows, Enter, Ctrl+Enter, Esc.
+TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
+  Journey j("keyboard");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
+  j.provider().push({reply("On it.\n\n" + call("write_to_file", {{"path", "k.txt"}, {"content", "keys"}})), complete("Wrote k.txt")});
+  j.start();
+  auto& ui = j.ui();
+
+  ASSERT_TRUE(ui.wait_for_named("button", "Import project…"));
+  ASSERT_TRUE(ui.tab_to("Import project…"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-label') === 'Open demo_app'"));
+  j.screenshot("imported");
+
+  // Remove it and import it again: the confirmation traps focus and Esc closes it.
+  ASSERT_TRUE(ui.tab_to("Remove demo_app"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'"));
+  ASSERT_TRUE(ui.press({key::Tab, key::Tab}));
+  EXPECT_EQ(*ui.active_name(), "Cancel");  // focus stays inside the dialog
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]') && document.activeElement?.getAttribute('aria-label') === 'Remove demo_app'"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'"));
+  ASSERT_TRUE(ui.press({key::Tab}));
+  EXPECT_EQ(*ui.active_name(), "Remove");
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
+  ASSERT_TRUE(ui.tab_to("Import project…"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-label') === 'Open demo_app'"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+
+  ASSERT_TRUE(ui.tab_to("Message the agent"));
+  ASSERT_TRUE(ui.press({"W", "r", "i", "t", "e", " ", "k"}));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("button", "Approve", 30s));
+  ASSERT_TRUE(ui.tab_to("Approve"));
+  j.screenshot("approve-focused");
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_EQ(read_file(project / "k.txt"), "keys");
+
+  // Back through the chat list to the saved chat; Enter opens it.
+  ASSERT_TRUE(ui.tab_to("New chat", true));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.tab_to("Delete chat Write k", true));
+  ASSERT_TRUE(ui.chord({key::Shift, key::Tab}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.chat-item a')")) << *ui.script("return document.activeElement.outerHTML;");
+  ASSERT_TRUE(ui.press({key::ArrowUp}));  // the only chat: focus stays on it
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.chat-item a')"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete"));
+  j.screenshot("reopened");
 }
 
 }  // namespace
