@@ -32,6 +32,13 @@ export default defineConfig({
         // The entry names stay fixed so the program's tests and links can name them; chunks are hashed.
         entryFileNames: 'app.js',
         chunkFileNames: 'assets/[name]-[hash].js',
+        // Libraries the diagram chunks share with ours get chunks of their own, so a change to our
+        // code does not rename every diagram chunk.
+        manualChunks: (id) => {
+          if (id.includes('/node_modules/dompurify/')) return 'purify';
+          if (id.includes('/node_modules/marked/')) return 'marked';
+          return undefined;
+        },
         assetFileNames: (info) =>
           (info.names ?? []).some((n) => n === 'index.css') ? 'style.css' : 'assets/[name]-[hash][extname]',
       },
