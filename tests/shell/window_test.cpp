@@ -206,6 +206,9 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   EXPECT_EQ(r["eventCount"], 25);
   EXPECT_EQ(r["eventsInOrder"], true);
   EXPECT_EQ(r["otherEvents"], 0);
+  EXPECT_EQ(r["growWhole"], true);  // a growing text reaches listeners whole, though only its new part travels
+  EXPECT_EQ(r["growEnd"], true);
+  EXPECT_EQ(r["growDone"], true);
   EXPECT_EQ(r["alertReturned"], true);  // the page went on while the alert was still open
   EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
 

@@ -142,6 +142,12 @@ Result<Element> WebDriverSession::as_element(const Json& value) {
   return Element{value[kElementKey].get<std::string>()};
 }
 
+Status WebDriverSession::navigate(std::string_view url) {
+  auto v = call("POST", "/session/" + session_ + "/url", {{"url", std::string(url)}});
+  if (!v) return std::unexpected(v.error());
+  return {};
+}
+
 Result<Element> WebDriverSession::find(std::string_view css) {
   auto v = call("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", std::string(css)}});
   if (!v) return std::unexpected(v.error());

@@ -57,6 +57,8 @@ class WebDriverSession {
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;
 
+  // Loads an address in the program's view and waits for it.
+  Status navigate(std::string_view url);
   Result<Element> find(std::string_view css);
   Result<std::vector<Element>> find_all(std::string_view css);
   // The first visible element of a role ("button", "link", "textbox", "checkbox", "combobox",

@@ -88,7 +88,10 @@ std::filesystem::path Journey::make_project(const std::string& name) {
 
 Json Journey::invoke(const std::string& command, const Json& args) {
   platform::ProcessSpec spec;
-  spec.argv = {ZORV_INVOKE_BIN, "--data-dir", (dir_ / "data" / kIdentifier).string(), command, args.dump()};
+  // On standard input: a saved chat can be larger than one command-line argument may be.
+  spec.argv = {ZORV_INVOKE_BIN, "--data-dir", (dir_ / "data" / kIdentifier).string()};
+  spec.stdin_mode = platform::StdinMode::Data;
+  spec.stdin_data = Json{{"cmd", command}, {"args", args}}.dump() + "\n";
   spec.env = {{"HOME", home().string()}, {"PATH", tools_.path_value()}};
   spec.cwd = dir_.path();
   platform::RunOptions o;

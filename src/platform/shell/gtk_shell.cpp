@@ -14,9 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "platform/growing_text.h"
 #include "platform/opener.h"
 #include "platform/shell.h"
 #include "platform/shell/bridge_script.h"
@@ -41,11 +43,21 @@ std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error
 // Runs functions on the GTK main thread, in the order they were posted, from any thread.
 class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
  public:
-  void post(std::function<void()> fn) {
+  // key names a growing text block: a function still waiting with the same key is dropped, since
+  // the later one carries all it had.
+  void post(std::function<void()> fn, std::string key = {}) {
     {
       std::lock_guard l(mutex_);
       if (closed_) return;
-      items_.push_back(std::move(fn));
+      auto dropped = std::make_shared<bool>(false);
+      if (!key.empty()) {
+        auto [it, fresh] = pending_blocks_.try_emplace(key, dropped);
+        if (!fresh) {
+          *it->second = true;
+          it->second = dropped;
+        }
+      }
+      items_.push_back({std::move(fn), std::move(key), std::move(dropped)});
       if (scheduled_) return;
       scheduled_ = true;
     }
@@ -64,18 +76,26 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
     (*static_cast<std::shared_ptr<MainThreadQueue>*>(p))->drain();
     return G_SOURCE_REMOVE;
   }
+  struct Item {
+    std::function<void()> fn;
+    std::string key;
+    std::shared_ptr<bool> dropped;
+  };
   void drain() {
-    std::deque<std::function<void()>> items;
+    std::deque<Item> items;
     {
       std::lock_guard l(mutex_);
       items.swap(items_);
       scheduled_ = false;
+      pending_blocks_.clear();
     }
-    for (auto& fn : items) fn();
+    for (auto& item : items)
+      if (!*item.dropped) item.fn();
   }
 
   std::mutex mutex_;
-  std::deque<std::function<void()>> items_;
+  std::deque<Item> items_;
+  std::unordered_map<std::string, std::shared_ptr<bool>> pending_blocks_;
   bool scheduled_ = false;
   bool closed_ = false;
 };
@@ -113,6 +133,9 @@ class GtkShell final : public Shell {
   }
 
   void deliver_event(const std::string& name, const std::string& json);
+  // An event of a growing text block: only the part the page lacks goes; its bridge rebuilds the rest.
+  void deliver_growing(const std::string& name, const std::string& key, Json payload);
+  void forget_task(const std::string& task_id) { sent_texts_.forget_task(task_id); }
 
  private:
   static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
@@ -153,10 +176,24 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   // Bumped each time a new page commits; answers meant for an earlier page are dropped.
   std::uint64_t page_generation_ = 0;
+  // What the current page has of each growing text block (main thread only).
+  SentTexts sent_texts_;
+  std::uint64_t sent_texts_generation_ = 0;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
-  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload)] { shell->deliver_event(name, json); });
+  if (auto key = growing_block_key(name, payload)) {
+    queue_->post([shell = shell_, name = std::string(name), key = *key, payload]() mutable {
+                   shell->deliver_growing(name, key, std::move(payload));
+                 },
+                 *key);
+    return;
+  }
+  auto ended = ended_task(name, payload);
+  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended)] {
+    shell->deliver_event(name, json);
+    if (ended) shell->forget_task(*ended);
+  });
 }
 
 std::expected<void, ShellBuildError> GtkShell::build() {
@@ -426,6 +463,24 @@ void GtkShell::settle(std::uint64_t generation, double id, bool ok, const std::s
   g_variant_dict_insert_value(&dict, "ok", g_variant_new_double(ok ? 1 : 0));  // plain numbers and strings only
   g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.settle(id, ok, json);", g_variant_dict_end(&dict));
+}
+
+void GtkShell::deliver_growing(const std::string& name, const std::string& key, Json payload) {
+  if (!page_is_own()) return;
+  if (sent_texts_generation_ != page_generation_) {
+    sent_texts_ = SentTexts();  // a new page has nothing yet
+    sent_texts_generation_ = page_generation_;
+  }
+  auto& content = payload["content"].get_ref<std::string&>();
+  const std::size_t kept = sent_texts_.update(key, content);
+  if (kept > 0) content.erase(0, kept);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json_text(payload).c_str()));
+  g_variant_dict_insert_value(&dict, "key", g_variant_new_string(key.c_str()));
+  g_variant_dict_insert_value(&dict, "append", g_variant_new_double(kept > 0 ? 1 : 0));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
 }
 
 void GtkShell::deliver_event(const std::string& name, const std::string& json) {

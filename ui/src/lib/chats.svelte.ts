@@ -143,6 +143,7 @@ class Chats {
     const live = this.live.get(id);
     if (live) return live;
     const record = await invoke('chat_get', { id });
+    performance.mark('zorv:chat-read');
     if (!record) return null;
     const chat = new LiveChat(record.id, record.project_path);
     const state = parseBlocks(record.blocks);

@@ -55,13 +55,19 @@ function purifier(): typeof DOMPurify {
   return DOMPurify;
 }
 
+const PURIFY = {
+  ADD_ATTR: ['target', 'data-tex', 'data-display'],
+  FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe'],
+};
+
 /** Markdown to HTML that is safe to put into the page. */
 export function renderMarkdown(src: string): string {
-  const html = marked.parse(src) as string;
-  return purifier().sanitize(html, {
-    ADD_ATTR: ['target', 'data-tex', 'data-display'],
-    FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe'],
-  });
+  return purifier().sanitize(marked.parse(src) as string, PURIFY);
+}
+
+/** The same as nodes, ready to insert (no second parse of the HTML). */
+export function renderMarkdownNodes(src: string): DocumentFragment {
+  return purifier().sanitize(marked.parse(src) as string, { ...PURIFY, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
 }
 
 // ---- Diagrams and formulas, loaded on first use ------------------------------------------------

@@ -1,13 +1,18 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { renderMarkdown } from './markdown';
+import { renderMarkdown, renderMarkdownNodes } from './markdown';
 import { nextCut, StreamView } from './stream';
 
-function streamed(text: string, step: number, render = renderMarkdown) {
+function streamed(text: string, step: number, render = renderMarkdownNodes, budget = Infinity) {
   const host = document.createElement('div');
   const view = new StreamView(host, render);
-  for (let n = step; n < text.length + step; n += step) view.update(text.slice(0, n));
-  return { host, view };
+  let frames = 0;
+  for (let n = step; n < text.length + step; n += step) {
+    frames++;
+    view.update(text.slice(0, n), budget);
+  }
+  while (view.update(text, budget)) frames++;
+  return { host, view, frames };
 }
 
 const normalise = (s: string) => s.replace(/\s+/g, ' ').trim();
@@ -48,6 +53,20 @@ describe('streamed text', () => {
     expect(normalise(host.textContent ?? '')).toBe('Gamma.');
   });
 
+  it('shows a burst in budget-sized steps, each complete paragraph once', () => {
+    const text = 'A paragraph of some length that goes on.\n\n'.repeat(500);
+    let rendered = 0;
+    const budget = 2048;
+    const { host, frames } = streamed(text, text.length, (md) => {
+      expect(md.length).toBeLessThan(budget + 200);
+      rendered += md.length;
+      return renderMarkdownNodes(md);
+    }, budget);
+    expect(frames).toBeGreaterThan(text.length / (budget + 200));
+    expect(rendered).toBeLessThan(text.length * 1.1);
+    expect(host.querySelectorAll('p').length).toBe(500);
+  });
+
   it('renders each part of a long reply a bounded number of times', () => {
     const paragraph = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(6) + '\n\n';
     const longCode = '```\n' + 'let x = 1;\n'.repeat(3000) + '```\n';
@@ -55,7 +74,7 @@ describe('streamed text', () => {
       let rendered = 0;
       streamed(text, 4096, (md) => {
         rendered += md.length;
-        return renderMarkdown(md);
+        return renderMarkdownNodes(md);
       });
       expect(rendered / text.length).toBeLessThan(8);
     }

@@ -1,7 +1,7 @@
-// Streamed text grows at its end. It is shown as one element per paragraph: a paragraph that is
-// complete is rendered once and never touched again, so each update costs the size of the last
-// paragraph, not of the whole text.
-import { enhance, renderMarkdown } from './markdown';
+// Streamed text grows at its end. Paragraphs that are complete are rendered once, together, and never
+// touched again; only the open last paragraph is rendered anew. An update renders at most a budget of
+// new text, so a burst of text is shown over several frames instead of stalling one.
+import { enhance, renderMarkdownNodes } from './markdown';
 
 // A paragraph that runs longer than this is cut at a line end, so one endless paragraph (or code
 // block) does not make every update re-render all of it.
@@ -14,46 +14,58 @@ interface Scan {
   fence: string | null; // the opening line of a code block still open at pos
 }
 
-export type Render = (markdown: string) => string;
+export type Render = (markdown: string) => DocumentFragment;
 
 export class StreamView {
   private settled: Scan = { pos: 0, fence: null };
   private text = '';
   private tail: HTMLElement | null = null;
-  private tailSource = '';
+  private tailSource: string | null = '';
 
   constructor(
     private readonly host: HTMLElement,
-    private readonly render: Render = renderMarkdown,
+    private readonly render: Render = renderMarkdownNodes,
   ) {}
 
-  /** Shows text, which usually extends the text shown before. */
-  update(text: string): void {
-    if (text === this.text) return;
+  /**
+   * Shows text, which usually extends the text shown before, rendering at most about budget new
+   * characters. True when some of it is still to be shown (call again on a later frame).
+   */
+  update(text: string, budget = Infinity): boolean {
+    if (text === this.text && this.tailSource !== null) return false;
     if (!text.startsWith(this.text.slice(0, this.settled.pos))) this.reset();
     this.text = text;
+    let scan = this.settled;
     for (;;) {
-      const cut = nextCut(text, this.settled);
+      const cut = nextCut(text, scan);
       if (!cut) break;
-      const piece = text.slice(this.settled.pos, cut.pos);
-      this.settle(withFence(piece, this.settled.fence, cut.fence));
-      this.settled = cut;
+      scan = cut;
+      if (scan.pos - this.settled.pos >= budget) break;
+    }
+    if (scan.pos > this.settled.pos) {
+      this.settle(withFence(text.slice(this.settled.pos, scan.pos), this.settled.fence, scan.fence));
+      this.settled = scan;
+      if (nextCut(text, scan)) {
+        this.tailSource = null; // the open paragraph waits until the complete ones are shown
+        return true;
+      }
     }
     const rest = text.slice(this.settled.pos);
     const source = this.settled.fence && rest !== '' ? `${this.settled.fence}\n${rest}` : rest;
-    if (source === this.tailSource) return;
+    if (source === this.tailSource) return false;
     this.tailSource = source;
     if (source.trim() === '') {
       this.tail?.remove();
       this.tail = null;
-      return;
+      return false;
     }
     if (!this.tail) {
       this.tail = document.createElement('div');
       this.tail.className = 'para';
       this.host.append(this.tail);
     }
-    this.tail.innerHTML = this.render(source);
+    this.tail.replaceChildren(this.render(source));
+    return false;
   }
 
   /** Number of paragraph elements (for tests and measurements). */
@@ -65,7 +77,7 @@ export class StreamView {
     if (source.trim() === '') return;
     const el = document.createElement('div');
     el.className = 'para';
-    el.innerHTML = this.render(source);
+    el.append(this.render(source));
     if (this.tail) this.host.insertBefore(el, this.tail);
     else this.host.append(el);
     enhance(el);
