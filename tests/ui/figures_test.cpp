@@ -17,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#ifdef ZORV_UI_TEST_BIN
-#define REQUIRE_JOURNEY(j) \
-  if (auto no = (j).cannot_run()) GTEST_SKIP() << *no
-#else
-#define REQUIRE_JOURNEY(j) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)"
-#endif
 
 void report(const std::string& what, const std::string& figure) {
   std::cout << "[ figure ] " << what << ": " << figure << std::endl;

@@ -17,6 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kIdentifier = "dev.zorv.journey";
+#ifdef ZORV_UI_TEST_BIN
+constexpr const char* kProgram = ZORV_UI_TEST_BIN;
+#else
+constexpr const char* kProgram = "";  // a build without the window
+#endif
 
 std::string read_text(const std::filesystem::path& p) {
   std::error_code ec;
@@ -43,9 +48,18 @@ Journey::Journey(std::string name) : name_(std::move(name)), out_(std::filesyste
   tools_.add("xdg-open", "printf '%s\\n' \"$1\" >> '" + (dir_ / "opened.txt").string() + "'");
 }
 
-Journey::~Journey() { stop(); }
+Journey::~Journey() {
+  // What the screen showed when the journey failed.
+  if (session_ && ::testing::Test::HasFailure()) {
+    screenshot("failed");
+    if (auto text = session_->script("return document.body.innerText;"))
+      write_file(out_ / "failed.txt", text->is_string() ? text->get<std::string>() : text->dump());
+  }
+  stop();
+}
 
 std::optional<std::string> Journey::cannot_run() const {
+  if (std::string_view(kProgram).empty()) return "this build has no window (ZORV_BUILD_SHELL=OFF)";
   if (x_.display().empty()) return "no X server could be started (Xvfb from scripts/setup): " + x_.why_not();
   if (!platform::find_in_path("WebKitWebDriver")) return "WebKitWebDriver is missing (webkit2gtk-driver from scripts/setup)";
   return std::nullopt;
@@ -54,7 +68,7 @@ std::optional<std::string> Journey::cannot_run() const {
 void Journey::start() {
   stop();
   SessionOptions o;
-  o.binary = ZORV_UI_TEST_BIN;
+  o.binary = kProgram;
   o.log = out_ / fmt::format("program-{}.log", ++runs_);
   o.env = {{"DISPLAY", x_.display()},
            {"HOME", home().string()},

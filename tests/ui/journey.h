@@ -64,6 +64,10 @@ class Journey {
   int runs_ = 0;
 };
 
+// Skips the test where the journeys cannot run.
+#define REQUIRE_JOURNEY(j) \
+  if (auto no = (j).cannot_run()) GTEST_SKIP() << *no
+
 // Polls cond until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 

@@ -12,12 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#ifdef ZORV_UI_TEST_BIN
-#define REQUIRE_JOURNEY(j) \
-  if (auto no = (j).cannot_run()) GTEST_SKIP() << *no
-#else
-#define REQUIRE_JOURNEY(j) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)"
-#endif
 
 std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
   std::string s = "<" + std::string(name) + ">\n";
@@ -254,10 +248,14 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
     ASSERT_TRUE(ui.type(*prompt, text));
     ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
   };
-  const auto finished = [&](int tasks) {
-    return ui.wait_until(fmt::format("document.querySelectorAll('.block[data-kind=completion], .block[data-kind=stopped], "
-                                     ".block[data-kind=error]').length === {} && !document.querySelector('.composer .danger')",
-                                     tasks),
+  // The last prompt's task has ended this way and nothing runs (the list is virtual: only what is on
+  // screen is in the page, and the view keeps to the end).
+  const auto finished = [&](const std::string& kind) {
+    return ui.wait_until(fmt::format(
+                             "(() => {{ const kinds = [...document.querySelectorAll('.messages .block')].map((b) => b.dataset.kind);"
+                             " const after = kinds.slice(kinds.lastIndexOf('user') + 1);"
+                             " return after.includes('{}') && !document.querySelector('.composer .danger'); }})()",
+                             kind),
                          30s);
   };
 
@@ -271,7 +269,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Feedback for the agent (optional)"), "Use tabs"));
   j.screenshot("rejecting");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Send rejection")));
-  ASSERT_TRUE(finished(1));
+  ASSERT_TRUE(finished("completion"));
   EXPECT_NE(fake.requests().at(1).body.find("<answer>\\nprod\\n</answer>"), std::string::npos) << fake.requests().at(1).body;
   EXPECT_NE(fake.requests().at(2).body.find("The user denied this operation. Feedback: Use tabs"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(project / "x.txt"));
@@ -283,7 +281,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   send("Read the project");
   ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project')", 30s));
   ASSERT_TRUE(ui.press({key::Escape}));
-  ASSERT_TRUE(finished(2));
+  ASSERT_TRUE(finished("stopped"));
   EXPECT_TRUE(*ui.script("return document.querySelector('.block[data-kind=stopped]')?.innerText.includes('Stopped.');"));
   EXPECT_EQ(*ui.script("return document.querySelectorAll('.block[data-kind=error]').length;"), 0);
   j.screenshot("cancelled");
@@ -296,11 +294,10 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(ui.wait_until("document.querySelector('input[type=checkbox]:checked') !== null"));
   EXPECT_TRUE(ui.find_named("button", "Approve"));
   ASSERT_TRUE(ui.click(*approve));
-  ASSERT_TRUE(finished(3));
+  ASSERT_TRUE(finished("completion"));
   EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
   EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
-  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.tool .answer')].map((e) => e.innerText).join('|');"),
-            "Rejected: Use tabs|Approved");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.tool .answer')].at(-1)?.innerText;"), "Approved");
   j.screenshot("auto-approved");
 
   // An approval the task stopped waiting for says so.
@@ -309,7 +306,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   auto late = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(late) << why(late);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
-  ASSERT_TRUE(finished(4));
+  ASSERT_TRUE(finished("stopped"));
   ASSERT_TRUE(ui.click(*late));
   EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));

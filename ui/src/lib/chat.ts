@@ -2,6 +2,8 @@
 // tasks that feed it, and the versioned form saved with chat_save.
 import type { ToolStatus, WorkerEvent } from './native';
 
+type ToolEvent = Extract<WorkerEvent, { type: 'tool' }>;
+
 interface Keyed {
   key: string; // `${task}|${type}|${id}`: a later event with the same key replaces the block
 }
@@ -13,16 +15,11 @@ export type Block =
   | (Keyed & { kind: 'user'; text: string; planMode: boolean })
   | (OfTask & { kind: 'text'; id: number; content: string; partial: boolean; plan?: boolean })
   | (OfTask & { kind: 'reasoning'; id: number; content: string })
-  | (OfTask & {
-      kind: 'tool';
-      id: number;
-      name: string;
-      summary: string;
-      detail?: string;
-      status: ToolStatus;
-      output?: string;
-      answer?: string; // what the user sent while it waited
-    })
+  | (OfTask &
+      Omit<ToolEvent, 'type' | 'task_id'> & {
+        kind: 'tool';
+        answer?: string; // what the user sent while it waited
+      })
   | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string })
   | (OfTask & { kind: 'completion'; id: number; result: string })
   | (OfTask & { kind: 'error'; message: string })
