@@ -157,6 +157,16 @@ TEST(Journeys, SettingsKeepTheKeyMaskedListModelsAndStoreTheReasoningLevel) {
   EXPECT_EQ(*j.ui().text(*j.ui().find("#api-key-state")), "set");
   EXPECT_EQ(*j.ui().script("return " + key_shown + ";"), false);
   EXPECT_EQ(*j.ui().script("return document.getElementById('reasoning').value;"), "high");
+
+  // The doctor lists the seven checks of this machine.
+  ASSERT_TRUE(j.ui().click(*j.ui().find_named("link", "Doctor")));
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Run checks")));
+  auto rows = j.ui().wait_until("document.querySelectorAll('.checks tbody tr').length", 60s);
+  ASSERT_TRUE(rows) << why(rows);
+  EXPECT_EQ(*j.ui().script("return [...document.querySelectorAll('.checks tbody th')].map((th) => th.innerText);"),
+            Json({"Git", "Flutter SDK", "Android SDK", "ADB (platform-tools)", "Android Emulator", "Java JDK", "Node.js"}));
+  j.screenshot("doctor");
+  j.expect_accessible("doctor");
 }
 
 TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
