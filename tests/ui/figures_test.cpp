@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -112,6 +111,15 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   longReply.chunk_delay = 4ms;
   j.provider().push(std::move(longReply));
 
+#ifdef ZORV_E2E_BIN
+  // Reference: the first paint of the small page the bridge test's build opens, in a fresh program.
+  std::optional<double> small_cold;
+  j.start(ZORV_E2E_BIN);
+  if (auto painted = j.ui().wait_until("performance.getEntriesByName('first-contentful-paint').length > 0"))
+    small_cold = j.ui().script("return performance.getEntriesByName('first-contentful-paint')[0].startTime;")->get<double>();
+  j.stop();
+#endif
+
   j.start();
   auto& ui = j.ui();
 
@@ -126,8 +134,14 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   ASSERT_TRUE(ui.navigate("zorv://app/index.html"));
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('first-contentful-paint').length > 0"));
   const double app_again = ui.script(fcp)->get<double>();
-  report("first contentful paint", fmt::format("app {} (loaded again: {}), one-line static page {}", ms(app_paint),
-                                               ms(app_again), ms(static_paint)));
+  std::string cold_reference = "not measured";
+#ifdef ZORV_E2E_BIN
+  if (small_cold) cold_reference = ms(*small_cold);
+#endif
+  report("first contentful paint", fmt::format("app in a fresh program {} (loaded again: {}); references: the bridge "
+                                               "test's small page in a fresh program {}, a one-line static page loaded "
+                                               "after the app {}",
+                                               ms(app_paint), ms(app_again), cold_reference, ms(static_paint)));
 
   // The long chat: from chat_get's answer to its end on screen, then scrolling it.
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));

@@ -65,10 +65,10 @@ std::optional<std::string> Journey::cannot_run() const {
   return std::nullopt;
 }
 
-void Journey::start() {
+void Journey::start(const std::string& program) {
   stop();
   SessionOptions o;
-  o.binary = kProgram;
+  o.binary = program.empty() ? kProgram : program;
   o.log = out_ / fmt::format("program-{}.log", ++runs_);
   o.env = {{"DISPLAY", x_.display()},
            {"HOME", home().string()},
@@ -87,6 +87,7 @@ void Journey::start() {
   auto s = WebDriverSession::start(o);
   ASSERT_TRUE(s) << why(s) << "\n" << read_text(o.log);
   session_ = std::move(*s);
+  if (!program.empty()) return;
   auto ready = session_->wait_until("document.getElementById('view-title') !== null", 30s);
   ASSERT_TRUE(ready) << why(ready) << "\n" << read_text(o.log);
 }

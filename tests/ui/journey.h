@@ -26,8 +26,9 @@ class Journey {
   // Why the journey cannot run here (no X server, no WebKitWebDriver), or nothing.
   std::optional<std::string> cannot_run() const;
 
-  // Starts the program (again, on the same data folder) and waits for its first view.
-  void start();
+  // Starts the program (again, on the same data folder) and waits for its first view; another
+  // program of the test build may be named instead (then nothing is waited for).
+  void start(const std::string& program = "");
   // Ends the program.
   void stop();
 
