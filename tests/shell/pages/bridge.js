@@ -34,6 +34,39 @@ async function check() {
   r.eventCount = got.length;
   r.otherEvents = otherEvents;
 
+  // A growing reply: listeners always see the whole text so far, and its end.
+  const whole = 'Grow ' + tricky + ' ' + 'y'.repeat(300);
+  const growing = Array.from({ length: 60 }, (_, i) => ({ task_id: 'g', type: 'text', id: 1, content: whole.slice(0, 5 * (i + 1)), partial: i < 59 }));
+  const heard = [];
+  const grown = new Promise((resolve) => {
+    zorv.listen('worker-event', (e) => { heard.push(e.payload); if (e.payload.type === 'done') resolve(); });
+  });
+  await zorv.invoke('plugin:e2e|emit', { event: 'worker-event', payloads: [...growing, { task_id: 'g', type: 'done' }] });
+  await Promise.race([grown, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  const texts = heard.filter((p) => p.type === 'text');
+  r.growWhole = texts.length > 0 && texts.every((p) => whole.startsWith(p.content) && p.content.length > 0);
+  r.growEnd = texts.length > 0 && texts[texts.length - 1].content === whole.slice(0, 300) && texts[texts.length - 1].partial === false;
+  r.growDone = heard.length > 0 && heard[heard.length - 1].type === 'done';
+
+  // A reply streamed in pieces: only the pieces travel, and listeners see the whole text so far.
+  const pieces = ['Hel', 'lo w\u00f6', 'rld', '', '!'];
+  const streamedWhole = pieces.join('');
+  const streamed = [];
+  const allPieces = new Promise((resolve) => {
+    zorv.listen('worker-event', (e) => {
+      if (e.payload.task_id !== 'p') return;
+      streamed.push(e.payload);
+      if (e.payload.content === streamedWhole) resolve();
+    });
+  });
+  await zorv.invoke('plugin:e2e|append', {
+    event: 'worker-event', block: 'p/7', payload: { task_id: 'p', type: 'text', id: 7, content: '', partial: true }, pieces: pieces,
+  });
+  await Promise.race([allPieces, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  r.piecesWhole = streamed.length > 0 && streamed.every((p) => p.content.length > 0 && streamedWhole.startsWith(p.content) &&
+    p.id === 7 && p.partial === true && p.type === 'text');
+  r.piecesLast = streamed.length > 0 ? streamed[streamed.length - 1].content : null;
+
   const before = Date.now();
   const value = window.alert('alert from the bridge check');
   r.alertReturned = value === undefined;
