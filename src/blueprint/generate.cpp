@@ -7,6 +7,7 @@
 #include "blueprint/file.h"
 #include "brain/brain.h"
 #include "platform/http.h"
+#include "platform/ids.h"
 #include "store/settings.h"
 #include "worker/provider.h"
 #include "worker/sse.h"
@@ -47,6 +48,36 @@ std::string provider_error_detail(std::string_view body) {
   return text;
 }
 
+// The delta events of one generation: each goes to the sink as the piece the text grew by, so an
+// update costs what the piece costs; a listener that wants the whole text so far gets it from the sink.
+class DeltaStream {
+ public:
+  explicit DeltaStream(platform::EventSink& sink) : sink_(sink), block_("blueprint/" + platform::new_uuid_v4()) {}
+  ~DeltaStream() {
+    try {
+      sink_.end_stream(block_);
+    } catch (...) {
+      // The stream is over either way.
+    }
+  }
+  DeltaStream(const DeltaStream&) = delete;
+  DeltaStream& operator=(const DeltaStream&) = delete;
+
+  void append(std::string_view piece) {
+    try {
+      sink_.append(kBlueprintEventName, Json{{"type", "delta"}}, {block_, "content", piece, size_});
+    } catch (...) {
+      // A lost event never stops the generation.
+    }
+    size_ += piece.size();
+  }
+
+ private:
+  platform::EventSink& sink_;
+  std::string block_;
+  std::size_t size_ = 0;
+};
+
 std::string stream_failure(const HttpError& e) {
   if (e.kind == HttpError::Kind::Cancelled) return "Cancelled";
   return "stream error: " + e.text;
@@ -84,6 +115,7 @@ std::expected<std::string, std::string> stream_blueprint(platform::EventSink& si
   std::string text;
   std::optional<std::string> stream_error;
   worker::SseReader sse;
+  DeltaStream deltas(sink);
   for (;;) {
     auto chunk = stream->next_chunk();
     if (!chunk) return std::unexpected(stream_failure(chunk.error()));
@@ -100,7 +132,7 @@ std::expected<std::string, std::string> stream_blueprint(platform::EventSink& si
       }
       if (!event->delta.text) return;
       text += *event->delta.text;
-      emit_blueprint_event(sink, {BlueprintEvent::Type::Delta, text});
+      deltas.append(*event->delta.text);
     });
     if (stream_error) return std::unexpected("stream error: " + *stream_error);
   }

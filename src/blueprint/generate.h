@@ -43,7 +43,8 @@ struct GenerationOptions {
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(300);
 };
 
-// The task body. Emits one or two stage events, the growing text as delta events, then exactly one
+// The task body. Emits one or two stage events, the growing text as delta events (streamed pieces:
+// EventSink::append), then exactly one
 // done (the trimmed text, already stored, the text it replaced kept as blueprint.md.bak) or error.
 // `stop` (the app closing) ends it at the next wait with the error "Cancelled".
 void generate_blueprint(platform::EventSink& sink, const GenerateRequest& request,
