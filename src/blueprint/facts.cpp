@@ -73,7 +73,7 @@ std::expected<GenerateRequest, std::string> parse_generate_request(const Json& j
   return r;
 }
 
-std::string input_facts(std::string_view summary, const std::map<std::string, std::string>& answers) {
+std::string input_facts(std::string_view summary, const Answers& answers) {
   std::string facts;
   if (const std::string_view s = trim_white_space(summary); !s.empty()) {
     facts += "User summary:\n";

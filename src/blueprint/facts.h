@@ -14,12 +14,15 @@ namespace zorv::blueprint {
 inline constexpr std::string_view kImportMode = "import";
 inline constexpr std::string_view kDefaultFacts = "A new mobile application. Choose sensible, modern defaults.";
 
+// The developer's answers by key, in byte order of the keys.
+using Answers = std::map<std::string, std::string, std::less<>>;
+
 // The `request` argument of blueprint_generate.
 struct GenerateRequest {
   std::string project_path;
   std::string mode;  // "quick", "guided" or "import"; only "import" is treated differently
   std::string summary;
-  std::map<std::string, std::string> answers;  // keys in byte order
+  Answers answers;
 };
 
 // Reads the request record (snake_case members, unknown ones ignored). The error is the reader's
@@ -29,7 +32,7 @@ std::expected<GenerateRequest, std::string> parse_generate_request(const Json& j
 // The facts of the quick and guided modes: the trimmed summary, then the answers (platform, app_name,
 // state_management, backend, auth and features first, then the others in byte order; blank values
 // left out), or kDefaultFacts when all that is blank.
-std::string input_facts(std::string_view summary, const std::map<std::string, std::string>& answers);
+std::string input_facts(std::string_view summary, const Answers& answers);
 
 // The nine lines of repository facts of the import mode.
 std::string repository_facts(const brain::ProjectBrain& brain);
