@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "base/resources.h"
+#include "base/template.h"
 #include "store/settings.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -89,6 +91,46 @@ TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
   // An empty folder has no map and no Flutter facts: the environment follows the tool-use text.
   EXPECT_NE(generic.find("then conclude with attempt_completion.\n\n====\n\nKNOWN ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(generic.find("PLAN MODE"), std::string::npos);
+}
+
+// The project's blueprint stands right after the identity, trimmed; a blank one or one the project
+// does not hold (a link out of it) adds nothing.
+TEST(SystemPrompt, BlueprintFollowsTheIdentity) {
+  AppFixture app;
+  store_fresh_snapshot(app);
+  TempDir outside;
+  write_file(outside / "id_rsa", "-----BEGIN PRIVATE KEY-----\n");
+  const std::string identity = fill_template(resource_text("worker/identity_generic.txt"), {platform_name()});
+  const std::string rules = "\n\n====\n\nENVIRONMENT SETUP (toolchain)\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& zorv)> make;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"surrounding blank lines are trimmed",
+       [](const auto& z) { write_file(z / "blueprint.md", "\n\n# App — Blueprint\n## Overview\n\n"); },
+       "\n\n====\n\nPROJECT BLUEPRINT (AUTHORITATIVE)\n\nThe following blueprint defines this project's "
+       "architecture, tech stack, directory structure and conventions. You MUST follow it on every step. Place new "
+       "files in the directories it specifies, use the stack and patterns it defines, and never contradict it. If a "
+       "task conflicts with the blueprint, prefer the blueprint and note the conflict.\n\n<blueprint>\n"
+       "# App — Blueprint\n## Overview\n</blueprint>\n"},
+      {"only blank lines", [](const auto& z) { write_file(z / "blueprint.md", "\n \n\t\n"); }, ""},
+      {"a link out of the project",
+       [&](const auto& z) {
+         std::filesystem::create_directories(z);
+         std::filesystem::create_symlink(outside / "id_rsa", z / "blueprint.md");
+       },
+       ""},
+      {"no file", [](const auto&) {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir project;
+    c.make(project / ".zorv");
+    const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+    EXPECT_TRUE(prompt.starts_with(identity + c.section + rules)) << prompt.substr(0, 1200);
+  }
 }
 
 // The Linux platform text stands in for the Windows one: same blank line before its title, same
