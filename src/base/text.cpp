@@ -3,9 +3,64 @@
 #include <algorithm>
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.h"
 
 namespace zorv {
+
+namespace {
+
+struct LineScan {
+  std::uint64_t line_feeds = 0;
+  bool ascii = true;
+};
+
+LineScan scan_lines(std::string_view text) {
+  LineScan r;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time (counting dominates a scan of a large project): each line feed adds 1 to
+  // its byte's lane, and the lanes are summed before any can pass 255; any byte with its high bit
+  // set marks the text as not plain ASCII.
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  __m128i high = _mm_setzero_si128();
+  while (text.size() - i >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && text.size() - i >= 16; ++round, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, line_feed));
+      high = _mm_or_si128(high, bytes);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    r.line_feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  r.ascii = _mm_movemask_epi8(high) == 0;
+#endif
+  for (; i < text.size(); ++i) {
+    r.line_feeds += text[i] == '\n';
+    r.ascii = r.ascii && static_cast<unsigned char>(text[i]) < 0x80;
+  }
+  return r;
+}
+
+std::uint64_t lines_from(std::string_view text, std::uint64_t line_feeds) {
+  if (text.empty()) return 0;
+  return text.back() == '\n' ? line_feeds : line_feeds + 1;
+}
+
+}  // namespace
+
+std::uint64_t count_lines(std::string_view text) { return lines_from(text, scan_lines(text).line_feeds); }
+
+std::optional<std::uint64_t> count_utf8_lines(std::string_view text) {
+  const LineScan r = scan_lines(text);
+  if (!r.ascii && !is_valid_utf8(text)) return std::nullopt;
+  return lines_from(text, r.line_feeds);
+}
 
 bool contains_any(std::string_view text, std::span<const std::string_view> phrases) {
   return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view p) { return contains(text, p); });

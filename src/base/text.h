@@ -26,6 +26,12 @@ struct Replacement {
 // (the first listed among equals), and text put in is never looked at again. Empty `from`s are ignored.
 std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements);
 
+// Lines as every count of them goes: split at "\n", a last line without "\n" counts, an empty text
+// has none.
+std::uint64_t count_lines(std::string_view text);
+// The same for a text that must be UTF-8; none when it is not. ASCII text is read once.
+std::optional<std::uint64_t> count_utf8_lines(std::string_view text);
+
 // Lines split at "\n"; a "\r" before the "\n" is dropped; a final line without "\n" is kept as it is;
 // no line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "brain/rules.h"
 #include "files/containment.h"
@@ -18,24 +19,40 @@ namespace {
 
 bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && files::is_skipped_project_folder(name); }
 
-class FileCollector final : public platform::WalkVisitor {
+// What counts as a file and where the listing stops, shared by the plain walk and the scan: once
+// past the limit no folder is listed, and a folder whose file passed it lists no further.
+class LimitedFiles : public platform::WalkVisitor {
  public:
-  explicit FileCollector(std::vector<WalkedFile>& files) : files_(files) {}
-  bool wants_more() override { return files_.size() <= kBrainFileLimit; }
+  bool wants_more() override { return seen_ <= kBrainFileLimit; }
   platform::WalkStep visit(const platform::WalkEntry& e) override {
     if (e.is_dir) return platform::WalkStep::Enter;
-    const bool was_full = files_.size() >= kBrainFileLimit;
-    files_.push_back({e.rel, e.leads_out});
+    const bool was_full = seen_ >= kBrainFileLimit;
+    ++seen_;
+    on_file(e);
     return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
   }
 
+ protected:
+  virtual void on_file(const platform::WalkEntry& e) = 0;
+
  private:
+  std::size_t seen_ = 0;
+};
+
+class FileCollector final : public LimitedFiles {
+ public:
+  explicit FileCollector(std::vector<WalkedFile>& files) : files_(files) {}
+
+ private:
+  void on_file(const platform::WalkEntry& e) override { files_.push_back({e.rel, e.leads_out}); }
   std::vector<WalkedFile>& files_;
 };
 
-std::string_view file_name_of(std::string_view rel) {
-  const auto slash = rel.rfind('/');
-  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+void walk_project(const fs::path& root, const fs::path& folder, platform::WalkVisitor& visitor) {
+  platform::WalkPolicy policy;
+  policy.skip = skipped_folder;
+  policy.each_folder_once = true;
+  (void)platform::walk(root, folder, policy, visitor);
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -52,11 +69,11 @@ void sort_unique(std::vector<std::string>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-// Reads one walked file as UTF-8 text into `text`; false when it leads out of the project, is no
-// regular file, cannot be read or is not UTF-8.
-bool read_text(const fs::path& root, const WalkedFile& f, std::string& text) {
-  if (f.leads_out) return false;
-  if (!platform::read_regular_file_into(root / f.rel, text)) return false;
+// Reads a walked file as UTF-8 text into `text`; false when it is a link out of the project, no
+// regular file, unreadable or not UTF-8.
+bool read_text(const platform::WalkEntry& e, std::string& text) {
+  if (e.leads_out) return false;
+  if (!platform::read_regular_file_into(e.path, text)) return false;
   return is_valid_utf8(text);
 }
 
@@ -69,65 +86,67 @@ std::optional<std::string> read_root_text(const fs::path& root, std::string_view
   return std::move(*bytes);
 }
 
-class Scan {
+// The lower-cased form the rules compare; bytes that are not UTF-8 are replaced first.
+std::string lowered(std::string_view s) { return platform::to_lower(is_valid_utf8(s) ? s : decode_utf8_lossy(s)); }
+
+// Each file is looked at as the walk reaches it, through the path the walk already built.
+class Scan final : public LimitedFiles {
  public:
-  explicit Scan(fs::path root) : root_(std::move(root)) {}
-
-  void examine(const WalkedFile& f, std::string_view name) {
-    if (const auto ext = projectmap::split_file_name(name).extension) {
-      std::string lower_ext = platform::to_lower(decode_utf8_lossy(*ext));
-      if (is_code_extension(lower_ext)) examine_code(f, std::move(lower_ext));
-    }
-    if (!b_.firebase_configured) {
-      const std::string lower_name = platform::to_lower(decode_utf8_lossy(name));
-      b_.firebase_configured = lower_name == "google-services.json" || lower_name == "googleservice-info.plist";
-    }
-  }
-
-  // Manifests and Gradle files count wherever the walk found them, also past the examination limit.
-  void read_build_files(const WalkedFile& f, std::string_view name) {
-    if (equals_ascii_nocase(name, "AndroidManifest.xml")) {
-      if (!read_text(root_, f, text_)) return;
-      auto facts = manifest_facts(text_);
-      for (auto& p : facts.permissions) b_.permissions.push_back(std::move(p));
-      for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
-    } else if (name == "build.gradle" || name == "build.gradle.kts") {
-      if (!read_text(root_, f, text_)) return;
-      for (auto& id : gradle_application_ids(text_))
-        if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
-          b_.package_ids.push_back(std::move(id));
-    }
-  }
-
-  void read_dependency_files() {
-    if (auto pubspec = read_root_text(root_, "pubspec.yaml"))
+  ProjectBrain finish(const fs::path& root) {
+    if (auto pubspec = read_root_text(root, "pubspec.yaml"))
       for (auto& name : pubspec_dependencies(*pubspec)) b_.dependencies.push_back(std::move(name) + " (pub)");
-    if (auto package = read_root_text(root_, "package.json"))
+    if (auto package = read_root_text(root, "package.json"))
       for (auto& name : package_json_dependencies(*package)) b_.dependencies.push_back(std::move(name) + " (npm)");
-  }
-
-  ProjectBrain finish() {
     sort_unique(b_.dependencies);
     sort_unique(b_.permissions);
     sort_unique(b_.deep_link_schemes);
     return std::move(b_);
   }
 
-  ProjectBrain& brain() { return b_; }
-
  private:
-  void examine_code(const WalkedFile& f, std::string lower_ext) {
-    ++b_.code_files;
-    ++b_.languages[std::move(lower_ext)];
-    if (read_text(root_, f, text_)) b_.lines_of_code += projectmap::count_lines(text_);
-    const std::string path = decode_utf8_lossy(f.rel);
-    const auto kind = path_kind(platform::to_lower(path));
-    if (!kind) return;
-    auto& list = *kind == "screen" ? b_.screens : b_.services;
-    if (list.size() < kBrainListLimit) list.push_back({path, std::string(*kind)});
+  void on_file(const platform::WalkEntry& e) override {
+    // Counted up to one past the limit; that last file is not examined.
+    if (b_.total_files <= kBrainFileLimit && ++b_.total_files <= kBrainFileLimit) examine(e);
+    read_build_file(e);
   }
 
-  fs::path root_;
+  void examine(const platform::WalkEntry& e) {
+    if (const auto ext = projectmap::split_file_name(e.name).extension) {
+      std::string lower_ext = lowered(*ext);
+      if (is_code_extension(lower_ext)) examine_code(e, std::move(lower_ext));
+    }
+    if (!b_.firebase_configured) {
+      const std::string lower_name = lowered(e.name);
+      b_.firebase_configured = lower_name == "google-services.json" || lower_name == "googleservice-info.plist";
+    }
+  }
+
+  void examine_code(const platform::WalkEntry& e, std::string lower_ext) {
+    ++b_.code_files;
+    ++b_.languages[std::move(lower_ext)];
+    if (!e.leads_out && platform::read_regular_file_into(e.path, text_))
+      b_.lines_of_code += count_utf8_lines(text_).value_or(0);
+    const auto kind = path_kind(lowered(e.rel));
+    if (!kind) return;
+    auto& list = *kind == "screen" ? b_.screens : b_.services;
+    if (list.size() < kBrainListLimit) list.push_back({decode_utf8_lossy(e.rel), std::string(*kind)});
+  }
+
+  // Manifests and Gradle files count wherever the walk finds them, also past the examination limit.
+  void read_build_file(const platform::WalkEntry& e) {
+    if (equals_ascii_nocase(e.name, "AndroidManifest.xml")) {
+      if (!read_text(e, text_)) return;
+      auto facts = manifest_facts(text_);
+      for (auto& p : facts.permissions) b_.permissions.push_back(std::move(p));
+      for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
+    } else if (e.name == "build.gradle" || e.name == "build.gradle.kts") {
+      if (!read_text(e, text_)) return;
+      for (auto& id : gradle_application_ids(text_))
+        if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
+          b_.package_ids.push_back(std::move(id));
+    }
+  }
+
   ProjectBrain b_;
   std::string text_;  // one buffer for every file read
 };
@@ -154,29 +173,16 @@ void to_json(Json& j, const ProjectBrain& b) {
 }
 
 void walk_brain_files(const fs::path& root, const fs::path& folder, std::vector<WalkedFile>& files) {
-  platform::WalkPolicy policy;
-  policy.skip = skipped_folder;
-  policy.each_folder_once = true;
   FileCollector collector(files);
-  (void)platform::walk(root, folder, policy, collector);
+  walk_project(root, folder, collector);
 }
 
 Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   const fs::path root{std::string(project_path)};
   if (!platform::is_directory(root)) return fail("Not a directory: " + std::string(project_path));
-
-  std::vector<WalkedFile> walked;
-  walk_brain_files(root, root, walked);
-
-  Scan scan(root);
-  for (const WalkedFile& f : walked) {
-    const std::string_view name = file_name_of(f.rel);
-    auto& b = scan.brain();
-    if (b.total_files <= kBrainFileLimit && ++b.total_files <= kBrainFileLimit) scan.examine(f, name);
-    scan.read_build_files(f, name);
-  }
-  scan.read_dependency_files();
-  return scan.finish();
+  Scan scan;
+  walk_project(root, root, scan);
+  return scan.finish(root);
 }
 
 }  // namespace zorv::brain

@@ -439,11 +439,7 @@ std::vector<std::string> import_base_names(std::string_view lang, std::string_vi
   return out;
 }
 
-std::uint64_t count_lines(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto breaks = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-  return text.back() == '\n' ? breaks : breaks + 1;
-}
+std::uint64_t count_lines(std::string_view text) { return zorv::count_lines(text); }
 
 NameParts split_file_name(std::string_view name) {
   const auto dot = name.rfind('.');

@@ -31,6 +31,23 @@ TEST(Utf8, LossyDecodeReplacesEachMaximalInvalidSubsequence) {
   }
 }
 
+// The ASCII fast paths skip whole blocks: a stray byte or a character at any place of a long ASCII run
+// must still be looked at.
+TEST(Utf8, ValidityAtEveryPlaceOfAnAsciiRun) {
+  for (std::size_t len : {15u, 16u, 17u, 24u, 33u, 64u}) {
+    for (std::size_t at = 0; at < len; ++at) {
+      SCOPED_TRACE(std::to_string(len) + "@" + std::to_string(at));
+      std::string text(len, 'a');
+      text[at] = '\xFF';
+      EXPECT_FALSE(is_valid_utf8(text));
+      text.replace(at, 1, "\xC3\xA9");
+      EXPECT_TRUE(is_valid_utf8(text));
+      text.erase(at + 1, 1);  // a lead byte without its continuation
+      EXPECT_FALSE(is_valid_utf8(text));
+    }
+  }
+}
+
 TEST(Utf8, StreamDecoderMatchesWholeDecodeAtEverySplit) {
   for (const auto& c : kLossy) {
     for (std::size_t cut1 = 0; cut1 <= c.in.size(); ++cut1) {

@@ -1,0 +1,60 @@
+// Line counts against a plain count: every length around the block and fold sizes, line feeds at
+// every place, bytes one bit away from a line feed, and texts that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace zorv {
+namespace {
+
+std::uint64_t plain_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto breaks = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  return text.back() == '\n' ? breaks : breaks + 1;
+}
+
+TEST(Lines, CountMatchesAPlainCount) {
+  EXPECT_EQ(count_lines(""), 0u);
+  EXPECT_EQ(count_lines("a"), 1u);
+  EXPECT_EQ(count_lines("a\n"), 1u);
+  EXPECT_EQ(count_lines("a\r\nb"), 2u);
+  EXPECT_EQ(count_lines("\n\n"), 2u);
+
+  const std::string alphabet = std::string("\n\x0A\x0B\x08\x8A\x0E\xFF\x00" "ab", 10);
+  std::uint32_t seed = 7;
+  for (std::size_t len : {1u, 15u, 16u, 17u, 31u, 32u, 4079u, 4080u, 4081u, 4096u, 8175u, 40000u}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      SCOPED_TRACE(std::to_string(len) + "/" + std::to_string(variant));
+      std::string text(len, variant == 0 ? '\n' : 'x');  // 0: every byte a line feed (the lanes' worst case)
+      if (variant == 1) text[len / 2] = '\n';
+      if (variant > 1)
+        for (char& c : text) {
+          seed = seed * 1103515245u + 12345u;
+          c = alphabet[(seed >> 16) % alphabet.size()];
+        }
+      EXPECT_EQ(count_lines(text), plain_lines(text));
+      EXPECT_EQ(count_utf8_lines(text), is_valid_utf8(text) ? std::optional(plain_lines(text)) : std::nullopt);
+    }
+  }
+}
+
+TEST(Lines, Utf8CountRefusesTextThatIsNotUtf8) {
+  for (std::size_t len : {5u, 16u, 40u}) {
+    for (std::size_t at = 0; at < len; ++at) {
+      SCOPED_TRACE(std::to_string(len) + "@" + std::to_string(at));
+      std::string text(len, 'a');
+      text[at] = '\n';
+      EXPECT_EQ(count_utf8_lines(text), plain_lines(text));
+      text.replace(at, 1, "\xC3\xA9");
+      EXPECT_EQ(count_utf8_lines(text), 1u);
+      text[at + 1] = 'a';  // a lead byte without its continuation
+      EXPECT_EQ(count_utf8_lines(text), std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorv
