@@ -3,7 +3,6 @@
 // also read every file and count its lines. All run pinned to one core on a warm page cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -92,10 +91,7 @@ BENCHMARK(BM_RipgrepCountLines)->Unit(benchmark::kMillisecond)->Iterations(20)->
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);  // grep and rg inherit it
+  zorv::bench::pin_to_current_core();  // grep and rg inherit it
 
   zorv::testing::TempDir tree;
   g_tree = &tree;

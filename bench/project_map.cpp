@@ -2,13 +2,10 @@
 // index.ts files that import "./index" and "../types", beside `ctags -R` on the same tree.
 // Both run pinned to one core on a warm page cache.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +18,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using zorv::projectmap::build_project_map;
-
 using zorv::bench::generate;
+using zorv::projectmap::build_project_map;
 
 zorv::testing::TempDir* g_tree = nullptr;
 
@@ -73,10 +69,7 @@ BENCHMARK(BM_CtagsRecursive)->ArgName("kotlin")->Arg(0)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);  // ctags inherits it
+  zorv::bench::pin_to_current_core();  // ctags inherits it
 
   zorv::testing::TempDir tree;
   g_tree = &tree;
