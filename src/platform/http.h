@@ -41,7 +41,7 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none by default
   // Ends the exchange (TimedOut) once no byte of the response has arrived for this long, counted from
   // the start and from each byte; none by default. For streams that may be long but must not go quiet.
-  std::optional<std::chrono::milliseconds> idle_timeout;
+  std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 
 // Sets the body to the compact JSON text (members in insertion order) and the content type.

@@ -31,7 +31,7 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   FakeProvider fake;
   HttpClient client;
   fake.push(FakeReply::json(201, {{"ok", true}}));
-  HttpRequest json_req{"POST", fake.base_url() + "/a?b=1", {{"x-k", "v"}}, "", std::nullopt, std::nullopt};
+  HttpRequest json_req{"POST", fake.base_url() + "/a?b=1", {{"x-k", "v"}}, "", std::nullopt};
   set_json_body(json_req, Json{{"z", 1}, {"a", "é"}});
   auto r = client.send(json_req);
   ASSERT_TRUE(r) << r.error().text;
@@ -40,7 +40,7 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   EXPECT_EQ(find_header(r->headers, "Content-Type"), "application/json");
 
   fake.push(FakeReply::text(200, "fine"));
-  HttpRequest form_req{"POST", fake.base_url() + "/token", {}, "", std::nullopt, std::nullopt};
+  HttpRequest form_req{"POST", fake.base_url() + "/token", {}, "", std::nullopt};
   set_form_body(form_req, {{"code", "a b&c"}, {"x", "é"}});
   ASSERT_TRUE(client.send(form_req));
 
@@ -80,7 +80,7 @@ TEST(Http, SendsHeadersWithEmptyValues) {
   });
   HttpClient client;
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/messages";
-  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt, std::nullopt});
+  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt});
   server.join();
   ::close(listener);
   ASSERT_TRUE(r) << r.error().text;
@@ -95,7 +95,7 @@ TEST(Http, TimeOutOnlyWhenAsked) {
   slow.head_delay = 400ms;
   fake.push(slow);
   fake.push(slow);
-  HttpRequest req{"GET", fake.base_url(), {}, "", 100ms, std::nullopt};
+  HttpRequest req{"GET", fake.base_url(), {}, "", 100ms};
   auto timed = client.send(req);
   ASSERT_FALSE(timed);
   EXPECT_EQ(timed.error().kind, HttpError::Kind::TimedOut);
@@ -111,7 +111,7 @@ TEST(Http, StreamsPiecesAsTheyArrive) {
   reply.chunk_delay = 30ms;
   fake.push(reply);
   HttpClient client;
-  auto stream = client.open({"GET", fake.base_url(), {}, "", std::nullopt, std::nullopt});
+  auto stream = client.open({"GET", fake.base_url(), {}, "", std::nullopt});
   ASSERT_TRUE(stream);
   std::vector<std::string> pieces;
   for (;;) {
@@ -133,7 +133,8 @@ TEST(Http, IdleTimeOutCountsFromTheLastByte) {
   steady.chunk_delay = 300ms;
   fake.push(steady);
   HttpClient client;
-  HttpRequest req{"GET", fake.base_url(), {}, "", std::nullopt, 200ms};
+  HttpRequest req{"GET", fake.base_url(), {}, "", std::nullopt};
+  req.idle_timeout = 200ms;
   auto stream = client.open(req);
   ASSERT_TRUE(stream) << stream.error().text;
   auto first = stream->next_chunk();
