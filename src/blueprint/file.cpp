@@ -34,7 +34,8 @@ Status write_blueprint(std::string_view project_path, std::string_view text) {
 }
 
 Status replace_blueprint_keeping_backup(std::string_view project_path, std::string_view text) {
-  if (auto previous = read_blueprint(project_path); previous && *previous && **previous != text) {
+  // The bytes as they are, so a text that is not UTF-8 is kept too.
+  if (auto previous = files::read_zorv_file(project_path, kBlueprintFile); previous && *previous && **previous != text) {
     auto kept = files::write_zorv_file(project_path, kBlueprintBackupFile, **previous, "the blueprint backup");
     // Replacing a text that could not be kept would lose it.
     if (!kept) return std::unexpected(as_io(kept.error()));
