@@ -22,21 +22,37 @@ LineScan scan_lines(std::string_view text) {
   LineScan r;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time (counting dominates a scan of a large project): each line feed adds 1 to
+  // Sixteen bytes a step (counting dominates a scan of a large project): each line feed adds 1 to
   // its byte's lane, and the lanes are summed before any can pass 255; any byte with its high bit
   // set marks the text as not plain ASCII.
   const __m128i line_feed = _mm_set1_epi8('\n');
   __m128i high = _mm_setzero_si128();
+  const auto block = [&](std::size_t at, __m128i& lanes) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, line_feed));
+    high = _mm_or_si128(high, bytes);
+  };
+  const auto sum = [](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (text.size() - i >= 64) {
+    // Four lanes side by side, so the additions do not wait on one another.
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    for (int round = 0; round < 255 && text.size() - i >= 64; ++round, i += 64) {
+      block(i, a);
+      block(i + 16, b);
+      block(i + 32, c);
+      block(i + 48, d);
+    }
+    r.line_feeds += sum(a) + sum(b) + sum(c) + sum(d);
+  }
   while (text.size() - i >= 16) {
     __m128i lanes = _mm_setzero_si128();
-    for (int round = 0; round < 255 && text.size() - i >= 16; ++round, i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, line_feed));
-      high = _mm_or_si128(high, bytes);
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    r.line_feeds += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    block(i, lanes);
+    i += 16;
+    r.line_feeds += sum(lanes);
   }
   r.ascii = _mm_movemask_epi8(high) == 0;
 #endif

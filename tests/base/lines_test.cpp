@@ -25,7 +25,7 @@ TEST(Lines, CountMatchesAPlainCount) {
 
   const std::string alphabet = std::string("\n\x0A\x0B\x08\x8A\x0E\xFF\x00" "ab", 10);
   std::uint32_t seed = 7;
-  for (std::size_t len : {1u, 15u, 16u, 17u, 31u, 32u, 4079u, 4080u, 4081u, 4096u, 8175u, 40000u}) {
+  for (std::size_t len : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 100u, 16319u, 16320u, 16321u, 16384u, 32655u, 70000u}) {
     for (int variant = 0; variant < 4; ++variant) {
       SCOPED_TRACE(std::to_string(len) + "/" + std::to_string(variant));
       std::string text(len, variant == 0 ? '\n' : 'x');  // 0: every byte a line feed (the lanes' worst case)
