@@ -1,8 +1,7 @@
 #include "blueprint/file.h"
 
 #include "base/utf8.h"
-#include "files/zorv_dir.h"
-#include "platform/fs.h"
+#include "files/zorv_file.h"
 
 namespace zorv::blueprint {
 
@@ -16,11 +15,6 @@ AppError as_io(AppError e) {
 }  // namespace
 
 Result<std::optional<std::string>> read_blueprint(std::string_view project_path) {
-  // A folder, a pipe or a device in its place is no blueprint, not a failure (and a pipe is never
-  // opened: the read would wait for a writer).
-  if (auto info = platform::file_info(files::zorv_file_path(project_path, kBlueprintFile));
-      info && info->kind != platform::FileKind::Regular)
-    return std::nullopt;
   auto bytes = files::read_zorv_file(project_path, kBlueprintFile);
   if (!bytes) return std::unexpected(as_io(bytes.error()));
   if (*bytes && !is_valid_utf8(**bytes)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));

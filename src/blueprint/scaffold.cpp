@@ -4,20 +4,12 @@
 #include <filesystem>
 
 #include "base/utf8.h"
-#include "files/zorv_dir.h"
-#include "platform/fs.h"
+#include "files/zorv_file.h"
 #include "platform/unicode.h"
 
 namespace zorv::blueprint {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Folders get every permission the umask leaves, as mkdir -p gives them.
-constexpr unsigned kFolderMode = 0777;
-
-}  // namespace
 
 Result<std::string> project_folder_name(std::string_view name) {
   const std::string_view trimmed = trim_white_space(name);
@@ -49,17 +41,21 @@ Result<std::string> scaffold_project(const std::optional<std::string>& parent_di
     if (!fallback) return std::unexpected(fallback.error());
     parent = std::move(*fallback);
   }
-  if (auto made = platform::create_directories(parent); !made) return std::unexpected(AppError::io(made.error()));
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected(AppError::io(ec));
 
   const fs::path project = fs::path(parent) / *folder_name;
-  // One mkdir decides: testing first and creating after would let a folder made in between (or a
-  // dangling link, which mkdir refuses) pass for a new project.
-  if (auto made = platform::create_new_dir(project, kFolderMode); !made) {
-    if (made.error() == std::errc::file_exists) return fail("Folder already exists: " + project.string());
-    return std::unexpected(AppError::io(made.error()));
+  // One mkdir decides: testing first and creating after would let a folder made in between pass for a
+  // new project. It is false without an error for a folder already there, and fails with EEXIST for
+  // anything else there, a dangling link included (mkdir does not follow it).
+  const bool created = fs::create_directory(project, ec);
+  if (!created) {
+    if (!ec || ec == std::errc::file_exists) return fail("Folder already exists: " + project.string());
+    return std::unexpected(AppError::io(ec));
   }
-  if (auto made = platform::create_dir(project / files::kZorvDir, kFolderMode); !made)
-    return std::unexpected(AppError::io(made.error()));
+  fs::create_directory(project / files::kZorvDir, ec);
+  if (ec) return std::unexpected(AppError::io(ec));
   return project.string();
 }
 

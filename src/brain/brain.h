@@ -45,19 +45,11 @@ void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
 
-// One walked file: its path relative to the root ("/" between components, raw bytes) and whether it
-// is a link leading out of the root (such a file is counted but never read).
-struct WalkedFile {
-  std::string rel;
-  bool leads_out = false;
-};
-
-// Appends the files below `folder` (the root or a folder inside it) to `files`, depth first, each
-// folder's entries in byte order. Build, vendor and hidden folders are skipped; link cycles end and
-// folder links out of the root are not followed. A listing stops once the list has grown past
-// kBrainFileLimit; each enclosing folder adds at most one more file.
-void walk_brain_files(const std::filesystem::path& root, const std::filesystem::path& folder,
-                      std::vector<WalkedFile>& files);
+// The files of the project, as relative paths ("/" between components, raw bytes), depth first, each
+// folder's entries in byte order. Build, vendor and hidden folders are skipped; a folder is listed at
+// most once (link cycles end) and folder links out of the root are not followed. A listing stops once
+// the list has grown past kBrainFileLimit; each enclosing folder adds at most one more file.
+std::vector<std::string> walk_brain_files(const std::filesystem::path& root);
 
 // The scan of a project folder (links followed). "Not a directory: {path}" when it is none; every
 // other failure (an unreadable folder or file, a file that is not UTF-8) only contributes nothing.

@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/unicode.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zorv::projectmap {
@@ -50,6 +51,7 @@ bool path_within(std::string_view inner, std::string_view outer) {
 }
 
 struct Walker {
+  std::size_t limit = kWalkLimit;
   std::string root_real;  // canonical root, for the link test
   std::vector<std::string> files;
   std::set<std::pair<dev_t, ino_t>> visited;
@@ -61,7 +63,7 @@ struct Entry {
 };
 
 void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
-  if (w.files.size() > kWalkLimit) return;
+  if (w.files.size() > w.limit) return;
   DIR* dir = ::opendir(abs.c_str());
   if (!dir) return;
   struct stat st{};
@@ -104,7 +106,7 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
       walk_folder(w, child, child_rel);
       continue;
     }
-    const bool was_full = w.files.size() >= kWalkLimit;
+    const bool was_full = w.files.size() >= w.limit;
     w.files.push_back(child_rel);
     if (was_full) break;
   }
@@ -362,8 +364,9 @@ std::string_view file_name_of(std::string_view rel) {
 
 }  // namespace
 
-std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
+std::vector<std::string> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
   Walker w;
+  w.limit = limit;
   if (char* real = ::realpath(root.c_str(), nullptr)) {
     w.root_real = real;
     std::free(real);

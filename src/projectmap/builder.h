@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxImports = 30;
 // the relative paths ("/" between components, raw bytes) of every file that is not a folder.
 // Build, vendor and hidden folders are skipped; a folder is listed at most once (links back to an
 // enclosing folder end there), and links to folders outside the root are not followed. A folder
-// whose listing pushes the list past kWalkLimit stops; each enclosing folder adds at most one more.
-std::vector<std::string> walk_project_files(const std::filesystem::path& root);
+// whose listing pushes the list past `limit` stops; each enclosing folder adds at most one more.
+std::vector<std::string> walk_project_files(const std::filesystem::path& root, std::size_t limit = kWalkLimit);
 
 // Walks, reads and classifies the project and saves the map into its .zorv folder.
 Result<ProjectMap> build_project_map(const std::string& project_path);
