@@ -96,7 +96,7 @@ TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
 // The project's blueprint stands right after the identity, trimmed; a blank one or one the project
 // does not hold (a link out of it) adds nothing.
 TEST(SystemPrompt, BlueprintFollowsTheIdentity) {
-  AppFixture app;
+  TaskFixture app;
   store_fresh_snapshot(app);
   TempDir outside;
   write_file(outside / "id_rsa", "-----BEGIN PRIVATE KEY-----\n");
@@ -128,7 +128,7 @@ TEST(SystemPrompt, BlueprintFollowsTheIdentity) {
     SCOPED_TRACE(c.name);
     TempDir project;
     c.make(project / ".zorv");
-    const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+    const auto prompt = build_system_prompt(app.services(), project.path().string(), "t", {});
     EXPECT_TRUE(prompt.starts_with(identity + c.section + rules)) << prompt.substr(0, 1200);
   }
 }
