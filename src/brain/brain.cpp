@@ -24,27 +24,42 @@ std::string_view file_name_of(std::string_view rel) {
 }
 
 // The whole of a regular file into `out`. A pipe or a device is never opened (the read could wait
-// forever), and a link whose target lies outside the project is not read.
-bool read_regular_file_into(const fs::path& root, const fs::path& path, std::string& out) {
+// forever), and a link whose target lies outside the project is not read. A file the listing showed
+// as plain and regular is opened at once.
+bool read_regular_file_into(const fs::path& root, const fs::path& path, std::string& out, bool listed_regular) {
   std::error_code ec;
-  const fs::file_status self = fs::symlink_status(path, ec);
-  if (ec) return false;
-  if (fs::is_symlink(self)) {
-    if (!files::resolve_project_path(root, path.string())) return false;
-    const fs::file_status target = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(target)) return false;
-  } else if (!fs::is_regular_file(self)) {
-    return false;
+  if (!listed_regular) {
+    const fs::file_status self = fs::symlink_status(path, ec);
+    if (ec) return false;
+    if (fs::is_symlink(self)) {
+      if (!files::resolve_project_path(root, path.string())) return false;
+      const fs::file_status target = fs::status(path, ec);
+      if (ec || !fs::is_regular_file(target)) return false;
+    } else if (!fs::is_regular_file(self)) {
+      return false;
+    }
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rbe"), &std::fclose);
   if (!f) return false;
-  out.clear();
-  char buf[65536];
+  // Unbuffered: the bytes go straight into `out`, whose room is kept from file to file.
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  std::size_t got = 0;
+  bool ok = true;
   for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    out.append(buf, n);
-    if (n < sizeof buf) return std::ferror(f.get()) == 0;
+    if (got == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 65536));
+    std::size_t n = 0;
+    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t room) {
+      n = std::fread(data + got, 1, room - got, f.get());
+      return got + n;
+    });
+    got += n;
+    if (n == 0) {
+      ok = std::ferror(f.get()) == 0;
+      break;
+    }
   }
+  out.resize(got);
+  return ok;
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -61,9 +76,9 @@ void sort_unique(std::vector<std::string>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-// A walked file as UTF-8 text into `text`; false when it cannot be read or is not UTF-8.
-bool read_text(const fs::path& root, std::string_view rel, std::string& text) {
-  return read_regular_file_into(root, root / std::string(rel), text) && is_valid_utf8(text);
+// A file of the project as UTF-8 text into `text`; false when it cannot be read or is not UTF-8.
+bool read_text(const fs::path& root, std::string_view rel, std::string& text, bool listed_regular = false) {
+  return read_regular_file_into(root, root / std::string(rel), text, listed_regular) && is_valid_utf8(text);
 }
 
 // The lower-cased form the rules compare; bytes that are not UTF-8 are replaced first.
@@ -73,11 +88,12 @@ class Scan {
  public:
   explicit Scan(fs::path root) : root_(std::move(root)) {}
 
-  void file(std::string_view rel) {
+  void file(const WalkedFile& f) {
+    const std::string_view rel = f.rel;
     const std::string_view name = file_name_of(rel);
     // Counted up to one past the limit; that last file is not examined.
-    if (b_.total_files <= kBrainFileLimit && ++b_.total_files <= kBrainFileLimit) examine(rel, name);
-    read_build_file(rel, name);
+    if (b_.total_files <= kBrainFileLimit && ++b_.total_files <= kBrainFileLimit) examine(f, name);
+    read_build_file(f, name);
   }
 
   ProjectBrain finish() {
@@ -92,10 +108,10 @@ class Scan {
   }
 
  private:
-  void examine(std::string_view rel, std::string_view name) {
+  void examine(const WalkedFile& f, std::string_view name) {
     if (const auto ext = projectmap::split_file_name(name).extension) {
       std::string lower_ext = lowered(*ext);
-      if (is_code_extension(lower_ext)) examine_code(rel, std::move(lower_ext));
+      if (is_code_extension(lower_ext)) examine_code(f, std::move(lower_ext));
     }
     if (!b_.firebase_configured) {
       const std::string lower_name = lowered(name);
@@ -103,10 +119,11 @@ class Scan {
     }
   }
 
-  void examine_code(std::string_view rel, std::string lower_ext) {
+  void examine_code(const WalkedFile& f, std::string lower_ext) {
+    const std::string_view rel = f.rel;
     ++b_.code_files;
     ++b_.languages[std::move(lower_ext)];
-    if (read_regular_file_into(root_, root_ / std::string(rel), text_))
+    if (read_regular_file_into(root_, root_ / f.rel, text_, f.regular))
       b_.lines_of_code += count_utf8_lines(text_).value_or(0);
     const auto kind = path_kind(lowered(rel));
     if (!kind) return;
@@ -115,14 +132,14 @@ class Scan {
   }
 
   // Manifests and Gradle files count wherever the walk finds them, also past the examination limit.
-  void read_build_file(std::string_view rel, std::string_view name) {
+  void read_build_file(const WalkedFile& f, std::string_view name) {
     if (equals_ascii_nocase(name, "AndroidManifest.xml")) {
-      if (!read_text(root_, rel, text_)) return;
+      if (!read_text(root_, f.rel, text_, f.regular)) return;
       auto facts = manifest_facts(text_);
       for (auto& p : facts.permissions) b_.permissions.push_back(std::move(p));
       for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
     } else if (name == "build.gradle" || name == "build.gradle.kts") {
-      if (!read_text(root_, rel, text_)) return;
+      if (!read_text(root_, f.rel, text_, f.regular)) return;
       for (auto& id : gradle_application_ids(text_))
         if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
           b_.package_ids.push_back(std::move(id));
@@ -155,8 +172,8 @@ void to_json(Json& j, const ProjectBrain& b) {
   j["package_ids"] = b.package_ids;
 }
 
-std::vector<std::string> walk_brain_files(const fs::path& root) {
-  return projectmap::walk_project_files(root, kBrainFileLimit);
+std::vector<WalkedFile> walk_brain_files(const fs::path& root) {
+  return projectmap::walk_project_entries(root, kBrainFileLimit);
 }
 
 Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
@@ -164,7 +181,7 @@ Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   std::error_code ec;
   if (project_path.empty() || !fs::is_directory(root, ec)) return fail("Not a directory: " + std::string(project_path));
   Scan scan(root);
-  for (const std::string& rel : walk_brain_files(root)) scan.file(rel);
+  for (const WalkedFile& f : walk_brain_files(root)) scan.file(f);
   return scan.finish();
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "projectmap/builder.h"
 
 namespace zorv::brain {
 
@@ -45,11 +46,13 @@ void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
 
+using projectmap::WalkedFile;
+
 // The files of the project, as relative paths ("/" between components, raw bytes), depth first, each
 // folder's entries in byte order. Build, vendor and hidden folders are skipped; a folder is listed at
 // most once (link cycles end) and folder links out of the root are not followed. A listing stops once
 // the list has grown past kBrainFileLimit; each enclosing folder adds at most one more file.
-std::vector<std::string> walk_brain_files(const std::filesystem::path& root);
+std::vector<WalkedFile> walk_brain_files(const std::filesystem::path& root);
 
 // The scan of a project folder (links followed). "Not a directory: {path}" when it is none; every
 // other failure (an unreadable folder or file, a file that is not UTF-8) only contributes nothing.

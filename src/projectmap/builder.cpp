@@ -53,7 +53,7 @@ bool path_within(std::string_view inner, std::string_view outer) {
 struct Walker {
   std::size_t limit = kWalkLimit;
   std::string root_real;  // canonical root, for the link test
-  std::vector<std::string> files;
+  std::vector<WalkedFile> files;
   std::set<std::pair<dev_t, ino_t>> visited;
 };
 
@@ -107,7 +107,7 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
       continue;
     }
     const bool was_full = w.files.size() >= w.limit;
-    w.files.push_back(child_rel);
+    w.files.push_back({child_rel, e.type == DT_REG});
     if (was_full) break;
   }
 }
@@ -364,7 +364,7 @@ std::string_view file_name_of(std::string_view rel) {
 
 }  // namespace
 
-std::vector<std::string> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
+std::vector<WalkedFile> walk_project_entries(const std::filesystem::path& root, std::size_t limit) {
   Walker w;
   w.limit = limit;
   if (char* real = ::realpath(root.c_str(), nullptr)) {
@@ -375,6 +375,12 @@ std::vector<std::string> walk_project_files(const std::filesystem::path& root, s
   while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
   walk_folder(w, abs, "");
   return std::move(w.files);
+}
+
+std::vector<std::string> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
+  std::vector<std::string> files;
+  for (auto& f : walk_project_entries(root, limit)) files.push_back(std::move(f.rel));
+  return files;
 }
 
 std::optional<std::string_view> language_for_extension(std::string_view ext) {

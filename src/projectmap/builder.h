@@ -24,6 +24,13 @@ inline constexpr std::size_t kMaxImports = 30;
 // enclosing folder end there), and links to folders outside the root are not followed. A folder
 // whose listing pushes the list past `limit` stops; each enclosing folder adds at most one more.
 std::vector<std::string> walk_project_files(const std::filesystem::path& root, std::size_t limit = kWalkLimit);
+// The same walk, each file with whether its listing showed a plain regular file (no link, pipe or
+// device), which a reader may open without looking again.
+struct WalkedFile {
+  std::string rel;
+  bool regular = false;
+};
+std::vector<WalkedFile> walk_project_entries(const std::filesystem::path& root, std::size_t limit);
 
 // Walks, reads and classifies the project and saves the map into its .zorv folder.
 Result<ProjectMap> build_project_map(const std::string& project_path);

@@ -101,9 +101,9 @@ TEST(BrainScan, StopsPastTheFileLimitAndExaminesNoMore) {
   EXPECT_EQ(brain->total_files, 20001u);
   EXPECT_EQ(brain->code_files, 0u);  // the 20001st file is counted, not examined
 
-  const std::vector<std::string> walked = walk_brain_files(root.path());
+  const std::vector<WalkedFile> walked = walk_brain_files(root.path());
   ASSERT_EQ(walked.size(), 20001u);  // the listing stopped: b/ was never opened
-  EXPECT_EQ(walked.back(), "a/z0.dart");
+  EXPECT_EQ(walked.back().rel, "a/z0.dart");
 }
 
 TEST(BrainScan, ScreensAndServicesKeepTheFirstHundred) {
