@@ -11,17 +11,7 @@
 namespace zorv::agent {
 
 Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment) {
-  auto key = get_non_blank_setting(state, "ai.api_key");
-  if (!key) return std::unexpected(key.error());
-  auto base = get_non_blank_setting(state, "ai.base_url");
-  if (!base) return std::unexpected(base.error());
-  auto model = get_non_blank_setting(state, "ai.model");
-  if (!model) return std::unexpected(model.error());
-  worker::ProviderSettings p;
-  p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
-  p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
-  p.model = *model ? std::move(**model) : std::string(worker::kDefaultModel);
-  return worker::provider_defaults(state, deployment, std::move(p));
+  return worker::resolve_provider_settings(state, deployment, {"ai.model"});
 }
 
 void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const std::string& task_id,

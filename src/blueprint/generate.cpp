@@ -157,21 +157,7 @@ Result<std::string> run_generation(platform::EventSink& sink, const GenerateRequ
 }  // namespace
 
 Result<worker::ProviderSettings> resolve_blueprint_settings(AppState& state, const Deployment& deployment) {
-  auto key = get_non_blank_setting(state, "ai.api_key");
-  if (!key) return std::unexpected(key.error());
-  auto base = get_non_blank_setting(state, "ai.base_url");
-  if (!base) return std::unexpected(base.error());
-  auto blueprint_model = get_non_blank_setting(state, "ai.model.blueprint");
-  if (!blueprint_model) return std::unexpected(blueprint_model.error());
-  auto model = get_non_blank_setting(state, "ai.model");
-  if (!model) return std::unexpected(model.error());
-  worker::ProviderSettings s;
-  s.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
-  s.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
-  s.model = *blueprint_model ? std::move(**blueprint_model)
-            : *model         ? std::move(**model)
-                             : std::string(worker::kDefaultModel);
-  return worker::provider_defaults(state, deployment, std::move(s));
+  return worker::resolve_provider_settings(state, deployment, {"ai.model.blueprint", "ai.model"});
 }
 
 Json to_json(const BlueprintEvent& e) {

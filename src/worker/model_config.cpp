@@ -80,6 +80,26 @@ ProviderSettings provider_defaults(AppState& state, const Deployment& deployment
   return in;
 }
 
+Result<ProviderSettings> resolve_provider_settings(AppState& state, const Deployment& deployment,
+                                                   std::initializer_list<std::string_view> model_keys) {
+  auto key = get_non_blank_setting(state, "ai.api_key");
+  if (!key) return std::unexpected(key.error());
+  auto base = get_non_blank_setting(state, "ai.base_url");
+  if (!base) return std::unexpected(base.error());
+  ProviderSettings p;
+  p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
+  p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
+  p.model = std::string(kDefaultModel);
+  for (std::string_view model_key : model_keys) {
+    auto model = get_non_blank_setting(state, model_key);
+    if (!model) return std::unexpected(model.error());
+    if (!*model) continue;
+    p.model = std::move(**model);
+    break;
+  }
+  return provider_defaults(state, deployment, std::move(p));
+}
+
 Result<WorkerConfig> resolve_worker_model_config(AppState& state, const Deployment& deployment,
                                                  const std::optional<std::string>& model_override) {
   auto key = non_blank(state, "ai.api_key");

@@ -1,6 +1,7 @@
 #pragma once
 // Which provider, key, model and reasoning level a worker task uses, and the routing of simple tasks
 // from a strong main model to a cheaper one.
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ struct ProviderSettings {
 // The in-house model name (or any base URL of the in-house server) becomes the default provider's
 // reasoning model with the fallback key; anything else comes back unchanged.
 ProviderSettings provider_defaults(AppState& state, const Deployment& deployment, ProviderSettings in);
+
+// The settings of a task that talks to the provider outside the worker: `ai.api_key` (else
+// resolve_api_key), `ai.base_url` (else the default provider base URL), the first of `model_keys` set
+// (else kDefaultModel), blank values counting as absent, then provider_defaults. Fails only when a
+// setting cannot be read.
+Result<ProviderSettings> resolve_provider_settings(AppState& state, const Deployment& deployment,
+                                                   std::initializer_list<std::string_view> model_keys);
 
 bool is_strong_model(std::string_view model);
 
