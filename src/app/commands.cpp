@@ -10,6 +10,7 @@
 #include "git/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
+#include "test_agent/commands.h"
 #include "toolchain/commands.h"
 #include "worker/commands.h"
 
@@ -67,6 +68,7 @@ CommandTable build_command_table() {
   agent::register_commands(t);
   devices::register_commands(t);
   auth::register_commands(t);
+  test_agent::register_commands(t);
   return t;
 }
 

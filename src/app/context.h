@@ -25,10 +25,11 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing, wakes the worker and agent tasks and stops the SDK set-up
-  // tools before the runtime joins their tasks.
+  // Tells long waits that the app is closing, wakes the test-agent runs, the worker and agent tasks
+  // and stops the SDK set-up tools before the runtime joins their tasks.
   ~AppContext() {
     shutdown->store(true);
+    test_agents.cancel_all();
     workers.cancel_all();
     agent_tasks.cancel_all();
     devices.setups.stop_all();

@@ -1,0 +1,68 @@
+#include "test_agent/project_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "platform/unlink.h"
+
+namespace zorv::test_agent {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_text_file(const fs::path& file) {
+  // Only regular files: opening a named pipe would wait for a writer that may never come.
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::vector<std::string> list_folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+void NewFile::Closer::operator()(std::FILE* f) const { std::fclose(f); }
+
+Result<NewFile> NewFile::create(const fs::path& file, bool private_to_owner) {
+  // "x": the file is created here or the open fails, so a planted link is never followed.
+  std::FILE* f = std::fopen(file.c_str(), "wbx");
+  if (!f) return std::unexpected(AppError::io(std::error_code(errno, std::generic_category())));
+  NewFile out;
+  out.file_.reset(f);
+  if (private_to_owner) {
+    std::error_code ec;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) return std::unexpected(AppError::io(ec));
+  }
+  return out;
+}
+
+Status NewFile::write(std::string_view bytes) {
+  if (!file_) return std::unexpected(AppError::io(std::make_error_code(std::errc::bad_file_descriptor)));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() || std::fflush(file_.get()) != 0)
+    return std::unexpected(AppError::io(std::error_code(errno, std::generic_category())));
+  return {};
+}
+
+void NewFile::close() { file_.reset(); }
+
+void remove_entry(const fs::path& path) { (void)platform::unlink_entry(path); }
+
+}  // namespace zorv::test_agent
