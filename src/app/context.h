@@ -17,6 +17,7 @@
 #include "test_agent/runtime_state.h"
 #include "toolchain/probe_state.h"
 #include "vault/state.h"
+#include "webpreview/flutter_run.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
 
@@ -26,12 +27,19 @@ struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
   // Tells long waits that the app is closing, wakes the test-agent runs, the worker and agent tasks
-  // and stops the SDK set-up tools before the runtime joins their tasks.
+  // and ends the child processes (Flutter runs, SDK set-up tools) before the runtime joins their
+  // tasks and readers.
   ~AppContext() {
     shutdown->store(true);
     test_agents.cancel_all();
     workers.cancel_all();
     agent_tasks.cancel_all();
+    stop_child_processes();
+  }
+  // What must not outlive the app: every listed Flutter run and SDK set-up tool, its whole group stopped
+  // and reaped.
+  void stop_child_processes() {
+    webpreview::stop_all_flutter_runs(*previews);
     devices.setups.stop_all();
   }
   AppContext(const AppContext&) = delete;

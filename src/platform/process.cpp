@@ -607,6 +607,30 @@ Status Child::write_stdin(std::string_view data) {
   return {};
 }
 
+std::optional<OutputPipe> Child::take_output(Stream stream) {
+  int& fd = stream == Stream::Stdout ? out_fd_ : err_fd_;
+  if (fd < 0) return std::nullopt;
+  return OutputPipe(std::exchange(fd, -1));
+}
+
+Status Child::try_write_stdin(std::string_view data) {
+  if (in_fd_ < 0) return fail(AppError::io(os_error_text(EBADF)));
+  pollfd p{in_fd_, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return fail(AppError::io(os_error_text(EAGAIN)));
+  // A closed reader shows as POLLERR; the write below then reports EPIPE.
+  ssize_t w;
+  do {
+    w = ::write(in_fd_, data.data(), data.size());
+  } while (w < 0 && errno == EINTR);
+  if (w < 0) return fail(AppError::io(os_error_text(errno)));
+  if (static_cast<std::size_t>(w) < data.size()) return fail(AppError::io(os_error_text(EAGAIN)));
+  return {};
+}
+
 void Child::close_stdin() {
   close_fd(in_fd_);
   pending_stdin_.clear();
@@ -636,6 +660,12 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
       idle = std::min(idle * 2, milliseconds(50));
     }
   }
+}
+
+void Child::signal_group_terminate() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  ::kill(-pid_, SIGCONT);  // a stopped member must run to see SIGTERM
 }
 
 ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {
