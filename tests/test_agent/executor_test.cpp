@@ -320,11 +320,11 @@ TEST(DeviceAcquisition, Choices) {
     for (const auto& e : run_events(h.sink, "run-1")) pcts.push_back(e["progress_pct"]);
     EXPECT_EQ(pcts, (std::vector<int>{50, 53, 55, 57}));
     if (c.empty_state) {
-      const auto calls = h.machine.android_calls();
-      const auto boots = std::count_if(calls.begin(), calls.end(), [](const testing::FakeCall& call) {
-        return call.tool == "emulator" && call.args == std::vector<std::string>{"-avd", "Pixel_6_API_34"};
-      });
-      EXPECT_EQ(boots, 1);
+      // The fake emulator, started on its own, records the AVD it boots under the next free serial.
+      const auto booted = state / "emulator-5554";
+      for (int i = 0; i < 500 && !fs::exists(booted); ++i) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(testing::read_file(booted).starts_with("Pixel_6_API_34 "));
+      EXPECT_FALSE(fs::exists(state / "emulator-5556"));
     }
   }
 }
@@ -355,6 +355,7 @@ TEST(DeviceAcquisition, ACancelEndsTheWaitAtOnce) {
   h.options.device_poll = std::chrono::minutes(1);
   TempDir state;
   ScopedEnv dir("FAKE_STATE_DIR", state.path().string());
+  ScopedEnv never("FAKE_BOOT_POLLS", "1000000");  // the emulator booted from the first AVD never comes up
   std::jthread canceller([&] {
     ASSERT_TRUE(wait_pct(h.sink, "run-1", 55));
     h.cancel->store(true);

@@ -66,15 +66,6 @@ class FakeMachine {
     }
     return out;
   }
-  // The runs of the fake adb and emulator, which log records between the fake flutter's lines.
-  std::vector<testing::FakeCall> android_calls() const {
-    std::vector<testing::FakeCall> out;
-    for (auto call : testing::read_fake_log(log_)) {
-      if (const auto nl = call.tool.rfind('\n'); nl != std::string::npos) call.tool.erase(0, nl + 1);
-      if (call.tool == "adb" || call.tool == "emulator") out.push_back(std::move(call));
-    }
-    return out;
-  }
   // The pids a hanging fake left behind ("PID child CHILD").
   std::vector<int> child_pids() const {
     std::vector<int> out;
