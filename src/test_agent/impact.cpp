@@ -1,6 +1,7 @@
 #include "test_agent/impact.h"
 
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <system_error>
 
@@ -143,20 +144,23 @@ std::uint64_t count_text_lines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return 0;
   constexpr std::size_t kBlock = std::size_t{64} << 10;
-  std::string buf(kBlock + 4, '\0');
+  // One block buffer per thread, reused: clearing 64 KiB for every small file would cost more than
+  // reading it.
+  thread_local const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock + 4);
+  char* const buf = block.get();
   std::size_t carried = 0;  // bytes of a character split by the previous block
   std::uint64_t breaks = 0;
   char last = '\n';
   for (;;) {
-    const auto got = in.rdbuf()->sgetn(buf.data() + carried, static_cast<std::streamsize>(kBlock));
+    const auto got = in.rdbuf()->sgetn(buf + carried, static_cast<std::streamsize>(kBlock));
     if (got <= 0) break;
-    const std::string_view block(buf.data(), carried + static_cast<std::size_t>(got));
-    const std::size_t whole = complete_prefix(block);
-    if (!is_valid_utf8(block.substr(0, whole))) return 0;
-    breaks += count_byte(block.substr(carried), '\n');
-    last = block.back();
-    carried = block.size() - whole;
-    std::memmove(buf.data(), buf.data() + whole, carried);
+    const std::string_view bytes(buf, carried + static_cast<std::size_t>(got));
+    const std::size_t whole = complete_prefix(bytes);
+    if (!is_valid_utf8(bytes.substr(0, whole))) return 0;
+    breaks += count_byte(bytes.substr(carried), '\n');
+    last = bytes.back();
+    carried = bytes.size() - whole;
+    std::memmove(buf, buf + whole, carried);
   }
   if (carried > 0 || in.bad()) return 0;
   return breaks + (last != '\n' ? 1 : 0);
