@@ -12,26 +12,13 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 
-// As `flutter test --coverage` writes coverage/lcov.info (DA lines shortened).
-constexpr std::string_view kLcov =
-    "SF:lib/main.dart\n"
-    "DA:3,1\n"
-    "DA:4,0\n"
-    "LF:200\n"
-    "LH:160\n"
-    "end_of_record\n"
-    "SF:lib/services/auth_service.dart\r\n"
-    "DA:1,1\r\n"
-    "LF:200\r\n"
-    "LH:150\r\n"
-    "end_of_record\r\n"
-    "SF:lib/screens/home_page.dart\n"
-    "LF:+7\n"
-    "LH:0\n"
-    "end_of_record\n";
+// As `flutter test --coverage` writes coverage/lcov.info.
+std::string lcov_fixture() {
+  return testing::read_file(fs::path(ZORV_SOURCE_DIR) / "tests/support/fixtures/flutter/coverage/lcov.info");
+}
 
 TEST(LcovGaps, FilesBelowEightyPercentWithTheirLinesFound) {
-  EXPECT_EQ(Json(lcov_gaps(kLcov)).dump(),
+  EXPECT_EQ(Json(lcov_gaps(lcov_fixture())).dump(),
             R"j([{"file_path":"lib/services/auth_service.dart","symbol":"","line_start":0,"line_end":200,"coverage_pct":75.0,"risk":"High","suggested_test":"Increase coverage for lib/services/auth_service.dart (currently 75%)"},)j"
             R"j({"file_path":"lib/screens/home_page.dart","symbol":"","line_start":0,"line_end":7,"coverage_pct":0.0,"risk":"Medium","suggested_test":"Increase coverage for lib/screens/home_page.dart (currently 0%)"}])j");
 }
@@ -42,6 +29,8 @@ TEST(LcovGaps, CountsAndRounding) {
     std::uint64_t line_end;
   } cases[] = {
       {"no lines found", "SF:a.dart\nLF:0\nLH:0\n", "Increase coverage for a.dart (currently 0%)", 0},
+      {"CRLF lines", "SF:a.dart\r\nLF:10\r\nLH:5\r\n", "Increase coverage for a.dart (currently 50%)", 10},
+      {"leading plus", "SF:a.dart\nLF:+7\nLH:+0\n", "Increase coverage for a.dart (currently 0%)", 7},
       {"half to even down", "SF:a.dart\nLF:200\nLH:157\n", "Increase coverage for a.dart (currently 78%)", 200},
       {"half to even up", "SF:a.dart\nLF:200\nLH:159\n", "Increase coverage for a.dart (currently 80%)", 200},
       {"signed count is zero", "SF:a.dart\nLF:-10\nLH:5\n", "Increase coverage for a.dart (currently 0%)", 0},
@@ -63,7 +52,7 @@ TEST(LcovGaps, CountsAndRounding) {
 
 TEST(CoverageGaps, LcovGapsThenUntestedLibFilesSortedByRisk) {
   TempDir project;
-  write_file(project / "coverage/lcov.info", kLcov);
+  write_file(project / "coverage/lcov.info", lcov_fixture());
   write_file(project / "lib/main.dart", "");
   write_file(project / "lib/zeta_service.dart", "");
   write_file(project / "lib/auth_service.dart", "");  // its test lies deeper: still untested
