@@ -189,8 +189,10 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
   // A name of this process and run only, created anew: a file or link planted under it is removed,
   // and the creation refuses to follow one that appears meanwhile.
   std::error_code ec;
-  const fs::path log_path = fs::temp_directory_path(ec) / ("zorv_run_" + std::to_string(platform::current_process_id()) +
-                                                           "_" + task_id + ".log");
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return LaunchLog{"could not create run log: " + AppError::io(ec).text, true};
+  const fs::path log_path =
+      temp / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + task_id + ".log");
   remove_entry(log_path);
   auto log = NewFile::create(log_path, true);
   if (!log) return LaunchLog{"could not create run log: " + log.error().text, true};

@@ -11,6 +11,7 @@
 #include "git/runner.h"
 #include "platform/unicode.h"
 #include "test_agent/path_names.h"
+#include "test_agent/project_files.h"
 
 namespace zorv::test_agent {
 
@@ -140,7 +141,7 @@ std::vector<std::string> changed_files_from_git(const fs::path& project) {
 std::uint64_t count_text_lines(const fs::path& file) {
   // Only regular files: opening a named pipe would wait for a writer that may never come.
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return 0;
+  if (names_nothing(file) || !fs::is_regular_file(file, ec)) return 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) return 0;
   constexpr std::size_t kBlock = std::size_t{64} << 10;

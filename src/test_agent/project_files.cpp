@@ -13,10 +13,12 @@ namespace zorv::test_agent {
 
 namespace fs = std::filesystem;
 
+bool names_nothing(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
 std::optional<std::string> read_text_file(const fs::path& file) {
   // Only regular files: opening a named pipe would wait for a writer that may never come.
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  if (names_nothing(file) || !fs::is_regular_file(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -41,6 +43,7 @@ bool entry_exists(const fs::path& path) {
 void NewFile::Closer::operator()(std::FILE* f) const { std::fclose(f); }
 
 Result<NewFile> NewFile::create(const fs::path& file, bool private_to_owner) {
+  if (names_nothing(file)) return std::unexpected(AppError::io(std::make_error_code(std::errc::invalid_argument)));
   // "x": the file is created here or the open fails, so a planted link is never followed.
   std::FILE* f = std::fopen(file.c_str(), "wbx");
   if (!f) return std::unexpected(AppError::io(std::error_code(errno, std::generic_category())));

@@ -13,6 +13,10 @@
 
 namespace zorv::test_agent {
 
+// A path holding a NUL names no file: the system would read it only up to the NUL, so it could name
+// another one. Every operation here refuses such a path.
+bool names_nothing(const std::filesystem::path& path);
+
 // The whole text of a regular file (links followed); nothing when it is no regular file, cannot be
 // read or is not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& file);

@@ -111,12 +111,12 @@ TEST(ImpactReport, OnlyFilesInsideTheProjectAreRead) {
   write_file(project / "lib/in.dart", "1\n2\n");
   write_file(outer / "secret.txt", "1\n2\n3\n");
   fs::create_symlink(outer / "secret.txt", project / "lib/link.dart");
-  const auto r = analyze_impact(project, std::vector<std::string>{
-                                             "lib/in.dart", "../secret.txt", (outer / "secret.txt").string(),
-                                             "lib/link.dart", "lib/missing.dart"});
-  ASSERT_EQ(r.changed_files.size(), 5u);
-  const std::uint64_t lines[] = {2, 0, 0, 0, 0};
-  for (std::size_t i = 0; i < 5; ++i) {
+  const auto r = analyze_impact(
+      project, std::vector<std::string>{"lib/in.dart", "../secret.txt", (outer / "secret.txt").string(),
+                                        "lib/link.dart", "lib/missing.dart", std::string("lib/in.dart\0.x", 14)});
+  ASSERT_EQ(r.changed_files.size(), 6u);
+  const std::uint64_t lines[] = {2, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(r.changed_files[i].path);
     EXPECT_EQ(r.changed_files[i].lines_added, lines[i]);
   }
