@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "base/template.h"
-#include "base/utf8.h"
 #include "platform/ids.h"
 #include "store/settings.h"
 #include "test_agent/coverage.h"
@@ -21,13 +20,6 @@ namespace zorv::test_agent {
 namespace fs = std::filesystem;
 
 namespace {
-
-Result<std::optional<std::string>> non_blank(AppState& state, std::string_view key) {
-  auto v = get_setting(state, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v || is_blank(**v)) return std::optional<std::string>{};
-  return std::move(*v);
-}
 
 AppError cancelled() { return AppError::cancelled("Cancelled"); }
 
@@ -68,13 +60,13 @@ std::string project_key(const fs::path& project) {
 }  // namespace
 
 Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment) {
-  auto key = non_blank(state, "ai.api_key");
+  auto key = get_non_blank_setting(state, "ai.api_key");
   if (!key) return std::unexpected(key.error());
-  auto base = non_blank(state, "ai.base_url");
+  auto base = get_non_blank_setting(state, "ai.base_url");
   if (!base) return std::unexpected(base.error());
-  auto test_model = non_blank(state, "ai.model.test");
+  auto test_model = get_non_blank_setting(state, "ai.model.test");
   if (!test_model) return std::unexpected(test_model.error());
-  auto model = non_blank(state, "ai.model");
+  auto model = get_non_blank_setting(state, "ai.model");
   if (!model) return std::unexpected(model.error());
   worker::ProviderSettings p;
   p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
