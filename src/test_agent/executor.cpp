@@ -12,6 +12,7 @@
 #include "devices/ios.h"
 #include "files/containment.h"
 #include "flutter/diagnosis.h"
+#include "platform/new_file.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "test_agent/project_files.h"
@@ -123,7 +124,7 @@ class WrittenTests {
       if (!target) continue;
       std::error_code ec;
       fs::create_directories(target->parent_path(), ec);
-      auto file = NewFile::create(*target);
+      auto file = platform::NewFile::create(*target);
       if (!file) continue;
       created_.push_back(*target);
       (void)file->write(last[path]->content);
@@ -194,7 +195,7 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
   const fs::path log_path =
       temp / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + task_id + ".log");
   remove_entry(log_path);
-  auto log = NewFile::create(log_path, true);
+  auto log = platform::NewFile::create(log_path, 0600);
   if (!log) return LaunchLog{"could not create run log: " + log.error().text, true};
 
   platform::ProcessSpec spec;

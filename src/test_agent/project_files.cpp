@@ -1,7 +1,6 @@
 #include "test_agent/project_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -39,32 +38,6 @@ bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
 }
-
-void NewFile::Closer::operator()(std::FILE* f) const { std::fclose(f); }
-
-Result<NewFile> NewFile::create(const fs::path& file, bool private_to_owner) {
-  if (names_nothing(file)) return std::unexpected(AppError::io(std::make_error_code(std::errc::invalid_argument)));
-  // "x": the file is created here or the open fails, so a planted link is never followed.
-  std::FILE* f = std::fopen(file.c_str(), "wbx");
-  if (!f) return std::unexpected(AppError::io(std::error_code(errno, std::generic_category())));
-  NewFile out;
-  out.file_.reset(f);
-  if (private_to_owner) {
-    std::error_code ec;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) return std::unexpected(AppError::io(ec));
-  }
-  return out;
-}
-
-Status NewFile::write(std::string_view bytes) {
-  if (!file_) return std::unexpected(AppError::io(std::make_error_code(std::errc::bad_file_descriptor)));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() || std::fflush(file_.get()) != 0)
-    return std::unexpected(AppError::io(std::error_code(errno, std::generic_category())));
-  return {};
-}
-
-void NewFile::close() { file_.reset(); }
 
 void remove_entry(const fs::path& path) { (void)platform::unlink_entry(path); }
 

@@ -1,9 +1,7 @@
 #pragma once
-// The few file operations of a run: reading a project's text files, listing a folder, and creating
-// files that must not exist yet (generated tests, the run log).
-#include <cstdio>
+// The few file operations of a run: reading a project's text files, listing a folder, removing what
+// the run made.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,22 +24,6 @@ std::vector<std::string> list_folder_names(const std::filesystem::path& folder);
 
 // Whether anything is at the path, links followed (a dangling link is nothing).
 bool entry_exists(const std::filesystem::path& path);
-
-// A file this process created, open for writing; closed when destroyed.
-class NewFile {
- public:
-  // Creates the file only when nothing has its name (a link there, even a dangling one, is refused
-  // rather than followed), readable and writable by its owner only when `private_to_owner`.
-  static Result<NewFile> create(const std::filesystem::path& file, bool private_to_owner = false);
-  Status write(std::string_view bytes);
-  void close();
-
- private:
-  struct Closer {
-    void operator()(std::FILE* f) const;
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
-};
 
 // Removes a file or link itself; errors are ignored.
 void remove_entry(const std::filesystem::path& path);
