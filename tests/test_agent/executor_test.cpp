@@ -243,7 +243,6 @@ TEST(LaunchCheck, TheLogIsPrivateAndAPlantedLinkIsReplacedNotFollowed) {
   ScopedEnv fake("FAKE_FLUTTER_RUN", "overflow");
   TempDir elsewhere;
   write_file(elsewhere / "victim.txt", "precious\n");
-  fs::remove(run_log());
   fs::create_symlink(elsewhere / "victim.txt", run_log());
   const auto r = h.execute({}, "emulator-5554");
   ASSERT_TRUE(r);
@@ -256,7 +255,6 @@ TEST(LaunchCheck, TheLogIsPrivateAndAPlantedLinkIsReplacedNotFollowed) {
   ASSERT_EQ(r->failures.size(), 1u);
   EXPECT_EQ(r->failures[0].test_name, "runtime_ui");
   EXPECT_EQ(r->failures[0].file_path, "lib/");
-  fs::remove(run_log());
 }
 
 TEST(LaunchCheck, AnAppThatKeepsRunningIsStoppedAfterTheWaitAndCounts) {

@@ -46,6 +46,7 @@ class FakeMachine {
  public:
   FakeMachine() {
     for (auto t : {"adb", "emulator", "flutter"}) testing::link_fake(sandbox_, t);
+    fs::create_directories(scratch_.path() / "tmp");
   }
   const fs::path& scratch() const { return scratch_.path(); }
   fs::path log() const { return log_; }
@@ -94,6 +95,8 @@ class FakeMachine {
   testing::TempDir scratch_;
   fs::path log_ = scratch_.path() / "fake.log";
   testing::ScopedEnv log_env_{"FAKE_LOG", log_.string()};
+  // The runs' launch logs go to the temporary folder: this machine's own.
+  testing::ScopedEnv tmpdir_{"TMPDIR", (scratch_.path() / "tmp").string()};
 
  public:
   // Set per test; restored when the machine goes.
