@@ -5,12 +5,11 @@
 #include "app/dispatch.h"
 #include "base/json_text.h"
 #include "test_agent/pipeline.h"
+#include "worker/commands.h"
 
 namespace zorv::test_agent {
 
-TestAgentServices test_agent_services(AppContext& ctx) {
-  return {ctx.events, ctx.runtime, ctx.test_agents, ctx.workers, ctx};
-}
+TestAgentServices test_agent_services(AppContext& ctx) { return {worker::worker_services(ctx), ctx.test_agents}; }
 
 std::expected<std::optional<std::vector<std::string>>, std::string> parse_changed_files(const std::optional<Json>& v) {
   if (!v || v->is_null()) return std::optional<std::vector<std::string>>{};

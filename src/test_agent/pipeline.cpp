@@ -76,7 +76,7 @@ Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, co
 }
 
 Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, const TestAgentOptions& options) {
-  const RunEvents events(s.events, in.task_id);
+  const RunEvents events(s.worker.events, in.task_id);
   const fs::path project = in.project_path;
 
   events.emit(TestPhase::ImpactAnalysis, TestStatus::Started, 5, "Analyzing impact of changes…");
@@ -148,7 +148,7 @@ void run_test_agent_task(const TestAgentServices& s, const TestRunInputs& in, co
     outcome = fail(std::string(worker::kGuardedFailure));
   }
   s.runs.erase(in.task_id);
-  const RunEvents events(s.events, in.task_id);
+  const RunEvents events(s.worker.events, in.task_id);
   if (outcome)
     events.emit(TestPhase::Complete, TestStatus::Completed, 100, "Test pipeline complete");
   else
@@ -168,7 +168,7 @@ Result<std::string> start_test_agent(const TestAgentServices& s, AppState& state
                    mode.value_or("full"), std::move(*provider), platform::new_cancel_flag()};
   const std::string id = in.task_id;
   s.runs.insert(id, in.cancel);
-  s.runtime.spawn([s, in = std::move(in), options] { run_test_agent_task(s, in, options); });
+  s.worker.runtime.spawn([s, in = std::move(in), options] { run_test_agent_task(s, in, options); });
   return id;
 }
 

@@ -44,10 +44,10 @@ namespace {
 class WorkerRegistration {
  public:
   WorkerRegistration(const TestAgentServices& s, std::string id)
-      : s_(s), id_(std::move(id)), flags_(worker::register_worker_task(s.workers, id_, true)) {}
+      : s_(s), id_(std::move(id)), flags_(worker::register_worker_task(s.worker.workers, id_, true)) {}
   ~WorkerRegistration() {
-    worker::unregister_worker_task(s_.workers, id_);
-    worker::emit_worker_event(s_.app, id_, worker::DoneEvent{});
+    worker::unregister_worker_task(s_.worker.workers, id_);
+    worker::emit_worker_event(s_.worker.events, id_, worker::DoneEvent{});
   }
   WorkerRegistration(const WorkerRegistration&) = delete;
   WorkerRegistration& operator=(const WorkerRegistration&) = delete;
@@ -85,8 +85,7 @@ class CancelRelay {
 
 Status run_repair_round(const TestAgentServices& s, const TestRunInputs& in, unsigned round,
                         const std::vector<TestFailure>& failures, const TestAgentOptions& options) {
-  const RunEvents events(s.events, in.task_id);
-  const std::string prompt = repair_prompt(failures);
+  const RunEvents events(s.worker.events, in.task_id);
   const std::string worker_id = platform::new_uuid_v4();
   const std::string chat_id = "qa-" + in.task_id;
   const std::string count = std::to_string(failures.size());
@@ -105,13 +104,19 @@ Status run_repair_round(const TestAgentServices& s, const TestRunInputs& in, uns
   if (!cancellable_sleep(options.repair_pause, in.cancel, options.cancel_poll))
     return std::unexpected(AppError::cancelled("Cancelled"));
 
-  const worker::WorkerConfig config{in.provider.api_key, in.provider.base_url, in.provider.model, "off", false};
+  worker::WorkerTaskInputs task;
+  task.task_id = worker_id;
+  task.config = {in.provider.api_key, in.provider.base_url, in.provider.model, "off", false};
+  task.auto_approve = true;
+  task.plan_mode = false;
+  task.project_path = in.project_path;
+  task.prompt = repair_prompt(failures);
+  task.chat_id = chat_id;
   Status outcome;
   {
     WorkerRegistration registration(s, worker_id);
-    CancelRelay relay(s.workers, worker_id, in.cancel, options.cancel_poll);
-    outcome = worker::worker_loop(config, true, false, s.app, worker_id, registration.flags().cancel,
-                                  registration.flags().auto_approve, in.project_path, prompt, chat_id);
+    CancelRelay relay(s.worker.workers, worker_id, in.cancel, options.cancel_poll);
+    outcome = worker::worker_loop(s.worker, task, registration.flags());
   }
   if (platform::is_cancelled(in.cancel)) return std::unexpected(AppError::cancelled("Cancelled"));
   if (outcome)

@@ -4,25 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/events.h"
 #include "platform/runtime.h"
 #include "test_agent/runtime_state.h"
 #include "worker/model_config.h"
-#include "worker/runtime_state.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "worker/services.h"
 
 namespace zorv::test_agent {
 
-// References to values the application owns for its whole life.
+// References to values the application owns for its whole life: what the repair rounds' worker
+// uses (the event sink and the runtime among them) and the runs.
 struct TestAgentServices {
-  platform::EventSink& events;
-  platform::Runtime& runtime;
+  worker::WorkerServices worker;
   TestAgentRuntime& runs;
-  worker::WorkerRuntime& workers;
-  AppContext& app;  // what the repair rounds' worker loop runs in
 };
 
 // Fixed when the run starts.

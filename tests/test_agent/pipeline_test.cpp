@@ -35,6 +35,12 @@ FakeReply complete(std::string_view result = "Fixed.") {
   return testing::openai_stream({call("attempt_completion", {{"result", std::string(result)}})});
 }
 
+// The application's services with another event sink.
+TestAgentServices services_with_sink(AppContext& ctx, platform::EventSink& sink) {
+  const auto w = test_agent_services(ctx).worker;
+  return {{w.state, w.deployment, sink, w.workers, w.vault, w.map_builds, w.env_probe, w.runtime}, ctx.test_agents};
+}
+
 struct AgentRun {
   // Declared first: the machine outlives the application and its tasks.
   FakeMachine machine;
@@ -467,9 +473,7 @@ TEST(TestAgentCancel, AFlagSetBeforeTheRunLetsTheImpactAnalysisReport) {
   RecordingSink sink;
   TestRunInputs in{"run-x", run.project.string(), std::vector<std::string>{"lib/main.dart"}, "full", {}, platform::new_cancel_flag()};
   in.cancel->store(true);
-  TestAgentServices s = test_agent_services(run.app.ctx());
-  TestAgentServices own{sink, s.runtime, s.runs, s.workers, s.app};
-  const auto r = run_test_pipeline(own, in, run.options);
+  const auto r = run_test_pipeline(services_with_sink(run.app.ctx(), sink), in, run.options);
   ASSERT_FALSE(r);
   EXPECT_EQ(app_error_display(r.error()), "Cancelled");
   EXPECT_EQ(story(run_events(sink, "run-x")),
@@ -518,9 +522,7 @@ TEST(TestAgentRuns, AGuardedFaultEndsTheRunLikeAnError) {
   };
   AgentRun run;
   FaultySink sink;
-  TestAgentServices s = test_agent_services(run.app.ctx());
-  TestAgentServices own{sink, s.runtime, s.runs, s.workers, s.app};
-  auto id = start_test_agent(own, run.app.ctx().state, run.app.ctx().deployment, run.project.string(),
+  auto id = start_test_agent(services_with_sink(run.app.ctx(), sink), run.app.ctx().state, run.app.ctx().deployment, run.project.string(),
                              std::vector<std::string>{"lib/main.dart"}, std::nullopt, run.options);
   ASSERT_TRUE(id);
   ASSERT_TRUE(wait_final(sink.inner, *id));
