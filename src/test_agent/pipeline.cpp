@@ -72,7 +72,7 @@ Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, co
   p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
   p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
   p.model = *test_model ? std::move(**test_model) : *model ? std::move(**model) : std::string(worker::kDefaultModel);
-  return worker::provider_defaults(state, deployment, std::move(p));
+  return p;
 }
 
 Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, const TestAgentOptions& options) {

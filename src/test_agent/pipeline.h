@@ -18,9 +18,9 @@ namespace zorv::test_agent {
 inline constexpr std::string_view kNotAFlutterProject = "Not a Flutter project (no pubspec.yaml)";
 
 // `ai.api_key` (else the fallback key), `ai.base_url` (else the default provider's), `ai.model.test`
-// (else `ai.model`, else "deepseek-chat"), blank values counting as absent; the in-house model is
-// served through the default provider as for every other task. Fails only when a setting cannot be
-// read.
+// (else `ai.model`, else "deepseek-chat"), blank values counting as absent, used as resolved: unlike
+// the worker command's, the in-house model is asked for by its own name. Fails only when a setting
+// cannot be read.
 Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment);
 
 // The stages in order with events 1 to 19; the error is Cancelled at a check or during a wait.

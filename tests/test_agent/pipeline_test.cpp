@@ -232,8 +232,12 @@ TEST(TestAgentRun, ModelSettingsResolveInOrder) {
       {{{"ai.model.test", "t-model"}, {"ai.model", "m-model"}}, "t-model", "https://default.example"},
       {{{"ai.model.test", "  "}, {"ai.model", "m-model"}, {"ai.base_url", "http://mine"}}, "m-model", "http://mine"},
       {{{"ai.model", ""}}, "deepseek-chat", "https://default.example"},
+      // The in-house model keeps its own name and server.
+      {{{"ai.model", "zorv-k2"}, {"ai.base_url", "https://zorv-serve.example/v1"}}, "zorv-k2",
+       "https://zorv-serve.example/v1"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
     AppFixture app;
     for (const auto& [k, v] : c.settings) ASSERT_TRUE(put_setting(app.ctx().state, k, v));
     // Seeded defaults would hide the fall-backs under test.
