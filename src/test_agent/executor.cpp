@@ -85,8 +85,15 @@ void progress(const RunEvents& events, std::uint8_t pct, std::string message) {
   events.emit(TestPhase::Execute, TestStatus::Progress, pct, std::move(message));
 }
 
-std::optional<std::string> online_adb_device() {
-  auto devices = devices::query_adb_devices();
+// The device tools' runs end early on a cancel too: an adb starting its server can take seconds.
+devices::ToolTimeouts tool_limits(const platform::CancelFlag& cancel) {
+  devices::ToolTimeouts t;
+  t.cancel = cancel;
+  return t;
+}
+
+std::optional<std::string> online_adb_device(const platform::CancelFlag& cancel) {
+  auto devices = devices::query_adb_devices(tool_limits(cancel));
   if (!devices) return std::nullopt;
   for (const auto& d : *devices)
     if (d.state == "device") return d.serial;
@@ -277,14 +284,15 @@ Result<std::optional<std::string>> acquire_device(const RunEvents& events, const
                                                   const TestAgentOptions& options) {
   progress(events, 50, "Looking for a device / emulator…");
   std::string note;
-  if (auto serial = online_adb_device()) {
+  if (auto serial = online_adb_device(cancel)) {
     note = "Using running Android device " + *serial;
   } else {
     const auto sims = ios_simulators();
     const auto booted = std::find_if(sims.begin(), sims.end(), is_booted);
     if (booted != sims.end()) {
       note = "Using booted iOS simulator " + booted->name;
-    } else if (auto avds = devices::list_avds_with_state(); avds && !avds->empty()) {
+    } else if (auto avds = devices::list_avds_with_state(tool_limits(cancel));
+               avds && !avds->empty() && !platform::is_cancelled(cancel)) {
       (void)devices::launch_emulator(avds->front().name);
       note = "Booting Android emulator '" + avds->front().name + "' (warming up…)";
     } else if (!sims.empty()) {
@@ -293,6 +301,7 @@ Result<std::optional<std::string>> acquire_device(const RunEvents& events, const
       note = "No emulator or simulator available — running headless unit/widget tests only";
     }
   }
+  if (platform::is_cancelled(cancel)) return std::unexpected(cancelled());
   progress(events, 53, std::move(note));
   progress(events, 55, "Waiting for the device to come online…");
 
@@ -300,7 +309,7 @@ Result<std::optional<std::string>> acquire_device(const RunEvents& events, const
   const auto start = Clock::now();
   for (;;) {
     if (platform::is_cancelled(cancel)) return std::unexpected(cancelled());
-    if ((device = online_adb_device())) break;
+    if ((device = online_adb_device(cancel))) break;
     const auto sims = ios_simulators();
     if (auto booted = std::find_if(sims.begin(), sims.end(), is_booted); booted != sims.end()) {
       device = booted->udid;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -362,6 +363,29 @@ TEST(DeviceAcquisition, ACancelEndsTheWaitAtOnce) {
   ASSERT_FALSE(device);
   EXPECT_TRUE(device.error().is_cancelled());
   EXPECT_EQ(h.messages().back(), "Waiting for the device to come online…");
+}
+
+TEST(DeviceAcquisition, ACancelEndsAHangingAdbAndItsChildren) {
+  Harness h;
+  const fs::path pids = h.machine.scratch() / "adb-pids";
+  ScopedEnv hang("FAKE_ADB_HANG", pids.string());
+  std::jthread canceller([&] {
+    // Cancelled once adb hangs, well before the tool's own time-out of 30 s.
+    for (int i = 0; i < 500 && testing::read_file(pids).find(' ') == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    h.cancel->store(true);
+  });
+  const auto device = acquire_device(h.events, h.cancel, h.options);
+  canceller.join();
+  ASSERT_FALSE(device);
+  EXPECT_TRUE(device.error().is_cancelled());
+  // No note and no wait are announced once the run is cancelled.
+  EXPECT_EQ(h.messages(), std::vector<std::string>{"Looking for a device / emulator…"});
+  std::istringstream in(testing::read_file(pids));
+  int adb = 0, child = 0;
+  ASSERT_TRUE(in >> adb >> child);
+  EXPECT_TRUE(testing::wait_gone_or_zombie(adb));
+  EXPECT_TRUE(testing::wait_gone_or_zombie(child));
 }
 
 }  // namespace

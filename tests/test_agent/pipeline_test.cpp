@@ -400,6 +400,9 @@ std::vector<Json> cancel_when(AgentRun& run, const std::function<bool(const std:
 bool has_pct(const std::vector<Json>& events, int pct) {
   return std::any_of(events.begin(), events.end(), [&](const Json& e) { return e["progress_pct"] == pct; });
 }
+bool has_message(const std::vector<Json>& events, std::string_view message) {
+  return std::any_of(events.begin(), events.end(), [&](const Json& e) { return e["message"] == message; });
+}
 
 TEST(TestAgentCancel, EveryWaitEndsTheRunAtOnce) {
   const struct {
@@ -418,7 +421,11 @@ TEST(TestAgentCancel, EveryWaitEndsTheRunAtOnce) {
          setenv("FAKE_STATE_DIR", (r.machine.scratch() / "state").c_str(), 1);
          setenv("FAKE_BOOT_POLLS", "1000000", 1);
        },
-       [](AgentRun&, FakeProvider&, const std::vector<Json>& e) { return has_pct(e, 55); }, "55 Waiting for the device to come online…"},
+       // Not at 55 alone: "3 tests generated" has it too.
+       [](AgentRun&, FakeProvider&, const std::vector<Json>& e) {
+         return has_message(e, "Waiting for the device to come online…");
+       },
+       "55 Waiting for the device to come online…"},
       {"flutter test",
        [](AgentRun& r, FakeProvider&) {
          r.options.test_timeout = std::chrono::minutes(30);
