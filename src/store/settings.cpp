@@ -44,10 +44,10 @@ std::optional<std::string> non_blank_setting(AppState& state, std::string_view k
 }
 
 Result<std::optional<std::string>> get_non_blank_setting(AppState& state, std::string_view key) {
-  auto r = get_setting(state, key);
-  if (!r) return std::unexpected(r.error());
-  if (!*r || is_blank(**r)) return std::optional<std::string>{};
-  return std::move(*r);
+  auto v = get_setting(state, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v || is_blank(**v)) return std::optional<std::string>{};
+  return std::move(*v);
 }
 
 std::string resolve_api_key(AppState& state, const Deployment& deployment) {

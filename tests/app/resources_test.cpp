@@ -35,6 +35,7 @@ constexpr Pinned kPinned[] = {
     {"blueprint/prompt_section.txt", 413, "77e395a4cea01897d70d6f47a544e1319e0074f3d73052c3120e7b0783d97391"},
     {"blueprint/repository_facts.txt", 203, "929ffc79b7c651f51db557e65079537e0edcaa17979ad3baf35d51f00c207294"},
     {"blueprint/system_prompt.txt", 1068, "61ab50fd837549a03749ed10c9390d5faf4842531f6b0b8d02db7c4a6a375e6f"},
+    {"test_agent/repair_prompt.txt", 344, "483373ee6330dbb1eb86a0f764c79494baaa61ff79cf7e8698fe04cefb9385b6"},
     {"worker/agnostic_rules.txt", 858, "b6f64757265684537855072c6225289a9d49a698e9d6cd0ac7db7c44cb1b50cb"},
     {"worker/checkpoint.txt", 122, "e25c333f2e0e08ced2c353ac5d0c05a7fca664b2e659025c448529ebe9297f31"},
     {"worker/environment_setup.txt", 2382, "c51917c5c46597df0aca908e98c9ba2f6a4107c16bdbc50d0f26dd39d5e563ff"},
