@@ -155,9 +155,7 @@ struct ToolRun {
     const std::string path_param = param("path");
     auto path = resolve(path_param);
     if (!path) return std::unexpected(path.error());
-    std::error_code ec;
-    if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
-    if (ec) return std::unexpected(AppError::io(ec));
+    if (auto made = files::create_parent_folders(project, *path); !made) return std::unexpected(made.error());
     if (auto w = write_file_text(*path, expand(tool_param_str(call, "content"))); !w) return std::unexpected(w.error());
     refresh_project_map();
     return fmt::format("The file {} was written successfully.", path_param);

@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "base/resources.h"
 #include "base/template.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 #include "worker/events.h"
 #include "worker/executor.h"
@@ -245,8 +246,8 @@ class TaskRun {
 Status worker_loop(const WorkerConfig& config, bool /*auto_approve*/, bool plan_mode, AppContext& ctx,
                    const std::string& task_id, const platform::CancelFlag& cancel, const SharedFlag& auto_approve_flag,
                    const std::string& project_path, const std::string& prompt, const std::string& /*chat_id*/) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(project_path, ec)) return fail(fill_template(kProjectNotFound, {project_path}));
+  // platform::is_directory: a path holding a NUL names no folder, so no task runs on what precedes it.
+  if (!platform::is_directory(project_path)) return fail(fill_template(kProjectNotFound, {project_path}));
   TaskRun run(ctx, task_id, cancel, auto_approve_flag, project_path);
   return run.run(config, plan_mode, prompt);
 }

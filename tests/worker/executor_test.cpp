@@ -23,17 +23,6 @@ ToolCall tool(std::string name, std::map<std::string, std::string, std::less<>> 
   return ToolCall{std::move(name), std::move(params), {}};
 }
 
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
-
 // A worker task on a temp project with a recording sink, and the tool events of its calls.
 class ExecutorTest : public ::testing::Test {
  protected:
@@ -269,7 +258,7 @@ TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
   const auto args_file = project / "args.txt";
   tools.add("flutter", "printf '[%s]\\n' \"$@\" > '" + args_file.string() +
                            "'\necho '00:02 +3: All tests passed!'\necho 'No issues found! (ran in 1.2s)'");
-  ScopedPath path(tools.path_value());
+  testing::ScopedEnv path("PATH", tools.path_value());
   flags.auto_approve->store(true);
 
   EXPECT_EQ(run(tool("flutter_test", {{"path", "x & touch pwned"}})).text, "flutter test: ✓ all 3 test(s) passed.");
