@@ -1,6 +1,8 @@
 // The map's JSON form, its strict reader and the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "projectmap/map_reader.h"
 #include "projectmap/model.h"
 #include "support/temp_dir.h"
@@ -205,6 +207,30 @@ TEST(ProjectMapFile, SaveAndLoad) {
   auto invalid = load_project_map(root.path().string());
   ASSERT_TRUE(invalid);
   EXPECT_EQ(*invalid, std::nullopt);
+}
+
+TEST(ProjectMapFile, SaveRemovesTemporaryFilesLeftByACrash) {
+  TempDir root;
+  // This build's pattern and the one earlier builds used; another file's and a live writer's stay.
+  write_file(root / ".zorv/.project-map.json.tmp-Q7w8E9", std::string(1 << 20, 'x'));
+  write_file(root / ".zorv/.project-map.json.31337.12.tmp", std::string(1 << 20, 'x'));
+  write_file(root / ".zorv/.screen-graph.json.tmp-Q7w8E9", "other target");
+  ASSERT_TRUE(save_project_map(root.path().string(), sample_map()));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root / ".zorv")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".screen-graph.json.tmp-Q7w8E9", "project-map.json"}));
+}
+
+TEST(ProjectMapFile, AMapLinkedOutOfTheProjectReadsAsNone) {
+  TempDir elsewhere;
+  TempDir root;
+  ASSERT_TRUE(save_project_map(elsewhere.path().string(), sample_map()));
+  fs::create_directories(root / ".zorv");
+  fs::create_symlink(elsewhere / ".zorv/project-map.json", root / ".zorv/project-map.json");
+  auto loaded = load_project_map(root.path().string());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, std::nullopt);
 }
 
 TEST(ProjectMapFile, UnreadableOrNonUtf8FileIsAnError) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/app_fixture.h"
+#include "support/escape_sandbox.h"
 #include "support/fake_tools.h"
 #include "worker/events.h"
 #include "worker/executor.h"
@@ -214,6 +215,30 @@ TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {
   EXPECT_EQ(out.kind, Kind::Failed);
   EXPECT_EQ(tool_events().back()["output"], "The SEARCH block:\n" + block + "\n...does not match anything in the file.");
   EXPECT_EQ(testing::read_file(project / "a.txt"), "one\n");
+}
+
+// Under auto-approve nothing but the containment check stands between the model and the disk: every
+// escaping path fails the call and leaves the sandbox as it was; paths inside are written.
+TEST_F(ExecutorTest, WriteToFileNeverCreatesAnythingOutsideTheProject) {
+  testing::EscapeSandbox box;
+  flags.auto_approve->store(true);
+  const std::string root = box.project().string();
+  const auto before = box.snapshot();
+  for (const auto& path : box.escaping_paths()) {
+    SCOPED_TRACE(path);
+    const ToolOutcome out = execute_tool(app.ctx(), "t", ++next_id, tool("write_to_file", {{"path", path}, {"content", "x"}}),
+                                         root, flags.auto_approve, flags.cancel);
+    EXPECT_EQ(out.kind, Kind::Failed) << out.text;
+    EXPECT_EQ(box.snapshot(), before);
+  }
+  for (const auto& path : testing::EscapeSandbox::inside_paths()) {
+    SCOPED_TRACE(path);
+    const ToolOutcome out = execute_tool(app.ctx(), "t", ++next_id, tool("write_to_file", {{"path", path}, {"content", "x"}}),
+                                         root, flags.auto_approve, flags.cancel);
+    EXPECT_EQ(out.kind, Kind::Completed) << out.text;
+  }
+  EXPECT_EQ(testing::read_file(box.project() / "a/d/e.txt"), "x");
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(20)));  // the map rebuilds after each write
 }
 
 TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
