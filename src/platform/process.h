@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "platform/runtime.h"
+#include "platform/unique_fd.h"
 
 namespace zorv::platform {
 
@@ -101,7 +102,7 @@ class Child {
   // `sink`. Pending stdin data is written as room appears. False once both outputs reached EOF.
   using ChunkSink = std::function<void(Stream, std::string_view)>;
   bool pump(std::chrono::milliseconds wait, const ChunkSink& sink);
-  bool output_open() const { return out_fd_ >= 0 || err_fd_ >= 0; }
+  bool output_open() const { return out_fd_.valid() || err_fd_.valid(); }
 
   // Next complete line of either stream, in arrival order per stream. A last line without a break is
   // returned at EOF. Lines are decoded lossily.
@@ -127,7 +128,7 @@ class Child {
   void destroy();
 
   pid_t pid_ = -1;
-  int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1, pid_fd_ = -1;
+  UniqueFd in_fd_, out_fd_, err_fd_, pid_fd_;
   std::string pending_stdin_;
   std::size_t stdin_written_ = 0;
   std::string out_buf_, err_buf_;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "files/project_folder.h"
 #include "platform/clock.h"
@@ -15,16 +16,6 @@
 
 namespace zorv::projectmap {
 namespace {
-
-
-bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
-
-template <std::size_t N>
-bool contains_any(std::string_view s, const std::array<std::string_view, N>& needles) {
-  for (std::string_view n : needles)
-    if (contains(s, n)) return true;
-  return false;
-}
 
 // ---- walk ----
 

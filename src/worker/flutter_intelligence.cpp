@@ -2,6 +2,7 @@
 // analysis_options.yaml say about the project's conventions.
 #include <vector>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/fs.h"
 #include "worker/prompt.h"
@@ -53,8 +54,6 @@ std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
   return s;
 }
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::string_view before_colon(std::string_view s) { return trim_white_space(s.substr(0, s.find(':'))); }
 

@@ -52,15 +52,6 @@ std::expected<UserResponse, std::string> parse_user_response(const Json& j) {
   return r;
 }
 
-Json user_response_to_json(const UserResponse& r) {
-  switch (r.type) {
-    case UserResponse::Type::Approve: return Json{{"type", "approve"}};
-    case UserResponse::Type::Reject: return Json{{"type", "reject"}, {"message", r.message}};
-    case UserResponse::Type::Answer: return Json{{"type", "answer"}, {"text", r.text}};
-  }
-  return Json{{"type", "approve"}};
-}
-
 WorkerTaskFlags register_worker_task(WorkerRuntime& rt, std::string_view task_id, bool auto_approve) {
   WorkerTaskFlags flags{platform::new_cancel_flag(), std::make_shared<std::atomic_bool>(auto_approve)};
   {

@@ -21,7 +21,6 @@ namespace zorv::worker {
 // Reads a UserResponse: an object whose `type` is "approve", "reject" (with a text `message`) or
 // "answer" (with a text `text`); other members are ignored. The error is the reader's reason.
 std::expected<UserResponse, std::string> parse_user_response(const Json& j);
-Json user_response_to_json(const UserResponse& r);
 
 // The two flags a running task keeps for its whole life.
 struct WorkerTaskFlags {
