@@ -116,17 +116,15 @@ TEST(Opener, MixedCaseSchemesReachTheOpenerUnchanged) {
     const Reply r = app.call("open_url", {{"url", url}});
     EXPECT_TRUE(r.ok && r.value.is_null()) << url;
   }
-  for (const char* url : {"HTTPS://Example.com/A?b=C", "Mailto:Dev@example.com"})
+  // One at a time: the fake writes its line in pieces.
+  std::size_t lines = 0;
+  for (const char* url : {"HTTPS://Example.com/A?b=C", "Mailto:Dev@example.com"}) {
     EXPECT_TRUE(app.call("open_url", {{"url", url}}).ok) << url;
-  opener.wait_for_lines(2);
+    opener.wait_for_lines(++lines);
+  }
   std::this_thread::sleep_for(200ms);  // time for any stray opener to write
-  // Each address as one argument, as written; the refused schemes never reach the opener. The
-  // openers run detached, so their lines may come in either order.
-  std::istringstream log(testing::read_file(opener.log));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"1 <HTTPS://Example.com/A?b=C>", "1 <Mailto:Dev@example.com>"}));
+  // Each address as one argument, as written; the refused schemes never reach the opener.
+  EXPECT_EQ(testing::read_file(opener.log), "1 <HTTPS://Example.com/A?b=C>\n1 <Mailto:Dev@example.com>\n");
 }
 
 TEST(Opener, MissingOpenerFailsTheCallButNotTheCommand) {
