@@ -93,6 +93,17 @@ Result<fs::path> resolve_project_path(const fs::path& root, std::string_view pat
   return w.at;
 }
 
+Result<fs::path> resolve_project_entry(const fs::path& root, std::string_view path) {
+  auto resolved = resolve_project_path(root, path);
+  if (!resolved) return resolved;
+  const fs::path given(path);
+  const fs::path last = given.filename();
+  if (last.empty() || last == "." || last == "..") return resolved;
+  auto folder = resolve_project_path(root, given.parent_path().native());
+  if (!folder) return folder;
+  return *folder / last;
+}
+
 Status create_parent_folders(const fs::path& root, const fs::path& resolved) {
   auto canonical_root = platform::canonical(root);
   if (!canonical_root) return fail(AppError::io(os_error_text(canonical_root.error().value())));

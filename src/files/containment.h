@@ -24,6 +24,11 @@ inline constexpr std::string_view kPathEscapesRoot = "path escapes project root"
 // in-root path: its existing part has no links, and what is missing follows it.
 Result<std::filesystem::path> resolve_project_path(const std::filesystem::path& root, std::string_view path);
 
+// The entry a path names, itself: the same check and refusals as resolve_project_path, but a link
+// as the last component stays the link (its folder resolved). For removing an entry, never what a
+// link points at.
+Result<std::filesystem::path> resolve_project_entry(const std::filesystem::path& root, std::string_view path);
+
 // Creates the missing folders above a path returned by resolve_project_path, one at a time below
 // the canonical root and never through a link, so nothing is created outside the root. Io errors.
 Status create_parent_folders(const std::filesystem::path& root, const std::filesystem::path& resolved);

@@ -424,7 +424,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec) {
     return fail(AppError::io(os_error_text(errno)));
   const ChildFds fds{in_pipe.read.get(), out_pipe.write.get(),
                      spec.merge_stderr ? out_pipe.write.get() : err_pipe.write.get()};
-  auto pid = fork_exec(spec, fds, false);
+  auto pid = fork_exec(spec, fds, spec.new_session);
   // The child's ends are the child's now; holding them here would keep its output open forever.
   in_pipe.read.reset();
   out_pipe.write.reset();

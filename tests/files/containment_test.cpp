@@ -100,6 +100,24 @@ TEST_F(Containment, PathsInsideResolveToTheCanonicalPath) {
   }
 }
 
+TEST_F(Containment, AnEntryIsTheLinkItselfAfterTheSameCheck) {
+  const std::pair<std::string, fs::path> cases[] = {
+      {"link_in", proj() / "link_in"},
+      {"dangling_in", proj() / "dangling_in"},
+      {"link_in/b.txt", proj() / "a/b.txt"},
+      {"a/b.txt", proj() / "a/b.txt"},
+      {"a/..", proj()},
+  };
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    auto r = resolve_project_entry(proj(), path);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, expected);
+  }
+  for (const char* out : {"link_out", "dangling_out", "../proj2/x"})
+    EXPECT_EQ(resolve_project_entry(proj(), out).error().text, kPathEscapesRoot) << out;
+}
+
 TEST_F(Containment, LinkCyclesAndMissingRootAreErrorsNotEscapes) {
   auto loop = resolve_project_path(proj(), "loop1/f");
   ASSERT_FALSE(loop);
