@@ -221,12 +221,13 @@ FsStatus read_regular_file_into(const fs::path& path, std::string& out, std::siz
   if (S_ISDIR(st.st_mode)) return failed(EISDIR);
   if (!S_ISREG(st.st_mode)) return failed(EINVAL);
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return failed(EFBIG);
-  out.resize(static_cast<std::size_t>(st.st_size));
+  // One byte more than the size, so the read that finds the end needs no room made for it.
+  out.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {
       if (got > max_bytes) return failed(EFBIG);  // it grew while being read
-      out.resize(out.size() + 65536);
+      out.resize(out.size() + std::max<std::size_t>(out.size() / 2, 65536));
     }
     const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
     if (n < 0) {
@@ -354,7 +355,7 @@ FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
     if (::fchmod(fd.get(), mode) != 0) return give_up(errno);
-    if (::fsync(fd.get()) != 0) return give_up(errno);
+    if (::fdatasync(fd.get()) != 0) return give_up(errno);
     if (::rename(temp.c_str(), real->c_str()) == 0) {
       if (fd.close() != 0) return failed_errno();
       return {};
