@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -85,9 +86,8 @@ Result<std::string> run_git(const std::filesystem::path& project, const std::vec
 
 bool is_git_repo(const std::filesystem::path& project) {
   if (holds_nul(project.native())) return false;
-  std::error_code ec;
-  // status() follows links; a `.git` file (linked work tree, submodule) counts too.
-  if (std::filesystem::exists(std::filesystem::status(project / ".git", ec))) return true;
+  // Links followed; a `.git` file (linked work tree, submodule) counts too.
+  if (platform::file_info(project / ".git")) return true;
   return run_git(project, {"rev-parse", "--is-inside-work-tree"}, RunKind::ReadOnly).has_value();
 }
 
