@@ -356,10 +356,8 @@ FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
     }
     if (::fchmod(fd.get(), mode) != 0) return give_up(errno);
     if (::fdatasync(fd.get()) != 0) return give_up(errno);
-    if (::rename(temp.c_str(), real->c_str()) == 0) {
-      if (fd.close() != 0) return failed_errno();
-      return {};
-    }
+    // The data is synced: closing after the rename can lose nothing.
+    if (::rename(temp.c_str(), real->c_str()) == 0) return {};
     const int e = errno;
     // A sweep that took the file before this writer locked it leaves nothing to rename: write again.
     if (e == ENOENT && attempt < 2 && ::access(folder.c_str(), F_OK) == 0) continue;

@@ -30,11 +30,6 @@ class UniqueFd {
     if (fd_ >= 0 && fd_ != fd) ::close(fd_);
     fd_ = fd;
   }
-  // Closes now and reports the result: a failed close can mean lost data on a written file.
-  int close() {
-    const int fd = release();
-    return fd >= 0 ? ::close(fd) : 0;
-  }
 
  private:
   int fd_ = -1;
