@@ -1,9 +1,11 @@
 #include "app/commands.h"
 
+#include "agent/commands.h"
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "devices/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
 #include "projectmap/commands.h"
@@ -62,6 +64,8 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  agent::register_commands(t);
+  devices::register_commands(t);
   auth::register_commands(t);
   return t;
 }

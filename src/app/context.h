@@ -10,6 +10,7 @@
 #include "platform/deployment.h"
 #include "store/state.h"
 #include "agent/runtime_state.h"
+#include "devices/state.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "projectmap/build_state.h"
@@ -24,10 +25,13 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing and wakes the worker tasks before the runtime joins them.
+  // Tells long waits that the app is closing, wakes the worker and agent tasks and stops the SDK set-up
+  // tools before the runtime joins their tasks.
   ~AppContext() {
     shutdown->store(true);
     workers.cancel_all();
+    agent_tasks.cancel_all();
+    devices.setups.stop_all();
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
@@ -49,6 +53,9 @@ struct AppContext {
 
   // One background environment refresh at a time, and the probe's time-out.
   toolchain::EnvProbeState env_probe;
+
+  // Device tool time-outs and the running SDK set-up tasks.
+  devices::DeviceRuntime devices;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;

@@ -22,6 +22,10 @@ std::string join(std::span<const std::string_view> parts, std::string_view separ
 // no line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// One word for a POSIX shell: the text in single quotes, each quote inside written as '\'' so that
+// the shell interprets none of it.
+std::string quote_for_posix_shell(std::string_view text);
+
 // The number after the last "Command exited with code " (trailing "." removed, trimmed): the status line
 // the agent's command runner appends to a command's output.
 std::optional<std::int32_t> read_exit_code(std::string_view text);

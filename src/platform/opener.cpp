@@ -1,24 +1,18 @@
 #include "platform/opener.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "platform/process.h"
-#include "platform/unique_fd.h"
 
 namespace zorv::platform {
 
 Status open_in_browser(std::string_view url) {
   auto opener = find_in_path("xdg-open");
   if (!opener) return fail("xdg-open not found on PATH");
-  UniqueFd null_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  if (!null_fd) return fail(AppError::io(os_error_text(errno)));
   ProcessSpec spec;
   spec.argv = {opener->string(), std::string(url)};
-  auto child = spawn_detached(spec, null_fd.get());
+  auto child = spawn_detached_silent(spec);
   if (!child) return fail(child.error());
   return {};
 }

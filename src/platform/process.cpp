@@ -208,6 +208,9 @@ struct ChildFds {
 // Forks and execs. Only async-signal-safe calls happen in the child.
 Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_session) {
   if (spec.argv.empty() || spec.argv[0].empty()) return fail(AppError::io(os_error_text(ENOENT)));
+  // A NUL would silently cut an argument short and change what the child is told.
+  for (const auto& arg : spec.argv)
+    if (arg.find('\0') != std::string::npos) return fail(AppError::io(os_error_text(EINVAL)));
   bool path_overridden = false;
   const std::string path_var = env_value_of(spec.env, "PATH", path_overridden);
   auto program = find_in_path(spec.argv[0], (path_overridden || std::getenv("PATH")) ? std::optional<std::string_view>(path_var)
@@ -219,6 +222,8 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   auto argv = c_strings(argv_s);
   auto envp = c_strings(env_s);
   std::string cwd = spec.cwd.empty() ? std::string{} : spec.cwd.string();
+  // chdir would stop at a NUL and start the child in another folder: such a folder does not exist.
+  if (cwd.find('\0') != std::string::npos) return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(ENOENT))));
 
   Pipe err_pipe;
   if (!make_pipe(err_pipe)) return fail(AppError::io(os_error_text(errno)));
@@ -312,6 +317,12 @@ class Capture {
     if (chunk.empty() || tail_limit_ == 0) return;
     tail_.append(chunk);
     if (tail_.size() > 2 * tail_limit_ + 65536) tail_.erase(0, tail_.size() - tail_limit_);
+  }
+
+  // The kept head as read, undecoded; `omitted` counts the bytes beyond it.
+  std::string take_raw(std::size_t& omitted) {
+    omitted = total_ - head_.size();
+    return std::move(head_);
   }
 
   // The kept text, decoded, with the marker line where bytes were dropped.
@@ -632,7 +643,8 @@ std::string omitted_output_marker(std::size_t omitted_bytes) {
 Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options) {
   auto child = Child::spawn(spec);
   if (!child) return std::unexpected(child.error());
-  Capture out(options.head_bytes, options.tail_bytes), err(options.head_bytes, options.tail_bytes);
+  Capture out(options.head_bytes, options.raw_stdout ? 0 : options.tail_bytes),
+      err(options.head_bytes, options.tail_bytes);
   auto sink = [&](Stream s, std::string_view chunk) { (s == Stream::Stdout ? out : err).add(chunk); };
 
   ProcessOutput result;
@@ -680,7 +692,10 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& opt
       });
     }
   }
-  result.stdout_text = out.finish(result.stdout_omitted);
+  if (options.raw_stdout)
+    result.stdout_bytes = out.take_raw(result.stdout_omitted);
+  else
+    result.stdout_text = out.finish(result.stdout_omitted);
   result.stderr_text = err.finish(result.stderr_omitted);
   return result;
 }
@@ -733,6 +748,12 @@ Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
     state->cv.notify_all();
   }).detach();
   return d;
+}
+
+Result<DetachedChild> spawn_detached_silent(const ProcessSpec& spec) {
+  const UniqueFd null_fd = open_dev_null(O_WRONLY);
+  if (!null_fd) return fail(AppError::io(os_error_text(errno)));
+  return spawn_detached(spec, null_fd.get());
 }
 
 }  // namespace zorv::platform

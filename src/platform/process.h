@@ -53,7 +53,7 @@ struct EnvOverride {
 
 struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] is looked up on the child's PATH
-  std::filesystem::path cwd;      // empty: the current folder
+  std::filesystem::path cwd;      // empty: the current folder; one holding a NUL does not exist
   std::vector<EnvOverride> env;   // applied over this process's environment
   StdinMode stdin_mode = StdinMode::Null;
   std::string stdin_data;         // written to the child when stdin_mode is Data, then closed
@@ -106,6 +106,7 @@ class Child {
   using ChunkSink = std::function<void(Stream, std::string_view)>;
   bool pump(std::chrono::milliseconds wait, const ChunkSink& sink);
   bool output_open() const { return out_fd_.valid() || err_fd_.valid(); }
+  bool stream_open(Stream s) const { return (s == Stream::Stdout ? out_fd_ : err_fd_).valid(); }
 
   // Next complete line of either stream, in arrival order per stream. A last line without a break is
   // returned at EOF. Lines are decoded lossily.
@@ -146,6 +147,9 @@ struct RunOptions {
   std::chrono::milliseconds kill_grace = kKillGrace;
   std::size_t head_bytes = kCaptureHeadBytes;  // kept from the start of each stream
   std::size_t tail_bytes = kCaptureTailBytes;  // kept from the end of each stream
+  // Stdout is kept as bytes, undecoded, in stdout_bytes: its first head_bytes, no tail (binary
+  // output such as an image must not be decoded or cut in the middle).
+  bool raw_stdout = false;
 };
 
 enum class Ending { Exited, TimedOut, Cancelled };
@@ -155,6 +159,7 @@ struct ProcessOutput {
   ExitStatus status;
   std::string stdout_text;  // with an omission marker line when the stream was longer than the limits
   std::string stderr_text;  // empty when merged into stdout
+  std::string stdout_bytes;  // with raw_stdout: stdout as read (stdout_text stays empty)
   std::size_t stdout_omitted = 0;
   std::size_t stderr_omitted = 0;
   bool success() const { return ending == Ending::Exited && status.success(); }
@@ -191,5 +196,7 @@ class DetachedChild {
 // Starts a background child whose stdout and stderr both go to output_fd (borrowed; the caller
 // closes its copy) and whose stdin is /dev/null.
 Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd);
+// The same with stdin, stdout and stderr all on /dev/null.
+Result<DetachedChild> spawn_detached_silent(const ProcessSpec& spec);
 
 }  // namespace zorv::platform

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
@@ -63,6 +64,7 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(background_command_text(command_to_run));
   spec.cwd = project;
+  spec.env = platform::without_program_secrets();
   auto child = platform::spawn_detached(spec, log->get());
   if (!child) return failed(child.error().text);
   return fmt::format(
@@ -80,6 +82,7 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(command_to_run);
   spec.cwd = project;
+  spec.env = platform::without_program_secrets();
   platform::RunOptions run;
   run.timeout = options.timeout_override.value_or(std::chrono::seconds(mode.timeout_secs));
   run.cancel = options.cancel;

@@ -9,6 +9,7 @@
 #include "flutter/diagnosis.h"
 #include "flutter/summaries.h"
 #include "platform/unicode.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "projectmap/background.h"
 #include "vault/placeholders.h"
@@ -102,22 +103,10 @@ GateDecision wait_for_approval(const CallEvents& events, const platform::CancelF
   return decide(*reply);
 }
 
-std::string shell_quote(std::string_view arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 // "flutter {sub}", with the path as one quoted argument so the interpreter reads nothing in it.
 std::string flutter_command_line(std::string_view sub, std::string_view path) {
   std::string line = fmt::format("flutter {}", sub);
-  if (!path.empty()) line += " " + shell_quote(path);
+  if (!path.empty()) line += " " + quote_for_posix_shell(path);
   return line;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 #include "store/settings.h"
@@ -51,6 +52,23 @@ class ProjectPathArgument : public ::testing::Test {
     return "";
   }
 
+  // The last event of a function-calling agent task started on this path ("done" or the error).
+  std::string agent_end(const std::string& path) {
+    const Reply r = app.call("start_agent_task", {{"projectPath", path}, {"prompt", "hi"}});
+    EXPECT_TRUE(r.ok) << r.value.dump();
+    const std::string id = r.value.is_string() ? r.value.get<std::string>() : "";
+    auto last = [&](const std::vector<testing::RecordedEvent>& events) -> std::optional<Json> {
+      for (const auto& e : events)
+        if (e.name == "agent-event" && e.payload["task_id"] == id &&
+            (e.payload["kind"] == "done" || e.payload["kind"] == "error"))
+          return e.payload;
+      return std::nullopt;
+    };
+    EXPECT_TRUE(app.sink().wait_for([&](const auto& events) { return last(events).has_value(); }));
+    const auto end = last(app.sink().events());
+    return end ? (*end)["kind"] == "done" ? "done" : (*end)["content"].get<std::string>() : "";
+  }
+
   std::vector<std::string> entries_of_project() const {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(project)) out.push_back(e.path().string());
@@ -59,6 +77,9 @@ class ProjectPathArgument : public ::testing::Test {
   }
 
   ToolSandbox sandbox;
+  // A git that writes down where each init ran: a missing folder keeps it from starting at all.
+  fs::path git_log = sandbox.root() / "git.log";
+  fs::path git = sandbox.tool("git", "if [ \"$1\" = init ]; then pwd -P >> '" + git_log.string() + "'; fi");
   FakeProvider fake;
   TempDir dir;
   fs::path project = dir / "proj";
@@ -89,6 +110,8 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
        [](const std::string&) { return Json(nullptr); }, true},
       {"import_project", [](const std::string& p) { return Json{{"path", p}}; },
        [](const std::string& p) { return Json{{"message", "Not a directory: " + p}}; }},
+      {"git_init", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string& p) { return Json{{"message", "git not found / failed: " + p + ": " + os_error_text(ENOENT)}}; }},
   };
   const auto before = entries_of_project();
   const std::string missing = (project / "missing").string();
@@ -103,10 +126,13 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
       EXPECT_EQ(for_nul.ok, c.ok);
       EXPECT_EQ(for_nul.value, c.missing_reply(nul));
     }
-    SCOPED_TRACE("worker_start " + Json(nul).dump());
+    SCOPED_TRACE("tasks " + Json(nul).dump());
     EXPECT_EQ(worker_error(missing), "Project path not found: " + missing);
     EXPECT_EQ(worker_error(nul), "Project path not found: " + nul);
+    EXPECT_EQ(agent_end(missing), "Project path not found: " + missing);
+    EXPECT_EQ(agent_end(nul), "Project path not found: " + nul);
   }
+  EXPECT_TRUE(testing::read_file(git_log).empty()) << "git never ran";
   EXPECT_TRUE(fake.requests().empty()) << "no task reached the model";
   EXPECT_EQ(entries_of_project(), before) << "nothing was written into the folder before the NUL";
   EXPECT_EQ(app.call("list_projects").value, Json::array());
@@ -136,11 +162,19 @@ TEST_F(ProjectPathArgument, SpellingsOfOneFolderOpenItAndNameItAlike) {
     ASSERT_TRUE(imported.ok) << imported.value.dump();
     EXPECT_EQ(imported.value["path"], spelling);
 
-    // The task gets past its folder check and reaches the model.
+    // The tasks get past their folder check and reach the model.
     fake.push(FakeReply::json(401, {{"error", {{"message", "bad key"}}}}));
     const std::string error = worker_error(spelling);
     EXPECT_TRUE(error.starts_with("Provider error (401")) << error;
+    fake.push(FakeReply::json(401, {{"error", {{"message", "bad key"}}}}));
+    EXPECT_NE(agent_end(spelling), "Project path not found: " + spelling);
+
+    EXPECT_TRUE(app.call("git_init", {{"projectPath", spelling}}).ok);
   }
+  // git ran in the project folder itself every time.
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += p + "\n";
+  EXPECT_EQ(testing::read_file(git_log), expected);
   ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(20)));
 }
 
