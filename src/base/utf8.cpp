@@ -214,4 +214,11 @@ std::string_view trim_white_space(std::string_view s) { return trim_end_white_sp
 
 bool is_blank(std::string_view s) { return trim_start_white_space(s).empty(); }
 
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 }  // namespace zorv

@@ -38,4 +38,7 @@ std::string_view trim_end_white_space(std::string_view s);
 // Absent, empty and only white space all count as blank.
 bool is_blank(std::string_view s);
 
+// Number of characters (code points) in valid UTF-8 text.
+std::size_t char_count(std::string_view s);
+
 }  // namespace zorv

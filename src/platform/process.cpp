@@ -587,6 +587,30 @@ Status Child::write_stdin(std::string_view data) {
   return {};
 }
 
+std::optional<OutputPipe> Child::take_output(Stream stream) {
+  UniqueFd& fd = stream == Stream::Stdout ? out_fd_ : err_fd_;
+  if (!fd) return std::nullopt;
+  return OutputPipe(std::move(fd));
+}
+
+Status Child::try_write_stdin(std::string_view data) {
+  if (!in_fd_) return fail(AppError::io(os_error_text(EBADF)));
+  pollfd p{in_fd_.get(), POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return fail(AppError::io(os_error_text(EAGAIN)));
+  // A closed reader shows as POLLERR; the write below then reports EPIPE.
+  ssize_t w;
+  do {
+    w = ::write(in_fd_.get(), data.data(), data.size());
+  } while (w < 0 && errno == EINTR);
+  if (w < 0) return fail(AppError::io(os_error_text(errno)));
+  if (static_cast<std::size_t>(w) < data.size()) return fail(AppError::io(os_error_text(EAGAIN)));
+  return {};
+}
+
 void Child::close_stdin() {
   in_fd_.reset();
   pending_stdin_.clear();
@@ -616,6 +640,12 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
       idle = std::min(idle * 2, milliseconds(50));
     }
   }
+}
+
+void Child::signal_group_terminate() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  ::kill(-pid_, SIGCONT);  // a stopped member must run to see SIGTERM
 }
 
 ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {

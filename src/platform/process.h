@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/output_pipe.h"
 #include "platform/runtime.h"
 #include "platform/unique_fd.h"
 
@@ -86,8 +87,6 @@ struct OutputLine {
   std::string text;  // without the line break (a trailing "\r" is dropped too)
 };
 
-enum class ReadStatus { Line, Eof, TimedOut, Cancelled };
-
 // A running child with its pipes. Destroying a child that still runs kills its group and reaps it.
 class Child {
  public:
@@ -113,8 +112,14 @@ class Child {
   ReadStatus read_line(OutputLine& out, std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                        const CancelFlag& cancel = nullptr);
 
+  // Hands the read end of one output stream to a reader of its own; the child no longer reads it.
+  // Nothing when that stream is not a pipe of its own or was taken already. Take it before reading.
+  std::optional<OutputPipe> take_output(Stream stream);
+
   // Only with StdinMode::Pipe. Blocks until written (the output is not read meanwhile).
   Status write_stdin(std::string_view data);
+  // Writes only when the pipe has room now, never waiting: an error when it is full or closed.
+  Status try_write_stdin(std::string_view data);
   void close_stdin();
 
   // The exit status once the child has ended (reaps it), without waiting.
@@ -122,6 +127,8 @@ class Child {
   // Waits for the exit, discarding output that is not read. Nothing on time-out or cancel.
   std::optional<ExitStatus> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                  const CancelFlag& cancel = nullptr);
+  // SIGTERM (and SIGCONT) to the whole group without waiting; kill_group finishes the job.
+  void signal_group_terminate();
   // SIGTERM to the whole group, SIGKILL after `grace`; then reaps. Returns the exit status. Output
   // read meanwhile goes to `sink` when given, else it is discarded.
   ExitStatus kill_group(std::chrono::milliseconds grace = kKillGrace, const ChunkSink& sink = nullptr);
