@@ -3,7 +3,9 @@
 #include "app/chats.h"
 #include "app/context.h"
 #include "app/projects.h"
+#include "auth/commands.h"
 #include "files/commands.h"
+#include "git/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "toolchain/commands.h"
@@ -57,8 +59,10 @@ CommandTable build_command_table() {
   register_core_commands(t);
   worker::register_commands(t);
   files::register_commands(t);
+  git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  auth::register_commands(t);
   return t;
 }
 

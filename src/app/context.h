@@ -24,14 +24,19 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Wakes the worker tasks before the runtime joins them.
-  ~AppContext() { workers.cancel_all(); }
+  // Tells long waits that the app is closing and wakes the worker tasks before the runtime joins them.
+  ~AppContext() {
+    shutdown->store(true);
+    workers.cancel_all();
+  }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
   Deployment deployment;
   std::filesystem::path data_dir;
   platform::EventSink& events;
+  // Set once the app is closing: waits on outside services (a sign-in, a provider) watch it.
+  platform::CancelFlag shutdown = platform::new_cancel_flag();
 
   // Managed values, in the order they are registered.
   AppState state;

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_text.h"
 
 namespace zorv {
 
@@ -90,8 +91,6 @@ Reply reply_result(const Result<T>& r) {
 
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string arg_rejection(std::string_view command, std::string_view key, std::string_view reason);
-// serde-style description of a JSON value for "invalid type: {found}, expected {expected}".
-std::string describe_json_value(const Json& v);
 
 using CommandBody = std::function<Reply(AppContext&, const Args&)>;
 

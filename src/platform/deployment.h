@@ -13,6 +13,10 @@ struct Deployment {
   std::string default_provider_base_url;  // ZORV_DEFAULT_PROVIDER_BASE_URL
   std::string pub_registry_url;           // ZORV_PUB_REGISTRY_URL
   std::string npm_registry_url;           // ZORV_NPM_REGISTRY_URL
+  std::string google_auth_url;            // ZORV_GOOGLE_AUTH_URL: base of the authorization endpoint
+  std::string google_token_url;           // ZORV_GOOGLE_TOKEN_URL: base of the token endpoint
+  std::string google_client_id;           // ZORV_GOOGLE_CLIENT_ID: the default OAuth client
+  std::string google_client_secret;       // ZORV_GOOGLE_CLIENT_SECRET
 };
 
 Deployment deployment_from_env();

@@ -443,7 +443,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec) {
   fds.stdin_fd = in_pipe[0];
   fds.stdout_fd = out_pipe[1];
   fds.stderr_fd = spec.merge_stderr ? out_pipe[1] : err_pipe[1];
-  auto pid = fork_exec(spec, fds, false);
+  auto pid = fork_exec(spec, fds, spec.new_session);
   close_fd(in_pipe[0]);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);

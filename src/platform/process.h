@@ -57,6 +57,9 @@ struct ProcessSpec {
   StdinMode stdin_mode = StdinMode::Null;
   std::string stdin_data;         // written to the child when stdin_mode is Data, then closed
   bool merge_stderr = false;      // stderr goes into the stdout stream, in order
+  // A session of its own (setsid) instead of only a process group: the child has no controlling
+  // terminal, so nothing it starts can stop to prompt on one.
+  bool new_session = false;
 };
 
 inline constexpr std::chrono::milliseconds kKillGrace{3000};

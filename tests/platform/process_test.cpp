@@ -267,6 +267,24 @@ TEST(Child, OwnProcessGroupAndLineReader) {
   EXPECT_TRUE(status->success());
 }
 
+TEST(Child, NewSessionLeavesTheStartersSessionAndCanStillBeKilledAsAGroup) {
+  // Fields 5 and 6 of /proc/PID/stat: process group and session.
+  for (bool new_session : {false, true}) {
+    SCOPED_TRACE(new_session ? "new session" : "process group only");
+    auto spec = sh("cut -d' ' -f5,6 /proc/$$/stat; exec sleep 1000");
+    spec.new_session = new_session;
+    auto child = Child::spawn(spec);
+    ASSERT_TRUE(child);
+    OutputLine line;
+    ASSERT_EQ(child->read_line(line, 5s), ReadStatus::Line);
+    const std::string pid = std::to_string(child->pid());
+    const std::string own_session = std::to_string(::getsid(0));
+    EXPECT_EQ(line.text, pid + " " + (new_session ? pid : own_session));
+    const auto status = child->kill_group(100ms);
+    EXPECT_FALSE(status.exited());
+  }
+}
+
 TEST(Child, ReadLineTimesOutAndCancelsAndStdinPipeWorks) {
   auto child = Child::spawn([] {
     auto s = argv_spec({"cat"});
