@@ -29,6 +29,11 @@ struct CancelFlagMap {
     it->second->store(true);
     return true;
   }
+  // At shutdown: every running task sees its flag, so the runtime can join it.
+  void cancel_all() {
+    std::lock_guard l(mutex);
+    for (auto& [id, flag] : flags) flag->exchange(true);
+  }
   std::size_t size() {
     std::lock_guard l(mutex);
     return flags.size();

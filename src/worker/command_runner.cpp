@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_env.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "base/utf8.h"
@@ -69,6 +70,7 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(background_command_text(command_to_run));
   spec.cwd = project;
+  spec.env = platform::without_program_secrets();
   auto child = platform::spawn_detached(spec, fd);
   ::close(fd);
   if (!child) return failed(child.error().text);
@@ -87,6 +89,7 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(command_to_run);
   spec.cwd = project;
+  spec.env = platform::without_program_secrets();
   platform::RunOptions run;
   run.timeout = options.timeout_override.value_or(std::chrono::seconds(mode.timeout_secs));
   run.cancel = options.cancel;

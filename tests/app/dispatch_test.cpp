@@ -247,12 +247,7 @@ TEST(Dispatch, SynchronousCommandsRunOneAtATimeInArrivalOrder) {
 
 TEST(Dispatch, PoisonedDatabaseLockRejectsAndWritesNothing) {
   AppFixture app;
-  try {
-    auto guard = lock_db(app.ctx().state);
-    ASSERT_TRUE(guard);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  testing::poison_db_lock(app.ctx().state);
   const Json poisoned = {{"message", "db lock poisoned"}};
   const struct {
     const char* cmd;

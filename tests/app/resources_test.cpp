@@ -31,6 +31,7 @@ struct Pinned {
 };
 
 constexpr Pinned kPinned[] = {
+    {"agent/system_prompt.txt", 388, "556f516a0dfa5b9e73d5c814bd6f8c267d227c8b5d283d613451a539a6fc6f9a"},
     {"worker/agnostic_rules.txt", 858, "b6f64757265684537855072c6225289a9d49a698e9d6cd0ac7db7c44cb1b50cb"},
     {"worker/checkpoint.txt", 122, "e25c333f2e0e08ced2c353ac5d0c05a7fca664b2e659025c448529ebe9297f31"},
     {"worker/environment_setup.txt", 2382, "c51917c5c46597df0aca908e98c9ba2f6a4107c16bdbc50d0f26dd39d5e563ff"},
@@ -43,6 +44,7 @@ constexpr Pinned kPinned[] = {
     {"worker/platform_windows.txt", 1039, "4581c8053f590eda2ecf6f51111ef34dd734d018ac04b549f828850447fac3bb"},
     {"worker/read_only_guidance.txt", 316, "adf44a6d9be8f3029803c8b81c2be7e0bc5247737540c33155cc47937611c3f1"},
     {"worker/repeat_refusal.txt", 200, "7641cd2b0663a7bd6776e038840b3eea3116cce62fa4e10017d8f9e1d2e4a7a3"},
+    {"worker/security_vault.txt", 397, "57650c0a0d40f468c1a11f6677fc22827cd37fe668f94cc76c3dd49d4f6a3be8"},
     {"worker/stop_failures.txt", 243, "365ee4d46e73bf7b7a650e23b0eecd993f32add216d08ac85014e05028880c3b"},
     {"worker/stop_no_tool_call.txt", 141, "9bbd1cc17f78ffb5efd43ddd92e31b2fe5978f65cc7894c67ccedfbb5125c3af"},
     {"worker/stop_repeating.txt", 100, "879b0924c4290260fca9d82f2ee4d818a2f47fc2141613d572206c823a5b2c46"},

@@ -36,6 +36,15 @@ void RecordingSink::clear() {
   events_.clear();
 }
 
+void poison_db_lock(AppState& state) {
+  try {
+    auto guard = lock_db(state);
+    if (!guard) return;
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
 Deployment test_deployment() {
   Deployment d;
   d.app_identifier = "test.zorv.desktop";

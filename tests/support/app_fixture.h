@@ -37,6 +37,9 @@ class RecordingSink final : public platform::EventSink {
   std::vector<RecordedEvent> events_;
 };
 
+// Poisons the database lock as a holder that failed would: every later lock reports it.
+void poison_db_lock(AppState& state);
+
 // Deployment values used by tests: never real keys or hosts.
 Deployment test_deployment();
 

@@ -83,6 +83,32 @@ FakeReply openai_stream(const std::vector<std::string>& deltas) {
   return FakeReply::sse(std::move(pieces));
 }
 
+Json openai_completion_body(std::string_view content, const std::vector<FakeToolCall>& calls) {
+  Json message = Json::object();
+  message["role"] = "assistant";
+  message["content"] = content.empty() && !calls.empty() ? Json(nullptr) : Json(content);
+  if (!calls.empty()) {
+    Json list = Json::array();
+    for (const auto& c : calls) {
+      list.push_back(Json{{"id", c.id}, {"type", "function"}, {"function", {{"name", c.name}, {"arguments", c.arguments}}}});
+    }
+    message["tool_calls"] = std::move(list);
+  }
+  Json choice = Json::object();
+  choice["index"] = 0;
+  choice["message"] = std::move(message);
+  choice["finish_reason"] = calls.empty() ? "stop" : "tool_calls";
+  Json body = Json::object();
+  body["id"] = "chatcmpl-fake";
+  body["object"] = "chat.completion";
+  body["choices"] = Json::array({std::move(choice)});
+  return body;
+}
+
+FakeReply openai_completion(std::string_view content, const std::vector<FakeToolCall>& calls) {
+  return FakeReply::json(200, openai_completion_body(content, calls));
+}
+
 FakeReply anthropic_stream(const std::vector<std::string>& deltas) {
   std::vector<std::string> pieces = {"event: message_start\ndata: {\"type\":\"message_start\",\"message\":{}}\n\n"};
   for (const auto& d : deltas) pieces.push_back("event: content_block_delta\n" + anthropic_text(d));

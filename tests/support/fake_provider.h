@@ -66,6 +66,18 @@ inline constexpr std::string_view kSseDone = "data: [DONE]\n\n";
 FakeReply openai_stream(const std::vector<std::string>& deltas);
 FakeReply anthropic_stream(const std::vector<std::string>& deltas);
 
+// One call of a non-streamed function-calling reply; `arguments` is the JSON text the model wrote.
+struct FakeToolCall {
+  std::string id;
+  std::string name;
+  std::string arguments;
+};
+// The body of a 200 chat completion as OpenAI-compatible providers answer a request with `tools`:
+// {"id", "object", "choices": [{"index": 0, "message": {"role": "assistant", "content", "tool_calls"},
+// "finish_reason"}]}. With calls and no text the content is null, as providers send it.
+Json openai_completion_body(std::string_view content, const std::vector<FakeToolCall>& calls = {});
+FakeReply openai_completion(std::string_view content, const std::vector<FakeToolCall>& calls = {});
+
 // A reply from its script form:
 //   ["data: …\n\n", …]                                   a 200 event stream of these pieces
 //   {"status": 401, "json": {…}}                         a JSON body

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace zorv::testing {
 
@@ -34,6 +35,15 @@ std::optional<char> process_state(pid_t pid) {
 bool process_gone_or_zombie(pid_t pid) {
   const auto s = process_state(pid);
   return !s || *s == 'Z' || *s == 'X';
+}
+
+bool wait_gone_or_zombie(pid_t pid, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!process_gone_or_zombie(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {

@@ -3,6 +3,7 @@
 // a PATH of their own, and environment variables set for one test.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class FakeTools {
 std::optional<char> process_state(pid_t pid);
 // True when the process no longer exists or is a zombie of someone else (not ours to reap).
 bool process_gone_or_zombie(pid_t pid);
+// Polls until process_gone_or_zombie holds; false when the process is still there after the bound.
+bool wait_gone_or_zombie(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(3));
 
 // Sets (or, with nullopt, unsets) a variable and restores the old value when destroyed. Declare it
 // before any AppFixture so background tasks are gone before the variable changes back.

@@ -89,10 +89,26 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   pids >> script >> grandchild;
   ASSERT_GT(script, 0);
   ASSERT_GT(grandchild, 0);
-  for (pid_t pid : {script, grandchild}) {
-    for (int i = 0; i < 200 && !testing::process_gone_or_zombie(pid); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
-  }
+  for (pid_t pid : {script, grandchild}) EXPECT_TRUE(testing::wait_gone_or_zombie(pid)) << pid;
+}
+
+// A command the model asked for (or an instruction planted in a file it read) must not be able to
+// print the program's own secrets, in the foreground or the background.
+TEST(RunShellCommand, CommandsRunWithoutTheProgramsSecrets) {
+  testing::ScopedEnv secret("GOOGLE_CLIENT_SECRET", "gcs-do-not-leak");
+  testing::ScopedEnv key("ZORV_DEFAULT_PROVIDER_KEY", "sk-do-not-leak");
+  TempDir dir;
+  auto fg = run_shell_command(dir.path(), "env", "env");
+  ASSERT_TRUE(fg) << fg.error().text;
+  EXPECT_NE(fg->find("PATH="), std::string::npos);
+  EXPECT_EQ(fg->find("do-not-leak"), std::string::npos);
+
+  ASSERT_TRUE(run_shell_command(dir.path(), "env; echo END &", "env; echo END &"));
+  const auto log = dir / ".zorv/run.log";
+  for (int i = 0; i < 500 && read_file(log).find("END") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+  const std::string bg = read_file(log);
+  EXPECT_NE(bg.find("END"), std::string::npos);
+  EXPECT_EQ(bg.find("do-not-leak"), std::string::npos);
 }
 
 TEST(RunShellCommand, CancelEndsTheCommand) {

@@ -1,0 +1,74 @@
+#include "agent/task.h"
+
+#include <optional>
+#include <utility>
+
+#include "agent/events.h"
+#include "base/utf8.h"
+#include "platform/ids.h"
+#include "store/settings.h"
+#include "worker/runtime.h"
+
+namespace zorv::agent {
+
+namespace {
+
+// The stored value when it is not blank; a failed read is the caller's error.
+Result<std::optional<std::string>> non_blank(AppState& state, std::string_view key) {
+  auto v = get_setting(state, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v || is_blank(**v)) return std::optional<std::string>{};
+  return std::move(*v);
+}
+
+}  // namespace
+
+Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment) {
+  auto key = non_blank(state, "ai.api_key");
+  if (!key) return std::unexpected(key.error());
+  auto base = non_blank(state, "ai.base_url");
+  if (!base) return std::unexpected(base.error());
+  auto model = non_blank(state, "ai.model");
+  if (!model) return std::unexpected(model.error());
+  worker::ProviderSettings p;
+  p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
+  p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
+  p.model = *model ? std::move(**model) : std::string(worker::kDefaultModel);
+  return worker::provider_defaults(state, deployment, std::move(p));
+}
+
+void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const std::string& task_id,
+                    const platform::CancelFlag& cancel, const AgentTaskInputs& in, const AgentLoopOptions& options) {
+  Status outcome;
+  try {
+    outcome = agent_loop(sink, task_id, cancel, in, options);
+  } catch (...) {
+    // One task's internal fault must neither end the application nor leave its stream unclosed.
+    outcome = fail(std::string(worker::kGuardedFailure));
+  }
+  tasks.erase(task_id);
+  if (outcome) {
+    emit_agent_event(sink, {task_id, "done", "", std::nullopt});
+  } else {
+    emit_agent_event(sink, {task_id, "error", app_error_display(outcome.error()), std::nullopt});
+  }
+}
+
+Result<std::string> start_agent_task(AppState& state, const Deployment& deployment, AgentTaskRuntime& tasks,
+                                     platform::Runtime& runtime, platform::EventSink& sink,
+                                     std::string project_path, std::string prompt,
+                                     const AgentLoopOptions& options) {
+  auto settings = resolve_agent_settings(state, deployment);
+  if (!settings) return std::unexpected(settings.error());
+  AgentTaskInputs in{std::move(settings->api_key), std::move(settings->base_url), std::move(settings->model),
+                     std::move(project_path), std::move(prompt)};
+  std::string task_id = platform::new_uuid_v4();
+  platform::CancelFlag cancel = platform::new_cancel_flag();
+  tasks.insert(task_id, cancel);
+  runtime.spawn([&tasks, &sink, task_id, cancel, in = std::move(in), options] {
+    run_agent_task(tasks, sink, task_id, cancel, in, options);
+  });
+  return task_id;
+}
+
+}  // namespace zorv::agent
