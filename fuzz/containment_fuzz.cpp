@@ -166,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   native.resize(std::min(native.size(), native.find('\0')));
   const std::string detail = "root: " + given_root.native() + "\npath: " + shown(path) + "\nresolved: " + shown(native);
   check(fs::path(native).is_absolute(), "the resolved path is absolute", detail);
-  if (auto escape = escape_of(t.root, native)) fuzz::property_failed("the accepted path stays inside the root", detail + "\n" + *escape);
+  if (auto escape = escape_of(t.root, native))
+    fuzz::property_failed("the accepted path stays inside the root", detail + "\n" + *escape);
 
   // Do what a writer does, then look outside the root.
   std::error_code ec;

@@ -43,19 +43,31 @@ bool fits(ArgKind k, const Json& v) {
   }
 }
 
-// The argument as read by its accessor equals the payload's value (absent or null: no value).
+const Json* member(const Json& payload, const std::string& key) {
+  if (!payload.is_object()) return nullptr;
+  const auto it = payload.find(key);
+  return it == payload.end() ? nullptr : &*it;
+}
+
+// The argument as its accessor reads it equals the payload's value; an optional one absent or null
+// has no value.
+template <class T>
+void check_same(const std::optional<T>& read, const Json* v, ArgKind kind, const std::string& key) {
+  if (optional(kind) && (!v || v->is_null())) return check(!read, "an absent optional argument has no value", key);
+  check(read && *read == v->get<T>(), "an argument reads as the payload holds it", key);
+}
+
 void check_read(const Args& args, const ArgSpec& spec, const Json* v) {
-  const bool none = !v || v->is_null();
-  const std::string what = "argument " + spec.key;
+  const std::string& k = spec.key;
   switch (spec.kind) {
-    case ArgKind::Text: check(args.text(spec.key) == v->get<std::string>(), what); break;
-    case ArgKind::OptText: check(none ? !args.opt_text(spec.key) : args.opt_text(spec.key) == v->get<std::string>(), what); break;
-    case ArgKind::Bool: check(args.flag(spec.key) == v->get<bool>(), what); break;
-    case ArgKind::OptBool: check(none ? !args.opt_flag(spec.key) : args.opt_flag(spec.key) == v->get<bool>(), what); break;
-    case ArgKind::Int: check(args.int32(spec.key) == v->get<std::int64_t>(), what); break;
-    case ArgKind::OptInt: check(none ? !args.opt_int32(spec.key) : args.opt_int32(spec.key) == v->get<std::int64_t>(), what); break;
-    case ArgKind::Value: check(args.value(spec.key) == *v, what); break;
-    case ArgKind::OptValue: check(none ? !args.opt_value(spec.key) : args.opt_value(spec.key) == *v, what); break;
+    case ArgKind::Text: return check_same(std::optional(args.text(k)), v, spec.kind, k);
+    case ArgKind::OptText: return check_same(args.opt_text(k), v, spec.kind, k);
+    case ArgKind::Bool: return check_same(std::optional(args.flag(k)), v, spec.kind, k);
+    case ArgKind::OptBool: return check_same(args.opt_flag(k), v, spec.kind, k);
+    case ArgKind::Int: return check_same(std::optional(args.int32(k)), v, spec.kind, k);
+    case ArgKind::OptInt: return check_same(args.opt_int32(k), v, spec.kind, k);
+    case ArgKind::Value: return check_same(std::optional(args.value(k)), v, spec.kind, k);
+    case ArgKind::OptValue: return check_same(args.opt_value(k), v, spec.kind, k);
   }
 }
 
@@ -76,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Command cmd{"fuzz_command", Mode::Sync, {}, nullptr};
   // Each key at most once, as commands declare them.
   for (const char* key : kKeys)
-    if (in.ConsumeBool()) cmd.args.push_back({key, kKinds[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kKinds) - 1)]});
+    if (in.ConsumeBool())
+      cmd.args.push_back({key, kKinds[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kKinds) - 1)]});
   const bool bytes_payload = in.ConsumeIntegralInRange(0, 15) == 0;
   const std::string text = in.ConsumeRemainingBytesAsString();
   Json payload = Json::parse(text, nullptr, false);
@@ -85,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto got = extract_args(cmd, payload, bytes_payload);
   // The first argument that does not fit decides.
   for (const ArgSpec& spec : cmd.args) {
-    const Json* v = nullptr;
-    if (payload.is_object())
-      if (auto it = payload.find(spec.key); it != payload.end()) v = &*it;
+    const Json* v = member(payload, spec.key);
     const std::string prefix = "invalid args `" + spec.key + "` for command `fuzz_command`: ";
     std::string reason;
     if (bytes_payload) {
@@ -101,21 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "an argument that does not fit is refused by its rule", "payload: " + payload.dump() + "\ngot: " + error);
       check(is_valid_utf8(error), "a refusal is UTF-8", fuzz::shown(error));
       if (v->is_number_float()) check_float_text(error, *v);
-      if (range) check(error.find("integer `" + v->dump() + "`") != std::string::npos, "an integer is quoted whole", error);
+      if (range) check(error.find("integer `" + v->dump() + "`") != std::string::npos, "integers are quoted", error);
       return 0;
     }
     if (!reason.empty()) {
-      check(!got && got.error() == prefix + reason, "a missing argument is refused by its rule",
+      check(!got && got.error() == prefix + reason, "a missing argument or a byte payload is refused by its rule",
             "payload: " + payload.dump() + "\ngot: " + (got ? std::string("args") : got.error()));
       return 0;
     }
   }
-  check(got.has_value(), "arguments that fit are extracted", "payload: " + payload.dump() + "\ngot: " + (got ? "" : got.error()));
-  for (const ArgSpec& spec : cmd.args) {
-    const Json* v = nullptr;
-    if (payload.is_object())
-      if (auto it = payload.find(spec.key); it != payload.end()) v = &*it;
-    check_read(*got, spec, v);
-  }
+  check(got.has_value(), "arguments that fit are extracted",
+        "payload: " + payload.dump() + "\ngot: " + (got ? "" : got.error()));
+  for (const ArgSpec& spec : cmd.args) check_read(*got, spec, member(payload, spec.key));
   return 0;
 }

@@ -34,7 +34,8 @@ std::vector<std::string> payloads_by_rule(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   std::vector<std::size_t> cuts;
-  for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(1, 64));
+  for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i)
+    cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(1, 64));
   const std::string body = in.ConsumeRemainingBytesAsString();
 
   worker::SseReader reader;
