@@ -115,6 +115,21 @@ TEST(Dotenv, MalformedMiddleLineStopsLoadingButKeepsEarlierLines) {
   EXPECT_EQ(get("ZT_1"), std::nullopt);
 }
 
+// Parsing alone sets nothing: later lines see earlier ones, the environment wins in a substitution,
+// and a value holding a NUL ends the reading as it ends the loading.
+TEST(Dotenv, ParsingReadsEntriesInOrderAndSetsNothing) {
+  ScopedEnv env;
+  for (const char* k : {"ZT_P1", "ZT_P2", "ZT_P3", "ZT_P4"}) env.set(k, nullptr);
+  env.set("ZTBASE", "base");
+  const std::string text = std::string("ZT_P1=a\nZTBASE=file\nZT_P2=${ZT_P1}b$ZTBASE\nZT_P3=\"x\ny\"\n") +
+                           std::string("ZT_P4=a\0b\nZT_P5=after\n", 22);
+  const std::vector<DotenvEntry> expected = {
+      {"ZT_P1", "a"}, {"ZTBASE", "file"}, {"ZT_P2", "abbase"}, {"ZT_P3", "x\ny"}};
+  EXPECT_EQ(parse_dotenv(text), expected);
+  EXPECT_EQ(get("ZT_P1"), std::nullopt);
+  EXPECT_EQ(get("ZTBASE"), "base");
+}
+
 TEST(Dotenv, NoFileAnywhereSetsNothing) {
   TempDir tmp;
   // /tmp and / hold no .env on a test machine; the search simply ends.
