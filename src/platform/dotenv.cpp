@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "base/utf8.h"
+#include "platform/fs.h"
 
 // The common dotenv format: NAME=value lines, optional `export`, # comments, single quotes (literal),
 // double quotes (escapes \\ \' \" \$ \  \n, multi-line), backslash escapes outside quotes, and
@@ -276,12 +275,12 @@ std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& st
   if (ec) return std::nullopt;
   auto found = find_dotenv(dir);
   if (!found) return std::nullopt;
-  std::ifstream in(*found, std::ios::binary);
-  if (!in) return found;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A regular file only: a pipe named .env could keep start-up waiting forever.
+  auto text = read_regular_file(*found);
+  if (!text) return found;
   // Substitutions already saw the environment as it is now, so setting the variables afterwards
   // gives what setting each in turn would.
-  for (const DotenvEntry& e : parse_dotenv(text)) {
+  for (const DotenvEntry& e : parse_dotenv(*text)) {
     const char* existing = std::getenv(e.name.c_str());
     if (existing && is_valid_utf8(existing)) continue;
     ::setenv(e.name.c_str(), e.value.c_str(), 1);
