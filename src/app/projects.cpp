@@ -27,8 +27,6 @@ void to_json(Json& j, const Project& p) {
   j["last_opened"] = p.last_opened ? Json(*p.last_opened) : Json(nullptr);
 }
 
-std::string serialize_project(const Project& p) { return Json(p).dump(); }
-
 namespace {
 
 // A path holding a NUL names no folder (the system would read it only up to the NUL).

@@ -26,7 +26,6 @@ struct Project {
 
 // `last_opened` is written as null when absent.
 void to_json(Json& j, const Project& p);
-std::string serialize_project(const Project& p);
 
 // Framework tags of the folder, from a handful of marker files; unreadable files count as empty.
 std::vector<std::string> detect_frameworks(const std::filesystem::path& root);
