@@ -29,9 +29,11 @@ Result<ToolOutput> run_tool(const ToolRun& run) {
   spec.argv.insert(spec.argv.end(), run.args.begin(), run.args.end());
   platform::RunOptions options;
   options.timeout = run.timeout;
+  options.cancel = run.cancel;
   auto out = platform::run_process(spec, options);
   if (!out) return fail(out.error());
   if (out->ending == platform::Ending::TimedOut) return fail(tool_timed_out(run.label, run.timeout));
+  if (out->ending == platform::Ending::Cancelled) return fail(AppError::cancelled("Cancelled"));
   return ToolOutput{std::move(out->stdout_text), std::move(out->stderr_text), out->success()};
 }
 

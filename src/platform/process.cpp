@@ -380,6 +380,8 @@ std::vector<std::string> interpreter_argv(std::string_view command) {
   return {std::string(i.program), std::string(i.flag), std::string(command)};
 }
 
+pid_t current_process_id() { return ::getpid(); }
+
 std::optional<std::filesystem::path> find_in_path(std::string_view program, std::optional<std::string_view> path_var) {
   if (program.empty()) return std::nullopt;
   if (program.find('/') != std::string_view::npos) return std::filesystem::path(program);

@@ -43,6 +43,9 @@ std::vector<std::string> interpreter_argv(std::string_view command);
 std::optional<std::filesystem::path> find_in_path(std::string_view program,
                                                   std::optional<std::string_view> path_var = std::nullopt);
 
+// This process's id.
+pid_t current_process_id();
+
 // ---- Starting a child -------------------------------------------------------------------------------
 
 enum class StdinMode { Null, Data, Pipe };
