@@ -110,6 +110,8 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
        [](const std::string&) { return Json(nullptr); }, true},
       {"import_project", [](const std::string& p) { return Json{{"path", p}}; },
        [](const std::string& p) { return Json{{"message", "Not a directory: " + p}}; }},
+      {"test_agent_start", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string&) { return Json{{"message", "Not a Flutter project (no pubspec.yaml)"}}; }},
       {"git_init", [](const std::string& p) { return Json{{"projectPath", p}}; },
        [](const std::string& p) { return Json{{"message", "git not found / failed: " + p + ": " + os_error_text(ENOENT)}}; }},
   };
