@@ -1,10 +1,10 @@
 #include "blueprint/scaffold.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "base/utf8.h"
-#include "files/zorv_file.h"
+#include "files/zorv_dir.h"
+#include "platform/fs.h"
 #include "platform/unicode.h"
 
 namespace zorv::blueprint {
@@ -41,21 +41,17 @@ Result<std::string> scaffold_project(const std::optional<std::string>& parent_di
     if (!fallback) return std::unexpected(fallback.error());
     parent = std::move(*fallback);
   }
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return std::unexpected(AppError::io(ec));
+  if (auto made = platform::create_directories(parent); !made) return std::unexpected(AppError::io(made.error()));
 
   const fs::path project = fs::path(parent) / *folder_name;
   // One mkdir decides: testing first and creating after would let a folder made in between pass for a
-  // new project. It is false without an error for a folder already there, and fails with EEXIST for
-  // anything else there, a dangling link included (mkdir does not follow it).
-  const bool created = fs::create_directory(project, ec);
-  if (!created) {
-    if (!ec || ec == std::errc::file_exists) return fail("Folder already exists: " + project.string());
-    return std::unexpected(AppError::io(ec));
+  // new project. Anything already there, a dangling link included, fails it with EEXIST.
+  if (auto made = platform::create_dir(project, 0777, platform::IfExists::Fail); !made) {
+    if (made.error() == std::errc::file_exists) return fail("Folder already exists: " + project.string());
+    return std::unexpected(AppError::io(made.error()));
   }
-  fs::create_directory(project / files::kZorvDir, ec);
-  if (ec) return std::unexpected(AppError::io(ec));
+  if (auto made = platform::create_dir(project / files::kZorvDir, 0777); !made)
+    return std::unexpected(AppError::io(made.error()));
   return project.string();
 }
 

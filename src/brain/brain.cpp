@@ -1,14 +1,13 @@
 #include "brain/brain.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
-#include <system_error>
 
 #include "base/text.h"
 #include "base/utf8.h"
 #include "brain/rules.h"
 #include "files/containment.h"
+#include "files/project_folder.h"
+#include "platform/fs.h"
 #include "platform/unicode.h"
 #include "projectmap/builder.h"
 
@@ -23,44 +22,23 @@ std::string_view file_name_of(std::string_view rel) {
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
 
-// The whole of a regular file into `out`. A pipe or a device is never opened (the read could wait
-// forever), and a link whose target lies outside the project is not read. A file the listing showed
-// as plain and regular is opened at once.
-bool read_regular_file_into(const fs::path& root, const fs::path& path, std::string& out, bool listed_regular) {
-  std::error_code ec;
-  if (!listed_regular) {
-    const fs::file_status self = fs::symlink_status(path, ec);
-    if (ec) return false;
-    if (fs::is_symlink(self)) {
-      if (!files::resolve_project_path(root, path.string())) return false;
-      const fs::file_status target = fs::status(path, ec);
-      if (ec || !fs::is_regular_file(target)) return false;
-    } else if (!fs::is_regular_file(self)) {
-      return false;
-    }
+bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && files::is_skipped_project_folder(name); }
+
+// Collects every walked entry that is no folder, up to one past the limit.
+class FileCollector final : public platform::WalkVisitor {
+ public:
+  bool wants_more() override { return files_.size() <= kBrainFileLimit; }
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    if (e.is_dir) return platform::WalkStep::Enter;
+    const bool was_full = files_.size() >= kBrainFileLimit;
+    files_.push_back({e.rel, e.leads_out});
+    return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
   }
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rbe"), &std::fclose);
-  if (!f) return false;
-  // Unbuffered: the bytes go straight into `out`, whose room is kept from file to file.
-  std::setvbuf(f.get(), nullptr, _IONBF, 0);
-  std::size_t got = 0;
-  bool ok = true;
-  for (;;) {
-    if (got == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 65536));
-    std::size_t n = 0;
-    out.resize_and_overwrite(out.capacity(), [&](char* data, std::size_t room) {
-      n = std::fread(data + got, 1, room - got, f.get());
-      return got + n;
-    });
-    got += n;
-    if (n == 0) {
-      ok = std::ferror(f.get()) == 0;
-      break;
-    }
-  }
-  out.resize(got);
-  return ok;
-}
+  std::vector<WalkedFile> take() { return std::move(files_); }
+
+ private:
+  std::vector<WalkedFile> files_;
+};
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -76,9 +54,16 @@ void sort_unique(std::vector<std::string>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-// A file of the project as UTF-8 text into `text`; false when it cannot be read or is not UTF-8.
-bool read_text(const fs::path& root, std::string_view rel, std::string& text, bool listed_regular = false) {
-  return read_regular_file_into(root, root / std::string(rel), text, listed_regular) && is_valid_utf8(text);
+// A walked file's whole content into `text`; false when it cannot be read, is no regular file (a pipe
+// or a device is never read: it could wait forever) or is a link out of the project.
+bool read_walked(const fs::path& root, const WalkedFile& f, std::string& text) {
+  return !f.leads_out && platform::read_regular_file_into(root / f.rel, text).has_value();
+}
+
+// A file at the project's top as UTF-8 text; false also when a link takes it out of the project.
+bool read_top_text(const fs::path& root, std::string_view name, std::string& text) {
+  auto path = files::resolve_project_path(root, name);
+  return path && platform::read_regular_file_into(*path, text) && is_valid_utf8(text);
 }
 
 // The lower-cased form the rules compare; bytes that are not UTF-8 are replaced first.
@@ -97,9 +82,9 @@ class Scan {
   }
 
   ProjectBrain finish() {
-    if (read_text(root_, "pubspec.yaml", text_))
+    if (read_top_text(root_, "pubspec.yaml", text_))
       for (auto& name : pubspec_dependencies(text_)) b_.dependencies.push_back(std::move(name) + " (pub)");
-    if (read_text(root_, "package.json", text_))
+    if (read_top_text(root_, "package.json", text_))
       for (auto& name : package_json_dependencies(text_)) b_.dependencies.push_back(std::move(name) + " (npm)");
     sort_unique(b_.dependencies);
     sort_unique(b_.permissions);
@@ -123,7 +108,7 @@ class Scan {
     const std::string_view rel = f.rel;
     ++b_.code_files;
     ++b_.languages[std::move(lower_ext)];
-    if (read_regular_file_into(root_, root_ / f.rel, text_, f.regular))
+    if (read_walked(root_, f, text_))
       b_.lines_of_code += count_utf8_lines(text_).value_or(0);
     const auto kind = path_kind(lowered(rel));
     if (!kind) return;
@@ -134,12 +119,12 @@ class Scan {
   // Manifests and Gradle files count wherever the walk finds them, also past the examination limit.
   void read_build_file(const WalkedFile& f, std::string_view name) {
     if (equals_ascii_nocase(name, "AndroidManifest.xml")) {
-      if (!read_text(root_, f.rel, text_, f.regular)) return;
+      if (!read_walked(root_, f, text_) || !is_valid_utf8(text_)) return;
       auto facts = manifest_facts(text_);
       for (auto& p : facts.permissions) b_.permissions.push_back(std::move(p));
       for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
     } else if (name == "build.gradle" || name == "build.gradle.kts") {
-      if (!read_text(root_, f.rel, text_, f.regular)) return;
+      if (!read_walked(root_, f, text_) || !is_valid_utf8(text_)) return;
       for (auto& id : gradle_application_ids(text_))
         if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
           b_.package_ids.push_back(std::move(id));
@@ -173,13 +158,17 @@ void to_json(Json& j, const ProjectBrain& b) {
 }
 
 std::vector<WalkedFile> walk_brain_files(const fs::path& root) {
-  return projectmap::walk_project_entries(root, kBrainFileLimit);
+  platform::WalkPolicy policy;
+  policy.skip = skipped_folder;
+  policy.each_folder_once = true;
+  FileCollector collector;
+  (void)platform::walk(root, root, policy, collector);
+  return collector.take();
 }
 
 Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   const fs::path root{std::string(project_path)};
-  std::error_code ec;
-  if (project_path.empty() || !fs::is_directory(root, ec)) return fail("Not a directory: " + std::string(project_path));
+  if (project_path.empty() || !platform::is_directory(root)) return fail("Not a directory: " + std::string(project_path));
   Scan scan(root);
   for (const WalkedFile& f : walk_brain_files(root)) scan.file(f);
   return scan.finish();

@@ -12,7 +12,6 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "projectmap/builder.h"
 
 namespace zorv::brain {
 
@@ -46,12 +45,17 @@ void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
 
-using projectmap::WalkedFile;
+struct WalkedFile {
+  std::string rel;         // relative to the project root, "/" between components, raw bytes
+  bool leads_out = false;  // a link whose target lies outside the project or cannot be resolved
 
-// The files of the project, as relative paths ("/" between components, raw bytes), depth first, each
-// folder's entries in byte order. Build, vendor and hidden folders are skipped; a folder is listed at
-// most once (link cycles end) and folder links out of the root are not followed. A listing stops once
-// the list has grown past kBrainFileLimit; each enclosing folder adds at most one more file.
+  bool operator==(const WalkedFile&) const = default;
+};
+
+// The files of the project (everything the walk lists that is no folder), depth first, each folder's
+// entries in byte order of their names. Build, vendor and hidden folders are skipped; a folder is
+// listed at most once (link cycles end) and folder links out of the root are not followed. A listing
+// stops once the list has grown past kBrainFileLimit, and no further folder is listed.
 std::vector<WalkedFile> walk_brain_files(const std::filesystem::path& root);
 
 // The scan of a project folder (links followed). "Not a directory: {path}" when it is none; every

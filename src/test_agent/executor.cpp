@@ -129,8 +129,8 @@ class WrittenTests {
     for (auto path : order) {
       auto target = files::resolve_project_path(project, path);
       if (!target) continue;
-      std::error_code ec;
-      fs::create_directories(target->parent_path(), ec);
+      // Folders only along the resolved path, so nothing is made outside the project.
+      if (!files::create_parent_folders(project, *target)) continue;
       auto file = platform::NewFile::create(*target);
       if (!file) continue;
       created_.push_back(*target);

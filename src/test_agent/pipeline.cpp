@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/template.h"
+#include "platform/fs.h"
 #include "platform/ids.h"
 #include "store/settings.h"
 #include "test_agent/coverage.h"
@@ -160,9 +161,9 @@ Result<std::string> start_test_agent(const TestAgentServices& s, AppState& state
                                      std::optional<std::string> mode, const TestAgentOptions& options) {
   auto provider = resolve_test_agent_settings(state, deployment);
   if (!provider) return std::unexpected(provider.error());
-  std::error_code ec;
-  // A NUL would cut the path short for the system and name another folder.
-  if (project_path.find('\0') != std::string::npos || !fs::is_directory(project_path, ec) || !fs::is_regular_file(fs::path(project_path) / "pubspec.yaml", ec))
+  // A path holding a NUL names no folder: the system would cut it short and find another one.
+  const auto pubspec = platform::file_info(fs::path(project_path) / "pubspec.yaml");
+  if (!platform::is_directory(project_path) || !pubspec || pubspec->kind != platform::FileKind::Regular)
     return fail(std::string(kNotAFlutterProject));
   TestRunInputs in{platform::new_uuid_v4(), std::move(project_path), std::move(changed_files),
                    mode.value_or("full"), std::move(*provider), platform::new_cancel_flag()};

@@ -1,11 +1,7 @@
 #include "test_agent/project_files.h"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "base/utf8.h"
+#include "platform/fs.h"
 #include "platform/unlink.h"
 
 namespace zorv::test_agent {
@@ -16,28 +12,21 @@ bool names_nothing(const fs::path& path) { return path.native().find('\0') != st
 
 std::optional<std::string> read_text_file(const fs::path& file) {
   // Only regular files: opening a named pipe would wait for a writer that may never come.
-  std::error_code ec;
-  if (names_nothing(file) || !fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = platform::read_regular_file(file);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 std::vector<std::string> list_folder_names(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
+  auto entries = platform::list_dir(folder);
+  if (!entries) return names;
+  names.reserve(entries->size());
+  for (auto& e : *entries) names.push_back(std::move(e.name));
   return names;
 }
 
-bool entry_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
+bool entry_exists(const fs::path& path) { return platform::file_info(path).has_value(); }
 
 void remove_entry(const fs::path& path) { (void)platform::unlink_entry(path); }
 

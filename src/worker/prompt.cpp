@@ -6,7 +6,7 @@
 #include "store/settings.h"
 #include "base/template.h"
 #include "base/utf8.h"
-#include "files/zorv_file.h"
+#include "files/zorv_dir.h"
 #include "git/runner.h"
 #include "platform/process.h"
 #include "projectmap/summary.h"

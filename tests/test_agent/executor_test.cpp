@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/escape_sandbox.h"
 #include "test_agent/executor.h"
 #include "test_agent_fixture.h"
 
@@ -146,6 +147,31 @@ TEST(TestExecution, GeneratedFilesNeverGoThroughLinksOrOutOfTheProject) {
   EXPECT_FALSE(fs::exists(outside / "planted.dart"));
   EXPECT_FALSE(fs::exists(outside / "app_router_test.dart"));
   EXPECT_TRUE(fs::is_symlink(h.project / "test/auth_service_test.dart"));
+}
+
+// Whatever paths the tests carry, writing them creates nothing outside the project and leaves
+// nothing behind.
+TEST(TestExecution, EscapingTestPathsCreateNothingAnywhere) {
+  Harness h;
+  testing::EscapeSandbox box;
+  write_flutter_project(box.project());
+  const auto before = box.snapshot();
+  std::vector<GeneratedTest> tests;
+  for (const auto& path : box.escaping_paths()) tests.push_back({"t", "escapes", path, "void main() {}", "x"});
+  for (const auto& path : testing::EscapeSandbox::inside_paths()) tests.push_back({"t", "inside", path, "//", "x"});
+  ASSERT_TRUE(run_test_execution(h.events, box.project(), tests, std::nullopt, h.cancel, h.options));
+  const auto after = box.snapshot();
+  // Folders made for the inside paths may stay; every file and everything else is as it was.
+  std::vector<std::string> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  for (const auto& entry : added) {
+    SCOPED_TRACE(entry);
+    EXPECT_TRUE(entry.starts_with("proj/")) << "outside the project";
+    EXPECT_TRUE(fs::is_directory(box.root() / entry.substr(0, entry.find(' ')))) << "a file left behind";
+  }
+  std::vector<std::string> removed;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+  EXPECT_TRUE(removed.empty()) << removed.front();
 }
 
 TEST(TestExecution, FlutterMissingSkipsEverythingAsAnEnvironmentFailure) {
