@@ -6,7 +6,6 @@
 #include "base/utf8.h"
 #include "brain/rules.h"
 #include "files/containment.h"
-#include "files/project_folder.h"
 #include "platform/fs.h"
 #include "platform/unicode.h"
 #include "projectmap/builder.h"
@@ -21,24 +20,6 @@ std::string_view file_name_of(std::string_view rel) {
   const auto slash = rel.rfind('/');
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
-
-bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && files::is_skipped_project_folder(name); }
-
-// Collects every walked entry that is no folder, up to one past the limit.
-class FileCollector final : public platform::WalkVisitor {
- public:
-  bool wants_more() override { return files_.size() <= kBrainFileLimit; }
-  platform::WalkStep visit(const platform::WalkEntry& e) override {
-    if (e.is_dir) return platform::WalkStep::Enter;
-    const bool was_full = files_.size() >= kBrainFileLimit;
-    files_.push_back({e.rel, e.leads_out});
-    return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
-  }
-  std::vector<WalkedFile> take() { return std::move(files_); }
-
- private:
-  std::vector<WalkedFile> files_;
-};
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -157,14 +138,7 @@ void to_json(Json& j, const ProjectBrain& b) {
   j["package_ids"] = b.package_ids;
 }
 
-std::vector<WalkedFile> walk_brain_files(const fs::path& root) {
-  platform::WalkPolicy policy;
-  policy.skip = skipped_folder;
-  policy.each_folder_once = true;
-  FileCollector collector;
-  (void)platform::walk(root, root, policy, collector);
-  return collector.take();
-}
+std::vector<WalkedFile> walk_brain_files(const fs::path& root) { return files::walk_project_files(root, kBrainFileLimit); }
 
 Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   const fs::path root{std::string(project_path)};

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "files/project_folder.h"
 
 namespace zorv::brain {
 
@@ -45,17 +46,9 @@ void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
 
-struct WalkedFile {
-  std::string rel;         // relative to the project root, "/" between components, raw bytes
-  bool leads_out = false;  // a link whose target lies outside the project or cannot be resolved
+using WalkedFile = files::ProjectFile;
 
-  bool operator==(const WalkedFile&) const = default;
-};
-
-// The files of the project (everything the walk lists that is no folder), depth first, each folder's
-// entries in byte order of their names. Build, vendor and hidden folders are skipped; a folder is
-// listed at most once (link cycles end) and folder links out of the root are not followed. A listing
-// stops once the list has grown past kBrainFileLimit, and no further folder is listed.
+// The files of the project as files::walk_project_files lists them: at most kBrainFileLimit + 1.
 std::vector<WalkedFile> walk_brain_files(const std::filesystem::path& root);
 
 // The scan of a project folder (links followed). "Not a directory: {path}" when it is none; every

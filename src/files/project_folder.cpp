@@ -19,6 +19,38 @@ bool is_skipped_project_folder(std::string_view name) {
 
 namespace {
 
+bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
+
+class FileCollector final : public platform::WalkVisitor {
+ public:
+  explicit FileCollector(std::size_t limit) : limit_(limit) {}
+  bool wants_more() override { return files_.size() <= limit_; }
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    if (e.is_dir) return platform::WalkStep::Enter;
+    const bool was_full = files_.size() >= limit_;
+    files_.push_back({e.rel, e.leads_out});
+    return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
+  }
+  std::vector<ProjectFile> take() { return std::move(files_); }
+
+ private:
+  std::size_t limit_;
+  std::vector<ProjectFile> files_;
+};
+
+}  // namespace
+
+std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
+  platform::WalkPolicy policy;
+  policy.skip = skipped_folder;
+  policy.each_folder_once = true;
+  FileCollector collector(limit);
+  (void)platform::walk(root, root, policy, collector);
+  return collector.take();
+}
+
+namespace {
+
 // The last component that names a folder: empty parts and "." are passed over, ".." names none.
 std::string_view last_component(std::string_view path) {
   std::string_view last;

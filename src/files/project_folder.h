@@ -1,14 +1,30 @@
 #pragma once
 // What every walk of a project and every view of its root agree on: which folders are never
 // opened, and what the root is called.
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::files {
 
 // Folders no project walk opens: version control, tool caches, build output, vendored packages and
 // the program's own .zorv, besides every name beginning with ".". Compared exactly, whole name.
 bool is_skipped_project_folder(std::string_view name);
+
+struct ProjectFile {
+  std::string rel;         // relative to the root, "/" between components, raw bytes
+  bool leads_out = false;  // a link whose target lies outside the root or cannot be resolved
+
+  bool operator==(const ProjectFile&) const = default;
+};
+
+// Every entry of the project that is no folder, depth first, each folder's entries in byte order of
+// their names; skipped folders are not opened, a folder is listed at most once (link cycles end) and
+// folder links out of the root are not followed. The folder whose listing takes the list past
+// `limit` stops there, and no further folder is listed: at most limit + 1 files.
+std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit);
 
 // The name of the folder a project path opens: the last component of its canonical path ("" for
 // the file-system root), or, when the path names nothing, its last component as written ("" when

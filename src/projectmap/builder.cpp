@@ -17,26 +17,6 @@
 namespace zorv::projectmap {
 namespace {
 
-// ---- walk ----
-
-bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && files::is_skipped_project_folder(name); }
-
-// Collects every walked file that is not a folder, up to just past the limit.
-class FileCollector final : public platform::WalkVisitor {
- public:
-  bool wants_more() override { return files_.size() <= kWalkLimit; }
-  platform::WalkStep visit(const platform::WalkEntry& e) override {
-    if (e.is_dir) return platform::WalkStep::Enter;
-    const bool was_full = files_.size() >= kWalkLimit;
-    files_.push_back(e.rel);
-    return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
-  }
-  std::vector<std::string> take() { return std::move(files_); }
-
- private:
-  std::vector<std::string> files_;
-};
-
 // ---- text rules ----
 
 bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -262,12 +242,9 @@ std::string_view file_name_of(std::string_view rel) {
 }  // namespace
 
 std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
-  platform::WalkPolicy policy;
-  policy.skip = skipped_folder;
-  policy.each_folder_once = true;
-  FileCollector collector;
-  (void)platform::walk(root, root, policy, collector);
-  return collector.take();
+  std::vector<std::string> files;
+  for (auto& f : files::walk_project_files(root, kWalkLimit)) files.push_back(std::move(f.rel));
+  return files;
 }
 
 std::optional<std::string_view> language_for_extension(std::string_view ext) {
