@@ -6,8 +6,10 @@
 #include "app/projects.h"
 #include "auth/commands.h"
 #include "devices/commands.h"
+#include "docs/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
+#include "memory/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
@@ -71,6 +73,8 @@ CommandTable build_command_table() {
   scanner::register_commands(t);
   agent::register_commands(t);
   devices::register_commands(t);
+  memory::register_commands(t);
+  docs::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
   return t;
