@@ -70,9 +70,9 @@ TEST(ResolveWorkerModelConfig, TheDefaultKeyGoesOnlyToTheDefaultProvidersOrigin)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base_url);
-    testing::AppFixture app;
-    apply(app.ctx(), {{"ai.api_key", " "}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
-    const auto r = resolve_worker_model_config(app.ctx().state, app.ctx().deployment, std::nullopt);
+    testing::TaskFixture app(d);
+    apply(app.state(), {{"ai.api_key", " "}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
+    const auto r = resolve_worker_model_config(app.state(), app.deployment(), std::nullopt);
     ASSERT_EQ(r.has_value(), c.key.has_value());
     if (r) EXPECT_EQ(r->api_key, *c.key);
   }
