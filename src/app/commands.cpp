@@ -13,6 +13,7 @@
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
+#include "test_agent/commands.h"
 #include "toolchain/commands.h"
 #include "webpreview/commands.h"
 #include "vault/commands.h"
@@ -77,6 +78,7 @@ CommandTable build_command_table() {
   docs::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
+  test_agent::register_commands(t);
   return t;
 }
 
