@@ -39,6 +39,11 @@ Status Statement::bind(int index, std::int64_t value) {
   return {};
 }
 
+Status Statement::bind_blob(int index, const void* data, std::size_t size) {
+  if (sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT) != SQLITE_OK) return fail(error());
+  return {};
+}
+
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(error());
   return {};

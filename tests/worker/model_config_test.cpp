@@ -74,7 +74,9 @@ TEST(ResolveWorkerModelConfig, TheDefaultKeyGoesOnlyToTheDefaultProvidersOrigin)
     apply(app.state(), {{"ai.api_key", " "}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
     const auto r = resolve_worker_model_config(app.state(), app.deployment(), std::nullopt);
     ASSERT_EQ(r.has_value(), c.key.has_value());
-    if (r) EXPECT_EQ(r->api_key, *c.key);
+    if (r) {
+      EXPECT_EQ(r->api_key, *c.key);
+    }
   }
 }
 
