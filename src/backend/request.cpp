@@ -44,6 +44,16 @@ std::string visible_ascii_or_empty(std::optional<std::string_view> value) {
   return std::string(*value);
 }
 
+// The type only: a pair may hold a credential, and the rejection must not repeat it.
+std::string invalid_type(const Json& found, std::string_view expected) {
+  const std::string type = found.is_string()         ? "string"
+                           : found.is_boolean()      ? "boolean"
+                           : found.is_number_float() ? "floating point"
+                           : found.is_number()       ? "integer"
+                                                     : describe_json_value(found);
+  return fmt::format("invalid type: {}, expected {}", type, expected);
+}
+
 bool is_followed_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -104,13 +114,13 @@ void to_json(Json& j, const HttpReply& r) {
 }
 
 std::expected<std::vector<HttpHeader>, std::string> parse_header_pairs(const Json& j) {
-  if (!j.is_array()) return std::unexpected(invalid_type_text(j, "a sequence"));
+  if (!j.is_array()) return std::unexpected(invalid_type(j, "a sequence"));
   std::vector<HttpHeader> out;
   for (const Json& pair : j) {
-    if (!pair.is_array()) return std::unexpected(invalid_type_text(pair, "a tuple of size 2"));
+    if (!pair.is_array()) return std::unexpected(invalid_type(pair, "a tuple of size 2"));
     if (pair.size() != 2) return std::unexpected(fmt::format("invalid length {}, expected a tuple of size 2", pair.size()));
     for (const Json& part : pair)
-      if (!part.is_string()) return std::unexpected(invalid_type_text(part, "a string"));
+      if (!part.is_string()) return std::unexpected(invalid_type(part, "a string"));
     out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
   }
   return out;

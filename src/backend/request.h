@@ -40,7 +40,7 @@ struct TestRequest {
 };
 
 // The `headers` argument: a list of [name, value] pairs of texts. The error is the reason of the
-// argument rejection ("invalid type: map, expected a sequence").
+// argument rejection ("invalid type: map, expected a sequence"), naming types, never values.
 std::expected<std::vector<platform::HttpHeader>, std::string> parse_header_pairs(const Json& j);
 
 struct RequestLimits {

@@ -336,40 +336,73 @@ std::atomic<unsigned> temp_counter{0};
 
 }  // namespace
 
-Status save_project_map(const std::string& project_path, const ProjectMap& m) {
+Status write_zorv_file(const std::string& project_path, std::string_view name, std::string_view bytes) {
   namespace fs = std::filesystem;
   if (project_path.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project_path);
-  const fs::path file = project_map_path(project_path);
-  const fs::path folder = file.parent_path();
+  const fs::path folder = fs::path(project_path) / ".zorv";
+  const fs::path file = folder / name;
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows in the write below
 
-  if (is_link(folder.string()))
-    return fail("refusing to write the project map: " + folder.string() + " is a link");
-  if (is_link(file.string()))
-    return fail("refusing to write the project map: " + file.string() + " is a link");
+  if (is_link(folder.string())) return fail("refusing to write " + file.string() + ": " + folder.string() + " is a link");
+  if (is_link(file.string())) return fail("refusing to write " + file.string() + ": it is a link");
   {
     std::error_code e1, e2;
     const fs::path root_real = fs::canonical(project_path, e1);
     const fs::path folder_real = fs::canonical(folder, e2);
     if (!e1 && !e2 && !is_within(folder_real, root_real))
-      return fail("refusing to write the project map: " + folder.string() + " is outside the project");
+      return fail("refusing to write " + file.string() + ": " + folder.string() + " is outside the project");
   }
 
-  // The rename below would replace a map file the user made read-only; such a file stays as it is.
+  // The rename below would replace a file the user made read-only; such a file stays as it is.
   if (::access(file.c_str(), W_OK) != 0 && errno == EACCES) return fail(os_error_text(EACCES));
 
-  const std::string json = write_project_map_json(m);
-  const std::string temp = (folder / (".project-map.json." + std::to_string(::getpid()) + "." +
+  const std::string temp = (folder / ("." + std::string(name) + "." + std::to_string(::getpid()) + "." +
                                       std::to_string(temp_counter.fetch_add(1)) + ".tmp"))
                                .string();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
-  Status written = write_all(fd, json);
+  Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
   if (written && ::rename(temp.c_str(), file.string().c_str()) != 0) written = fail(os_error_text(errno));
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+std::optional<std::string> read_zorv_file(const std::string& project_path, std::string_view name) {
+  namespace fs = std::filesystem;
+  if (project_path.find('\0') != std::string::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::error_code e1, e2;
+  const fs::path root_real = fs::canonical(project_path, e1);
+  // A cloned project's .zorv/x -> ~/.ssh/id_rsa must read as no file.
+  const fs::path file_real = fs::canonical(fs::path(project_path) / ".zorv" / name, e2);
+  if (e1 || e2 || !is_within(file_real, root_real)) return std::nullopt;
+  const int fd = ::open(file_real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Status save_project_map(const std::string& project_path, const ProjectMap& m) {
+  return write_zorv_file(project_path, "project-map.json", write_project_map_json(m));
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {

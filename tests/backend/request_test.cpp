@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/app_fixture.h"
 #include "support/fake_provider.h"
 
 namespace zorv::backend {
@@ -310,10 +311,55 @@ TEST(HttpRequest, HeaderPairsArgument) {
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->size(), 2u);
   EXPECT_EQ((*ok)[1].name, "B");
-  for (const char* bad : {R"({})", R"([["A"]])", R"([["A","1","2"]])", R"([["A",1]])", R"(["A"])", "null"}) {
+  for (const char* bad : {R"({})", R"([["A"]])", R"([["A","1","2"]])", R"([["A",1]])", R"(["A"])", "null",
+                          R"(["Bearer sk-live-1"])", R"([["Authorization", ["Bearer sk-live-1"]]])",
+                          R"("Bearer sk-live-1")"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(parse_header_pairs(Json::parse(bad)));
+    auto r = parse_header_pairs(Json::parse(bad));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().find("sk-live"), std::string::npos) << r.error();
   }
+}
+
+TEST(HttpRequest, Command) {
+  testing::AppFixture app;
+  FakeProvider fake;
+  fake.push(FakeReply::text(201, "made"));
+  Reply r = app.call("http_request", {{"method", " post "},
+                                      {"url", fake.base_url() + "/items"},
+                                      {"headers", Json::parse(R"([["X-Key","v"]])")},
+                                      {"body", "b"}});
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  EXPECT_EQ(r.value["status"], 201);
+  EXPECT_EQ(r.value["body"], "made");
+  EXPECT_EQ(fake.requests().at(0).method, "POST");
+  EXPECT_EQ(fake.requests().at(0).header("x-key"), "v");
+
+  // Rejections are plain strings; no headers at all is an argument error.
+  r = app.call("http_request", {{"method", ""}, {"url", fake.base_url()}, {"headers", Json::array()}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "Invalid method: ");
+  r = app.call("http_request", {{"method", "GET"}, {"url", fake.base_url()}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.value.is_string());
+  r = app.call("http_request", {{"method", "GET"}, {"url", fake.base_url()}, {"headers", "Bearer sk-live-1"}});
+  EXPECT_FALSE(r.ok);
+  ASSERT_TRUE(r.value.is_string());
+  EXPECT_EQ(r.value.get<std::string>().find("sk-live"), std::string::npos) << r.value;
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+// Closing the app ends a request still waiting on its server.
+TEST(HttpRequest, TheAppClosingEndsTheWait) {
+  testing::AppFixture app;
+  FakeProvider fake;
+  FakeReply silent = FakeReply::text(200, "never");
+  silent.head_delay = std::chrono::minutes(10);
+  fake.push(silent);
+  app.ctx().shutdown->store(true);
+  Reply r = app.call("http_request", {{"method", "GET"}, {"url", fake.base_url()}, {"headers", Json::array()}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "Request failed: Cancelled");
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(BackendSummary, TransportFailuresAndTheTimeLimit) {
   EXPECT_TRUE(timed.error().starts_with("AI request failed: ")) << timed.error();
 }
 
-TEST(BackendSummary, DISABLED_CommandUsesTheDefaultProviderAndItsFallbackKey) {
+TEST(BackendSummary, CommandUsesTheDefaultProviderAndItsFallbackKey) {
   FakeProvider fake;
   Deployment d = testing::test_deployment();
   d.default_provider_base_url = fake.base_url();
@@ -170,6 +170,21 @@ TEST(BackendSummary, DISABLED_CommandUsesTheDefaultProviderAndItsFallbackKey) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, "AI error: 401 Unauthorized");  // a plain string, not an error object
   EXPECT_EQ(fake.requests().at(1).header("authorization"), "Bearer sk-override");
+}
+
+// Closing the app ends a summary still waiting on the provider.
+TEST(BackendSummary, TheAppClosingEndsTheWait) {
+  FakeProvider fake;
+  FakeReply silent = FakeReply::json(200, reply_with_content("never"));
+  silent.head_delay = std::chrono::minutes(10);
+  fake.push(silent);
+  Deployment d = testing::test_deployment();
+  d.default_provider_base_url = fake.base_url();
+  testing::AppFixture app(d);
+  app.ctx().shutdown->store(true);
+  Reply r = app.call("backend_summarize", {{"spec", "paths: {}"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "AI request failed: Cancelled");
 }
 
 }  // namespace
