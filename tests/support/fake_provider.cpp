@@ -147,6 +147,9 @@ Result<FakeReply> fake_reply_from_json(const Json& j) {
     }
   }
   if (j.contains("content_type") && j["content_type"].is_string()) r.content_type = j["content_type"].get<std::string>();
+  if (j.contains("headers") && j["headers"].is_object())
+    for (const auto& [name, value] : j["headers"].items())
+      if (value.is_string()) r.headers.emplace_back(name, value.get<std::string>());
   r.head_delay = ms_member(j, "head_delay_ms");
   r.chunk_delay = ms_member(j, "chunk_delay_ms");
   r.stall = ms_member(j, "stall_ms");

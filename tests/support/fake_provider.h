@@ -83,7 +83,7 @@ FakeReply openai_completion(std::string_view content, const std::vector<FakeTool
 //   {"status": 401, "json": {…}}                         a JSON body
 //   {"status": 502, "text": "…"}                         a plain-text body
 //   {"chunks": [...], "status": 200, "content_type": "…", "head_delay_ms": N, "chunk_delay_ms": N,
-//    "stall_ms": N, "drop": true}                        everything spelled out
+//    "stall_ms": N, "drop": true, "headers": {"Location": "…"}}   everything spelled out
 Result<FakeReply> fake_reply_from_json(const Json& j);
 Result<std::vector<FakeReply>> fake_script_from_json(const Json& j);
 
