@@ -1,9 +1,7 @@
 #include "backend/backend_file.h"
 
-#include <filesystem>
-
 #include "base/utf8.h"
-#include "projectmap/model.h"
+#include "files/zorv_dir.h"
 
 namespace zorv::backend {
 
@@ -12,17 +10,18 @@ constexpr std::string_view kFileName = "backend.json";
 }  // namespace
 
 std::string backend_summary_path(std::string_view project_path) {
-  return (std::filesystem::path(project_path) / ".zorv" / kFileName).string();
+  return files::zorv_file_path(project_path, kFileName);
 }
 
 std::optional<std::string> read_backend_summary(std::string_view project_path) {
-  auto text = projectmap::read_zorv_file(std::string(project_path), kFileName);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
+  // A file that is there but cannot be read (a folder, a FIFO) loads as no backend, like a missing one.
+  auto text = files::read_zorv_file(project_path, kFileName);
+  if (!text || !*text || !is_valid_utf8(**text)) return std::nullopt;
+  return std::move(**text);
 }
 
 std::expected<void, std::string> backend_save(std::string_view project_path, std::string_view data) {
-  auto written = projectmap::write_zorv_file(std::string(project_path), kFileName, data);
+  auto written = files::write_zorv_file(project_path, kFileName, data, "the backend file");
   if (!written) return std::unexpected(written.error().text);
   return {};
 }

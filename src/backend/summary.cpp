@@ -64,7 +64,7 @@ std::string one_member_per_line(std::string_view spec) {
 }  // namespace
 
 std::string spec_for_summary(std::string_view spec) {
-  std::string masked = scanner::redact_secrets(one_member_per_line(spec));
+  std::string masked = scanner::mask_secrets(one_member_per_line(spec), scanner::kSecretMask);
   if (masked.size() > kSpecLimit) masked.resize(first_chars(masked, kSpecLimit).size());
   return masked;
 }

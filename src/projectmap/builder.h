@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxSymbols = 40;
 inline constexpr std::size_t kMaxImports = 30;
 
 // Walks the project depth first, each folder's entries in byte order of their names, and returns
-// the relative paths ("/" between components, raw bytes) of every file that is not a folder.
+// the relative paths ("/" between components, raw bytes) of every entry that is not a folder.
 // Build, vendor and hidden folders are skipped; a folder is listed at most once (links back to an
 // enclosing folder end there), and links to folders outside the root are not followed. A folder
 // whose listing pushes the list past kWalkLimit stops; each enclosing folder adds at most one more.
@@ -46,7 +46,5 @@ struct NameParts {
   std::optional<std::string_view> extension;
 };
 NameParts split_file_name(std::string_view name);
-// The last component of a project path as the map names it ("" for a root).
-std::string root_name_of(std::string_view project_path);
 
 }  // namespace zorv::projectmap

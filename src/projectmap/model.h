@@ -63,18 +63,11 @@ std::optional<ProjectMap> parse_project_map_json(std::string_view text);
 // <project>/.zorv/project-map.json
 std::string project_map_path(const std::string& project_path);
 
-// Writes <project>/.zorv/<name> whole through a temporary file renamed over the old one, creating the
-// project folder and .zorv when missing. Refuses to write through a linked .zorv or file, or a .zorv
-// that resolves outside the project. Errors carry the system's text. Every .zorv file is written here.
-Status write_zorv_file(const std::string& project_path, std::string_view name, std::string_view bytes);
-// The bytes of <project>/.zorv/<name>; none when it is missing, no regular file (a FIFO would block the
-// reader), reached through a link that leads out of the project, or unreadable.
-std::optional<std::string> read_zorv_file(const std::string& project_path, std::string_view name);
-
-// Writes the map with write_zorv_file.
+// Writes the map through a temporary file renamed over the old one. Refuses to write through a
+// linked .zorv or map file, or a .zorv that resolves outside the project.
 Status save_project_map(const std::string& project_path, const ProjectMap& m);
-// None when the file is absent or not a valid map; an error when it exists but cannot be read as
-// UTF-8 text.
+// None when the file is absent, leads out of the project through a link, or is not a valid map; an
+// error when it exists but cannot be read as UTF-8 text.
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path);
 
 }  // namespace zorv::projectmap

@@ -531,6 +531,4 @@ std::string mask_secrets(std::string_view text, std::string_view mask) {
   return replace_longest_first(text, replacements);
 }
 
-std::string redact_secrets(std::string_view text) { return mask_secrets(text, kSecretMask); }
-
 }  // namespace zorv::scanner

@@ -42,8 +42,5 @@ inline constexpr std::string_view kSecretMask = "[redacted]";
 // The text with every occurrence of every value the scanner reports replaced by `mask`; a value that
 // is itself a vault placeholder ("{{vault:NAME}}") stays.
 std::string mask_secrets(std::string_view text, std::string_view mask);
-// mask_secrets with kSecretMask: text kept or sent on with its secrets taken out (project memory, the
-// backend summary request).
-std::string redact_secrets(std::string_view text);
 
 }  // namespace zorv::scanner
