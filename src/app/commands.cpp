@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "backend/commands.h"
 #include "devices/commands.h"
 #include "docs/commands.h"
 #include "files/commands.h"
@@ -78,6 +79,7 @@ CommandTable build_command_table() {
   docs::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
+  backend::register_commands(t);
   test_agent::register_commands(t);
   return t;
 }

@@ -11,8 +11,6 @@
 
 namespace zorv::memory {
 
-inline constexpr std::string_view kSecretMask = "[redacted]";
-
 // Line feeds become spaces (carriage returns stay); over n characters: the first n and "…".
 std::string truncate_with_ellipsis(std::string_view s, std::size_t n);
 // Mentions a key, token, secret, password, credential, api, connection string, endpoint or server (any
@@ -24,7 +22,7 @@ struct CaptureItem {
   std::string text;
 };
 
-// Replaces every secret value found in a text by kSecretMask, vault placeholders kept.
+// Replaces every secret value found in a text by one fixed mask, vault placeholders kept.
 using SecretMasker = std::function<std::string(std::string_view)>;
 
 // The items of one completion, in order: "User asked: …", "Outcome: …", one "Credential/config

@@ -7,6 +7,7 @@
 // asks for them (a 3xx comes back as the response), so credential headers never travel to another host.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
+  // Sent with every method but HEAD, with no content type unless a header gives one.
   std::string body;
   std::optional<std::chrono::milliseconds> timeout;          // for the whole exchange; none by default
   std::optional<std::chrono::milliseconds> connect_timeout{};  // for the connection alone; else libcurl's
@@ -45,6 +47,9 @@ struct HttpRequest {
   int max_redirects = 0;
   // A longer body is a transport failure ("response body too large"); none: no bound.
   std::optional<std::size_t> max_body{};
+  // Called with the IP address of each connection (the proxy's when one is used) before the request
+  // goes out on it; false ends the request with a transport error and nothing sent.
+  std::function<bool(std::string_view address)> accept_peer = nullptr;
 };
 
 // Sets the body to the compact JSON text (members in insertion order) and the content type.
@@ -82,6 +87,9 @@ class HttpStream {
 
   int status() const;
   const std::vector<HttpHeader>& headers() const;
+  // The absolute URL the Location of a 3xx response points to, resolved against the request's URL;
+  // "" for other responses.
+  const std::string& redirect_url() const;
   // The next piece of the body as it arrived; none at the end of the body.
   HttpResult<std::optional<std::string>> next_chunk();
   // The rest of the body.

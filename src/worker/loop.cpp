@@ -227,7 +227,7 @@ class TaskRun {
   void capture_memories(std::string_view result) {
     if (!embedding_) return;
     const memory::SecretMasker mask = [](std::string_view text) {
-      return scanner::mask_secrets(text, memory::kSecretMask);
+      return scanner::mask_secrets(text, scanner::kSecretMask);
     };
     memory::capture_task_memories(services_.state, client_, *embedding_, in_.project_path, in_.chat_id, in_.prompt,
                                   result, mask, flags_.cancel);

@@ -8,7 +8,7 @@
 namespace zorv::memory {
 namespace {
 
-std::string mask(std::string_view text) { return scanner::mask_secrets(text, kSecretMask); }
+std::string mask(std::string_view text) { return scanner::mask_secrets(text, scanner::kSecretMask); }
 
 std::vector<std::pair<std::string, std::string>> items(std::string_view prompt, std::string_view result) {
   std::vector<std::pair<std::string, std::string>> out;
