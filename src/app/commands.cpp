@@ -5,11 +5,14 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "backend/commands.h"
 #include "blueprint/commands.h"
 #include "brain/commands.h"
 #include "devices/commands.h"
+#include "docs/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
+#include "memory/commands.h"
 #include "projectmap/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
@@ -74,10 +77,13 @@ CommandTable build_command_table() {
   scanner::register_commands(t);
   agent::register_commands(t);
   devices::register_commands(t);
+  memory::register_commands(t);
+  docs::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
   blueprint::register_commands(t);
   brain::register_commands(t);
+  backend::register_commands(t);
   test_agent::register_commands(t);
   return t;
 }

@@ -3,10 +3,11 @@
 // response body can be read whole or chunk by chunk. Every wait (connect, head, body) checks the
 // caller's cancel flag at least every 100 ms. There is no time-out unless the request sets one, the
 // proxy variables of the environment are honoured (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
-// all_proxy, no_proxy), only http and https are spoken, and redirects are not followed (a 3xx comes
-// back as the response), so credential headers never travel to another host.
+// all_proxy, no_proxy), only http and https are spoken, and redirects are not followed unless a request
+// asks for them (a 3xx comes back as the response), so credential headers never travel to another host.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +38,18 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
+  // Sent with every method but HEAD, with no content type unless a header gives one.
   std::string body;
-  std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none by default
+  std::optional<std::chrono::milliseconds> timeout;          // for the whole exchange; none by default
+  std::optional<std::chrono::milliseconds> connect_timeout{};  // for the connection alone; else libcurl's
+  // Redirects the client follows itself, to http or https only; 0 (the default): a 3xx comes back as
+  // the response. Only for requests that carry no credential.
+  int max_redirects = 0;
+  // A longer body is a transport failure ("response body too large"); none: no bound.
+  std::optional<std::size_t> max_body{};
+  // Called with the IP address of each connection (the proxy's when one is used) before the request
+  // goes out on it; false ends the request with a transport error and nothing sent.
+  std::function<bool(std::string_view address)> accept_peer = nullptr;
   // Ends the exchange (TimedOut) once no byte of the response has arrived for this long, counted from
   // the start and from each byte; none by default. For streams that may be long but must not go quiet.
   std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
@@ -79,6 +90,9 @@ class HttpStream {
 
   int status() const;
   const std::vector<HttpHeader>& headers() const;
+  // The absolute URL the Location of a 3xx response points to, resolved against the request's URL;
+  // "" for other responses.
+  const std::string& redirect_url() const;
   // The next piece of the body as it arrived; none at the end of the body.
   HttpResult<std::optional<std::string>> next_chunk();
   // The rest of the body.

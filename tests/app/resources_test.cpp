@@ -32,6 +32,7 @@ struct Pinned {
 
 constexpr Pinned kPinned[] = {
     {"agent/system_prompt.txt", 388, "556f516a0dfa5b9e73d5c814bd6f8c267d227c8b5d283d613451a539a6fc6f9a"},
+    {"backend/summary_instruction.txt", 356, "e53a50451dae81ace54c8770a9cdd1973331c18a4eec26c89d2bc57d26dbf0e5"},
     {"blueprint/prompt_section.txt", 413, "77e395a4cea01897d70d6f47a544e1319e0074f3d73052c3120e7b0783d97391"},
     {"blueprint/repository_facts.txt", 203, "929ffc79b7c651f51db557e65079537e0edcaa17979ad3baf35d51f00c207294"},
     {"blueprint/system_prompt.txt", 1068, "61ab50fd837549a03749ed10c9390d5faf4842531f6b0b8d02db7c4a6a375e6f"},
