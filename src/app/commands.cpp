@@ -8,6 +8,7 @@
 #include "files/commands.h"
 #include "git/commands.h"
 #include "projectmap/commands.h"
+#include "screengraph/commands.h"
 #include "store/settings.h"
 #include "toolchain/commands.h"
 #include "worker/commands.h"
@@ -63,6 +64,7 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  screengraph::register_commands(t);
   agent::register_commands(t);
   auth::register_commands(t);
   return t;
