@@ -5,10 +5,14 @@
 
 namespace zorv {
 
-void append_json_string(std::string& out, std::string_view s) {
+char* write_json_string(char* out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  *out++ = '"';
   std::size_t run = 0;
+  const auto flush = [&](std::size_t end) {
+    std::memcpy(out, s.data() + run, end - run);
+    out += end - run;
+  };
   for (std::size_t i = 0; i < s.size(); ++i) {
     // Skip eight plain bytes at a time (no control character, quote or backslash among them).
     while (i + 8 <= s.size()) {
@@ -25,24 +29,34 @@ void append_json_string(std::string& out, std::string_view s) {
     if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
+    flush(i);
     run = i + 1;
+    *out++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': *out++ = '"'; break;
+      case '\\': *out++ = '\\'; break;
+      case '\b': *out++ = 'b'; break;
+      case '\f': *out++ = 'f'; break;
+      case '\n': *out++ = 'n'; break;
+      case '\r': *out++ = 'r'; break;
+      case '\t': *out++ = 't'; break;
       default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        std::memcpy(out, "u00", 3);
+        out += 3;
+        *out++ = kHex[c >> 4];
+        *out++ = kHex[c & 0xF];
     }
   }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
+  flush(s.size());
+  *out++ = '"';
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + json_string_room(s.size()), [&](char* p, std::size_t) {
+    return static_cast<std::size_t>(write_json_string(p + at, s) - p);
+  });
 }
 
 }  // namespace zorv

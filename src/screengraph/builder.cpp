@@ -33,6 +33,21 @@ bool is_dart_source(std::string_view name) {
   return name.ends_with(".dart") && !name.ends_with(".g.dart") && !name.ends_with(".freezed.dart");
 }
 
+// Reads each Dart source of the walk into one reused buffer and hands it on with its path.
+template <class F>
+void for_each_dart_file(const std::filesystem::path& root, F&& visit) {
+  pending::WalkPolicy policy;
+  policy.max_depth = kMaxFolderDepth;
+  policy.skip = skipped_entry;
+  policy.each_folder_once = true;
+  std::string text;
+  pending::walk(root, policy, [&](std::string_view name, const std::string& rel, const std::filesystem::path& path) {
+    if (!is_dart_source(name)) return;
+    if (!pending::read_regular_file_into(path, text) || !is_valid_utf8(text)) return;
+    visit(decode_utf8_lossy(rel), std::string_view(text));
+  });
+}
+
 // ---- declarations ----
 
 bool is_name_char(std::string_view s, std::size_t& i) {
@@ -75,16 +90,7 @@ bool is_run_byte(unsigned char b) {
 }  // namespace
 
 void collect_dart_files(const std::filesystem::path& root, std::vector<DartSource>& out) {
-  pending::WalkPolicy policy;
-  policy.max_depth = kMaxFolderDepth;
-  policy.skip = skipped_entry;
-  policy.each_folder_once = true;
-  pending::walk(root, policy, [&](std::string_view name, const std::string& rel, const std::filesystem::path& path) {
-    if (!is_dart_source(name)) return;
-    DartSource source{decode_utf8_lossy(rel), {}};
-    if (!pending::read_regular_file_into(path, source.text) || !is_valid_utf8(source.text)) return;
-    out.push_back(std::move(source));
-  });
+  for_each_dart_file(root, [&](std::string path, std::string_view text) { out.push_back({std::move(path), std::string(text)}); });
 }
 
 std::vector<ClassDecl> class_declarations(std::string_view text) {
@@ -155,58 +161,85 @@ std::vector<std::size_t> CallFinder::called(std::string_view text) const {
   return found;
 }
 
-ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
-  ScreenGraph g;
-  std::unordered_set<std::string> taken;  // the first declaration of a name in walk order wins
-  for (std::size_t s = 0; s < sources.size(); ++s) {
-    std::optional<ScreenPreview> preview;  // shared by the file's classes
-    for (ClassDecl& d : class_declarations(sources[s].text)) {
+namespace {
+
+// Builds the graph one source at a time, in walk order. Only the texts the edges will be read from
+// are kept: those of sources that gave nodes, and of the first source of a path that another file's
+// path may repeat (names that were not UTF-8 decode with U+FFFD and can collide).
+class GraphAssembler {
+ public:
+  void add(std::string path, std::string_view text) {
+    const std::size_t first_node = g_.nodes.size();
+    for (ClassDecl& d : class_declarations(text)) {
       const auto type = classify_class(d.name, d.base);
-      if (!type || taken.contains(d.name)) continue;
-      if (!preview) preview = compute_screen_preview(sources[s].text);
-      ScreenNode& n = g.nodes.emplace_back();
+      if (!type || taken_.contains(d.name)) continue;  // the first declaration of a name wins
+      ScreenNode& n = g_.nodes.emplace_back();
       n.id = d.name;
       n.name = std::move(d.name);
-      n.file = sources[s].path;
+      n.file = path;
       n.node_type = std::string(*type);
-      n.preview = preview;
-      taken.insert(n.name);
+      taken_.insert(n.name);
+    }
+    const bool gave_nodes = first_node < g_.nodes.size();
+    if (gave_nodes) {
+      // The file's classes share its preview: computed once, copied to all but the last.
+      ScreenPreview preview = compute_screen_preview(text);
+      for (std::size_t i = first_node; i + 1 < g_.nodes.size(); ++i) g_.nodes[i].preview = preview;
+      g_.nodes.back().preview = std::move(preview);
+    }
+    if (first_with_path_.contains(path)) return;
+    if (gave_nodes || path.find(kReplacementChar) != std::string::npos) {
+      texts_.emplace_back(text);
+      first_with_path_.emplace(std::move(path), texts_.size() - 1);
     }
   }
 
-  // A node's calls are read from the first source with its path; each such file is read once.
-  std::vector<std::string> names;
-  names.reserve(g.nodes.size());
-  for (const ScreenNode& n : g.nodes) names.push_back(n.name);
-  const CallFinder finder(names);
-  std::unordered_map<std::string_view, std::size_t> first_with_path;
-  for (std::size_t s = 0; s < sources.size(); ++s) first_with_path.try_emplace(sources[s].path, s);
-  std::unordered_map<std::size_t, std::vector<std::size_t>> calls_of_source;
-  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-    ScreenNode& n = g.nodes[i];
-    const std::size_t s = first_with_path.at(n.file);
-    auto it = calls_of_source.find(s);
-    if (it == calls_of_source.end()) it = calls_of_source.emplace(s, finder.called(sources[s].text)).first;
-    for (const std::size_t target : it->second)
-      if (target != i) n.navigates_to.push_back(names[target]);
-    std::sort(n.navigates_to.begin(), n.navigates_to.end());
+  ScreenGraph finish() && {
+    std::vector<std::string> names;
+    names.reserve(g_.nodes.size());
+    for (const ScreenNode& n : g_.nodes) names.push_back(n.name);
+    const CallFinder finder(names);
+    // Each kept text is searched once, however many of its classes are nodes.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> calls_of_text;
+    for (std::size_t i = 0; i < g_.nodes.size(); ++i) {
+      ScreenNode& n = g_.nodes[i];
+      const std::size_t t = first_with_path_.at(n.file);
+      auto it = calls_of_text.find(t);
+      if (it == calls_of_text.end()) it = calls_of_text.emplace(t, finder.called(texts_[t])).first;
+      for (const std::size_t target : it->second)
+        if (target != i) n.navigates_to.push_back(names[target]);
+      std::sort(n.navigates_to.begin(), n.navigates_to.end());
+    }
+    for (const ScreenNode& n : g_.nodes)
+      for (const std::string& to : n.navigates_to) g_.edges.push_back({n.id, to});
+    for (const ScreenNode& n : g_.nodes) {
+      if (n.node_type == "screen") ++g_.total_screens;
+      else if (n.node_type == "dialog") ++g_.total_dialogs;
+      else if (n.node_type == "bottom_sheet") ++g_.total_sheets;
+    }
+    return std::move(g_);
   }
-  for (const ScreenNode& n : g.nodes)
-    for (const std::string& to : n.navigates_to) g.edges.push_back({n.id, to});
 
-  for (const ScreenNode& n : g.nodes) {
-    if (n.node_type == "screen") ++g.total_screens;
-    else if (n.node_type == "dialog") ++g.total_dialogs;
-    else if (n.node_type == "bottom_sheet") ++g.total_sheets;
-  }
-  return g;
+ private:
+  ScreenGraph g_;
+  std::unordered_set<std::string> taken_;
+  std::vector<std::string> texts_;
+  std::unordered_map<std::string, std::size_t> first_with_path_;  // into texts_
+};
+
+}  // namespace
+
+ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
+  GraphAssembler assembler;
+  for (const DartSource& s : sources) assembler.add(s.path, s.text);
+  return std::move(assembler).finish();
 }
 
 Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
   if (!pending::is_directory(project_path)) return fail("Not a directory: " + project_path);
-  std::vector<DartSource> sources;
-  collect_dart_files(project_path, sources);
-  ScreenGraph g = graph_of_sources(sources);
+  GraphAssembler assembler;
+  for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
+  ScreenGraph g = std::move(assembler).finish();
   g.root_name = projectmap::root_name_of(project_path);
   g.generated_at = platform::rfc3339_now();
   (void)save_screen_graph(project_path, g);  // the graph is answered even when it cannot be kept

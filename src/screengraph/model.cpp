@@ -1,6 +1,7 @@
 #include "screengraph/model.h"
 
 #include "base/json_write.h"
+#include "screengraph/preview.h"
 
 namespace zorv::screengraph {
 
@@ -69,126 +70,162 @@ void to_json(Json& j, const ScreenGraph& g) {
 
 namespace {
 
-// The writer appends to one string; each record is written as its to_json above dumps it.
+// Room for the largest trees up front: pages the text never reaches are never touched, and a
+// buffer that grows copies everything written so far.
+std::size_t expected_size(const ScreenGraph& g) {
+  constexpr std::size_t kPerTreeNode = 128;
+  return 256 + (1024 + kMaxTreeNodes * kPerTreeNode) * g.nodes.size() + 64 * g.edges.size();
+}
+
+// The writer fills one buffer sized up front; each record is written as its to_json above dumps it.
 class Writer {
  public:
-  std::string take() { return std::move(out_); }
+  explicit Writer(const ScreenGraph& g) : out_(expected_size(g)) {}
+
+  std::string take() { return out_.take(); }
 
   void graph(const ScreenGraph& g) {
-    out_ += "{\"generated_at\":";
+    lit("{\"generated_at\":");
     text(g.generated_at);
-    out_ += ",\"root_name\":";
+    lit(",\"root_name\":");
     text(g.root_name);
-    out_ += ",\"total_screens\":";
-    out_ += std::to_string(g.total_screens);
-    out_ += ",\"total_dialogs\":";
-    out_ += std::to_string(g.total_dialogs);
-    out_ += ",\"total_sheets\":";
-    out_ += std::to_string(g.total_sheets);
-    out_ += ",\"nodes\":";
+    lit(",\"total_screens\":");
+    out_.raw(std::to_string(g.total_screens));
+    lit(",\"total_dialogs\":");
+    out_.raw(std::to_string(g.total_dialogs));
+    lit(",\"total_sheets\":");
+    out_.raw(std::to_string(g.total_sheets));
+    lit(",\"nodes\":");
     list(g.nodes, [&](const ScreenNode& n) { node(n); });
-    out_ += ",\"edges\":";
+    lit(",\"edges\":");
     list(g.edges, [&](const ScreenEdge& e) {
-      out_ += "{\"from\":";
+      lit("{\"from\":");
       text(e.from);
-      out_ += ",\"to\":";
+      lit(",\"to\":");
       text(e.to);
-      out_ += '}';
+      lit("}");
     });
-    out_ += '}';
+    lit("}");
   }
 
  private:
-  void text(std::string_view s) { append_json_string(out_, s); }
+  template <std::size_t N>
+  void lit(const char (&s)[N]) {
+    out_.literal(s);
+  }
+  void text(std::string_view s) { out_.string(s); }
   void optional_text(const std::optional<std::string>& s) {
     if (s) text(*s);
-    else out_ += "null";
+    else lit("null");
   }
-  void flag(bool b) { out_ += b ? "true" : "false"; }
+  void flag(bool b) {
+    if (b) lit("true");
+    else lit("false");
+  }
 
   template <class T, class F>
   void list(const std::vector<T>& items, F&& item) {
-    out_ += '[';
+    if (items.empty()) return lit("[]");
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i) out_ += ',';
+      if (i) lit(",");
+      else lit("[");
       item(items[i]);
     }
-    out_ += ']';
+    lit("]");
   }
 
   void node(const ScreenNode& n) {
-    out_ += "{\"id\":";
+    lit("{\"id\":");
     text(n.id);
-    out_ += ",\"name\":";
+    lit(",\"name\":");
     text(n.name);
-    out_ += ",\"file\":";
+    lit(",\"file\":");
     text(n.file);
-    out_ += ",\"node_type\":";
+    lit(",\"node_type\":");
     text(n.node_type);
-    out_ += ",\"navigates_to\":";
+    lit(",\"navigates_to\":");
     list(n.navigates_to, [&](const std::string& s) { text(s); });
     if (n.preview) {
-      out_ += ",\"preview\":";
+      lit(",\"preview\":");
       preview(*n.preview);
     }
-    out_ += '}';
+    lit("}");
   }
 
   void preview(const ScreenPreview& p) {
-    out_ += "{\"has_appbar\":";
+    lit("{\"has_appbar\":");
     flag(p.has_appbar);
-    out_ += ",\"appbar_title\":";
+    lit(",\"appbar_title\":");
     optional_text(p.appbar_title);
-    out_ += ",\"has_fab\":";
+    lit(",\"has_fab\":");
     flag(p.has_fab);
-    out_ += ",\"has_bottom_nav\":";
+    lit(",\"has_bottom_nav\":");
     flag(p.has_bottom_nav);
-    out_ += ",\"has_drawer\":";
+    lit(",\"has_drawer\":");
     flag(p.has_drawer);
-    out_ += ",\"body_type\":";
+    lit(",\"body_type\":");
     optional_text(p.body_type);
-    out_ += ",\"elements\":";
+    lit(",\"elements\":");
     list(p.elements, [&](const UiElement& e) {
-      out_ += "{\"kind\":";
+      lit("{\"kind\":");
       text(e.kind);
-      out_ += ",\"label\":";
+      lit(",\"label\":");
       optional_text(e.label);
-      out_ += '}';
+      lit("}");
     });
-    out_ += ",\"bg_color\":";
+    lit(",\"bg_color\":");
     optional_text(p.bg_color);
-    out_ += ",\"widget_tree\":";
+    lit(",\"widget_tree\":");
     list(p.widget_tree, [&](const WidgetNode& w) { widget(w); });
-    out_ += '}';
+    lit("}");
   }
 
+  // Widgets are most of a graph's text: each is written into room reserved once.
   void widget(const WidgetNode& w) {
-    out_ += "{\"widget\":";
-    text(w.widget);
-    out_ += ",\"label\":";
-    optional_text(w.label);
-    out_ += ",\"icon\":";
-    optional_text(w.icon);
-    out_ += ",\"props\":";
-    list(w.props, [&](const std::pair<std::string, std::string>& p) {
-      out_ += '[';
-      text(p.first);
-      out_ += ',';
-      text(p.second);
-      out_ += ']';
-    });
-    out_ += ",\"children\":";
-    list(w.children, [&](const WidgetNode& c) { widget(c); });
-    out_ += '}';
+    const auto optional_room = [](const std::optional<std::string>& s) { return s ? json_string_room(s->size()) : 4; };
+    std::size_t room = 64 + json_string_room(w.widget.size()) + optional_room(w.label) + optional_room(w.icon);
+    for (const auto& [key, value] : w.props) room += 3 + json_string_room(key.size()) + json_string_room(value.size());
+    char* at = out_.reserve(room);
+    const auto put_optional = [&](const std::optional<std::string>& s) {
+      if (s) put_string(at, *s);
+      else put_literal(at, "null");
+    };
+    put_literal(at, "{\"widget\":");
+    put_string(at, w.widget);
+    put_literal(at, ",\"label\":");
+    put_optional(w.label);
+    put_literal(at, ",\"icon\":");
+    put_optional(w.icon);
+    put_literal(at, ",\"props\":[");
+    for (std::size_t i = 0; i < w.props.size(); ++i) {
+      if (i) put_literal(at, ",");
+      put_literal(at, "[");
+      put_string(at, w.props[i].first);
+      put_literal(at, ",");
+      put_string(at, w.props[i].second);
+      put_literal(at, "]");
+    }
+    if (w.children.empty()) {
+      put_literal(at, "],\"children\":[]}");
+      out_.commit(at);
+      return;
+    }
+    put_literal(at, "],\"children\":[");
+    out_.commit(at);
+    for (std::size_t i = 0; i < w.children.size(); ++i) {
+      if (i) lit(",");
+      widget(w.children[i]);
+    }
+    lit("]}");
   }
 
-  std::string out_;
+  JsonOut out_;
 };
 
 }  // namespace
 
 std::string write_screen_graph_json(const ScreenGraph& g) {
-  Writer w;
+  Writer w(g);
   w.graph(g);
   return w.take();
 }

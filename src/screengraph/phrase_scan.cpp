@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <cstdlib>
 
 namespace zorv::screengraph {
 
@@ -52,12 +53,24 @@ PhraseScanner::PhraseScanner(std::span<const std::string_view> phrases) {
     }
   }
 
+  // Renumber: states that report nothing first (the root stays 0), then the others.
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t st = 0; st < go.size(); ++st)
+    if (ends[st].empty()) order.push_back(st);
+  first_output_state_ = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t st = 0; st < go.size(); ++st)
+    if (!ends[st].empty()) order.push_back(st);
+  std::vector<std::uint32_t> number(go.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) number[order[i]] = i;
+  if (go.size() * classes_ > 0x10000) std::abort();  // a programming error: the phrase tables are fixed
+
+  first_output_row_ = first_output_state_ * classes_;
   next_.reserve(go.size() * classes_);
-  out_begin_.reserve(go.size() + 1);
-  for (std::size_t s = 0; s < go.size(); ++s) {
-    next_.insert(next_.end(), go[s].begin(), go[s].end());
+  for (const std::uint32_t st : order)
+    for (std::uint32_t c = 0; c < classes_; ++c) next_.push_back(static_cast<std::uint16_t>(number[go[st][c]] * classes_));
+  for (std::uint32_t i = first_output_state_; i < order.size(); ++i) {
     out_begin_.push_back(static_cast<std::uint32_t>(out_.size()));
-    out_.insert(out_.end(), ends[s].begin(), ends[s].end());
+    out_.insert(out_.end(), ends[order[i]].begin(), ends[order[i]].end());
   }
   out_begin_.push_back(static_cast<std::uint32_t>(out_.size()));
 }

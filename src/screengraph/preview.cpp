@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "base/utf8.h"
 #include "screengraph/phrase_scan.h"
@@ -114,55 +115,83 @@ constexpr std::string_view kDividerLabel = "\u2500\u2500\u2500\u2500\u2500\u2500
 constexpr std::string_view kLoadingLabel = "Loading\u2026";
 
 // The tree of one window. Every call and marker position in the window is indexed once, so a node's
-// facts are a few lookups, and the facts of each call are worked out once however many parents
-// find it.
+// facts are a few lookups, and the facts of each call are worked out once however many parents find
+// it. Nodes are first laid out in pre-order, then made into records with their lists sized exactly.
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view window) : w_(window) {
+    // Occurrences come in order of their end, which for one phrase is the order of their start.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> found;
+    found.reserve(window.size() / 8);
     scanner().scan(window, [&](std::size_t p, std::size_t at) {
-      if (p < kTreePhrases) at_[p].push_back(static_cast<std::uint32_t>(at));
+      if (p < kTreePhrases) found.emplace_back(static_cast<std::uint16_t>(p), static_cast<std::uint32_t>(at));
       return true;
     });
+    for (const auto& [p, at] : found) ++begin_[p + 1];
+    for (std::size_t p = 0; p < kTreePhrases; ++p) begin_[p + 1] += begin_[p];
+    positions_.resize(found.size());
+    std::array<std::uint32_t, kTreePhrases> fill_at;
+    std::copy(begin_.begin(), begin_.end() - 1, fill_at.begin());
+    for (const auto& [p, at] : found) positions_[fill_at[p]++] = at;
+    facts_.resize(begin_[kKnownWidgets.size()]);
+
     for (std::size_t i = 0; i < window.size(); ++i) {
       if (window[i] == '\'') squotes_.push_back(static_cast<std::uint32_t>(i));
       else if (window[i] == '"') dquotes_.push_back(static_cast<std::uint32_t>(i));
     }
-    for (std::size_t k = 0; k < kKnownWidgets.size(); ++k) facts_[k].resize(at_[k].size());
   }
 
   std::vector<WidgetNode> tree() {
     std::optional<std::size_t> root;
-    if (!at_[0].empty()) root = 0;
+    if (!at(0).empty()) root = 0;
     for (std::size_t i = 0; !root && i < kFallbackRoots.size(); ++i)
-      if (const auto k = *known_widget_index(kFallbackRoots[i]); !at_[k].empty()) root = k;
+      if (const auto k = *known_widget_index(kFallbackRoots[i]); !at(k).empty()) root = k;
     if (!root) return {};
     std::vector<WidgetNode> out;
-    out.push_back(node_at(*root, kKnownWidgets[*root], at_[*root].front(), 0));
+    out.push_back(node_at(*root, kKnownWidgets[*root], at(*root).front(), 0));
     return out;
   }
 
   // The node of the widget `name` (a known one when `known` is given) whose call starts at `start`.
   WidgetNode node_at(std::optional<std::size_t> known, std::string_view name, std::size_t start, int depth) {
-    WidgetNode node;
-    ++kept_;
-    fill(node, name, known ? facts_of(*known, start) : facts(name, start));
-    add_children(node, known, start, depth);
-    return node;
+    std::optional<std::size_t> call;
+    if (known && start < kNone) {
+      const auto calls = at(*known);
+      const auto it = std::lower_bound(calls.begin(), calls.end(), static_cast<std::uint32_t>(start));
+      if (it != calls.end() && *it == start) call = begin_[*known] + static_cast<std::size_t>(it - calls.begin());
+    }
+    root_facts_ = call ? facts_of(*call) : facts(name, start);
+    laid_.push_back({kRoot, depth});
+    lay_out_children(known, start, depth);
+    std::size_t next = 0;
+    return make(next, name);
   }
 
  private:
-  // The first occurrence of phrase p at or after `from`, in the window.
-  std::size_t next(std::size_t p, std::size_t from) const {
-    const auto& v = at_[p];
-    const auto it = std::lower_bound(v.begin(), v.end(), static_cast<std::uint32_t>(from));
-    return it == v.end() ? kNone : *it;
+  static constexpr std::uint32_t kRoot = ~0u;
+
+  // A node in pre-order: its call (an index into positions_ and facts_, or kRoot) and its depth.
+  struct Laid {
+    std::uint32_t call;
+    int depth;
+  };
+
+  std::span<const std::uint32_t> at(std::size_t p) const {
+    return std::span<const std::uint32_t>(positions_).subspan(begin_[p], begin_[p + 1] - begin_[p]);
+  }
+
+  // The known widget whose call has this index.
+  std::size_t widget_of(std::uint32_t call) const {
+    return static_cast<std::size_t>(std::upper_bound(begin_.begin(), begin_.begin() + kKnownWidgets.size() + 1, call) -
+                                    begin_.begin() - 1);
   }
 
   // extract_quoted_after on the window from `from`.
   Text quoted(std::size_t p, std::size_t from) const {
-    const std::size_t at = next(p, from);
-    if (at == kNone) return std::nullopt;
-    const auto rest = static_cast<std::uint32_t>(at + kPhrases[p].size());
+    const auto calls = at(p);
+    const auto hit = std::lower_bound(calls.begin(), calls.end(), static_cast<std::uint32_t>(from));
+    if (hit == calls.end()) return std::nullopt;
+    const auto rest = static_cast<std::uint32_t>(*hit + kPhrases[p].size());
     auto q = std::lower_bound(squotes_.begin(), squotes_.end(), rest);
     if (q == squotes_.end()) {
       q = std::lower_bound(dquotes_.begin(), dquotes_.end(), rest);
@@ -201,56 +230,69 @@ class TreeBuilder {
     return f;
   }
 
-  // The facts of known widget k's call at `start`, worked out once per call. A start that is no
-  // indexed call (a node built from a text not starting with its call) is worked out each time.
-  NodeFacts facts_of(std::size_t k, std::size_t start) {
-    const auto& calls = at_[k];
-    const auto it = std::lower_bound(calls.begin(), calls.end(), static_cast<std::uint32_t>(start));
-    if (it == calls.end() || *it != start) return facts(kKnownWidgets[k], start);
-    auto& slot = facts_[k][static_cast<std::size_t>(it - calls.begin())];
-    if (!slot) slot = facts(kKnownWidgets[k], start);
+  // The facts of an indexed call, worked out on first use.
+  const NodeFacts& facts_of(std::size_t call) {
+    auto& slot = facts_[call];
+    if (!slot) slot = facts(kKnownWidgets[widget_of(static_cast<std::uint32_t>(call))], positions_[call]);
     return *slot;
-  }
-
-  static void fill(WidgetNode& node, std::string_view name, const NodeFacts& f) {
-    node.widget = std::string(name);
-    node.label = owned(f.label);
-    node.icon = owned(f.icon);
-    if (f.height) node.props.emplace_back("height", std::string(*f.height));
-    if (f.color) node.props.emplace_back("color", "Colors." + std::string(*f.color));
-    if (f.background) node.props.emplace_back("backgroundColor", "Colors." + std::string(*f.background));
   }
 
   // Children in known-name order, each name's calls in text order, at most kCallsPerName calls of a
   // name examined. A call whose widget and label equal a kept sibling's is dropped before its own
-  // children are looked for; once the tree holds kMaxTreeNodes nodes nothing more is added.
-  void add_children(WidgetNode& node, std::optional<std::size_t> known, std::size_t start, int depth) {
+  // children are looked for; once kMaxTreeNodes nodes are laid out nothing more is added.
+  void lay_out_children(std::optional<std::size_t> known, std::size_t start, int depth) {
     if (depth >= kTreeMaxDepth) return;
     for (std::size_t k = 0; k < kKnownWidgets.size(); ++k) {
       // The root finds its own call again; deeper nodes do not look for their own name.
       if (depth != 0 && known == k) continue;
-      const auto& calls = at_[k];
+      const auto calls = at(k);
+      if (calls.empty() || calls.back() < start) continue;
       auto call = std::lower_bound(calls.begin(), calls.end(), static_cast<std::uint32_t>(start));
-      const std::size_t first_of_name = node.children.size();
+      std::array<const Text*, kCallsPerName> kept_labels;
+      std::size_t kept = 0;
       for (std::size_t n = 0; n < kCallsPerName && call != calls.end(); ++n, ++call) {
-        if (kept_ >= kMaxTreeNodes) return;
-        const NodeFacts f = facts_of(k, *call);
-        const bool repeated = std::any_of(node.children.begin() + static_cast<std::ptrdiff_t>(first_of_name),
-                                          node.children.end(), [&](const WidgetNode& c) { return c.label == f.label; });
-        if (repeated) continue;
-        ++kept_;
-        WidgetNode& child = node.children.emplace_back();
-        fill(child, kKnownWidgets[k], f);
-        add_children(child, k, *call, depth + 1);
+        if (laid_.size() >= kMaxTreeNodes) return;
+        const auto index = static_cast<std::uint32_t>(begin_[k] + static_cast<std::size_t>(call - calls.begin()));
+        const Text& label = facts_of(index).label;
+        if (std::any_of(kept_labels.begin(), kept_labels.begin() + kept, [&](const Text* l) { return *l == label; }))
+          continue;
+        kept_labels[kept++] = &label;
+        laid_.push_back({index, depth + 1});
+        lay_out_children(k, *call, depth + 1);
       }
     }
   }
 
+  // The record of laid_[next] and its subtree; `next` moves past them.
+  WidgetNode make(std::size_t& next, std::string_view root_name) {
+    const Laid self = laid_[next++];
+    WidgetNode node;
+    const bool root = self.call == kRoot;
+    const NodeFacts& f = root ? root_facts_ : *facts_[self.call];
+    node.widget = std::string(root ? root_name : kKnownWidgets[widget_of(self.call)]);
+    node.label = owned(f.label);
+    node.icon = owned(f.icon);
+    if (f.height || f.color || f.background) node.props.reserve(3);
+    if (f.height) node.props.emplace_back("height", std::string(*f.height));
+    if (f.color) node.props.emplace_back("color", "Colors." + std::string(*f.color));
+    if (f.background) node.props.emplace_back("backgroundColor", "Colors." + std::string(*f.background));
+    std::size_t children = 0;
+    for (std::size_t i = next; i < laid_.size() && laid_[i].depth > self.depth; ++i)
+      children += laid_[i].depth == self.depth + 1;
+    node.children.reserve(children);
+    while (next < laid_.size() && laid_[next].depth > self.depth) node.children.push_back(make(next, {}));
+    return node;
+  }
+
   std::string_view w_;
-  std::array<std::vector<std::uint32_t>, kTreePhrases> at_;
+  // Where each phrase occurs: positions_[begin_[p]] to positions_[begin_[p + 1]], ascending. The
+  // known widgets' calls come first, so a call's index also numbers it among all calls.
+  std::array<std::uint32_t, kTreePhrases + 1> begin_{};
+  std::vector<std::uint32_t> positions_;
   std::vector<std::uint32_t> squotes_, dquotes_;
-  std::array<std::vector<std::optional<NodeFacts>>, kKnownWidgets.size()> facts_;
-  std::size_t kept_ = 0;
+  std::vector<std::optional<NodeFacts>> facts_;  // by call index
+  NodeFacts root_facts_;
+  std::vector<Laid> laid_;
 };
 
 // The tree's window: from the build method's marker, at most kTreeWindowBytes long and never ending

@@ -2,6 +2,7 @@
 #include "screengraph/walk_pending.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -62,11 +63,14 @@ void walk(const fs::path& root, const WalkPolicy& policy,
 bool read_regular_file_into(const fs::path& path, std::string& out) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  const auto size = fs::file_size(path, ec);
+  if (ec) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  out.resize(size);
+  out.resize(std::fread(out.data(), 1, size, f));
+  std::fclose(f);
   return true;
 }
 
