@@ -3,6 +3,7 @@
 //
 //   zorv-invoke [--data-dir DIR] [--wait SECONDS] COMMAND [ARGS_JSON]
 //   zorv-invoke [--data-dir DIR] [--wait SECONDS] < lines of {"cmd":…,"args":…}
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands.h"
@@ -79,6 +81,23 @@ Reply call(Dispatcher& d, std::string name, Json args) {
   return *w->reply;
 }
 
+// Held by whichever way out comes first, and never released: the other one must not end the process
+// while the first is still reaping.
+std::mutex exiting;
+
+// Ctrl-C or a kill must not leave a started Flutter run behind: the runs live in process groups of
+// their own and would outlive this process.
+void stop_runs_on_termination_signal(AppContext& ctx, const sigset_t& signals) {
+  std::thread([&ctx, signals] {
+    int sig = 0;
+    if (sigwait(&signals, &sig) != 0) return;
+    exiting.lock();
+    ctx.stop_child_processes();
+    std::cout.flush();
+    _exit(128 + sig);
+  }).detach();
+}
+
 int usage() {
   std::cerr << "usage: zorv-invoke [--data-dir DIR] [--wait SECONDS] COMMAND [ARGS_JSON]\n"
                "       zorv-invoke [--data-dir DIR] [--wait SECONDS] < {\"cmd\":…,\"args\":…} lines\n";
@@ -109,6 +128,12 @@ int main(int argc, char** argv) {
   }
   if (rest.size() > 2) return usage();
 
+  // Blocked in every thread (children start with nothing blocked); one thread waits for them.
+  sigset_t termination;
+  sigemptyset(&termination);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, sig);
+  pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+
   std::error_code ec;
   platform::load_dotenv(std::filesystem::current_path(ec));
   PrintingSink sink;
@@ -118,6 +143,7 @@ int main(int argc, char** argv) {
     std::cerr << ctx.error() << "\n";
     return 101;
   }
+  stop_runs_on_termination_signal(**ctx, termination);
   const CommandTable table = build_command_table();
   int status = 0;
   {
@@ -151,7 +177,11 @@ int main(int argc, char** argv) {
     }
     (*ctx)->runtime.wait_idle(wait);
   }
+  // Tasks still running after --wait are not waited for, but the Flutter runs end with this process;
+  // their readers get a moment to print the last lines and "stopped".
+  exiting.lock();
+  (*ctx)->stop_child_processes();
+  (*ctx)->runtime.wait_idle(std::chrono::seconds(2));
   std::cout.flush();
-  // Tasks still running after --wait are not waited for.
   _exit(status);
 }

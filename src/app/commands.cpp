@@ -5,12 +5,16 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "devices/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
 #include "projectmap/commands.h"
 #include "screengraph/commands.h"
 #include "store/settings.h"
+#include "scanner/commands.h"
 #include "toolchain/commands.h"
+#include "webpreview/commands.h"
+#include "vault/commands.h"
 #include "worker/commands.h"
 
 namespace zorv {
@@ -65,8 +69,12 @@ CommandTable build_command_table() {
   toolchain::register_commands(t);
   projectmap::register_commands(t);
   screengraph::register_commands(t);
+  vault::register_commands(t);
+  scanner::register_commands(t);
   agent::register_commands(t);
+  devices::register_commands(t);
   auth::register_commands(t);
+  webpreview::register_commands(t);
   return t;
 }
 

@@ -10,12 +10,14 @@
 #include "platform/deployment.h"
 #include "store/state.h"
 #include "agent/runtime_state.h"
+#include "devices/state.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "projectmap/build_state.h"
 #include "test_agent/runtime_state.h"
 #include "toolchain/probe_state.h"
 #include "vault/state.h"
+#include "webpreview/flutter_run.h"
 #include "webpreview/runtime_state.h"
 #include "worker/runtime_state.h"
 
@@ -24,12 +26,19 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing and wakes the worker and agent tasks before the runtime
-  // joins them.
+  // Tells long waits that the app is closing, wakes the worker and agent tasks and ends the child
+  // processes (Flutter runs, SDK set-up tools) before the runtime joins their tasks and readers.
   ~AppContext() {
     shutdown->store(true);
     workers.cancel_all();
     agent_tasks.cancel_all();
+    stop_child_processes();
+  }
+  // What must not outlive the app: every listed Flutter run and SDK set-up tool, its whole group stopped
+  // and reaped.
+  void stop_child_processes() {
+    webpreview::stop_all_flutter_runs(*previews);
+    devices.setups.stop_all();
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
@@ -51,6 +60,9 @@ struct AppContext {
 
   // One background environment refresh at a time, and the probe's time-out.
   toolchain::EnvProbeState env_probe;
+
+  // Device tool time-outs and the running SDK set-up tasks.
+  devices::DeviceRuntime devices;
 
   // Declared last so it is destroyed first: tasks are joined while everything they use still lives.
   platform::Runtime runtime;

@@ -95,8 +95,22 @@ std::vector<std::string> CommandTable::names() const {
 
 namespace {
 
+// describe_json_value without the value itself.
+std::string describe_json_type(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "floating point";
+    case Json::value_t::string: return "string";
+    default: return describe_json_value(v);
+  }
+}
+
 std::expected<Args::Value, std::string> convert(const ArgSpec& spec, const Json& v) {
   auto type_error = [&](std::string_view expected) {
+    if (spec.secret)
+      return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_type(v), expected));
     return std::unexpected(invalid_type_text(v, expected));
   };
   switch (spec.kind) {

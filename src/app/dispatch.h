@@ -30,9 +30,12 @@ enum class ArgKind { Text, OptText, Bool, OptBool, Int, OptInt, Value, OptValue 
 struct ArgSpec {
   std::string key;  // camelCase key in the payload
   ArgKind kind;
+  bool secret = false;  // a rejection names the value's type but never the value
 };
 
 inline ArgSpec text_arg(std::string key) { return {std::move(key), ArgKind::Text}; }
+// A passphrase or a credential: a PIN sent as a JSON number must not come back in the error text.
+inline ArgSpec secret_text_arg(std::string key) { return {std::move(key), ArgKind::Text, true}; }
 inline ArgSpec opt_text_arg(std::string key) { return {std::move(key), ArgKind::OptText}; }
 inline ArgSpec bool_arg(std::string key) { return {std::move(key), ArgKind::Bool}; }
 inline ArgSpec opt_bool_arg(std::string key) { return {std::move(key), ArgKind::OptBool}; }

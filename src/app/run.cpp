@@ -122,6 +122,8 @@ int run() {
   const int status = (*shell)->run();
   // The application has exited: end the process now rather than wait for commands or background tasks
   // still running (a push, an agent turn); what they wrote is already committed or renamed into place.
+  // Flutter runs and SDK set-up tools would run on without anyone reading them: they are stopped first.
+  if (app) app->stop_child_processes();
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -33,6 +33,52 @@ std::string join(std::span<const std::string_view> parts, std::string_view separ
   return join_parts(parts, separator);
 }
 
+std::string quote_for_posix_shell(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
+  std::vector<Replacement> order;
+  bool starts[256] = {};  // first bytes of some `from`: most positions cost one look-up
+  for (const auto& r : replacements) {
+    if (r.from.empty()) continue;
+    order.push_back(r);
+    starts[static_cast<unsigned char>(r.from[0])] = true;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Replacement& a, const Replacement& b) { return a.from.size() > b.from.size(); });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!starts[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
+    const auto rest = text.substr(i);
+    const auto hit =
+        std::find_if(order.begin(), order.end(), [&](const Replacement& r) { return rest.starts_with(r.from); });
+    if (hit == order.end()) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(copied, i - copied));
+    out.append(hit->to);
+    i += hit->from.size();
+    copied = i;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;

@@ -18,9 +18,21 @@ bool contains_any(std::string_view text, std::span<const std::string_view> phras
 std::string join(std::span<const std::string> parts, std::string_view separator);
 std::string join(std::span<const std::string_view> parts, std::string_view separator);
 
+struct Replacement {
+  std::string_view from;
+  std::string_view to;
+};
+// One pass from the left: at each position the longest `from` starting there is replaced by its `to`
+// (the first listed among equals), and text put in is never looked at again. Empty `from`s are ignored.
+std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements);
+
 // Lines split at "\n"; a "\r" before the "\n" is dropped; a final line without "\n" is kept as it is;
 // no line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// One word for a POSIX shell: the text in single quotes, each quote inside written as '\'' so that
+// the shell interprets none of it.
+std::string quote_for_posix_shell(std::string_view text);
 
 // The number after the last "Command exited with code " (trailing "." removed, trimmed): the status line
 // the agent's command runner appends to a command's output.

@@ -42,6 +42,9 @@ class Poisonable {
     return g;
   }
 
+  // For teardown that must reach the value whatever an earlier holder left behind.
+  Guard lock_even_if_poisoned() { return Guard(this); }
+
   bool is_poisoned() {
     std::lock_guard l(mutex_);
     return poisoned_;

@@ -210,6 +210,9 @@ struct ChildFds {
 // Forks and execs. Only async-signal-safe calls happen in the child.
 Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_session) {
   if (spec.argv.empty() || spec.argv[0].empty()) return fail(AppError::io(os_error_text(ENOENT)));
+  // A NUL would silently cut an argument short and change what the child is told.
+  for (const auto& arg : spec.argv)
+    if (arg.find('\0') != std::string::npos) return fail(AppError::io(os_error_text(EINVAL)));
   bool path_overridden = false;
   const std::string path_var = env_value_of(spec.env, "PATH", path_overridden);
   auto program = find_in_path(spec.argv[0], (path_overridden || std::getenv("PATH")) ? std::optional<std::string_view>(path_var)
@@ -317,6 +320,12 @@ class Capture {
     if (chunk.empty() || tail_limit_ == 0) return;
     tail_.append(chunk);
     if (tail_.size() > 2 * tail_limit_ + 65536) tail_.erase(0, tail_.size() - tail_limit_);
+  }
+
+  // The kept head as read, undecoded; `omitted` counts the bytes beyond it.
+  std::string take_raw(std::size_t& omitted) {
+    omitted = total_ - head_.size();
+    return std::move(head_);
   }
 
   // The kept text, decoded, with the marker line where bytes were dropped.
@@ -596,6 +605,30 @@ Status Child::write_stdin(std::string_view data) {
   return {};
 }
 
+std::optional<OutputPipe> Child::take_output(Stream stream) {
+  int& fd = stream == Stream::Stdout ? out_fd_ : err_fd_;
+  if (fd < 0) return std::nullopt;
+  return OutputPipe(std::exchange(fd, -1));
+}
+
+Status Child::try_write_stdin(std::string_view data) {
+  if (in_fd_ < 0) return fail(AppError::io(os_error_text(EBADF)));
+  pollfd p{in_fd_, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return fail(AppError::io(os_error_text(EAGAIN)));
+  // A closed reader shows as POLLERR; the write below then reports EPIPE.
+  ssize_t w;
+  do {
+    w = ::write(in_fd_, data.data(), data.size());
+  } while (w < 0 && errno == EINTR);
+  if (w < 0) return fail(AppError::io(os_error_text(errno)));
+  if (static_cast<std::size_t>(w) < data.size()) return fail(AppError::io(os_error_text(EAGAIN)));
+  return {};
+}
+
 void Child::close_stdin() {
   close_fd(in_fd_);
   pending_stdin_.clear();
@@ -627,6 +660,12 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
   }
 }
 
+void Child::signal_group_terminate() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  ::kill(-pid_, SIGCONT);  // a stopped member must run to see SIGTERM
+}
+
 ExitStatus Child::kill_group(milliseconds grace, const ChunkSink& sink) {
   if (status_) {
     // The leader is gone, but what it started may still be running in its group.
@@ -652,7 +691,8 @@ std::string omitted_output_marker(std::size_t omitted_bytes) {
 Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options) {
   auto child = Child::spawn(spec);
   if (!child) return std::unexpected(child.error());
-  Capture out(options.head_bytes, options.tail_bytes), err(options.head_bytes, options.tail_bytes);
+  Capture out(options.head_bytes, options.raw_stdout ? 0 : options.tail_bytes),
+      err(options.head_bytes, options.tail_bytes);
   auto sink = [&](Stream s, std::string_view chunk) { (s == Stream::Stdout ? out : err).add(chunk); };
 
   ProcessOutput result;
@@ -700,7 +740,10 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& opt
       });
     }
   }
-  result.stdout_text = out.finish(result.stdout_omitted);
+  if (options.raw_stdout)
+    result.stdout_bytes = out.take_raw(result.stdout_omitted);
+  else
+    result.stdout_text = out.finish(result.stdout_omitted);
   result.stderr_text = err.finish(result.stderr_omitted);
   return result;
 }
@@ -760,6 +803,14 @@ Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
     state->cv.notify_all();
   }).detach();
   return d;
+}
+
+Result<DetachedChild> spawn_detached_silent(const ProcessSpec& spec) {
+  int null_fd = open_dev_null(O_WRONLY);
+  if (null_fd < 0) return fail(AppError::io(os_error_text(errno)));
+  auto child = spawn_detached(spec, null_fd);
+  close_fd(null_fd);
+  return child;
 }
 
 }  // namespace zorv::platform

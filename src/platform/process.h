@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/output_pipe.h"
 #include "platform/runtime.h"
 
 namespace zorv::platform {
@@ -85,8 +86,6 @@ struct OutputLine {
   std::string text;  // without the line break (a trailing "\r" is dropped too)
 };
 
-enum class ReadStatus { Line, Eof, TimedOut, Cancelled };
-
 // A running child with its pipes. Destroying a child that still runs kills its group and reaps it.
 class Child {
  public:
@@ -105,14 +104,21 @@ class Child {
   using ChunkSink = std::function<void(Stream, std::string_view)>;
   bool pump(std::chrono::milliseconds wait, const ChunkSink& sink);
   bool output_open() const { return out_fd_ >= 0 || err_fd_ >= 0; }
+  bool stream_open(Stream s) const { return (s == Stream::Stdout ? out_fd_ : err_fd_) >= 0; }
 
   // Next complete line of either stream, in arrival order per stream. A last line without a break is
   // returned at EOF. Lines are decoded lossily.
   ReadStatus read_line(OutputLine& out, std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                        const CancelFlag& cancel = nullptr);
 
+  // Hands the read end of one output stream to a reader of its own; the child no longer reads it.
+  // Nothing when that stream is not a pipe of its own or was taken already. Take it before reading.
+  std::optional<OutputPipe> take_output(Stream stream);
+
   // Only with StdinMode::Pipe. Blocks until written (the output is not read meanwhile).
   Status write_stdin(std::string_view data);
+  // Writes only when the pipe has room now, never waiting: an error when it is full or closed.
+  Status try_write_stdin(std::string_view data);
   void close_stdin();
 
   // The exit status once the child has ended (reaps it), without waiting.
@@ -120,6 +126,8 @@ class Child {
   // Waits for the exit, discarding output that is not read. Nothing on time-out or cancel.
   std::optional<ExitStatus> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                  const CancelFlag& cancel = nullptr);
+  // SIGTERM (and SIGCONT) to the whole group without waiting; kill_group finishes the job.
+  void signal_group_terminate();
   // SIGTERM to the whole group, SIGKILL after `grace`; then reaps. Returns the exit status. Output
   // read meanwhile goes to `sink` when given, else it is discarded.
   ExitStatus kill_group(std::chrono::milliseconds grace = kKillGrace, const ChunkSink& sink = nullptr);
@@ -145,6 +153,9 @@ struct RunOptions {
   std::chrono::milliseconds kill_grace = kKillGrace;
   std::size_t head_bytes = kCaptureHeadBytes;  // kept from the start of each stream
   std::size_t tail_bytes = kCaptureTailBytes;  // kept from the end of each stream
+  // Stdout is kept as bytes, undecoded, in stdout_bytes: its first head_bytes, no tail (binary
+  // output such as an image must not be decoded or cut in the middle).
+  bool raw_stdout = false;
 };
 
 enum class Ending { Exited, TimedOut, Cancelled };
@@ -154,6 +165,7 @@ struct ProcessOutput {
   ExitStatus status;
   std::string stdout_text;  // with an omission marker line when the stream was longer than the limits
   std::string stderr_text;  // empty when merged into stdout
+  std::string stdout_bytes;  // with raw_stdout: stdout as read (stdout_text stays empty)
   std::size_t stdout_omitted = 0;
   std::size_t stderr_omitted = 0;
   bool success() const { return ending == Ending::Exited && status.success(); }
@@ -190,5 +202,7 @@ class DetachedChild {
 // Starts a background child whose stdout and stderr both go to output_fd (borrowed; the caller
 // closes its copy) and whose stdin is /dev/null.
 Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd);
+// The same with stdin, stdout and stderr all on /dev/null.
+Result<DetachedChild> spawn_detached_silent(const ProcessSpec& spec);
 
 }  // namespace zorv::platform

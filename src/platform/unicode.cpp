@@ -42,7 +42,11 @@ bool is_uppercase(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 
-std::string to_lower(std::string_view s) {
+namespace {
+
+enum class Case { Lower, Upper };
+
+std::string map_case(std::string_view s, Case to) {
   std::string out(s);
   bool ascii = true;
   for (char& ch : out) {
@@ -51,14 +55,24 @@ std::string to_lower(std::string_view s) {
       ascii = false;
       break;
     }
-    if (b >= 'A' && b <= 'Z') ch = static_cast<char>(b + 32);
+    if (to == Case::Lower && b >= 'A' && b <= 'Z') ch = static_cast<char>(b + 32);
+    if (to == Case::Upper && b >= 'a' && b <= 'z') ch = static_cast<char>(b - 32);
   }
   if (ascii) return out;
   out.clear();
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
+  if (to == Case::Lower)
+    u.toLower(icu::Locale::getRoot());
+  else
+    u.toUpper(icu::Locale::getRoot());
   u.toUTF8String(out);
   return out;
 }
+
+}  // namespace
+
+std::string to_lower(std::string_view s) { return map_case(s, Case::Lower); }
+
+std::string to_upper(std::string_view s) { return map_case(s, Case::Upper); }
 
 }  // namespace zorv::platform

@@ -16,5 +16,7 @@ bool is_uppercase(char32_t c);   // the Uppercase property
 
 // Full Unicode lower-case mapping (root locale).
 std::string to_lower(std::string_view s);
+// Full Unicode upper-case mapping (root locale).
+std::string to_upper(std::string_view s);
 
 }  // namespace zorv::platform

@@ -9,6 +9,7 @@
 #include "flutter/diagnosis.h"
 #include "flutter/summaries.h"
 #include "platform/unicode.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "projectmap/background.h"
 #include "vault/placeholders.h"
@@ -102,22 +103,10 @@ GateDecision wait_for_approval(const CallEvents& events, const platform::CancelF
   return decide(*reply);
 }
 
-std::string shell_quote(std::string_view arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 // "flutter {sub}", with the path as one quoted argument so the interpreter reads nothing in it.
 std::string flutter_command_line(std::string_view sub, std::string_view path) {
   std::string line = fmt::format("flutter {}", sub);
-  if (!path.empty()) line += " " + shell_quote(path);
+  if (!path.empty()) line += " " + quote_for_posix_shell(path);
   return line;
 }
 
@@ -126,9 +115,12 @@ struct ToolRun {
   const ToolCall& call;
   const std::string& project;
   const platform::CancelFlag& cancel;
+  vault::RedactionSet& redactions;
 
   std::string param(std::string_view key) const { return tool_param(call, key); }
-  std::string expand(std::string_view text) const { return vault::expand_vault_placeholders(ctx.state, ctx.vault, project, text); }
+  std::string expand(std::string_view text) const {
+    return vault::expand_vault_placeholders(ctx.state, ctx.vault, project, text, &redactions);
+  }
   Result<fs::path> resolve(std::string_view path) const { return files::resolve_project_path(project, path); }
   void refresh_project_map() const { projectmap::spawn_project_map_build(ctx.runtime, ctx.map_builds, project); }
 
@@ -247,7 +239,7 @@ ToolOutcome failed(const CallEvents& events, const std::string& error_text) {
 
 ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint64_t call_id, const ToolCall& call,
                          const std::string& project_path, const SharedFlag& auto_approve,
-                         const platform::CancelFlag& cancel) {
+                         const platform::CancelFlag& cancel, vault::RedactionSet& redactions) {
   const CallEvents events{ctx, task_id, call_id, call.name, tool_event_summary(call)};
 
   // A reply cut off inside the content would overwrite the file with a truncated copy, and one cut
@@ -267,17 +259,19 @@ ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint6
   }
 
   events.emit(ToolStatus::Running);
-  const ToolRun tool{ctx, call, project_path, cancel};
+  const ToolRun tool{ctx, call, project_path, cancel, redactions};
   auto out = tool.run();
-  if (!out) {
-    if (out.error().is_cancelled()) {
-      // The command's process group is gone; close the call's card rather than leave it running.
-      events.emit(ToolStatus::Error, std::string("Cancelled"));
-      return {ToolOutcome::Kind::Cancelled, {}};
-    }
-    return failed(events, app_error_display(out.error()));
+  if (!out && out.error().is_cancelled()) {
+    // The command's process group is gone; close the call's card rather than leave it running.
+    events.emit(ToolStatus::Error, std::string("Cancelled"));
+    return {ToolOutcome::Kind::Cancelled, {}};
   }
-  std::string output = call.name == "execute_command" ? clean_command_output(*out) : std::move(*out);
+  // A command can echo a value it was given, and a file read back can hold one: no value reaches the
+  // model or an event. Redacted before any cut, so a cut never leaves part of a value behind.
+  vault::add_visible_vault_values(ctx.state, ctx.vault, project_path, redactions);
+  if (!out) return failed(events, redactions.redact(app_error_display(out.error())));
+  std::string output = redactions.redact(*out);
+  if (call.name == "execute_command") output = clean_command_output(output);
   events.emit(ToolStatus::Done, cut_with_truncated_note(output, kEventOutputLimit));
   return {ToolOutcome::Kind::Completed, cut_with_truncated_note(output, kModelOutputLimit)};
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/runtime.h"
+#include "vault/placeholders.h"
 #include "worker/parser.h"
 #include "worker/runtime_state.h"
 
@@ -44,9 +45,12 @@ inline constexpr std::string_view kCutOffWriteError =
     "the rest with replace_in_file.";
 
 // Runs one call. `auto_approve` is read once, at the approval gate; `cancel` stops a running
-// command (its whole process group is killed and the call ends as Cancelled).
+// command (its whole process group is killed and the call ends as Cancelled). `redactions` belongs to
+// the task: the vault values filled in for this call join it, and so do those of every entry visible to
+// the project while the vault is unlocked; each of them is turned back into its placeholder in the
+// call's result and events.
 ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint64_t call_id, const ToolCall& call,
                          const std::string& project_path, const SharedFlag& auto_approve,
-                         const platform::CancelFlag& cancel);
+                         const platform::CancelFlag& cancel, vault::RedactionSet& redactions);
 
 }  // namespace zorv::worker

@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/template.h"
 #include "platform/http.h"
+#include "vault/placeholders.h"
 #include "worker/events.h"
 #include "worker/executor.h"
 #include "worker/history.h"
@@ -174,7 +175,7 @@ class TaskRun {
       return CallEnd::Continue;
     }
 
-    const auto outcome = execute_tool(ctx_, task_id_, id, call, project_path_, auto_approve_, cancel_);
+    const auto outcome = execute_tool(ctx_, task_id_, id, call, project_path_, auto_approve_, cancel_, redactions_);
     switch (outcome.kind) {
       case ToolOutcome::Kind::Completed:
         failures_in_a_row_ = 0;
@@ -238,6 +239,8 @@ class TaskRun {
   std::uint64_t failures_in_a_row_ = 0;
   std::uint64_t read_only_streak_ = 0;
   std::map<std::string, std::uint64_t, std::less<>> identical_calls_;
+  // Vault values this task has seen, turned back into placeholders in every tool result.
+  vault::RedactionSet redactions_;
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "projectmap/summary.h"
 #include "toolchain/refresh.h"
+#include "vault/placeholders.h"
+#include "vault/vault.h"
 
 namespace zorv::worker {
 
@@ -78,6 +80,21 @@ std::string version_control(const PromptInputs& in) {
   return std::string(kSectionSeparator) + std::string(resource_text("worker/version_control.txt"));
 }
 
+// Names only, locked or not: the model writes placeholders and never sees a value. A failed read
+// counts as no entries.
+std::string security_vault(const PromptInputs& in) {
+  const auto entries = vault::list_vault_entries(in.ctx.state, in.project_path);
+  if (!entries || entries->empty()) return {};
+  std::string out(kSectionSeparator);
+  out += resource_text("worker/security_vault.txt");
+  for (const auto& entry : *entries) {
+    out += "- ";
+    out += vault::vault_placeholder(entry.name);
+    out += '\n';
+  }
+  return out;
+}
+
 // In prompt order; a new section is one more line here.
 constexpr Section kSections[] = {
     identity,
@@ -89,6 +106,7 @@ constexpr Section kSections[] = {
     known_environment,
     plan_mode,
     version_control,
+    security_vault,
 };
 
 }  // namespace

@@ -44,6 +44,7 @@ constexpr Pinned kPinned[] = {
     {"worker/platform_windows.txt", 1039, "4581c8053f590eda2ecf6f51111ef34dd734d018ac04b549f828850447fac3bb"},
     {"worker/read_only_guidance.txt", 316, "adf44a6d9be8f3029803c8b81c2be7e0bc5247737540c33155cc47937611c3f1"},
     {"worker/repeat_refusal.txt", 200, "7641cd2b0663a7bd6776e038840b3eea3116cce62fa4e10017d8f9e1d2e4a7a3"},
+    {"worker/security_vault.txt", 397, "57650c0a0d40f468c1a11f6677fc22827cd37fe668f94cc76c3dd49d4f6a3be8"},
     {"worker/stop_failures.txt", 243, "365ee4d46e73bf7b7a650e23b0eecd993f32add216d08ac85014e05028880c3b"},
     {"worker/stop_no_tool_call.txt", 141, "9bbd1cc17f78ffb5efd43ddd92e31b2fe5978f65cc7894c67ccedfbb5125c3af"},
     {"worker/stop_repeating.txt", 100, "879b0924c4290260fca9d82f2ee4d818a2f47fc2141613d572206c823a5b2c46"},

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "base/utf8.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +184,29 @@ TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
   EXPECT_EQ(cut.stdout_text, "HEAD\n" + omitted_output_marker(1006) + "\nTAIL");
 }
 
+TEST(RunProcess, RawStdoutKeepsBytesUndecodedUpToTheHeadLimit) {
+  RunOptions raw;
+  raw.raw_stdout = true;
+  auto out = run_ok(sh("printf 'A\\377\\000B'; printf '\\377' >&2"), raw);
+  EXPECT_EQ(out.stdout_bytes, std::string("A\xFF\0B", 4));
+  EXPECT_EQ(out.stdout_text, "");
+  EXPECT_EQ(out.stderr_text, std::string(kReplacementChar));  // stderr is still text
+
+  raw.head_bytes = 3;
+  auto cut = run_ok(sh("printf 'abcdefgh'"), raw);
+  EXPECT_EQ(cut.stdout_bytes, "abc");
+  EXPECT_EQ(cut.stdout_omitted, 5u);
+}
+
+TEST(RunProcess, AnArgumentHoldingNulIsRefusedBeforeAnythingStarts) {
+  TempDir dir;
+  const auto marker = dir / "ran";
+  auto r = run_process(argv_spec({"/bin/sh", "-c", "touch " + marker.string(), std::string("x\0y", 3)}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, AppError::Kind::Io);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
   RunOptions opts = limits(500ms);
   opts.kill_grace = 200ms;
@@ -328,6 +352,16 @@ TEST(Detached, WritesToTheGivenFileInItsOwnSessionAndIsReaped) {
   EXPECT_EQ(testing::read_file(log), "out\nerr\n" + std::to_string(d->pid()) + "\n[]\n");
   EXPECT_EQ(testing::process_state(d->pid()), std::nullopt);
   EXPECT_TRUE(d->exit_status()->success());
+}
+
+TEST(Detached, SilentChildGetsNullStdio) {
+  TempDir dir;
+  const auto out = dir / "fds";
+  auto d = spawn_detached_silent(sh("fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" >" + out.string()));
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->wait_exit(5s));
+  EXPECT_EQ(testing::read_file(out), "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(testing::process_state(d->pid()), std::nullopt);
 }
 
 TEST(Detached, KillGroupEndsALongRunningChild) {

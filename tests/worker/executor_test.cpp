@@ -10,6 +10,7 @@
 #include "worker/executor.h"
 #include "worker/parser.h"
 #include "worker/runtime.h"
+#include "vault/vault.h"
 
 namespace zorv::worker {
 namespace {
@@ -40,10 +41,12 @@ class ExecutorTest : public ::testing::Test {
   AppFixture app;
   TempDir project;
   WorkerTaskFlags flags = register_worker_task(app.ctx().workers, "t", false);
+  vault::RedactionSet redactions;
   std::uint64_t next_id = 0;
 
   ToolOutcome run(const ToolCall& call) {
-    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel);
+    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel,
+                        redactions);
   }
   // Runs the call on a task thread; the test answers from its own thread.
   std::future<ToolOutcome> start(ToolCall call) {
@@ -357,6 +360,55 @@ TEST_F(ExecutorTest, ScriptedSequenceWithApprovalsFromAnotherThread) {
   // The writes refreshed the project map in the background.
   EXPECT_TRUE(app.ctx().runtime.wait_idle(10s));
   EXPECT_TRUE(std::filesystem::exists(project / ".zorv/project-map.json"));
+}
+
+TEST_F(ExecutorTest, VaultValuesAreUsedForRealButComeBackAsPlaceholders) {
+  auto& state = app.ctx().state;
+  auto& vault = app.ctx().vault;
+  const std::string path = project.path().string();
+  ASSERT_TRUE(vault::vault_setup(state, vault, "1234"));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "TOKEN", "tok-7f3a9c-value", "", path));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "OTHER", "other-secret-value", "", std::nullopt));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "ELSEWHERE", "elsewhere-value", "", "/another/project"));
+  testing::write_file(project / "notes.txt", "pasted: other-secret-value elsewhere-value\n");
+  flags.auto_approve->store(true);
+
+  struct Step {
+    ToolCall call;
+    std::string result;
+  };
+  const std::vector<Step> steps = {
+      // The command runs with the value; what it echoes, and a value visible to the project that it
+      // prints from a file, come back as placeholders.
+      {tool("execute_command", {{"command", "echo {{vault:TOKEN}} | tee used.txt; cat notes.txt"}}),
+       "{{vault:TOKEN}}\npasted: {{vault:OTHER}} elsewhere-value\n\nCommand exited with code 0."},
+      {tool("write_to_file", {{"path", ".env"}, {"content", "TOKEN={{vault:TOKEN}}\n"}}),
+       "The file .env was written successfully."},
+      {tool("read_file", {{"path", ".env"}}), "1 | TOKEN={{vault:TOKEN}}\n"},
+      {tool("search_files", {{"regex", "tok-7f3a9c"}}), "used.txt:1: {{vault:TOKEN}}"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.call.name);
+    const ToolOutcome out = run(s.call);
+    EXPECT_EQ(out.kind, Kind::Completed);
+    EXPECT_EQ(out.text, s.result);
+  }
+  EXPECT_EQ(testing::read_file(project / "used.txt"), "tok-7f3a9c-value\n");
+  EXPECT_EQ(testing::read_file(project / ".env"), "TOKEN=tok-7f3a9c-value\n");
+
+  // Once locked, the values this task has seen stay hidden.
+  vault::vault_lock(vault);
+  EXPECT_EQ(run(tool("read_file", {{"path", "used.txt"}})).text, "1 | {{vault:TOKEN}}\n");
+  EXPECT_EQ(run(tool("execute_command", {{"command", "cat notes.txt"}})).text,
+            "pasted: {{vault:OTHER}} elsewhere-value\n\nCommand exited with code 0.");
+
+  // No event ever held a value; the command's card shows it as the model wrote it.
+  for (const auto& e : tool_events()) {
+    const std::string dumped = e.dump();
+    EXPECT_EQ(dumped.find("tok-7f3a9c-value"), std::string::npos) << dumped;
+    EXPECT_EQ(dumped.find("other-secret-value"), std::string::npos) << dumped;
+  }
+  EXPECT_EQ(tool_events().front()["summary"], "echo {{vault:TOKEN}} | tee used.txt; cat notes.txt");
 }
 
 }  // namespace

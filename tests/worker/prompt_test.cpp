@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "toolchain/snapshot.h"
 #include "support/app_fixture.h"
+#include "vault/vault.h"
 #include "worker/prompt.h"
 
 namespace zorv::worker {
@@ -55,6 +56,10 @@ TEST(SystemPrompt, GoldenFullPrompt) {
   write_fixture_project(project.path());
   ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
   store_fresh_snapshot(app);
+  auto& vault = app.ctx().vault;
+  ASSERT_TRUE(vault::vault_setup(app.ctx().state, vault, "1234"));
+  ASSERT_TRUE(vault::vault_store_secret(app.ctx().state, vault, "STRIPE_KEY", "s3cret-1", "", project.path().string()));
+  ASSERT_TRUE(vault::vault_store_secret(app.ctx().state, vault, "API_TOKEN", "s3cret-2", "", std::nullopt));
   const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
   const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
@@ -152,6 +157,49 @@ TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
   ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
   EXPECT_TRUE(has_section(repo));
   EXPECT_FALSE(has_section(plain));
+}
+
+TEST(SystemPrompt, SecurityVaultListsVisibleNamesLastLockedOrNot) {
+  AppFixture app;
+  store_fresh_snapshot(app);
+  TempDir project;
+  const std::string path = project.path().string();
+  auto& state = app.ctx().state;
+  auto& vault = app.ctx().vault;
+  const auto prompt = [&] { return build_system_prompt(app.ctx(), path, "t", {.plan_mode = true}); };
+  const std::string title = "\n\n====\n\nSECURITY VAULT\n";
+  EXPECT_EQ(prompt().find(title), std::string::npos);  // no vault at all
+
+  ASSERT_TRUE(vault::vault_setup(state, vault, "1234"));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "ELSEWHERE", "other-project-value", "", "/another/project"));
+  EXPECT_EQ(prompt().find(title), std::string::npos);  // only another project's entry
+
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "token", "value-1-never-listed", "label-never-listed", std::nullopt));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "TOKEN", "value-2-never-listed", "", std::nullopt));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "TOKEN", "value-3-never-listed", "", path));
+  ASSERT_TRUE(vault::vault_store_secret(state, vault, "DB_URL", "value-4-never-listed", "", path));
+  vault::vault_lock(vault);
+  const std::string section = title + "\n" +
+                              "The user stored credentials securely. Use them WITHOUT seeing real values by writing the "
+                              "placeholder {{vault:NAME}} wherever the secret belongs (in .env files or shell commands). "
+                              "Zorv substitutes the real value locally at execution time — it never appears in this "
+                              "chat. NEVER ask the user to paste a secret in plain text; tell them to add it to the "
+                              "Vault. Available credentials:\n"
+                              "- {{vault:DB_URL}}\n- {{vault:TOKEN}}\n- {{vault:TOKEN}}\n- {{vault:token}}\n";
+  const auto locked = prompt();
+  EXPECT_TRUE(locked.ends_with(section)) << locked.substr(locked.size() - std::min<std::size_t>(locked.size(), 600));
+  EXPECT_LT(locked.find("PLAN MODE IS ACTIVE"), locked.find(title));
+  EXPECT_EQ(locked.find("never-listed"), std::string::npos);
+
+  ASSERT_TRUE(vault::vault_unlock(state, vault, "1234"));
+  EXPECT_TRUE(prompt().ends_with(section));
+
+  // A failed read counts as no entries.
+  {
+    auto db = lock_db(state);
+    ASSERT_TRUE(db && (*db)->exec("ALTER TABLE vault RENAME TO vault_moved"));
+  }
+  EXPECT_EQ(prompt().find(title), std::string::npos);
 }
 
 TEST(SystemPrompt, InitialMessagesWrapTheTaskUntrimmed) {

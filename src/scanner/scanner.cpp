@@ -1,0 +1,534 @@
+#include "scanner/scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "platform/unicode.h"
+
+namespace zorv::scanner {
+
+namespace {
+
+// Each prefix is the provider's documented token prefix; a token must run at least 8 bytes past it.
+// Tried in this order, so the longer OpenAI and Anthropic prefixes win over the plain one.
+struct ProviderRow {
+  std::string_view label;
+  std::string_view name;
+  std::string_view prefix;
+};
+constexpr ProviderRow kProviders[] = {
+    {"OpenAI Project Key", "OPENAI_API_KEY", "sk-proj-"},
+    {"Anthropic API Key", "ANTHROPIC_API_KEY", "sk-ant-"},
+    {"OpenAI API Key", "OPENAI_API_KEY", "sk-"},
+    {"Google/Firebase API Key", "GOOGLE_API_KEY", "AIza"},
+    {"GitHub Token", "GITHUB_TOKEN", "ghp_"},
+    {"GitHub OAuth", "GITHUB_TOKEN", "gho_"},
+    {"GitHub PAT", "GITHUB_TOKEN", "github_pat_"},
+    {"Slack Token", "SLACK_TOKEN", "xoxb-"},
+    {"Slack Token", "SLACK_TOKEN", "xoxp-"},
+    {"AWS Access Key", "AWS_ACCESS_KEY_ID", "AKIA"},
+    {"Stripe Secret Key", "STRIPE_SECRET_KEY", "sk_live_"},
+    {"Stripe Test Key", "STRIPE_SECRET_KEY", "sk_test_"},
+    {"Stripe Publishable", "STRIPE_PUBLISHABLE_KEY", "pk_live_"},
+    {"SendGrid API Key", "SENDGRID_API_KEY", "SG."},
+    {"Twilio API Key", "TWILIO_API_KEY", "SK"},
+    {"npm Token", "NPM_TOKEN", "npm_"},
+};
+constexpr std::size_t kProviderMinExtra = 8;
+constexpr std::size_t kShortestProviderToken = 2 + kProviderMinExtra;
+// Three parts of at least 6 characters and two dots.
+constexpr std::size_t kShortestJwt = 3 * 6 + 2;
+
+struct Scheme {
+  std::string_view text;
+  std::string_view name;   // upper case, for the entry name
+  std::string_view label;
+};
+constexpr Scheme kSchemes[] = {
+    {"postgres://", "POSTGRES_URL", "postgres connection string"},
+    {"postgresql://", "POSTGRES_URL", "postgres connection string"},
+    {"mysql://", "MYSQL_URL", "mysql connection string"},
+    {"mongodb://", "MONGODB_URL", "mongodb connection string"},
+    {"mongodb+srv://", "MONGODB_URL", "mongodb connection string"},
+    {"redis://", "REDIS_URL", "redis connection string"},
+    {"amqp://", "AMQP_URL", "amqp connection string"},
+};
+// The shortest scheme, then "@" and ":".
+constexpr std::size_t kShortestUrlToken = 7 + 2;
+constexpr std::size_t kShortestToken = std::min({kShortestProviderToken, kShortestJwt, kShortestUrlToken});
+
+constexpr std::string_view kKeyWords[] = {"key",  "token", "secret", "password", "passwd", "pwd",       "credential",
+                                          "api",  "auth",  "bearer", "client_secret", "private", "access_key"};
+constexpr std::string_view kPlaceholderWords[] = {"your_", "example", "xxxx", "changeme", "<",
+                                                  "todo",  "null",    "none", "true",     "false"};
+
+constexpr std::string_view kPemBegin = "-----BEGIN";
+constexpr std::string_view kPemPrivateKeyEnd = "PRIVATE KEY-----";
+constexpr std::string_view kPemEnd = "-----END";
+constexpr std::string_view kDashes = "-----";
+
+constexpr std::size_t kMinKeyValueBytes = 6;
+constexpr double kHighEntropyBits = 3.2;
+constexpr std::size_t kAlwaysHighBytes = 20;
+
+using ByteTable = std::array<bool, 256>;
+
+constexpr ByteTable token_separators() {
+  ByteTable t{};
+  for (const unsigned char c : {' ', '\t', '\n', '\f', '\r', '"', '\'', ','}) t[c] = true;
+  return t;
+}
+constexpr ByteTable kSeparator = token_separators();
+
+// All ones for a byte that continues a token, zero for a separator.
+constexpr std::array<std::size_t, 256> run_masks() {
+  std::array<std::size_t, 256> m{};
+  for (std::size_t b = 0; b < 256; ++b) m[b] = kSeparator[b] ? 0 : ~std::size_t{0};
+  return m;
+}
+constexpr std::array<std::size_t, 256> kRunMask = run_masks();
+
+// Provider rows by the first byte of their prefix, in table order.
+struct ProviderIndex {
+  std::array<std::vector<const ProviderRow*>, 256> by_first;
+  ProviderIndex() {
+    for (const auto& row : kProviders) by_first[static_cast<unsigned char>(row.prefix[0])].push_back(&row);
+  }
+};
+const ProviderIndex& provider_index() {
+  static const ProviderIndex index;
+  return index;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Lower-case ASCII words looked for in the Unicode lower-case form of a text. A table of the words'
+// first two bytes in either case rules out almost every position with one look-up.
+template <std::size_t N>
+class WordSet {
+ public:
+  explicit WordSet(const std::string_view (&words)[N]) : words_(words) {
+    for (std::size_t w = 0; w < N; ++w) {
+      const std::string_view word = words[w];
+      if (word.size() == 1) {
+        single_[static_cast<unsigned char>(word[0])] = true;
+        continue;
+      }
+      for (const char a : {word[0], upper(word[0])})
+        for (const char b : {word[1], upper(word[1])}) add_pair(a, b);
+    }
+    for (const std::string_view special : kLowerToAscii) add_pair(special[0], special[1]);
+  }
+
+  bool found_in(std::string_view text) const {
+    const Scan first = scan(text, false);
+    if (first == Scan::NeedsUnicode) return scan(platform::to_lower(text), true) == Scan::Found;
+    return first == Scan::Found;
+  }
+
+ private:
+  // ASCII letters are folded on the fly, and every other character lower-cases to non-ASCII bytes that
+  // no word holds, except KELVIN SIGN (to "k") and CAPITAL I WITH DOT ABOVE (to "i" and a combining
+  // dot): only text holding one of those two needs the full Unicode mapping.
+  static constexpr std::string_view kLowerToAscii[] = {"\u212A", "\u0130"};
+  enum class Scan { Found, NotFound, NeedsUnicode };
+
+  static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  static std::size_t pair_index(char a, char b) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+  }
+  void add_pair(char a, char b) {
+    const std::size_t pair = pair_index(a, b);
+    pairs_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  }
+
+  Scan scan(std::string_view text, bool lowered) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (single_[static_cast<unsigned char>(text[i])]) return Scan::Found;
+      if (i + 1 == text.size()) break;
+      const std::size_t pair = pair_index(text[i], text[i + 1]);
+      if (!(pairs_[pair / 64] >> (pair % 64) & 1)) continue;
+      const std::string_view rest = text.substr(i);
+      for (const std::string_view word : words_) {
+        if (word.size() < 2 || rest.size() < word.size()) continue;
+        std::size_t k = 0;
+        while (k < word.size() && ascii_lower(rest[k]) == word[k]) ++k;
+        if (k == word.size()) return Scan::Found;
+      }
+      if (!lowered && (rest.starts_with(kLowerToAscii[0]) || rest.starts_with(kLowerToAscii[1])))
+        return Scan::NeedsUnicode;
+    }
+    return Scan::NotFound;
+  }
+
+  const std::string_view (&words_)[N];
+  std::array<bool, 256> single_{};
+  std::array<std::uint64_t, 65536 / 64> pairs_{};
+};
+
+const WordSet<std::size(kKeyWords)> kKeyWordSet(kKeyWords);
+const WordSet<std::size(kPlaceholderWords)> kPlaceholderWordSet(kPlaceholderWords);
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_jwt_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '=';
+}
+
+double entropy_bits_per_byte(std::string_view s) {
+  std::array<std::size_t, 256> counts{};
+  for (const char c : s) ++counts[static_cast<unsigned char>(c)];
+  const double n = static_cast<double>(s.size());
+  double h = 0;
+  for (const std::size_t c : counts) {
+    if (c == 0) continue;
+    const double p = static_cast<double>(c) / n;
+    h -= p * std::log2(p);
+  }
+  return h;
+}
+
+struct Found {
+  std::string_view name;  // the name, or for a key/value finding its key, named only at the end
+  std::size_t start = 0;
+  std::size_t end = 0;
+  const std::string_view* label = nullptr;  // one of the fixed labels
+  bool named_by_key = false;
+  Confidence confidence = Confidence::High;
+};
+
+constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
+constexpr std::string_view kJwtLabel = "JWT";
+constexpr std::string_view kKeyValueLabel = "Key/Value secret";
+
+// Numbers 0, 1, 2, … standing for texts that `text_of` gives back, found again by their text. One
+// flat table of 8-byte slots: tens of thousands of entries stay in cache, where a node each would not.
+template <class TextOf>
+class TextIndex {
+ public:
+  explicit TextIndex(TextOf text_of) : text_of_(std::move(text_of)) {}
+
+  // The number already standing for the text, or `number` (the count so far) after adding it.
+  std::uint32_t find_or_add(std::string_view text, std::uint32_t number) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    Slot& slot = slots_[place(text, hash)];
+    if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
+    slot = {number + 1, hash};
+    ++used_;
+    return number;
+  }
+  bool contains(std::string_view text) const {
+    if (slots_.empty()) return false;
+    return slots_[place(text, static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)))].number_plus_one != 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t number_plus_one = 0;  // 0: empty
+    std::uint32_t hash = 0;             // kept, so growing never hashes a text again
+  };
+  std::size_t place(std::string_view text, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].number_plus_one != 0 &&
+           (slots_[at].hash != hash || text_of_(slots_[at].number_plus_one - 1) != text))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number_plus_one == 0) continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].number_plus_one != 0) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+  TextOf text_of_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// The findings in the order found. No two hold the same bytes: the first one found stays.
+class Findings {
+ public:
+  explicit Findings(std::string_view text) : text_(text) {}
+
+  // Appends unless a finding with the same value is listed already.
+  void dedupe_findings(const Found& f) {
+    const auto number = static_cast<std::uint32_t>(list_.size());
+    if (values_.find_or_add(value(f), number) == number) list_.push_back(f);
+  }
+  const std::vector<Found>& list() const { return list_; }
+  std::string_view value(const Found& f) const { return text_.substr(f.start, f.end - f.start); }
+
+ private:
+  struct ValueOf {
+    const Findings* owner;
+    std::string_view operator()(std::uint32_t i) const { return owner->value(owner->list_[i]); }
+  };
+  std::string_view text_;
+  std::vector<Found> list_;
+  TextIndex<ValueOf> values_{ValueOf{this}};
+};
+
+// Pass 1: the first PEM block, when its opening line names a private key.
+void scan_private_key(std::string_view text, Findings& findings) {
+  const std::size_t begin = text.find(kPemBegin);
+  if (begin == std::string_view::npos) return;
+  const std::size_t label_end = text.find(kPemPrivateKeyEnd, begin);
+  if (label_end == std::string_view::npos) return;
+  std::size_t end = label_end + kPemPrivateKeyEnd.size();
+  if (const std::size_t close = text.find(kPemEnd, end); close != std::string_view::npos) {
+    if (const std::size_t dashes = text.find(kDashes, close + kPemEnd.size()); dashes != std::string_view::npos)
+      end = dashes + kDashes.size();
+  }
+  findings.dedupe_findings({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
+}
+
+const ProviderRow* provider_of(std::string_view token) {
+  if (token.size() < kShortestProviderToken) return nullptr;
+  for (const ProviderRow* row : provider_index().by_first[static_cast<unsigned char>(token[0])])
+    if (token.starts_with(row->prefix) && token.size() >= row->prefix.size() + kProviderMinExtra) return row;
+  return nullptr;
+}
+
+bool is_jwt(std::string_view token) {
+  if (token.size() < kShortestJwt || !token.starts_with("eyJ")) return false;
+  std::size_t parts = 0;
+  std::size_t part_start = 0;
+  for (std::size_t i = 0; i <= token.size(); ++i) {
+    if (i == token.size() || token[i] == '.') {
+      if (++parts > 3 || i - part_start < 6) return false;
+      part_start = i + 1;
+    } else if (!is_jwt_char(token[i])) {
+      return false;
+    }
+  }
+  return parts == 3;
+}
+
+constexpr ByteTable scheme_starts() {
+  ByteTable t{};
+  for (const auto& scheme : kSchemes) t[static_cast<unsigned char>(scheme.text[0])] = true;
+  return t;
+}
+constexpr ByteTable kSchemeStart = scheme_starts();
+
+const Scheme* connection_scheme(std::string_view token) {
+  if (token.size() < kShortestUrlToken) return nullptr;
+  std::string_view candidate = token;
+  if (const std::size_t eq = token.find('='); eq != std::string_view::npos) candidate = token.substr(eq + 1);
+  if (candidate.empty() || !kSchemeStart[static_cast<unsigned char>(candidate[0])]) return nullptr;
+  for (const auto& scheme : kSchemes) {
+    if (!candidate.starts_with(scheme.text)) continue;
+    if (candidate.find('@') != std::string_view::npos &&
+        candidate.find(':', scheme.text.size()) != std::string_view::npos)
+      return &scheme;
+  }
+  return nullptr;
+}
+
+struct Interval {
+  std::size_t start;
+  std::size_t end;
+};
+
+bool overlaps(const Interval& a, std::size_t start, std::size_t end) { return start < a.end && a.start < end; }
+
+// Pass 2: tokens between separators. Only tokens long enough to be a credential are looked at; the
+// length of the current run of non-separators is kept without a branch per byte.
+void scan_tokens(std::string_view text, Findings& findings) {
+  std::optional<Interval> key_block;
+  if (!findings.list().empty()) key_block = Interval{findings.list()[0].start, findings.list()[0].end};
+  const std::size_t n = text.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    run = (run + 1) & kRunMask[bytes[i]];
+    if (run < kShortestToken) continue;
+    const std::size_t start = i + 1 - run;
+    std::size_t end = i + 1;
+    while (end < n && !kSeparator[bytes[end]]) ++end;
+    i = end;  // a separator, or the end
+    run = 0;
+    const std::string_view token = text.substr(start, end - start);
+    if (key_block && overlaps(*key_block, start, end)) continue;
+    if (const ProviderRow* row = provider_of(token)) {
+      findings.dedupe_findings({row->name, start, end, &row->label});
+    } else if (is_jwt(token)) {
+      findings.dedupe_findings({"JWT", start, end, &kJwtLabel});
+    } else if (const Scheme* scheme = connection_scheme(token)) {
+      findings.dedupe_findings({scheme->name, start, end, &scheme->label});
+    }
+  }
+}
+
+std::string_view trim_quotes_and_spaces(std::string_view s) {
+  const auto strip = [](char c) { return c == ' ' || c == '"' || c == '\''; };
+  while (!s.empty() && strip(s.front())) s.remove_prefix(1);
+  while (!s.empty() && strip(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_excluded_value(std::string_view value) {
+  const std::size_t n = value.size();
+  if ((n == 7 || n == 40) && std::all_of(value.begin(), value.end(), is_hex_digit)) return true;  // commit hashes
+  if (n == 36 && value[8] == '-' && std::count(value.begin(), value.end(), '-') == 4) return true;  // UUIDs
+  if (value.starts_with("/") || value.starts_with("./") || value.starts_with("http")) return true;  // paths, URLs
+  return kPlaceholderWordSet.found_in(value);
+}
+
+// The key trimmed of white space and then of anything but letters, digits and "_" at both ends,
+// upper-cased, with "-", " " and "." turned into "_".
+std::string name_from_key(std::string_view key) {
+  key = trim_white_space(key);
+  std::size_t first = std::string_view::npos;
+  std::size_t last_end = 0;
+  for (std::size_t i = 0; i < key.size();) {
+    const std::size_t at = i;
+    const char32_t c = platform::next_char(key, i);
+    if (c == U'_' || platform::is_alphabetic(c) || platform::is_numeric(c)) {
+      if (first == std::string_view::npos) first = at;
+      last_end = i;
+    }
+  }
+  if (first == std::string_view::npos) return {};
+  std::string name = platform::to_upper(key.substr(first, last_end - first));
+  for (char& c : name)
+    if (c == '-' || c == ' ' || c == '.') c = '_';
+  return name;
+}
+
+// Pass 3: "key = value" and "key: value" lines whose key names a secret. A value that overlaps a
+// finding of the earlier passes (the JWT of "Authorization: Bearer eyJ…") is left to that finding, so
+// replacing findings back to front never cuts into another one.
+void scan_key_values(std::string_view text, Findings& findings) {
+  // The token findings come in text order; only the key block (listed first) may need moving.
+  std::vector<Interval> earlier;
+  earlier.reserve(findings.list().size());
+  for (const auto& f : findings.list()) earlier.push_back({f.start, f.end});
+  const auto by_start = [](const Interval& a, const Interval& b) { return a.start < b.start; };
+  if (!earlier.empty()) {
+    const auto place = std::upper_bound(earlier.begin() + 1, earlier.end(), earlier[0], by_start);
+    std::rotate(earlier.begin(), earlier.begin() + 1, place);
+  }
+  // Lines come in order, so the earlier findings that start before a value's end only ever grow.
+  std::size_t passed = 0;
+  std::size_t passed_max_end = 0;
+
+  std::size_t line_start = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', line_start);
+    const std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
+    const std::string_view line = text.substr(line_start, line_end - line_start);
+    std::size_t sep = line.find('=');
+    if (sep == std::string_view::npos) sep = line.find(':');
+    if (sep != std::string_view::npos) {
+      const std::string_view key = line.substr(0, sep);
+      const std::string_view value = trim_quotes_and_spaces(trim_white_space(line.substr(sep + 1)));
+      if (value.size() >= kMinKeyValueBytes && kKeyWordSet.found_in(key) && !is_excluded_value(value)) {
+        // The value is a piece of the line after the separator: its place is known, never searched for.
+        const std::size_t start = line_start + static_cast<std::size_t>(value.data() - line.data());
+        const std::size_t end = start + value.size();
+        while (passed < earlier.size() && earlier[passed].start < end)
+          passed_max_end = std::max(passed_max_end, earlier[passed++].end);
+        if (passed_max_end <= start) {
+          const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
+          findings.dedupe_findings(
+              {key, start, end, &kKeyValueLabel, true, high ? Confidence::High : Confidence::Medium});
+        }
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    line_start = nl + 1;
+  }
+}
+
+// One name for two values would let one vault entry overwrite the other: later ones (by start) get
+// "_2", "_3", …, skipping any name another finding has. Names made this way never meet each other: a
+// name with a number suffix from one base cannot be one from another.
+void make_names_unique(std::vector<SecretFinding>& findings) {
+  // Names are only changed at the end, so the index sees the original ones.
+  const auto name_of = [&findings](std::uint32_t i) { return std::string_view(findings[i].name); };
+  TextIndex<decltype(name_of)> first_with_name(name_of);
+  std::vector<std::uint32_t> next_suffix(findings.size(), 2);  // by the first finding with the name
+  // Every original name is known before the first new one is made.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // finding, first with its name
+  for (std::uint32_t i = 0; i < findings.size(); ++i)
+    if (const std::uint32_t first = first_with_name.find_or_add(findings[i].name, i); first != i)
+      repeats.emplace_back(i, first);
+  std::vector<std::string> names(repeats.size());
+  for (std::size_t r = 0; r < repeats.size(); ++r) {
+    const auto [i, first] = repeats[r];
+    do names[r] = findings[i].name + "_" + std::to_string(next_suffix[first]++);
+    while (first_with_name.contains(names[r]));
+  }
+  for (std::size_t r = 0; r < repeats.size(); ++r) findings[repeats[r].first].name = std::move(names[r]);
+}
+
+bool is_vault_placeholder(std::string_view value) {
+  constexpr std::string_view kOpen = "{{vault:";
+  constexpr std::string_view kClose = "}}";
+  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
+         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view confidence_text(Confidence c) { return c == Confidence::High ? "high" : "medium"; }
+
+void to_json(Json& j, const SecretFinding& f) {
+  j = Json{{"name", f.name},   {"value", f.value}, {"start", f.start},
+           {"end", f.end},     {"label", f.label}, {"confidence", confidence_text(f.confidence)}};
+}
+
+std::vector<SecretFinding> scan_secrets(std::string_view text) {
+  Findings findings(text);
+  scan_private_key(text, findings);
+  const std::size_t after_key_block = findings.list().size();
+  scan_tokens(text, findings);
+  const std::size_t after_tokens = findings.list().size();
+  scan_key_values(text, findings);
+
+  // Each pass finds in text order: merging the three runs (earlier pass first among equal starts) is
+  // the stable sort by start, in linear time.
+  const auto& found = findings.list();
+  std::size_t next[3] = {0, after_key_block, after_tokens};
+  const std::size_t stop[3] = {after_key_block, after_tokens, found.size()};
+  std::vector<SecretFinding> out;
+  out.reserve(found.size());
+  for (;;) {
+    std::size_t pick = 3;
+    for (std::size_t run = 0; run < 3; ++run)
+      if (next[run] < stop[run] && (pick == 3 || found[next[run]].start < found[next[pick]].start)) pick = run;
+    if (pick == 3) break;
+    const Found& f = found[next[pick]++];
+    out.push_back({f.named_by_key ? name_from_key(f.name) : std::string(f.name), std::string(findings.value(f)),
+                   f.start, f.end, *f.label, f.confidence});
+  }
+  make_names_unique(out);
+  return out;
+}
+
+std::string mask_secrets(std::string_view text, std::string_view mask) {
+  const auto findings = scan_secrets(text);
+  std::vector<Replacement> replacements;
+  for (const auto& f : findings)
+    if (!is_vault_placeholder(f.value)) replacements.push_back({f.value, mask});
+  return replace_longest_first(text, replacements);
+}
+
+}  // namespace zorv::scanner

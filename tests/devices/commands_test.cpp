@@ -1,0 +1,66 @@
+// The device commands through the real dispatcher, with the fake tools on PATH.
+#include <gtest/gtest.h>
+
+#include "android_sandbox.h"
+#include "support/app_fixture.h"
+
+namespace zorv::devices {
+namespace {
+
+using testing::AndroidSandbox;
+using testing::FakeCall;
+
+TEST(DeviceCommands, RepliesThroughTheDispatcher) {
+  AndroidSandbox android({"adb", "emulator", "sdkmanager", "avdmanager", "scrcpy"});
+  testing::AppFixture app;
+  struct Case {
+    const char* command;
+    Json args;
+    bool ok;
+    Json value;  // null: not compared
+  };
+  const Case cases[] = {
+      {"list_adb_devices", Json::object(), true,
+       Json::parse(R"([{"serial":"emulator-5554","state":"device","model":"sdk_gphone64_x86_64"},
+                       {"serial":"emulator-5556","state":"offline"},{"serial":"R58M41ABCDE","state":"unauthorized"}])")},
+      {"list_android_avds", Json::object(), true,
+       Json::parse(R"([{"name":"Pixel_6_API_34","running":true},{"name":"Pixel_Tablet_API_35","running":true},
+                       {"name":"Wear_OS_Round_API_33","running":false}])")},
+      {"scrcpy_available", Json::object(), true, true},
+      {"stop_emulator", {{"serial", "emulator-5554"}}, true, nullptr},
+      {"input_tap", {{"serial", "emulator-5554"}, {"x", 1}, {"y", 2}}, true, nullptr},
+      {"input_tap", {{"serial", "emulator-5554"}, {"x", 1.5}, {"y", 2}}, false,
+       "invalid args `x` for command `input_tap`: invalid type: floating point `1.5`, expected i32"},
+      {"input_text", {{"serial", "emulator-9999"}, {"text", "a"}}, false,
+       {{"message", "adb: device 'emulator-9999' not found\n"}}},
+      {"rotate_device", {{"serial", "emulator-5554"}, {"landscape", "yes"}}, false, nullptr},
+      {"boot_avd_opts", {{"name", "Pixel_6_API_34"}, {"headless", true}, {"cold", false}, {"wipe", false}}, false,
+       "invalid args `lowMemory` for command `boot_avd_opts`: command boot_avd_opts missing required key lowMemory"},
+      {"boot_avd", {{"name", "-wipe-data"}}, false, {{"message", "invalid AVD name: -wipe-data"}}},
+      {"delete_avd", {{"name", "Nope"}}, false, {{"message", "Error: There is no Android Virtual Device named 'Nope'."}}},
+      {"install_system_image", {{"package", "--licenses"}}, false,
+       {{"message", "invalid system image package: --licenses"}}},
+      {"create_avd", {{"name", "A"}, {"package", "system-images;android-34;google_apis;x86_64"}, {"device", nullptr}},
+       true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const Reply r = app.call(c.command, c.args);
+    EXPECT_EQ(r.ok, c.ok) << r.value.dump();
+    if (!c.value.is_null()) {
+      EXPECT_EQ(r.value, c.value);
+    } else if (c.ok) {
+      EXPECT_EQ(r.value, Json(nullptr));
+    }
+  }
+  const Reply images = app.call("list_system_images");
+  ASSERT_TRUE(images.ok);
+  EXPECT_EQ(images.value.size(), 7u);
+  const Reply shot = app.call("screenshot_android", {{"serial", "emulator-5554"}});
+  ASSERT_TRUE(shot.ok);
+  EXPECT_EQ(shot.value["w"], 1080);
+  EXPECT_EQ(shot.value["mime"], "image/jpeg");
+}
+
+}  // namespace
+}  // namespace zorv::devices

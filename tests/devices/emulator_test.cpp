@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "android_sandbox.h"
+#include "devices/adb.h"
+#include "devices/emulator.h"
+#include "devices/tools.h"
+
+namespace zorv::devices {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AndroidSandbox;
+using testing::FakeCall;
+using testing::ScopedEnv;
+
+TEST(AvdListing, KeepsOnlyNamesOfTheListing) {
+  EXPECT_EQ(parse_avd_names("INFO    | Storing crashdata in: /tmp/x, detection is enabled for process: 1\n"
+                            "  Pixel_6_API_34  \r\n\n   \nMedium_Phone_API_36.0\nwith space\n-flag\nok-name\n"),
+            (std::vector<std::string>{"Pixel_6_API_34", "Medium_Phone_API_36.0", "ok-name"}));
+  EXPECT_TRUE(parse_avd_names("").empty());
+}
+
+TEST(AvdListing, RunningEmulatorsAreJoinedByTheNameTheyReport) {
+  AndroidSandbox android({"adb", "emulator"});
+  auto avds = list_avds_with_state();
+  ASSERT_TRUE(avds) << avds.error().text;
+  // emulator-5556 is offline and still asked; the unauthorized phone is not an emulator.
+  EXPECT_EQ(*avds, (std::vector<AvdInfo>{{"Pixel_6_API_34", true}, {"Pixel_Tablet_API_35", true},
+                                         {"Wear_OS_Round_API_33", false}}));
+  EXPECT_EQ(android.calls(), (std::vector<FakeCall>{{"emulator", {"-list-avds"}},
+                                                    {"adb", {"devices"}},
+                                                    {"adb", {"-s", "emulator-5554", "emu", "avd", "name"}},
+                                                    {"adb", {"-s", "emulator-5556", "emu", "avd", "name"}}}));
+  EXPECT_EQ(Json(*avds)[0].dump(), R"({"name":"Pixel_6_API_34","running":true})");
+}
+
+TEST(AvdListing, WithoutAWorkingAdbNothingIsRunning) {
+  const std::vector<AvdInfo> none_running = {
+      {"Pixel_6_API_34", false}, {"Pixel_Tablet_API_35", false}, {"Wear_OS_Round_API_33", false}};
+  {
+    AndroidSandbox android({"emulator"});
+    EXPECT_EQ(list_avds_with_state().value(), none_running);
+  }
+  {
+    AndroidSandbox android({"emulator", "adb"});
+    ScopedEnv down("FAKE_ADB_DAEMON_DOWN", "1");
+    EXPECT_EQ(list_avds_with_state().value(), none_running);
+  }
+  {
+    AndroidSandbox android({"adb"});
+    EXPECT_EQ(list_avds_with_state().error().text, "Android emulator binary not found");
+    EXPECT_EQ(launch_emulator("Pixel_6_API_34").error().text, "Android emulator binary not found");
+  }
+}
+
+TEST(Emulator, ABootedAvdIsRunningWhileStillOffline) {
+  AndroidSandbox android({"adb", "emulator"});
+  ScopedEnv state("FAKE_STATE_DIR", android.scratch().string());
+  ScopedEnv slow("FAKE_BOOT_SECONDS", "600");
+  ASSERT_TRUE(launch_emulator("Pixel_6_API_34"));
+  android.wait_for_calls(1);
+  EXPECT_EQ(query_adb_devices().value(), (std::vector<AdbDevice>{{"emulator-5554", "offline", std::nullopt}}));
+  auto avds = list_avds_with_state();
+  ASSERT_TRUE(avds);
+  EXPECT_EQ(avds->at(0), (AvdInfo{"Pixel_6_API_34", true}));
+  EXPECT_FALSE(avds->at(1).running);
+}
+
+TEST(Emulator, BootArgumentsForEveryFlagSet) {
+  EXPECT_EQ(emulator_boot_args("P", {true, false, false, false}),
+            (std::vector<std::string>{"-avd", "P", "-no-window", "-no-boot-anim", "-no-audio", "-gpu", "auto"}));
+  AndroidSandbox android({"emulator"});
+  std::vector<std::vector<std::string>> expected;
+  for (int bits = 0; bits < 16; ++bits) {
+    const BootOptions o{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    SCOPED_TRACE(bits);
+    ASSERT_TRUE(boot_avd_with_options("Pixel_6_API_34", o));
+    // The calls of detached emulators may land in any order; wait for each before the next.
+    ASSERT_EQ(android.wait_for_calls(expected.size() + 1).size(), expected.size() + 1);
+    std::vector<std::string> args = {"-avd", "Pixel_6_API_34"};
+    if (o.headless) args.push_back("-no-window");
+    if (o.cold) args.push_back("-no-snapshot-load");
+    if (o.wipe) args.push_back("-wipe-data");
+    if (o.headless || o.low_memory) args.insert(args.end(), {"-no-boot-anim", "-no-audio", "-gpu", "auto"});
+    expected.push_back(args);
+    EXPECT_EQ(android.calls().back(), (FakeCall{"emulator", args}));
+  }
+  ASSERT_TRUE(launch_emulator("Pixel_6_API_34"));
+  EXPECT_EQ(android.wait_for_calls(17).back(), (FakeCall{"emulator", {"-avd", "Pixel_6_API_34"}}));
+}
+
+TEST(Emulator, HostileNamesStartNothing) {
+  AndroidSandbox android({"emulator", "avdmanager"});
+  const std::string names[] = {"", "-wipe-data", "a b", "../x", "x;y", "x$(id)", std::string("x\0y", 3), "Pix\xC3\xA9l"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(launch_emulator(name).error().text, "invalid AVD name: " + name);
+    EXPECT_EQ(boot_avd_with_options(name, {true, true, true, true}).error().text, "invalid AVD name: " + name);
+    EXPECT_EQ(delete_avd(name).error().text, "invalid AVD name: " + name);
+  }
+  EXPECT_TRUE(android.calls().empty());
+}
+
+TEST(Emulator, AStartFailureNamesTheAvd) {
+  testing::ToolSandbox sandbox;
+  testing::write_file(sandbox.bin() / "emulator", "not a program");  // a regular file that cannot run
+  auto r = launch_emulator("Pixel_6_API_34");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.starts_with("failed to boot AVD 'Pixel_6_API_34': ")) << r.error().text;
+}
+
+TEST(DeleteAvd, SuccessAndAvdmanagersOwnError) {
+  AndroidSandbox android({"avdmanager"});
+  EXPECT_TRUE(delete_avd("Pixel_6_API_34"));
+  auto missing = delete_avd("Foo");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "Error: There is no Android Virtual Device named 'Foo'.");
+  EXPECT_EQ(android.calls(), (std::vector<FakeCall>{{"avdmanager", {"delete", "avd", "-n", "Pixel_6_API_34"}},
+                                                    {"avdmanager", {"delete", "avd", "-n", "Foo"}}}));
+}
+
+TEST(DeleteAvd, WithoutAvdmanager) {
+  AndroidSandbox android({});
+  EXPECT_EQ(delete_avd("Pixel_6_API_34").error().text, "avdmanager not found");
+}
+
+TEST(SdkTools, FoundUnderTheSdkInOrderElseOnPath) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // under the SDK
+    std::string expected;            // relative to the SDK, or "PATH"
+  };
+  const Case cases[] = {
+      {"latest", {"cmdline-tools/latest/bin/sdkmanager", "tools/bin/sdkmanager"}, "cmdline-tools/latest/bin/sdkmanager"},
+      {"only the .bat", {"cmdline-tools/latest/bin/sdkmanager.bat"}, "cmdline-tools/latest/bin/sdkmanager.bat"},
+      {"both", {"cmdline-tools/latest/bin/sdkmanager.bat", "cmdline-tools/latest/bin/sdkmanager"},
+       "cmdline-tools/latest/bin/sdkmanager"},
+      {"unversioned", {"cmdline-tools/bin/sdkmanager", "tools/bin/sdkmanager"}, "cmdline-tools/bin/sdkmanager"},
+      {"old tools", {"tools/bin/sdkmanager"}, "tools/bin/sdkmanager"},
+      {"none in the SDK", {"cmdline-tools/latest/bin/avdmanager"}, "PATH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ToolSandbox sandbox;
+    testing::TempDir sdk;
+    ScopedEnv home("ANDROID_HOME", sdk.path().string());
+    for (const auto& f : c.files) testing::write_file(sdk / f, "");
+    const auto on_path = sandbox.tool("sdkmanager", "exit 0");
+    EXPECT_EQ(locate_sdk_cmdline_tool("sdkmanager"), c.expected == "PATH" ? on_path : sdk / c.expected);
+  }
+  testing::ToolSandbox nothing;
+  EXPECT_EQ(locate_sdk_cmdline_tool("avdmanager"), std::nullopt);
+}
+
+TEST(Scrcpy, AvailabilityAndLaunch) {
+  {
+    AndroidSandbox android({});
+    EXPECT_FALSE(scrcpy_available());
+    EXPECT_EQ(launch_scrcpy("emulator-5554").error().text, "scrcpy not installed — `brew install scrcpy`");
+  }
+  AndroidSandbox android({"scrcpy"});
+  EXPECT_TRUE(scrcpy_available());
+  ASSERT_TRUE(launch_scrcpy("emulator-5554"));
+  EXPECT_EQ(android.wait_for_calls(1), (std::vector<FakeCall>{{"scrcpy", {"-s", "emulator-5554", "--no-audio"}}}));
+}
+
+}  // namespace
+}  // namespace zorv::devices
