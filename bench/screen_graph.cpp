@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "screengraph/builder.h"
+#include "support/bench_build.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -138,19 +139,8 @@ Tree& tree(int files) {
 void BM_ScreenGraphBuild(benchmark::State& state) {
   Tree& t = tree(static_cast<int>(state.range(0)));
   const std::string root = t.dir.path().string();
-  std::size_t nodes = 0, edges = 0;
-  for (auto _ : state) {
-    auto g = build_screen_graph(root);
-    if (!g) {
-      state.SkipWithError(g.error().text.c_str());
-      return;
-    }
-    nodes = g->nodes.size();
-    edges = g->edges.size();
-  }
-  state.counters["nodes"] = static_cast<double>(nodes);
-  state.counters["edges"] = static_cast<double>(edges);
-  state.counters["json_MB"] = static_cast<double>(fs::file_size(t.dir / ".zorv/screen-graph.json")) / 1e6;
+  zorv::testing::time_document_build(state, [&] { return build_screen_graph(root); },
+                                     t.dir / ".zorv/screen-graph.json");
 }
 
 int run_grep(const std::string& root) {

@@ -89,14 +89,10 @@ class FileTests {
   bool contains(std::size_t p) const { return first_[p] != kNone; }
   std::size_t first(std::size_t p) const { return first_[p]; }
 
-  // extract_quoted_after(text, phrase).
+  // extract_quoted_after(text, phrase), its first occurrence already known.
   Text quoted(std::size_t p) const {
     if (first_[p] == kNone) return std::nullopt;
-    const std::string_view rest = text_.substr(first_[p] + kPhrases[p].size());
-    auto end = rest.find('\'');
-    if (end == kNone) end = rest.find('"');
-    if (end == kNone) return std::nullopt;
-    return rest.substr(0, end);
+    return extract_quoted_after(text_.substr(first_[p]), kPhrases[p]);
   }
 
  private:
@@ -119,7 +115,9 @@ constexpr std::string_view kLoadingLabel = "Loading\u2026";
 // it. Nodes are first laid out in pre-order, then made into records with their lists sized exactly.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string_view window) : w_(window) {
+  // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
+  explicit TreeBuilder(std::string_view window) : w_(cut_at_char_boundary(window, UINT32_MAX)) {
+    window = w_;
     // Occurrences come in order of their end, which for one phrase is the order of their start.
     std::vector<std::pair<std::uint16_t, std::uint32_t>> found;
     found.reserve(window.size() / 8);
@@ -155,7 +153,7 @@ class TreeBuilder {
   // The node of the widget `name` (a known one when `known` is given) whose call starts at `start`.
   WidgetNode node_at(std::optional<std::size_t> known, std::string_view name, std::size_t start, int depth) {
     std::optional<std::size_t> call;
-    if (known && start < kNone) {
+    if (known) {
       const auto calls = at(*known);
       const auto it = std::lower_bound(calls.begin(), calls.end(), static_cast<std::uint32_t>(start));
       if (it != calls.end() && *it == start) call = begin_[*known] + static_cast<std::size_t>(it - calls.begin());
