@@ -270,10 +270,15 @@ class TreeBuilder {
     node.widget = std::string(root ? root_name : kKnownWidgets[widget_of(self.call)]);
     node.label = owned(f.label);
     node.icon = owned(f.icon);
-    if (f.height || f.color || f.background) node.props.reserve(3);
-    if (f.height) node.props.emplace_back("height", std::string(*f.height));
-    if (f.color) node.props.emplace_back("color", "Colors." + std::string(*f.color));
-    if (f.background) node.props.emplace_back("backgroundColor", "Colors." + std::string(*f.background));
+    node.props.reserve(static_cast<std::size_t>(f.height.has_value() + f.color.has_value() + f.background.has_value()));
+    const auto colour = [](std::string_view name) {
+      std::string value;
+      value.reserve(7 + name.size());
+      return value.append("Colors.").append(name);
+    };
+    if (f.height) node.props.emplace_back("height", *f.height);
+    if (f.color) node.props.emplace_back("color", colour(*f.color));
+    if (f.background) node.props.emplace_back("backgroundColor", colour(*f.background));
     std::size_t children = 0;
     for (std::size_t i = next; i < laid_.size() && laid_[i].depth > self.depth; ++i)
       children += laid_[i].depth == self.depth + 1;

@@ -11,7 +11,7 @@ template <class Build>
 void time_document_build(benchmark::State& state, Build&& build, const std::filesystem::path& written) {
   std::size_t nodes = 0, edges = 0;
   for (auto _ : state) {
-    auto built = build();
+    const auto& built = build();
     if (!built) {
       state.SkipWithError(built.error().text.c_str());
       return;
