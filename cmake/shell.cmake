@@ -13,3 +13,6 @@ target_link_libraries(zorv PRIVATE zorv_shell zorv_ui_assets)
 
 add_executable(zorv-e2e ${CMAKE_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(zorv-e2e PRIVATE zorv_core zorv_shell zorv_ui_assets_e2e)
+
+add_executable(zorv-ui-test ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(zorv-ui-test PRIVATE zorv_core zorv_shell zorv_ui_assets_test)

@@ -39,3 +39,15 @@ if(TARGET test_shell)
     add_dependencies(test_shell zorv-e2e)
   endif()
 endif()
+
+# The UI journeys drive the program's test build through WebKitWebDriver.
+if(TARGET test_ui)
+  target_compile_definitions(test_ui PRIVATE
+    ZORV_UI_JOURNEY_DIR="${CMAKE_BINARY_DIR}/ui-journeys"
+    ZORV_AXE_JS="${CMAKE_SOURCE_DIR}/ui/node_modules/axe-core/axe.min.js")
+  if(TARGET zorv-ui-test)
+    target_compile_definitions(test_ui PRIVATE ZORV_UI_TEST_BIN="$<TARGET_FILE:zorv-ui-test>"
+      ZORV_E2E_BIN="$<TARGET_FILE:zorv-e2e>")
+    add_dependencies(test_ui zorv-ui-test zorv-e2e)
+  endif()
+endif()

@@ -40,3 +40,9 @@ zorv_pack_ui(zorv_ui_assets ${CMAKE_BINARY_DIR}/generated/packed_ui.cpp
 zorv_pack_ui(zorv_ui_assets_e2e ${CMAKE_BINARY_DIR}/generated/packed_ui_e2e.cpp
   ENTRY __e2e__/bridge.html TEST_BUILD
   FOLDERS ${ZORV_UI_DIR} ${ZORV_ICON_DIR}=icons/ ${ZORV_E2E_PAGES_DIR}=__e2e__/)
+# The program users run with its real UI, plus the end-to-end event hook and WebDriver automation
+# (allowed only when WebKitWebDriver starts it): what the UI journeys drive.
+# It also carries a one-line static page, the reference of the start-up measurements.
+zorv_pack_ui(zorv_ui_assets_test ${CMAKE_BINARY_DIR}/generated/packed_ui_test.cpp
+  ENTRY index.html TEST_BUILD
+  FOLDERS ${ZORV_UI_DIR} ${ZORV_ICON_DIR}=icons/ ${CMAKE_SOURCE_DIR}/tests/ui/pages=__e2e__/)

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 namespace zorv::testing {
 namespace {
@@ -55,37 +56,6 @@ std::string run_capture(std::vector<std::string> argv, std::vector<EnvOverride> 
   auto out = platform::run_process(spec, within(20s));
   return out ? out->stdout_text : "";
 }
-
-// A private Xvfb on a display number it picks itself and prints on its standard output.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    ProcessSpec spec;
-    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    spec.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
-    auto child = platform::Child::spawn(spec);
-    if (!child) {
-      why_not_ = app_error_display(child.error());
-      return;
-    }
-    server_.emplace(std::move(*child));
-    platform::OutputLine line;
-    while (server_->read_line(line, 15s) == platform::ReadStatus::Line) {
-      if (line.stream == platform::Stream::Stdout && !line.text.empty()) {
-        display_ = ":" + line.text;
-        return;
-      }
-      why_not_ += line.text + "\n";
-    }
-  }
-  const std::string& display() const { return display_; }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::optional<platform::Child> server_;
-  std::string display_;
-  std::string why_not_;
-};
 
 struct Window {
   std::string id;
@@ -214,7 +184,7 @@ std::vector<EnvOverride> with_display(const std::string& display) { return {{"DI
 TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
 #ifdef ZORV_E2E_BIN
-  VirtualDisplay x;
+  VirtualDisplay x(kScreenWidth, kScreenHeight);
   REQUIRE_DISPLAY(x);
   ProgramRun run(ZORV_E2E_BIN, x.display());
   run.start();
@@ -236,6 +206,9 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   EXPECT_EQ(r["eventCount"], 25);
   EXPECT_EQ(r["eventsInOrder"], true);
   EXPECT_EQ(r["otherEvents"], 0);
+  EXPECT_EQ(r["growWhole"], true);  // a growing text reaches listeners whole, though only its new part travels
+  EXPECT_EQ(r["growEnd"], true);
+  EXPECT_EQ(r["growDone"], true);
   EXPECT_EQ(r["alertReturned"], true);  // the page went on while the alert was still open
   EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
 
@@ -269,7 +242,7 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
 TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
 #ifdef ZORV_BIN
-  VirtualDisplay x;
+  VirtualDisplay x(kScreenWidth, kScreenHeight);
   REQUIRE_DISPLAY(x);
   ProgramRun run(ZORV_BIN, x.display());
   run.start();
@@ -286,7 +259,7 @@ TEST(StartUp, FailuresExitWith101AndTheirMessage) {
 #ifdef ZORV_BIN
   std::unique_ptr<VirtualDisplay> x;
   if (kHasWindow) {
-    x = std::make_unique<VirtualDisplay>();
+    x = std::make_unique<VirtualDisplay>(kScreenWidth, kScreenHeight);
     REQUIRE_DISPLAY(*x);
   }
   const std::string display = x ? x->display() : "";

@@ -19,6 +19,8 @@ constexpr const char* kBridge = R"js(
   const post = channel.postMessage.bind(channel);
   const pending = new Map();
   const listeners = new Map();
+  // The whole text of each growing block so far: the native side sends only what is new.
+  const texts = new Map();
   let nextId = 1;
 
   function invoke(cmd, args) {
@@ -44,6 +46,14 @@ constexpr const char* kBridge = R"js(
     return function () { const set = listeners.get(name); if (set) set.delete(entry); };
   }
 
+  function dispatch(name, payload) {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const handler of Array.from(set)) {
+      try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
+    }
+  }
+
   // Called by the native side only, with plain values (never code built from data).
   const bridge = Object.freeze({
     settle: function (id, ok, json) {
@@ -56,11 +66,20 @@ constexpr const char* kBridge = R"js(
     },
     emit: function (name, json) {
       const set = listeners.get(name);
-      if (!set || set.size === 0) return;
+      const ends = name === 'worker-event' && json.indexOf('"type":"done"') >= 0;
+      if ((!set || set.size === 0) && !ends) return;
       const payload = JSON.parse(json);
-      for (const handler of Array.from(set)) {
-        try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
+      if (ends && payload.type === 'done') {
+        const prefix = payload.task_id + '|';
+        for (const key of Array.from(texts.keys())) if (key.startsWith(prefix)) texts.delete(key);
       }
+      dispatch(name, payload);
+    },
+    grow: function (name, json, key, append) {
+      const payload = JSON.parse(json);
+      if (append) payload.content = (texts.get(key) || '') + payload.content;
+      texts.set(key, payload.content);
+      dispatch(name, payload);
     },
   });
   Object.defineProperty(window, '__ZORV_BRIDGE__', { value: bridge });

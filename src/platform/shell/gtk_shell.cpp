@@ -7,15 +7,18 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "platform/growing_text.h"
 #include "platform/opener.h"
 #include "platform/shell.h"
 #include "platform/shell/bridge_script.h"
@@ -40,11 +43,21 @@ std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error
 // Runs functions on the GTK main thread, in the order they were posted, from any thread.
 class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
  public:
-  void post(std::function<void()> fn) {
+  // key names a growing text block: a function still waiting with the same key is dropped, since
+  // the later one carries all it had.
+  void post(std::function<void()> fn, std::string key = {}) {
     {
       std::lock_guard l(mutex_);
       if (closed_) return;
-      items_.push_back(std::move(fn));
+      auto dropped = std::make_shared<bool>(false);
+      if (!key.empty()) {
+        auto [it, fresh] = pending_blocks_.try_emplace(key, dropped);
+        if (!fresh) {
+          *it->second = true;
+          it->second = dropped;
+        }
+      }
+      items_.push_back({std::move(fn), std::move(key), std::move(dropped)});
       if (scheduled_) return;
       scheduled_ = true;
     }
@@ -63,18 +76,26 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
     (*static_cast<std::shared_ptr<MainThreadQueue>*>(p))->drain();
     return G_SOURCE_REMOVE;
   }
+  struct Item {
+    std::function<void()> fn;
+    std::string key;
+    std::shared_ptr<bool> dropped;
+  };
   void drain() {
-    std::deque<std::function<void()>> items;
+    std::deque<Item> items;
     {
       std::lock_guard l(mutex_);
       items.swap(items_);
       scheduled_ = false;
+      pending_blocks_.clear();
     }
-    for (auto& fn : items) fn();
+    for (auto& item : items)
+      if (!*item.dropped) item.fn();
   }
 
   std::mutex mutex_;
-  std::deque<std::function<void()>> items_;
+  std::deque<Item> items_;
+  std::unordered_map<std::string, std::shared_ptr<bool>> pending_blocks_;
   bool scheduled_ = false;
   bool closed_ = false;
 };
@@ -112,10 +133,18 @@ class GtkShell final : public Shell {
   }
 
   void deliver_event(const std::string& name, const std::string& json);
+  // An event of a growing text block: only the part the page lacks goes; its bridge rebuilds the rest.
+  void deliver_growing(const std::string& name, const std::string& key, Json payload);
+  void forget_task(const std::string& task_id) { sent_texts_.forget_task(task_id); }
 
  private:
   static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
   bool dev_server() const { return context_.dev_server_url.has_value(); }
+  // Only the test build, and only when WebKitWebDriver started it (it names its inspector server),
+  // lets WebDriver drive the window; the program users run never does.
+  bool automated() const {
+    return context_.ui && context_.ui->test_build && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
   bool page_is_own() const {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri && is_own_page(uri, dev_server());
@@ -129,6 +158,8 @@ class GtkShell final : public Shell {
 
   void create_window();
   void create_web_view();
+  void allow_automation(WebKitWebContext* web);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void set_window_icons();
   void on_script_message(JSCValue* value);
   void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
@@ -145,10 +176,24 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   // Bumped each time a new page commits; answers meant for an earlier page are dropped.
   std::uint64_t page_generation_ = 0;
+  // What the current page has of each growing text block (main thread only).
+  SentTexts sent_texts_;
+  std::uint64_t sent_texts_generation_ = 0;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
-  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload)] { shell->deliver_event(name, json); });
+  if (auto key = growing_block_key(name, payload)) {
+    queue_->post([shell = shell_, name = std::string(name), key = *key, payload]() mutable {
+                   shell->deliver_growing(name, key, std::move(payload));
+                 },
+                 *key);
+    return;
+  }
+  auto ended = ended_task(name, payload);
+  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended)] {
+    shell->deliver_event(name, json);
+    if (ended) shell->forget_task(*ended);
+  });
 }
 
 std::expected<void, ShellBuildError> GtkShell::build() {
@@ -246,7 +291,9 @@ void GtkShell::create_web_view() {
                    }),
                    this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, nullptr));
+  if (automated()) allow_automation(web);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                       "is-controlled-by-automation", automated() ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(web);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -259,11 +306,37 @@ void GtkShell::create_web_view() {
                      return nullptr;
                    }),
                    nullptr);
+  // The page (or WebDriver ending its session) closing the one view ends the program.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     gtk_widget_destroy(static_cast<GtkShell*>(self)->window_);
+                   }),
+                   this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(self)->page_generation_;
                    }),
                    this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+}
+
+void GtkShell::allow_automation(WebKitWebContext* web) {
+  webkit_web_context_set_automation_allowed(web, TRUE);
+  g_signal_connect(web, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context_.identity.product_name.c_str());
+  unsigned v[3] = {0, 0, 0};
+  std::sscanf(shell->context_.identity.version.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+  webkit_application_info_set_version(info, v[0], v[1], v[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The session drives the one view the program has; it never gets another.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) -> WebKitWebView* {
+                     return static_cast<GtkShell*>(s)->view_;
+                   }),
+                   shell);
 }
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {
@@ -390,6 +463,24 @@ void GtkShell::settle(std::uint64_t generation, double id, bool ok, const std::s
   g_variant_dict_insert_value(&dict, "ok", g_variant_new_double(ok ? 1 : 0));  // plain numbers and strings only
   g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.settle(id, ok, json);", g_variant_dict_end(&dict));
+}
+
+void GtkShell::deliver_growing(const std::string& name, const std::string& key, Json payload) {
+  if (!page_is_own()) return;
+  if (sent_texts_generation_ != page_generation_) {
+    sent_texts_ = SentTexts();  // a new page has nothing yet
+    sent_texts_generation_ = page_generation_;
+  }
+  auto& content = payload["content"].get_ref<std::string&>();
+  const std::size_t kept = sent_texts_.update(key, content);
+  if (kept > 0) content.erase(0, kept);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json_text(payload).c_str()));
+  g_variant_dict_insert_value(&dict, "key", g_variant_new_string(key.c_str()));
+  g_variant_dict_insert_value(&dict, "append", g_variant_new_double(kept > 0 ? 1 : 0));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
 }
 
 void GtkShell::deliver_event(const std::string& name, const std::string& json) {

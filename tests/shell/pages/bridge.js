@@ -34,6 +34,20 @@ async function check() {
   r.eventCount = got.length;
   r.otherEvents = otherEvents;
 
+  // A growing reply: listeners always see the whole text so far, and its end.
+  const whole = 'Grow ' + tricky + ' ' + 'y'.repeat(300);
+  const growing = Array.from({ length: 60 }, (_, i) => ({ task_id: 'g', type: 'text', id: 1, content: whole.slice(0, 5 * (i + 1)), partial: i < 59 }));
+  const heard = [];
+  const grown = new Promise((resolve) => {
+    zorv.listen('worker-event', (e) => { heard.push(e.payload); if (e.payload.type === 'done') resolve(); });
+  });
+  await zorv.invoke('plugin:e2e|emit', { event: 'worker-event', payloads: [...growing, { task_id: 'g', type: 'done' }] });
+  await Promise.race([grown, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  const texts = heard.filter((p) => p.type === 'text');
+  r.growWhole = texts.length > 0 && texts.every((p) => whole.startsWith(p.content) && p.content.length > 0);
+  r.growEnd = texts.length > 0 && texts[texts.length - 1].content === whole.slice(0, 300) && texts[texts.length - 1].partial === false;
+  r.growDone = heard.length > 0 && heard[heard.length - 1].type === 'done';
+
   const before = Date.now();
   const value = window.alert('alert from the bridge check');
   r.alertReturned = value === undefined;

@@ -1,0 +1,203 @@
+// Figures of the UI measured in the real program under Xvfb (compositing off), printed beside a
+// reference measured in the same run. Nothing here asserts a speed: the checks only make sure each
+// figure measured what it says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/ui_files.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+
+void report(const std::string& what, const std::string& figure) {
+  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
+  ::testing::Test::RecordProperty(what, figure);
+}
+
+// Frame times from requestAnimationFrame while body runs; the page answers {p50, p95, max, frames}.
+constexpr const char* kFrameStats = R"js(
+function frameStats(deltas) {
+  const s = [...deltas].sort((a, b) => a - b);
+  const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
+  return { p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length };
+}
+)js";
+
+// Scrolls el to its top by steps of 120 px, one step a frame.
+constexpr const char* kScroll = R"js(
+const done = arguments[arguments.length - 1];
+const el = document.querySelector(arguments[0]);
+if (!el) { done({ error: 'no scroller' }); return; }
+el.scrollTop = el.scrollHeight;
+const deltas = [];
+let last = 0, steps = 0;
+function frame(t) {
+  if (last) deltas.push(t - last);
+  last = t;
+  el.scrollTop = Math.max(0, el.scrollTop - 120);
+  if (++steps < 300 && el.scrollTop > 0) requestAnimationFrame(frame);
+  else done(frameStats(deltas));
+}
+requestAnimationFrame(() => requestAnimationFrame(frame));
+)js";
+
+std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
+std::string stats(const Json& s) {
+  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
+                     ms(s.value("max", 0.0)), s.value("frames", 0));
+}
+
+TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
+  Journey j("figures");
+  REQUIRE_JOURNEY(j);
+
+  // The shipped files.
+  const auto dist = std::filesystem::path(ZORV_SOURCE_DIR) / "ui" / "dist";
+  auto files = platform::read_ui_folder(dist);
+  ASSERT_TRUE(files);
+  std::size_t total = 0, main_raw = 0, main_packed = 0;
+  for (const auto& f : *files) {
+    total += f.bytes.size();
+    if (f.path == "app.js") {
+      main_raw = f.bytes.size();
+      main_packed = platform::deflate_bytes(f.bytes)->size();
+    }
+  }
+  report("main chunk", fmt::format("{} KB, {} KB compressed (zlib)", main_raw / 1024, main_packed / 1024));
+  report("ui/dist", fmt::format("{:.2f} MB in {} files", total / 1048576.0, files->size()));
+
+  // A saved chat of 5,000 messages and the project it belongs to.
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  Json blocks = Json::array();
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 2 == 0)
+      blocks.push_back({{"key", fmt::format("u{}", i)}, {"kind", "user"}, {"text", fmt::format("Question {}", i)}, {"planMode", false}});
+    else
+      blocks.push_back({{"key", fmt::format("t|text|{}", i)}, {"kind", "text"}, {"taskId", "t"}, {"id", i},
+                        {"content", fmt::format("Answer **{}**: the widget tree of this screen is fine; see `lib/main.dart`.", i)},
+                        {"partial", false}});
+  }
+  j.invoke("chat_save", {{"id", "long-chat"}, {"projectPath", project.string()}, {"title", "Long chat"},
+                         {"blocks", Json{{"v", 1}, {"blocks", blocks}}.dump()}});
+
+  // A 1 MB reply in 4 KB pieces, then the completion.
+  std::vector<std::string> chunks;
+  std::string paragraph;
+  while (paragraph.size() < 400) paragraph += "The screen shows a list of orders with a filter bar on top. ";
+  std::string piece;
+  std::size_t sent = 0;
+  int n = 0;
+  while (sent < (1u << 20)) {
+    piece += fmt::format("{} {}\n\n", ++n, paragraph);
+    if (piece.size() >= 4096) {
+      sent += piece.size();
+      chunks.push_back(openai_text(piece));
+      piece.clear();
+    }
+  }
+  chunks.push_back(openai_text("<attempt_completion>\n<result>Long reply done</result>\n</attempt_completion>"));
+  chunks.emplace_back(kSseDone);
+  FakeReply longReply = FakeReply::sse(chunks);
+  longReply.chunk_delay = 4ms;
+  j.provider().push(std::move(longReply));
+
+#ifdef ZORV_E2E_BIN
+  // Reference: the first paint of the small page the bridge test's build opens, in a fresh program.
+  std::optional<double> small_cold;
+  j.start(ZORV_E2E_BIN);
+  if (auto painted = j.ui().wait_until("performance.getEntriesByName('first-contentful-paint').length > 0"))
+    small_cold = j.ui().script("return performance.getEntriesByName('first-contentful-paint')[0].startTime;")->get<double>();
+  j.stop();
+#endif
+
+  j.start();
+  auto& ui = j.ui();
+
+  // First contentful paint after navigation start: the app, then a one-line static page.
+  const char* fcp = "const e = performance.getEntriesByName('first-contentful-paint')[0]; return e ? e.startTime : null;";
+  auto app_fcp = ui.wait_until("performance.getEntriesByName('first-contentful-paint').length > 0");
+  ASSERT_TRUE(app_fcp) << why(app_fcp);
+  const double app_paint = ui.script(fcp)->get<double>();
+  ASSERT_TRUE(ui.navigate("zorv://app/__e2e__/static.html"));
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('first-contentful-paint').length > 0"));
+  const double static_paint = ui.script(fcp)->get<double>();
+  ASSERT_TRUE(ui.navigate("zorv://app/index.html"));
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('first-contentful-paint').length > 0"));
+  const double app_again = ui.script(fcp)->get<double>();
+  std::string cold_reference = "not measured";
+#ifdef ZORV_E2E_BIN
+  if (small_cold) cold_reference = ms(*small_cold);
+#endif
+  report("first contentful paint", fmt::format("app in a fresh program {} (loaded again: {}); references: the bridge "
+                                               "test's small page in a fresh program {}, a one-line static page loaded "
+                                               "after the app {}",
+                                               ms(app_paint), ms(app_again), cold_reference, ms(static_paint)));
+
+  // The long chat: from chat_get's answer to its end on screen, then scrolling it.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.script("location.hash = '#/chat/long-chat';"));
+  auto shown = ui.wait_until("performance.getEntriesByName('zorv:chat-end-shown').length > 0", 30s);
+  ASSERT_TRUE(shown) << why(shown);
+  const double open_ms = ui.script(
+      "return performance.getEntriesByName('zorv:chat-end-shown')[0].startTime - "
+      "performance.getEntriesByName('zorv:chat-read').at(-1).startTime;")->get<double>();
+  EXPECT_TRUE(*ui.script("return document.querySelector('.messages').innerText.includes('Answer 4999');"));
+  j.screenshot("long-chat");
+  auto chat_scroll = ui.async_script(std::string(kFrameStats) + kScroll, Json::array({".messages .vlist"}));
+  ASSERT_TRUE(chat_scroll && !chat_scroll->contains("error")) << why(chat_scroll) << chat_scroll->dump();
+  // Reference: 5,000 plain rows in a plain scrolling box, in the same page.
+  ASSERT_TRUE(ui.script(R"js(
+    const box = document.createElement('div');
+    box.id = 'plain-rows';
+    box.style.cssText = 'position:fixed;inset:80px 40px 40px 40px;overflow:auto;background:#000;z-index:50';
+    for (let i = 0; i < 5000; i++) { const r = document.createElement('div'); r.textContent = 'Row ' + i; box.append(r); }
+    document.body.append(box);
+  )js"));
+  auto plain_scroll = ui.async_script(std::string(kFrameStats) + kScroll, Json::array({"#plain-rows"}));
+  ASSERT_TRUE(plain_scroll) << why(plain_scroll);
+  ASSERT_TRUE(ui.script("document.getElementById('plain-rows').remove();"));
+  report("5,000-message chat", fmt::format("end shown {} after chat_get answered", ms(open_ms)));
+  report("scrolling it", stats(*chat_scroll) + "; 5,000 plain rows: " + stats(*plain_scroll));
+
+  // The long reply, streamed through the real worker: frame times while it arrives.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "New chat")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt);
+  ASSERT_TRUE(ui.script(std::string(kFrameStats) + R"js(
+    window.__frames = [];
+    let last = 0;
+    const tick = (t) => { if (last) window.__frames.push(t - last); last = t; if (!window.__stopFrames) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    window.__frameStats = frameStats;
+  )js"));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ui.type(*prompt, "Describe the order screens at length"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto complete = ui.wait_for_named("heading", "Task complete", 120s);
+  ASSERT_TRUE(complete) << why(complete);
+  const auto completed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  auto all_shown = ui.wait_until("document.querySelectorAll('.block[data-kind=text] .md p').length >= 2400", 120s);
+  ASSERT_TRUE(all_shown) << why(all_shown);
+  const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  auto stream = ui.script("window.__stopFrames = true; return window.__frameStats(window.__frames);");
+  ASSERT_TRUE(stream);
+  auto paragraphs = ui.script("return document.querySelectorAll('.block[data-kind=text] .md p').length;");
+  EXPECT_GT(paragraphs->get<int>(), 2000);
+  report("1 MB reply in 4 KB pieces", fmt::format("{}; completion shown {} after sending, all {} paragraphs {} after", stats(*stream),
+                                                  ms(completed), paragraphs->get<int>(), ms(took)));
+  j.screenshot("long-reply");
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,174 @@
+#include "ui/journey.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/process.h"
+
+namespace zorv::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kIdentifier = "dev.zorv.journey";
+#ifdef ZORV_UI_TEST_BIN
+constexpr const char* kProgram = ZORV_UI_TEST_BIN;
+#else
+constexpr const char* kProgram = "";  // a build without the window
+#endif
+
+std::string read_text(const std::filesystem::path& p) {
+  std::error_code ec;
+  if (!std::filesystem::exists(p, ec)) return {};
+  return read_file(p);
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+Journey::Journey(std::string name) : name_(std::move(name)), out_(std::filesystem::path(ZORV_UI_JOURNEY_DIR) / name_) {
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directories(out_);
+  std::filesystem::create_directories(dir_ / "home");
+  // Links the page opens go to a recording stand-in for the system's opener.
+  tools_.add("xdg-open", "printf '%s\\n' \"$1\" >> '" + (dir_ / "opened.txt").string() + "'");
+}
+
+Journey::~Journey() {
+  // What the screen showed when the journey failed.
+  if (session_ && ::testing::Test::HasFailure()) {
+    screenshot("failed");
+    if (auto text = session_->script("return document.body.innerText;"))
+      write_file(out_ / "failed.txt", text->is_string() ? text->get<std::string>() : text->dump());
+  }
+  stop();
+}
+
+std::optional<std::string> Journey::cannot_run() const {
+  if (std::string_view(kProgram).empty()) return "this build has no window (ZORV_BUILD_SHELL=OFF)";
+  if (x_.display().empty()) return "no X server could be started (Xvfb from scripts/setup): " + x_.why_not();
+  if (!platform::find_in_path("WebKitWebDriver")) return "WebKitWebDriver is missing (webkit2gtk-driver from scripts/setup)";
+  return std::nullopt;
+}
+
+void Journey::start(const std::string& program) {
+  stop();
+  SessionOptions o;
+  o.binary = program.empty() ? kProgram : program;
+  o.log = out_ / fmt::format("program-{}.log", ++runs_);
+  o.env = {{"DISPLAY", x_.display()},
+           {"HOME", home().string()},
+           {"XDG_DATA_HOME", (dir_ / "data").string()},
+           {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+           {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+           {"XDG_RUNTIME_DIR", std::nullopt},
+           {"ZORV_APP_IDENTIFIER", kIdentifier},
+           {"PATH", tools_.path_value()},
+           {"NO_PROXY", "127.0.0.1,localhost"},
+           {"no_proxy", "127.0.0.1,localhost"},
+           {"GTK_A11Y", "none"},
+           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+  o.args = {};
+  // The program runs in the journey's folder, so no .env of the source tree is read.
+  auto s = WebDriverSession::start(o);
+  ASSERT_TRUE(s) << why(s) << "\n" << read_text(o.log);
+  session_ = std::move(*s);
+  if (!program.empty()) return;
+  auto ready = session_->wait_until("document.getElementById('view-title') !== null", 30s);
+  ASSERT_TRUE(ready) << why(ready) << "\n" << read_text(o.log);
+}
+
+void Journey::stop() { session_.reset(); }
+
+std::filesystem::path Journey::make_project(const std::string& name) {
+  const auto p = home() / "Projects" / name;
+  write_file(p / "pubspec.yaml", "name: " + name + "\ndependencies:\n  flutter:\n    sdk: flutter\n");
+  write_file(p / "lib" / "main.dart", "void main() {}\n");
+  return p;
+}
+
+Json Journey::invoke(const std::string& command, const Json& args) {
+  platform::ProcessSpec spec;
+  // On standard input: a saved chat can be larger than one command-line argument may be.
+  spec.argv = {ZORV_INVOKE_BIN, "--data-dir", (dir_ / "data" / kIdentifier).string()};
+  spec.stdin_mode = platform::StdinMode::Data;
+  spec.stdin_data = Json{{"cmd", command}, {"args", args}}.dump() + "\n";
+  spec.env = {{"HOME", home().string()}, {"PATH", tools_.path_value()}};
+  spec.cwd = dir_.path();
+  platform::RunOptions o;
+  o.timeout = 60s;
+  auto out = platform::run_process(spec, o);
+  EXPECT_TRUE(out && out->success()) << command << ": " << (out ? out->stdout_text : why(out));
+  if (!out) return nullptr;
+  std::istringstream lines(out->stdout_text);
+  std::string first;
+  std::getline(lines, first);
+  Json reply = Json::parse(first, nullptr, false);
+  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << command << ": " << first;
+  return reply.is_object() && reply.contains("value") ? reply["value"] : Json(nullptr);
+}
+
+void Journey::configure_provider() {
+  invoke("set_setting", {{"key", "ai.base_url"}, {"value", provider_.base_url()}});
+  invoke("set_setting", {{"key", "ai.api_key"}, {"value", "sk-journey"}});
+  invoke("set_setting", {{"key", "ai.model"}, {"value", "deepseek-chat"}});
+}
+
+std::optional<std::string> Journey::setting(const std::string& key) {
+  const Json all = invoke("get_settings");
+  if (!all.is_object() || !all.contains(key)) return std::nullopt;
+  return all[key].get<std::string>();
+}
+
+void Journey::screenshot(const std::string& step) {
+  const auto file = out_ / fmt::format("{:02}-{}.png", ++shots_, step);
+  run_on_display(x_.display(), {"import", "-window", "root", file.string()});
+}
+
+void Journey::expect_accessible(const std::string& where) {
+  ASSERT_TRUE(session_);
+  static const std::string axe = read_text(ZORV_AXE_JS);
+  ASSERT_FALSE(axe.empty()) << "axe-core is missing at " << ZORV_AXE_JS << " (npm --prefix ui ci)";
+  auto loaded = session_->script(axe + "\n;return typeof axe === 'object';");
+  ASSERT_TRUE(loaded && *loaded == true) << why(loaded);
+  auto result = session_->async_script(R"js(
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ['violations'] })
+      .then((r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 3).map((n) => n.html) }))))
+      .catch((e) => done({ error: String(e) }));
+  )js");
+  ASSERT_TRUE(result) << why(result);
+  EXPECT_EQ(*result, Json::array()) << where << ": " << result->dump(2);
+}
+
+bool Journey::send_keys_to_window(const std::string& title, const std::string& keys) {
+  std::string id;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (id.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::istringstream ids(run_on_display(x_.display(), {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
+    std::getline(ids, id);
+    if (id.empty()) std::this_thread::sleep_for(100ms);
+  }
+  if (id.empty()) return false;
+  run_on_display(x_.display(), {"xdotool", "windowfocus", "--sync", id});
+  screenshot("dialog");
+  run_on_display(x_.display(), {"xdotool", "key", "--clearmodifiers", keys});
+  return true;
+}
+
+}  // namespace zorv::testing

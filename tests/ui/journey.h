@@ -1,0 +1,81 @@
+#pragma once
+// One run of the real program (its test build) under a private X server, driven through
+// WebKitWebDriver, on a fresh data folder with a loopback model provider and fake tools on PATH.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "support/fake_provider.h"
+#include "support/fake_tools.h"
+#include "support/temp_dir.h"
+#include "support/virtual_display.h"
+#include "support/webdriver.h"
+
+namespace zorv::testing {
+
+class Journey {
+ public:
+  // name is the folder of this journey's screenshots and logs under build/ui-journeys/.
+  explicit Journey(std::string name);
+  ~Journey();
+
+  // Why the journey cannot run here (no X server, no WebKitWebDriver), or nothing.
+  std::optional<std::string> cannot_run() const;
+
+  // Starts the program (again, on the same data folder) and waits for its first view; another
+  // program of the test build may be named instead (then nothing is waited for).
+  void start(const std::string& program = "");
+  // Ends the program.
+  void stop();
+
+  WebDriverSession& ui() { return *session_; }
+  FakeProvider& provider() { return provider_; }
+  const std::string& display() const { return x_.display(); }
+  std::filesystem::path home() const { return dir_ / "home"; }
+  std::filesystem::path out_dir() const { return out_; }
+
+  // A Flutter project folder under the home folder.
+  std::filesystem::path make_project(const std::string& name);
+  // Runs one command on the program's database with zorv-invoke (the program may be running).
+  Json invoke(const std::string& command, const Json& args = Json::object());
+  // Points the provider settings at the loopback provider.
+  void configure_provider();
+  std::optional<std::string> setting(const std::string& key);
+
+  // A picture of the X screen, kept as build/ui-journeys/<name>/<NN>-<step>.png.
+  void screenshot(const std::string& step);
+  // axe-core on the current page: no serious or critical violation.
+  void expect_accessible(const std::string& where);
+  // Waits for a visible top-level window with this title and sends it keys (xdotool syntax).
+  bool send_keys_to_window(const std::string& title, const std::string& keys);
+
+ private:
+  std::string name_;
+  TempDir dir_;
+  FakeTools tools_;
+  VirtualDisplay x_;
+  FakeProvider provider_;
+  std::filesystem::path out_;
+  std::unique_ptr<WebDriverSession> session_;
+  int shots_ = 0;
+  int runs_ = 0;
+};
+
+// Skips the test where the journeys cannot run.
+#define REQUIRE_JOURNEY(j) \
+  if (auto no = (j).cannot_run()) GTEST_SKIP() << *no
+
+// Polls cond until it holds or the time-out passes.
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+
+// The error text of a failed result, for assertion messages.
+template <class T>
+std::string why(const Result<T>& r) {
+  return r ? std::string() : app_error_display(r.error());
+}
+
+}  // namespace zorv::testing

@@ -1,0 +1,391 @@
+// The UI as a user meets it: the real program (its test build) in a window under Xvfb, driven
+// through WebKitWebDriver, against the loopback model provider. Screenshots of every journey land
+// in build/ui-journeys/.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+FakeReply complete(std::string_view result) { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
+
+// A reply whose text arrives in pieces, each after a pause, so the page shows it growing.
+FakeReply slow_reply(const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
+  std::vector<std::string> chunks;
+  for (const auto& p : pieces) chunks.push_back(openai_text(p));
+  chunks.emplace_back(kSseDone);
+  FakeReply r = FakeReply::sse(chunks);
+  r.chunk_delay = pause;
+  return r;
+}
+
+// Records every distinct text the first agent reply shows, from the moment it is installed.
+constexpr const char* kWatchReply = R"js(
+window.__seen = [];
+const record = () => {
+  const el = document.querySelector('.block[data-kind="text"] .md');
+  const t = el ? el.textContent.trim() : '';
+  if (t && window.__seen[window.__seen.length - 1] !== t) window.__seen.push(t);
+};
+new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
+)js";
+
+TEST(Journeys, ImportOpenAndRemoveAProjectThroughTheFolderDialog) {
+  Journey j("import-open-remove");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("heading", "Projects"));
+  ASSERT_TRUE(ui.wait_for_named("button", "Import project…"));
+  j.screenshot("no-projects");
+
+  // The folder dialog opens at the projects folder; Alt+O takes the folder it shows.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Import project…")));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  auto open = ui.wait_for_named("button", "Open demo_app");
+  ASSERT_TRUE(open) << why(open);
+  auto row = ui.script("return document.querySelector('.project').innerText;");
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->get<std::string>().find(project.string()), std::string::npos) << *row;
+  EXPECT_NE(row->get<std::string>().find("flutter"), std::string::npos) << *row;
+  EXPECT_NE(row->get<std::string>().find("never opened"), std::string::npos) << *row;
+  j.screenshot("imported");
+  j.expect_accessible("projects");
+
+  ASSERT_TRUE(ui.click(*open));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  auto switcher = ui.script("const s = document.getElementById('project-switcher'); return s.options[s.selectedIndex].text;");
+  EXPECT_EQ(*switcher, "demo_app");
+  j.screenshot("opened");
+  j.expect_accessible("chat");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Projects")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('.project')?.innerText.includes('never opened')"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Remove demo_app")));
+  auto dialog = ui.wait_for_named("dialog", "Remove demo_app?");
+  ASSERT_TRUE(dialog) << why(dialog);
+  auto says = ui.text(*dialog);
+  EXPECT_NE(says->find("Its chats stay saved"), std::string::npos) << *says;
+  j.screenshot("remove-confirmation");
+  j.expect_accessible("remove dialog");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Remove")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
+  EXPECT_EQ(j.invoke("list_projects"), Json::array());
+  j.screenshot("removed");
+}
+
+TEST(Journeys, SettingsKeepTheKeyMaskedListModelsAndStoreTheReasoningLevel) {
+  Journey j("settings");
+  REQUIRE_JOURNEY(j);
+  j.provider().push(FakeReply::json(200, {{"data", {{{"id", "o3-mini"}}, {{"id", "deepseek-chat"}}, {{"id", "o3-mini"}}}}}));
+  j.provider().push(FakeReply::json(401, {{"error", {{"message", "bad key"}}}}));
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('provider')?.value === 'zorv'"));
+
+  const std::string key = "sk-journey-3f9a77c1d2";
+  auto provider = ui.find_named("combobox", "Provider");
+  ASSERT_TRUE(ui.click(*provider));
+  ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), key));
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "Model")));  // the key field loses focus
+
+  const std::string key_shown = "[...document.querySelectorAll('input')].some((i) => i.value.includes('" + key +
+                                "')) || document.body.innerText.includes('" + key + "')";
+  EXPECT_EQ(*ui.script("return " + key_shown + ";"), false);
+  EXPECT_EQ(*ui.text(*ui.find("#api-key-state")), "set");
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "API key")));
+  EXPECT_EQ(*ui.script("return document.getElementById('api-key').value;"), key);
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "Model")));
+  EXPECT_EQ(*ui.script("return " + key_shown + ";"), false);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load models")));
+  auto models = ui.wait_for_named("combobox", "Models of this provider (2)");
+  ASSERT_TRUE(models) << why(models);
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#model-list option:not([disabled])')].map((o) => o.value);"),
+            Json({"deepseek-chat", "o3-mini"}));
+  EXPECT_EQ(j.provider().requests().at(0).path, "/models");
+  EXPECT_EQ(j.provider().requests().at(0).header("authorization"), "Bearer " + key);
+  ASSERT_TRUE(ui.click(*models));
+  ASSERT_TRUE(ui.click(*ui.find("#model-list option[value='o3-mini']")));
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('#reasoning option')].map((o) => o.value).join() === 'low,medium,high'"));
+  EXPECT_EQ(*ui.script("return document.getElementById('reasoning').value;"), "medium");
+  ASSERT_TRUE(ui.click(*ui.find("#reasoning")));
+  ASSERT_TRUE(ui.click(*ui.find("#reasoning option[value=high]")));
+  j.screenshot("configured");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  EXPECT_EQ(j.setting("ai.reasoning"), "high");
+  EXPECT_EQ(j.setting("ai.model"), "o3-mini");
+  EXPECT_EQ(j.setting("ai.provider"), "custom");
+  EXPECT_EQ(j.setting("ai.api_key"), key);
+  EXPECT_EQ(j.setting("ai.key.custom"), key);
+  EXPECT_EQ(j.setting("ai.base_url"), j.provider().base_url());
+
+  // The provider refusing the key: its message by the button.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load models")));
+  auto refused = ui.wait_for_named("alert", "Provider returned 401 Unauthorized for /models");
+  ASSERT_TRUE(refused) << why(refused) << *ui.script("return document.body.innerText;");
+  j.screenshot("refused");
+  j.expect_accessible("settings");
+
+  // Read back after a restart: the key is set, and still not in the page.
+  j.stop();
+  j.start();
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("link", "Settings")));
+  ASSERT_TRUE(j.ui().wait_until("document.getElementById('provider')?.value === 'custom'"));
+  EXPECT_EQ(*j.ui().text(*j.ui().find("#api-key-state")), "set");
+  EXPECT_EQ(*j.ui().script("return " + key_shown + ";"), false);
+  EXPECT_EQ(*j.ui().script("return document.getElementById('reasoning').value;"), "high");
+
+  // The doctor lists the seven checks of this machine.
+  ASSERT_TRUE(j.ui().click(*j.ui().find_named("link", "Doctor")));
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Run checks")));
+  auto rows = j.ui().wait_until("document.querySelectorAll('.checks tbody tr').length", 60s);
+  ASSERT_TRUE(rows) << why(rows);
+  EXPECT_EQ(*j.ui().script("return [...document.querySelectorAll('.checks tbody th')].map((th) => th.innerText);"),
+            Json({"Git", "Flutter SDK", "Android SDK", "ADB (platform-tools)", "Android Emulator", "Java JDK", "Node.js"}));
+  j.screenshot("doctor");
+  j.expect_accessible("doctor");
+}
+
+TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
+  Journey j("task");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string write = call("write_to_file", {{"path", "hello.txt"}, {"content", "Hello from the agent"}});
+  j.provider().push({slow_reply({"I will ", "write the ", "greeting file.\n\n", write}, 400ms), complete("Created hello.txt")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  j.screenshot("opened");
+  ASSERT_TRUE(ui.script(kWatchReply));
+  ASSERT_TRUE(ui.type(*prompt, "Write a greeting into hello.txt"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  j.screenshot("sent");
+
+  auto approve = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(approve) << why(approve) << *ui.script("return document.body.innerText;");
+  auto seen = ui.script("return window.__seen;");
+  ASSERT_TRUE(seen && seen->size() >= 2) << *seen;  // the reply grew on screen before it was whole
+  EXPECT_EQ(seen->back(), "I will write the greeting file.");
+  EXPECT_EQ(seen->front(), "I will") << *seen;
+  auto strip = ui.text(*ui.find(".status-strip"));
+  EXPECT_NE(strip->find("Agent working in demo_app: Write a greeting into hello.txt"), std::string::npos) << *strip;
+  EXPECT_FALSE(std::filesystem::exists(project / "hello.txt"));
+  j.screenshot("awaiting-approval");
+  j.expect_accessible("approval");
+
+  ASSERT_TRUE(ui.click(*approve));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Created hello.txt')"));
+  EXPECT_EQ(read_file(project / "hello.txt"), "Hello from the agent");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')"));
+  j.screenshot("completed");
+
+  const Json chats = j.invoke("chats_list", {{"projectPath", project.string()}});
+  ASSERT_EQ(chats.size(), 1u) << chats;
+  // The last save follows the task's end within a second.
+  const auto saved_whole = [&] {
+    const Json c = j.invoke("chat_get", {{"id", chats[0]["id"]}});
+    return c.is_object() && c["blocks"].get<std::string>().find("\"kind\":\"completion\"") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(saved_whole, 10s));
+  EXPECT_EQ(chats[0]["title"], "Write a greeting into hello.txt");
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat/" + chats[0]["id"].get<std::string>() + "'"));
+
+  j.stop();
+  j.start();
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Open demo_app")));
+  auto link = j.ui().wait_for("a[href='#/chat/" + chats[0]["id"].get<std::string>() + "']");
+  ASSERT_TRUE(link) << why(link);
+  ASSERT_TRUE(j.ui().click(*link));
+  ASSERT_TRUE(j.ui().wait_for_named("heading", "Task complete"));
+  auto shown = j.ui().script("return document.querySelector('.messages').innerText;");
+  for (const char* part : {"Write a greeting into hello.txt", "I will write the greeting file.", "write_to_file", "Approved",
+                           "Created hello.txt"})
+    EXPECT_NE(shown->get<std::string>().find(part), std::string::npos) << part << " in\n" << *shown;
+  j.screenshot("after-restart");
+}
+
+TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
+  Journey j("answers-cancel-auto-approve");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  auto& fake = j.provider();
+  auto write = [](const std::string& path) { return reply(call("write_to_file", {{"path", path}, {"content", "x"}})); };
+  fake.push({reply(call("ask_followup_question", {{"question", "Which flavor?"}, {"options", R"(["dev","prod"])"}})),
+             write("x.txt"), complete("Skipped the write")});
+  FakeReply endless = slow_reply({"Reading ", "the project "}, 200ms);
+  endless.stall = 60s;
+  fake.push(std::move(endless));
+  fake.push({write("a.txt"), write("b.txt"), complete("Wrote both")});
+  fake.push(write("c.txt"));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto send = [&](const std::string& text) {
+    auto prompt = ui.wait_for_named("textbox", "Message the agent");
+    ASSERT_TRUE(prompt) << why(prompt);
+    ASSERT_TRUE(ui.type(*prompt, text));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  };
+  // The last prompt's task has ended this way and nothing runs (the list is virtual: only what is on
+  // screen is in the page, and the view keeps to the end).
+  const auto finished = [&](const std::string& kind) {
+    return ui.wait_until(fmt::format(
+                             "(() => {{ const kinds = [...document.querySelectorAll('.messages .block')].map((b) => b.dataset.kind);"
+                             " const after = kinds.slice(kinds.lastIndexOf('user') + 1);"
+                             " return after.includes('{}') && !document.querySelector('.composer .danger'); }})()",
+                             kind),
+                         30s);
+  };
+
+  // A question's option is the answer; a rejection carries its feedback to the model.
+  send("Set up the flavors");
+  auto prod = ui.wait_for_named("button", "prod", 30s);
+  ASSERT_TRUE(prod) << why(prod);
+  j.screenshot("question");
+  ASSERT_TRUE(ui.click(*prod));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Reject", 30s)));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Feedback for the agent (optional)"), "Use tabs"));
+  j.screenshot("rejecting");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send rejection")));
+  ASSERT_TRUE(finished("completion"));
+  EXPECT_NE(fake.requests().at(1).body.find("<answer>\\nprod\\n</answer>"), std::string::npos) << fake.requests().at(1).body;
+  EXPECT_NE(fake.requests().at(2).body.find("The user denied this operation. Feedback: Use tabs"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(project / "x.txt"));
+  auto shown = ui.script("return document.querySelector('.messages').innerText;");
+  EXPECT_NE(shown->get<std::string>().find("Answered: prod"), std::string::npos) << *shown;
+  EXPECT_NE(shown->get<std::string>().find("Rejected: Use tabs"), std::string::npos) << *shown;
+
+  // Esc while the reply streams stops the task: a stop, not a failure.
+  send("Read the project");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project')", 30s));
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(finished("stopped"));
+  EXPECT_TRUE(*ui.script("return document.querySelector('.block[data-kind=stopped]')?.innerText.includes('Stopped.');"));
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.block[data-kind=error]').length;"), 0);
+  j.screenshot("cancelled");
+
+  // Auto-approve switched on mid-task leaves the waiting approval to the user and approves the next.
+  send("Write two files");
+  auto approve = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(approve) << why(approve);
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('input[type=checkbox]:checked') !== null"));
+  EXPECT_TRUE(ui.find_named("button", "Approve"));
+  ASSERT_TRUE(ui.click(*approve));
+  ASSERT_TRUE(finished("completion"));
+  EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
+  EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.tool .answer')].at(-1)?.innerText;"), "Approved");
+  j.screenshot("auto-approved");
+
+  // An approval the task stopped waiting for says so.
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  send("Write c");
+  auto late = ui.wait_for_named("button", "Approve", 30s);
+  ASSERT_TRUE(late) << why(late);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  ASSERT_TRUE(finished("stopped"));
+  ASSERT_TRUE(ui.click(*late));
+  EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
+  EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
+  j.screenshot("no-longer-waiting");
+  j.expect_accessible("chat with cards");
+}
+
+// Journeys 1 and 3 again, by keyboard alone: Tab, arrows, Enter, Ctrl+Enter, Esc.
+TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
+  Journey j("keyboard");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
+  j.provider().push({reply("On it.\n\n" + call("write_to_file", {{"path", "k.txt"}, {"content", "keys"}})), complete("Wrote k.txt")});
+  j.start();
+  auto& ui = j.ui();
+
+  ASSERT_TRUE(ui.wait_for_named("button", "Import project…"));
+  ASSERT_TRUE(ui.tab_to("Import project…"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-label') === 'Open demo_app'"));
+  j.screenshot("imported");
+
+  // Remove it and import it again: the confirmation traps focus and Esc closes it.
+  ASSERT_TRUE(ui.tab_to("Remove demo_app"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'"));
+  ASSERT_TRUE(ui.press({key::Tab, key::Tab}));
+  EXPECT_EQ(*ui.active_name(), "Cancel");  // focus stays inside the dialog
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]') && document.activeElement?.getAttribute('aria-label') === 'Remove demo_app'"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'"));
+  ASSERT_TRUE(ui.press({key::Tab}));
+  EXPECT_EQ(*ui.active_name(), "Remove");
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
+  ASSERT_TRUE(ui.tab_to("Import project…"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-label') === 'Open demo_app'"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+
+  ASSERT_TRUE(ui.tab_to("Message the agent"));
+  ASSERT_TRUE(ui.press({"W", "r", "i", "t", "e", " ", "k"}));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("button", "Approve", 30s));
+  ASSERT_TRUE(ui.tab_to("Approve"));
+  j.screenshot("approve-focused");
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_EQ(read_file(project / "k.txt"), "keys");
+
+  // Back through the chat list to the saved chat; Enter opens it.
+  ASSERT_TRUE(ui.tab_to("New chat", true));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.tab_to("Delete chat Write k", true));
+  ASSERT_TRUE(ui.chord({key::Shift, key::Tab}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.chat-item a')")) << *ui.script("return document.activeElement.outerHTML;");
+  ASSERT_TRUE(ui.press({key::ArrowUp}));  // the only chat: focus stays on it
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.chat-item a')"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete"));
+  j.screenshot("reopened");
+}
+
+}  // namespace
+}  // namespace zorv::testing

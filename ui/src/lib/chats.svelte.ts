@@ -1,0 +1,216 @@
+// Chats of the open project: the live ones (whose tasks may still run) stay in memory, the rest are
+// read back from the database. Every worker event goes to the chat that started its task.
+import {
+  actOnPlanPrompt,
+  addUserPrompt,
+  applyEvent,
+  chatTitle,
+  emptyChat,
+  NO_LONGER_WAITING,
+  parseBlocks,
+  runningTasks,
+  serializeBlocks,
+  startTask,
+  type Block,
+  type ChatState,
+} from './chat';
+import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from './native';
+
+const SAVE_INTERVAL_MS = 1000;
+
+export class LiveChat {
+  state = $state<ChatState>(emptyChat());
+  planMode = $state(false);
+  autoApprove = $state(false);
+  unreadable = $state(false);
+  private lastSave = 0;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    readonly id: string,
+    readonly projectPath: string,
+  ) {}
+
+  running = $derived(runningTasks(this.state).length > 0);
+  title = $derived(chatTitle(this.state));
+
+  /** Saves now when the last save is a second old, else once that second is over. */
+  scheduleSave(): void {
+    if (this.saveTimer) return;
+    const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - Date.now());
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = null;
+      void this.saveNow();
+    }, wait);
+  }
+
+  async saveNow(): Promise<void> {
+    this.lastSave = Date.now();
+    try {
+      await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
+      chats.savedOne(this.projectPath);
+    } catch (e) {
+      chats.saveError = String(typeof e === 'string' ? e : 'The chat could not be saved');
+    }
+  }
+}
+
+function newChatId(): string {
+  return crypto.randomUUID();
+}
+
+/** What a finished block says to a screen reader, once. */
+function announcement(b: Block): string {
+  switch (b.kind) {
+    case 'text':
+      return b.content.length > 400 ? b.content.slice(0, 400) + '…' : b.content;
+    case 'completion':
+      return `Task complete. ${b.result}`;
+    case 'error':
+      return `Task failed: ${b.message}`;
+    case 'stopped':
+      return 'Task stopped';
+    case 'ask':
+      return `Question: ${b.question}`;
+    case 'tool':
+      return `${b.name} ${b.status}`;
+    default:
+      return '';
+  }
+}
+
+class Chats {
+  list = $state<ChatSummary[]>([]);
+  listFor = $state<string | null>(null);
+  announcement = $state('');
+  saveError = $state('');
+  live = new Map<string, LiveChat>();
+  private byTask = new Map<string, LiveChat>();
+  // Events of a task can arrive before worker_start has answered with its id.
+  private early = new Map<string, WorkerEvent[]>();
+  private starting = 0;
+  /** Bumped when any chat's running state changes (for the status strip). */
+  activity = $state(0);
+
+  constructor() {
+    listen('worker-event', (ev) => this.onEvent(ev));
+    // Heard so the stream has a listener; usage reporting is not part of this program.
+    listen('zorv://telemetry', () => {});
+  }
+
+  private onEvent(ev: WorkerEvent): void {
+    const chat = this.byTask.get(ev.task_id);
+    if (!chat) {
+      if (this.starting > 0) {
+        const list = this.early.get(ev.task_id) ?? [];
+        list.push(ev);
+        this.early.set(ev.task_id, list);
+      }
+      return;
+    }
+    const applied = applyEvent(chat.state, ev);
+    if (applied.block?.kind === 'tool' && applied.block.status === 'pending_approval')
+      this.announcement = `Approval needed: ${applied.block.name} ${applied.block.summary}`;
+    if (applied.finished && applied.block) {
+      const said = announcement(applied.block);
+      if (said) this.announcement = said;
+    }
+    if (applied.finished) chat.scheduleSave();
+    if (applied.taskEnded) {
+      this.byTask.delete(ev.task_id);
+      this.activity++;
+    }
+  }
+
+  async refreshList(projectPath: string): Promise<void> {
+    const list = await invoke('chats_list', { projectPath });
+    this.list = list;
+    this.listFor = projectPath;
+  }
+
+  savedOne(projectPath: string): void {
+    if (this.listFor === projectPath) void this.refreshList(projectPath).catch(() => {});
+  }
+
+  create(projectPath: string): LiveChat {
+    const chat = new LiveChat(newChatId(), projectPath);
+    this.live.set(chat.id, chat);
+    return chat;
+  }
+
+  /** A chat by id: the live one, else the saved one read back; null when there is none. */
+  async get(id: string): Promise<LiveChat | null> {
+    const live = this.live.get(id);
+    if (live) return live;
+    const record = await invoke('chat_get', { id });
+    performance.mark('zorv:chat-read');
+    if (!record) return null;
+    const chat = new LiveChat(record.id, record.project_path);
+    const state = parseBlocks(record.blocks);
+    if (state) chat.state = state;
+    else chat.unreadable = true;
+    this.live.set(chat.id, chat);
+    return chat;
+  }
+
+  async remove(id: string, projectPath: string): Promise<void> {
+    await invoke('chat_delete', { id });
+    this.live.delete(id);
+    await this.refreshList(projectPath);
+  }
+
+  /** Starts a task for the prompt at once; the prompt shows as soon as it is sent. */
+  async send(chat: LiveChat, prompt: string, planMode = chat.planMode): Promise<void> {
+    const autoApprove = planMode ? false : chat.autoApprove;
+    addUserPrompt(chat.state, newChatId(), prompt, planMode);
+    void chat.saveNow();
+    this.starting++;
+    let taskId: string;
+    try {
+      taskId = await invoke('worker_start', { projectPath: chat.projectPath, prompt, autoApprove, planMode, chatId: chat.id });
+    } finally {
+      this.starting--;
+    }
+    startTask(chat.state, taskId, planMode);
+    this.byTask.set(taskId, chat);
+    this.activity++;
+    const early = this.early.get(taskId) ?? [];
+    this.early.delete(taskId);
+    for (const ev of early) this.onEvent(ev);
+    if (this.starting === 0) this.early.clear();
+  }
+
+  actOnPlan(chat: LiveChat, plan: string): Promise<void> {
+    return this.send(chat, actOnPlanPrompt(plan), false);
+  }
+
+  async cancel(chat: LiveChat): Promise<void> {
+    await Promise.all(runningTasks(chat.state).map((taskId) => invoke('worker_cancel', { taskId })));
+  }
+
+  async setAutoApprove(chat: LiveChat, on: boolean): Promise<void> {
+    chat.autoApprove = on;
+    await Promise.all(runningTasks(chat.state).map((taskId) => invoke('worker_set_auto_approve', { taskId, on })));
+  }
+
+  /**
+   * Answers a waiting card; the answer is kept on the card. Throws the "no longer waiting" text when
+   * the task was not waiting any more.
+   */
+  async respond(chat: LiveChat, block: Block, response: UserResponse, shown: string): Promise<void> {
+    if (!('taskId' in block)) return;
+    const delivered = await invoke('worker_respond', { taskId: block.taskId, response });
+    if (!delivered) throw NO_LONGER_WAITING;
+    const i = chat.state.blocks.findIndex((b) => b.key === block.key);
+    const target = chat.state.blocks[i];
+    if (target && (target.kind === 'tool' || target.kind === 'ask')) target.answer = shown;
+    chat.scheduleSave();
+  }
+
+  runningChats(): LiveChat[] {
+    void this.activity;
+    return [...this.live.values()].filter((c) => runningTasks(c.state).length > 0);
+  }
+}
+
+export const chats = new Chats();

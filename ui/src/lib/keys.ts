@@ -1,0 +1,14 @@
+// Arrow keys, Home and End move focus between the items of a list (elements marked data-item).
+export function moveInList(e: KeyboardEvent, list: HTMLElement | null | undefined): boolean {
+  if (!list || !['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) return false;
+  const items = [...list.querySelectorAll<HTMLElement>('[data-item]')];
+  if (items.length === 0) return false;
+  const at = items.findIndex((el) => el === document.activeElement || el.contains(document.activeElement));
+  let next = at;
+  if (e.key === 'Home') next = 0;
+  else if (e.key === 'End') next = items.length - 1;
+  else next = Math.min(items.length - 1, Math.max(0, at + (e.key === 'ArrowDown' ? 1 : -1)));
+  e.preventDefault();
+  items[next]?.focus();
+  return true;
+}

@@ -1,0 +1,121 @@
+// Replies are Markdown: parsed with marked, cleaned with DOMPurify, links only to http, https and
+// mailto addresses and always in a new window (which the window hands to the system's browser).
+// Diagrams and formulas load their renderers the first time a reply holds one.
+import DOMPurify from 'dompurify';
+import { Marked, type TokenizerAndRendererExtension } from 'marked';
+
+const SAFE_LINK = /^(https?:|mailto:)/i;
+
+const blockMath: TokenizerAndRendererExtension = {
+  name: 'blockMath',
+  level: 'block',
+  start: (src) => src.match(/^\$\$/m)?.index,
+  tokenizer(src) {
+    const m = /^\$\$([\s\S]+?)\$\$(?:\n|$)/.exec(src);
+    if (m) return { type: 'blockMath', raw: m[0], text: m[1].trim() };
+    return undefined;
+  },
+  renderer: (t) => `<div class="math" data-tex="${escapeAttr(t.text as string)}" data-display="1"></div>`,
+};
+
+const inlineMath: TokenizerAndRendererExtension = {
+  name: 'inlineMath',
+  level: 'inline',
+  start: (src) => src.indexOf('$'),
+  tokenizer(src) {
+    const m = /^\$(?!\s)([^$\n]+?)(?<!\s)\$(?!\d)/.exec(src);
+    if (m) return { type: 'inlineMath', raw: m[0], text: m[1] };
+    return undefined;
+  },
+  renderer: (t) => `<span class="math" data-tex="${escapeAttr(t.text as string)}"></span>`,
+};
+
+function escapeAttr(s: string): string {
+  return s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+const marked = new Marked({ gfm: true, breaks: false, async: false });
+marked.use({ extensions: [blockMath, inlineMath] });
+
+let hooked = false;
+function purifier(): typeof DOMPurify {
+  if (!hooked) {
+    hooked = true;
+    DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+      if (node.tagName !== 'A') return;
+      const href = node.getAttribute('href') ?? '';
+      if (!SAFE_LINK.test(href)) {
+        node.removeAttribute('href');
+        return;
+      }
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer');
+    });
+  }
+  return DOMPurify;
+}
+
+const PURIFY = {
+  ADD_ATTR: ['target', 'data-tex', 'data-display'],
+  FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe'],
+};
+
+/** Markdown to HTML that is safe to put into the page. */
+export function renderMarkdown(src: string): string {
+  return purifier().sanitize(marked.parse(src) as string, PURIFY);
+}
+
+/** The same as nodes, ready to insert (no second parse of the HTML). */
+export function renderMarkdownNodes(src: string): DocumentFragment {
+  return purifier().sanitize(marked.parse(src) as string, { ...PURIFY, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
+}
+
+// ---- Diagrams and formulas, loaded on first use ------------------------------------------------
+
+let mermaidReady: Promise<typeof import('mermaid').default> | null = null;
+let diagramCount = 0;
+
+function loadMermaid() {
+  mermaidReady ??= import('mermaid').then((m) => {
+    m.default.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'dark' });
+    return m.default;
+  });
+  return mermaidReady;
+}
+
+let katexReady: Promise<typeof import('katex').default> | null = null;
+function loadKatex() {
+  katexReady ??= Promise.all([import('katex'), import('katex/dist/katex.min.css')]).then(([k]) => k.default);
+  return katexReady;
+}
+
+/** Turns diagram and formula placeholders inside el into drawings; errors leave the source shown. */
+export function enhance(el: HTMLElement): void {
+  const diagrams = el.querySelectorAll<HTMLElement>('pre > code.language-mermaid');
+  if (diagrams.length > 0) {
+    void loadMermaid().then(async (mermaid) => {
+      for (const code of diagrams) {
+        const pre = code.parentElement;
+        if (!pre || !pre.isConnected) continue;
+        try {
+          const { svg } = await mermaid.render(`zorv-diagram-${++diagramCount}`, code.textContent ?? '');
+          const figure = document.createElement('figure');
+          figure.className = 'diagram';
+          figure.innerHTML = DOMPurify.sanitize(svg, { USE_PROFILES: { svg: true, svgFilters: true } });
+          pre.replaceWith(figure);
+        } catch {
+          pre.classList.add('diagram-failed');
+        }
+      }
+    });
+  }
+  const formulas = el.querySelectorAll<HTMLElement>('.math[data-tex]');
+  if (formulas.length > 0) {
+    void loadKatex().then((katex) => {
+      for (const f of formulas) {
+        if (!f.isConnected) continue;
+        katex.render(f.dataset.tex ?? '', f, { displayMode: f.dataset.display === '1', throwOnError: false, trust: false });
+      }
+    });
+  }
+}

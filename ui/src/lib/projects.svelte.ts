@@ -1,0 +1,39 @@
+// The registered projects and the one the user works in.
+import { chooseFolder, invoke, type Project } from './native';
+
+class Projects {
+  list = $state<Project[]>([]);
+  loaded = $state(false);
+  currentId = $state<string | null>(null);
+
+  current = $derived(this.list.find((p) => p.id === this.currentId) ?? null);
+
+  async refresh(): Promise<void> {
+    this.list = await invoke('list_projects');
+    this.loaded = true;
+    if (this.currentId && !this.list.some((p) => p.id === this.currentId)) this.currentId = null;
+  }
+
+  /** The folder dialog at the projects folder, then the import; null when the user cancels. */
+  async importFromDialog(): Promise<Project | null> {
+    const base = await invoke('projects_base_dir');
+    const path = await chooseFolder('Import a project folder', base);
+    if (!path) return null;
+    const project = await invoke('import_project', { path });
+    await this.refresh();
+    return project;
+  }
+
+  async open(id: string): Promise<void> {
+    await invoke('open_project', { id });
+    this.currentId = id;
+    await this.refresh();
+  }
+
+  async remove(id: string): Promise<void> {
+    await invoke('remove_project', { id });
+    await this.refresh();
+  }
+}
+
+export const projects = new Projects();

@@ -1,0 +1,69 @@
+// The providers the settings offer, each with the base URL and model it starts from. The key, base
+// URL and model the user last gave a provider are kept under ai.key.<id>, ai.base.<id> and
+// ai.defmodel.<id>; the in-house provider's come from the deployment, seeded at first start.
+export interface ProviderPreset {
+  id: string;
+  label: string;
+  baseUrl: string;
+  model: string;
+}
+
+export const PROVIDERS: readonly ProviderPreset[] = [
+  { id: 'zorv', label: 'Zorv', baseUrl: '', model: 'zorv-k2' },
+  { id: 'deepseek', label: 'DeepSeek', baseUrl: 'https://api.deepseek.com', model: 'deepseek-chat' },
+  { id: 'openai', label: 'OpenAI', baseUrl: 'https://api.openai.com/v1', model: 'gpt-4o' },
+  { id: 'anthropic', label: 'Anthropic', baseUrl: 'https://api.anthropic.com', model: 'claude-sonnet-4-5' },
+  { id: 'openrouter', label: 'OpenRouter', baseUrl: 'https://openrouter.ai/api/v1', model: 'openai/gpt-4o' },
+  { id: 'local', label: 'Local server (OpenAI-compatible)', baseUrl: 'http://localhost:11434/v1', model: '' },
+  { id: 'custom', label: 'Custom', baseUrl: '', model: '' },
+];
+
+export const keyOf = (id: string) => `ai.key.${id}`;
+export const baseOf = (id: string) => `ai.base.${id}`;
+export const modelOf = (id: string) => `ai.defmodel.${id}`;
+
+export interface ProviderChoice {
+  id: string;
+  apiKey: string;
+  baseUrl: string;
+  model: string;
+}
+
+const blank = (v: string | undefined) => v === undefined || v.trim() === '';
+
+/** What a provider starts from: what the user gave it before, else its preset. */
+export function providerChoice(settings: Record<string, string>, id: string): ProviderChoice {
+  const preset = PROVIDERS.find((p) => p.id === id) ?? PROVIDERS[PROVIDERS.length - 1];
+  return {
+    id: preset.id,
+    apiKey: settings[keyOf(preset.id)] ?? '',
+    baseUrl: blank(settings[baseOf(preset.id)]) ? preset.baseUrl : settings[baseOf(preset.id)],
+    model: blank(settings[modelOf(preset.id)]) ? preset.model : settings[modelOf(preset.id)],
+  };
+}
+
+/** The active provider as stored: ai.provider with the active key, base URL and model. */
+export function activeChoice(settings: Record<string, string>): ProviderChoice {
+  const id = blank(settings['ai.provider']) ? 'zorv' : settings['ai.provider'];
+  const known = PROVIDERS.some((p) => p.id === id) ? id : 'custom';
+  const fallback = providerChoice(settings, known);
+  return {
+    id: known,
+    apiKey: settings['ai.api_key'] ?? fallback.apiKey,
+    baseUrl: blank(settings['ai.base_url']) ? fallback.baseUrl : settings['ai.base_url'],
+    model: blank(settings['ai.model']) ? fallback.model : settings['ai.model'],
+  };
+}
+
+/** The settings writes that make a choice the active provider and remember it for that provider. */
+export function choiceWrites(c: ProviderChoice): [string, string][] {
+  return [
+    ['ai.provider', c.id],
+    ['ai.api_key', c.apiKey],
+    ['ai.base_url', c.baseUrl],
+    ['ai.model', c.model],
+    [keyOf(c.id), c.apiKey],
+    [baseOf(c.id), c.baseUrl],
+    [modelOf(c.id), c.model],
+  ];
+}
