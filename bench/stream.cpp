@@ -5,8 +5,16 @@
 //
 // Figures: bytes_per_second counts reply text; time per MB is 1 / that rate. "wire_MB/s" counts
 // the SSE bytes read.
+//
+// The worker's whole model call (BM_ModelCallToCountingSink): a reply in 4-byte deltas, as real
+// providers send them, from the loopback provider through stream_completion and its events into a
+// sink that counts what it is handed. Beside it in the same run: the same stream alone, read and
+// decoded without events (BM_ModelCallStreamAlone), and the price of a listener that wants the whole
+// text after every piece (BM_ModelCallToWholeTextListener, what the page and the tests' recorder pay).
 #include <benchmark/benchmark.h>
 
+#include "platform/http.h"
+#include "support/fake_provider.h"
 #include "worker/parser.h"
 #include "worker/provider.h"
 
@@ -60,7 +68,8 @@ void BM_Stream(benchmark::State& state) {
   const auto events = make_events(reply);
   std::size_t shown = 0;
   for (auto _ : state) {
-    zorv::worker::ReplyAccumulator acc(true, {nullptr, [&](std::string_view v) { shown = v.size(); }});
+    shown = 0;
+    zorv::worker::ReplyAccumulator acc(true, {nullptr, [&](std::string_view piece) { shown += piece.size(); }});
     for (const auto& e : events) benchmark::DoNotOptimize(acc.feed(e));
     benchmark::DoNotOptimize(acc.reply().size());
   }
@@ -114,7 +123,121 @@ void BM_StreamDocumentParse(benchmark::State& state) {
   report(state, reply.size(), wire_size(events));
 }
 
+// ---- the worker's model call, end to end ----
+
+constexpr std::size_t kRealDelta = 4;
+
+// The reply's SSE events in 4-byte deltas, packed into 64 KB writes.
+zorv::testing::FakeReply delta_reply(std::size_t size) {
+  const std::string reply = make_reply(size, false);
+  zorv::testing::FakeReply r;
+  std::string chunk;
+  for (std::size_t i = 0; i < reply.size(); i += kRealDelta) {
+    chunk += zorv::testing::openai_text(reply.substr(i, kRealDelta));
+    if (chunk.size() >= 65536) r.chunks.push_back(std::move(chunk)), chunk.clear();
+  }
+  chunk += zorv::testing::kSseDone;
+  r.chunks.push_back(std::move(chunk));
+  return r;
+}
+
+// Counts what it is handed; a streamed piece costs it nothing beyond the piece.
+class CountingSink final : public zorv::platform::EventSink {
+ public:
+  void emit(std::string_view, const Json& payload) override { bytes += payload.size(); ++events; }
+  void append(std::string_view, const Json&, const zorv::platform::TextPiece& p) override {
+    bytes += p.piece.size();
+    ++events;
+  }
+  void end_stream(std::string_view) override {}
+  std::size_t bytes = 0, events = 0;
+};
+
+// Rebuilds the whole text for every piece, as a listener of whole texts needs.
+class WholeTextSink final : public zorv::platform::EventSink {
+ public:
+  void emit(std::string_view, const Json& payload) override { bytes += payload["content"].get_ref<const std::string&>().size(); }
+  std::size_t bytes = 0;
+};
+
+const Json kConversation = Json::array({Json{{"role", "system"}, {"content", "S"}}, Json{{"role", "user"}, {"content", "u"}}});
+
+template <class Sink>
+void model_call(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto reply = delta_reply(size);
+  zorv::testing::FakeProvider fake;
+  zorv::platform::HttpClient client;
+  const zorv::worker::WorkerConfig config{"k", fake.base_url(), "m", "off"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fake.push(reply);
+    Sink sink;
+    std::uint64_t ids = 0;
+    zorv::worker::ModelCallTask task{sink, "t", ids, zorv::platform::new_cancel_flag()};
+    state.ResumeTiming();
+    auto r = zorv::worker::stream_completion(client, config, kConversation, task);
+    if (!r || r->size() != size) state.SkipWithError("the reply did not come back whole");
+    benchmark::DoNotOptimize(sink.bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_ModelCallToCountingSink(benchmark::State& state) { model_call<CountingSink>(state); }
+void BM_ModelCallToWholeTextListener(benchmark::State& state) { model_call<WholeTextSink>(state); }
+
+// The reference: the same request and stream, read and decoded by the same client and reader, with
+// no events at all.
+void BM_ModelCallStreamAlone(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto reply = delta_reply(size);
+  zorv::testing::FakeProvider fake;
+  zorv::platform::HttpClient client;
+  const zorv::worker::WorkerConfig config{"k", fake.base_url(), "m", "off"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fake.push(reply);
+    state.ResumeTiming();
+    auto stream = client.open(zorv::worker::build_completion_request(config, kConversation));
+    if (!stream) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    zorv::worker::ReplyAccumulator acc(true, {});
+    for (;;) {
+      auto chunk = stream->next_chunk();
+      if (!chunk || !*chunk) break;
+      benchmark::DoNotOptimize(acc.feed(**chunk));
+    }
+    if (acc.reply().size() != size) state.SkipWithError("the reply did not come back whole");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 }  // namespace
+
+BENCHMARK(BM_ModelCallToCountingSink)
+    ->ArgName("bytes")
+    ->Arg(256 << 10)
+    ->Arg(512 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ModelCallStreamAlone)
+    ->ArgName("bytes")
+    ->Arg(256 << 10)
+    ->Arg(512 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Quadratic by nature (every piece copies the whole text): kept to small sizes.
+BENCHMARK(BM_ModelCallToWholeTextListener)
+    ->ArgName("bytes")
+    ->Arg(32 << 10)
+    ->Arg(64 << 10)
+    ->Arg(128 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_Stream)
     ->ArgNames({"bytes", "tool_call"})

@@ -16,14 +16,14 @@
 #include "worker/runtime.h"
 #include "projectmap/map_reader.h"
 #include "projectmap/model.h"
-#include "support/app_fixture.h"
+#include "support/task_fixture.h"
 #include "toolchain/snapshot.h"
 #include "worker/prompt.h"
 
 namespace {
 
 using namespace zorv;
-using testing::AppFixture;
+using testing::TaskFixture;
 using testing::TempDir;
 using testing::write_file;
 
@@ -51,11 +51,11 @@ const TempDir& large_project() {
   return *dir;
 }
 
-AppFixture& app() {
+TaskFixture& app() {
   static const auto fixture = [] {
-    auto f = std::make_unique<AppFixture>();
+    auto f = std::make_unique<TaskFixture>();
     // A fresh snapshot: no background probe competes with the measurement.
-    toolchain::save_env_snapshot(f->ctx().state, {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
+    toolchain::save_env_snapshot(f->state(), {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
                                                  .captured_at = platform::unix_now_secs()});
     return f;
   }();
@@ -73,9 +73,9 @@ std::string slurp(const std::filesystem::path& p) {
 
 void BM_PromptWithSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();
-  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});  // builds and saves the map
+  (void)worker::build_system_prompt(app().services(), project, "add a button", {});  // builds and saves the map
   for (auto _ : state) {
-    benchmark::DoNotOptimize(worker::build_system_prompt(app().ctx(), project, "add a button", {}));
+    benchmark::DoNotOptimize(worker::build_system_prompt(app().services(), project, "add a button", {}));
   }
 }
 BENCHMARK(BM_PromptWithSavedMap)->Unit(benchmark::kMillisecond);
@@ -84,7 +84,7 @@ BENCHMARK(BM_PromptWithSavedMap)->Unit(benchmark::kMillisecond);
 // not kept), beside the JSON library's plain parse of the same file into a document.
 void BM_LoadSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();
-  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
+  (void)worker::build_system_prompt(app().services(), project, "add a button", {});
   const auto parts = state.range(0) ? projectmap::MapParts::Outline : projectmap::MapParts::Whole;
   for (auto _ : state) {
     auto m = projectmap::load_project_map_parts(project, parts);
@@ -100,7 +100,7 @@ BENCHMARK(BM_LoadSavedMap)->ArgName("outline")->Arg(0)->Arg(1)->Unit(benchmark::
 
 void BM_Reference_JsonParseSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();
-  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
+  (void)worker::build_system_prompt(app().services(), project, "add a button", {});
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(slurp(map_file())));
 }
 BENCHMARK(BM_Reference_JsonParseSavedMap)->Unit(benchmark::kMillisecond);
@@ -108,7 +108,7 @@ BENCHMARK(BM_Reference_JsonParseSavedMap)->Unit(benchmark::kMillisecond);
 // The strict reading through a whole document, as loading worked before the one-pass reader.
 void BM_Reference_DocumentReaderSavedMap(benchmark::State& state) {
   const auto project = large_project().path().string();
-  (void)worker::build_system_prompt(app().ctx(), project, "add a button", {});
+  (void)worker::build_system_prompt(app().services(), project, "add a button", {});
   for (auto _ : state) benchmark::DoNotOptimize(projectmap::read_project_map_document(slurp(map_file())));
 }
 BENCHMARK(BM_Reference_DocumentReaderSavedMap)->Unit(benchmark::kMillisecond);
@@ -119,7 +119,7 @@ void BM_PromptWithoutSavedMap(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove(map_file());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(worker::build_system_prompt(app().ctx(), project, "add a button", {}));
+    benchmark::DoNotOptimize(worker::build_system_prompt(app().services(), project, "add a button", {}));
   }
 }
 BENCHMARK(BM_PromptWithoutSavedMap)->Unit(benchmark::kMillisecond);
@@ -166,15 +166,16 @@ void BM_TaskTurn(benchmark::State& state) {
           {"<read_file>\n<path>f" + std::to_string(i) + ".txt</path>\n</read_file>"}));
     }
     fake.push(testing::openai_stream({"<attempt_completion>\n<result>ok</result>\n</attempt_completion>"}));
-    const auto flags = worker::register_worker_task(app().ctx().workers, "bench", true);
+    const auto flags = worker::register_worker_task(app().workers(), "bench", true);
+    const worker::WorkerTaskInputs in{"bench", fake_config(fake), true, false, project.path().string(), "read them all",
+                                      ""};
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    const auto r = worker::worker_loop(fake_config(fake), true, false, app().ctx(), "bench", flags.cancel,
-                                       flags.auto_approve, project.path().string(), "read them all", "");
+    const auto r = worker::worker_loop(app().services(), in, flags);
     total += std::chrono::steady_clock::now() - start;
     state.PauseTiming();
     if (!r) state.SkipWithError(r.error().text.c_str());
-    worker::unregister_worker_task(app().ctx().workers, "bench");
+    worker::unregister_worker_task(app().workers(), "bench");
     state.ResumeTiming();
   }
   state.counters["ms_per_turn"] = total.count() / static_cast<double>(state.iterations() * kTaskTurns);
@@ -188,7 +189,7 @@ void BM_Reference_ProviderRoundTrip(benchmark::State& state) {
   platform::HttpClient client;
   const auto config = fake_config(fake);
   const Json conversation = worker::initial_messages(
-      worker::build_system_prompt(app().ctx(), task_project().path().string(), "x", {}), "read them all");
+      worker::build_system_prompt(app().services(), task_project().path().string(), "x", {}), "read them all");
   for (auto _ : state) {
     state.PauseTiming();
     fake.push(testing::openai_stream({"<read_file>\n<path>f1.txt</path>\n</read_file>"}));

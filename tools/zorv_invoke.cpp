@@ -35,13 +35,19 @@ class PrintingSink final : public platform::EventSink {
     Json line = Json::object();
     line["event"] = std::string(name);
     line["payload"] = payload;
-    std::lock_guard l(mutex_);
-    if (!released_) {
-      held_.push_back(json_line(line));
-      return;
-    }
-    std::cout << json_line(line) << std::endl;
+    print(json_line(line));
   }
+  // A streamed text as the page's transport carries it: the payload's text member holds only the
+  // appended piece, and "offset" says at which byte of the whole text the piece starts.
+  void append(std::string_view name, const Json& payload, const platform::TextPiece& p) override {
+    Json line = Json::object();
+    line["event"] = std::string(name);
+    line["payload"] = payload;
+    line["payload"][std::string(p.member)] = std::string(p.piece);
+    line["offset"] = p.offset;
+    print(json_line(line));
+  }
+  void end_stream(std::string_view) override {}
   void print_reply(const Reply& r) {
     Json line = Json::object();
     line["ok"] = r.ok;
@@ -54,6 +60,15 @@ class PrintingSink final : public platform::EventSink {
   }
 
  private:
+  void print(std::string text) {
+    std::lock_guard l(mutex_);
+    if (!released_) {
+      held_.push_back(std::move(text));
+      return;
+    }
+    std::cout << text << std::endl;
+  }
+
   std::mutex mutex_;
   bool released_ = false;
   std::vector<std::string> held_;

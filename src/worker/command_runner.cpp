@@ -11,6 +11,7 @@
 #include "platform/child_env.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zorv::worker {
@@ -29,11 +30,6 @@ const std::vector<std::string_view> kInstallerPhrases = {
     "gradlew",        "./gradlew",     "react-native init", "nodesource",   "xcode-select"};
 
 namespace {
-
-bool contains_any(std::string_view text, const std::vector<std::string_view>& phrases) {
-  return std::any_of(phrases.begin(), phrases.end(),
-                     [&](std::string_view p) { return text.find(p) != std::string_view::npos; });
-}
 
 // Trailing white space and every trailing "&" removed, then trimmed.
 std::string_view background_command_text(std::string_view command) {

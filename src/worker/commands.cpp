@@ -1,6 +1,8 @@
 // The worker commands: start a task, answer it, cancel it, switch its auto-approval; the model catalogue.
 #include "worker/commands.h"
 
+#include <fmt/format.h>
+
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "platform/ids.h"
@@ -9,6 +11,51 @@
 #include "worker/runtime.h"
 
 namespace zorv::worker {
+
+WorkerServices worker_services(AppContext& ctx) {
+  return {ctx.state, ctx.deployment, ctx.events, ctx.workers, ctx.vault, ctx.map_builds, ctx.env_probe, ctx.runtime};
+}
+
+namespace {
+
+std::expected<std::string, std::string> text_member(const Json& j, std::string_view key) {
+  auto it = j.find(key);
+  if (it == j.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+  if (!it->is_string())
+    return std::unexpected(fmt::format("invalid type: {}, expected a string", describe_json_value(*it)));
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::expected<UserResponse, std::string> parse_user_response(const Json& j) {
+  if (!j.is_object())
+    return std::unexpected(
+        fmt::format("invalid type: {}, expected internally tagged enum UserResponse", describe_json_value(j)));
+  auto tag = j.find("type");
+  if (tag == j.end()) return std::unexpected("missing field `type`");
+  if (!tag->is_string())
+    return std::unexpected(fmt::format("invalid type: {}, expected variant identifier", describe_json_value(*tag)));
+  const auto& type = tag->get_ref<const std::string&>();
+  UserResponse r;
+  if (type == "approve") {
+    r.type = UserResponse::Type::Approve;
+  } else if (type == "reject") {
+    auto m = text_member(j, "message");
+    if (!m) return std::unexpected(m.error());
+    r.type = UserResponse::Type::Reject;
+    r.message = std::move(*m);
+  } else if (type == "answer") {
+    auto t = text_member(j, "text");
+    if (!t) return std::unexpected(t.error());
+    r.type = UserResponse::Type::Answer;
+    r.text = std::move(*t);
+  } else {
+    return std::unexpected(
+        fmt::format("unknown variant `{}`, expected one of `approve`, `reject`, `answer`", type));
+  }
+  return r;
+}
 
 void register_commands(CommandTable& t) {
   t.add("worker_start", Mode::Task,
@@ -25,7 +72,7 @@ void register_commands(CommandTable& t) {
                               a.text("prompt"),
                               a.opt_text("chatId").value_or("")};
           const std::string id = in.task_id;
-          start_worker_task(ctx, std::move(in));
+          start_worker_task(worker_services(ctx), std::move(in));
           return Reply::resolve(id);
         });
   t.add("worker_respond", Mode::Sync, {text_arg("taskId"), value_arg("response")}, [](AppContext& ctx, const Args& a) {

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "app/context.h"
-
 namespace zorv::worker {
 
 std::string_view tool_status_name(ToolStatus s) {
@@ -73,17 +71,50 @@ Json worker_event_payload(std::string_view task_id, const WorkerEvent& e) {
   return j;
 }
 
-void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e) {
+void emit_worker_event(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& e) {
   try {
-    ctx.events.emit(kWorkerEventName, worker_event_payload(task_id, e));
+    sink.emit(kWorkerEventName, worker_event_payload(task_id, e));
   } catch (...) {
     // A lost event never stops the task, whatever the sink threw.
   }
 }
 
-Status emit_telemetry(AppContext& ctx, std::string_view kind) {
+namespace {
+
+std::uint64_t block_id(const WorkerEvent& e) {
+  if (const auto* t = std::get_if<TextEvent>(&e)) return t->id;
+  if (const auto* r = std::get_if<ReasoningEvent>(&e)) return r->id;
+  return 0;
+}
+
+}  // namespace
+
+// Ids are unique within a task, so the task id and the block's id name the stream.
+WorkerTextStream::WorkerTextStream(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& block)
+    : sink_(sink),
+      payload_(worker_event_payload(task_id, block)),
+      block_(std::string(task_id) + "/" + std::to_string(block_id(block))) {}
+
+WorkerTextStream::~WorkerTextStream() {
   try {
-    ctx.events.emit(kTelemetryEventName, Json(kind));
+    sink_.end_stream(block_);
+  } catch (...) {
+    // Nothing to tell: the stream is over either way.
+  }
+}
+
+void WorkerTextStream::append(std::string_view piece) {
+  try {
+    sink_.append(kWorkerEventName, payload_, {block_, "content", piece, size_});
+  } catch (...) {
+    // A lost event never stops the task, whatever the sink threw.
+  }
+  size_ += piece.size();
+}
+
+Status emit_telemetry(platform::EventSink& sink, std::string_view kind) {
+  try {
+    sink.emit(kTelemetryEventName, Json(kind));
   } catch (const std::exception& ex) {
     return fail(ex.what());
   } catch (...) {

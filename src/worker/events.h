@@ -9,10 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "platform/events.h"
 
 namespace zorv::worker {
 
@@ -77,9 +74,30 @@ std::string_view worker_event_type(const WorkerEvent& e);
 Json worker_event_payload(std::string_view task_id, const WorkerEvent& e);
 
 // Emits one `worker-event`. A failure to build or deliver it is dropped.
-void emit_worker_event(AppContext& ctx, std::string_view task_id, const WorkerEvent& e);
+void emit_worker_event(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& e);
+
+// The `text` or `reasoning` block of one model reply as it streams: each piece goes to the sink as
+// the block's event with `content` holding only that piece (EventSink::append), so an update costs
+// what the piece costs; listeners that want the whole text so far get it from the sink. The stream
+// ends with this object. Failures to deliver are dropped, as for emit_worker_event.
+class WorkerTextStream {
+ public:
+  // `block` is the block's event with an empty `content`: a TextEvent (partial) or a ReasoningEvent.
+  WorkerTextStream(platform::EventSink& sink, std::string_view task_id, const WorkerEvent& block);
+  ~WorkerTextStream();
+  WorkerTextStream(const WorkerTextStream&) = delete;
+  WorkerTextStream& operator=(const WorkerTextStream&) = delete;
+
+  void append(std::string_view piece);
+
+ private:
+  platform::EventSink& sink_;
+  Json payload_;
+  std::string block_;
+  std::size_t size_ = 0;
+};
 
 // Emits `zorv://telemetry` with the stop kind ("agent_error", "stuck_stop") as a bare JSON string.
-Status emit_telemetry(AppContext& ctx, std::string_view kind);
+Status emit_telemetry(platform::EventSink& sink, std::string_view kind);
 
 }  // namespace zorv::worker

@@ -1,19 +1,12 @@
 #pragma once
-// Runs one regular tool call of a worker task: the approval gate, the call's `tool` events, the
-// dispatch to the file tools, the command runner and the Flutter tools, and the shaping of the result.
+// Runs one regular tool call of a worker task: the approval gate, the call's `tool` events, the run
+// through the tool table (worker/tools.h), and the shaping of the result.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.h"
-#include "vault/placeholders.h"
 #include "worker/parser.h"
-#include "worker/runtime_state.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "worker/tools.h"
 
 namespace zorv::worker {
 
@@ -27,12 +20,7 @@ struct ToolOutcome {
   bool operator==(const ToolOutcome&) const = default;
 };
 
-// `summary` and `detail` of every event of a call, from the parameters as the model wrote them (vault
-// placeholders unexpanded, so a secret never reaches an event).
-struct ToolEventText {
-  std::string summary;
-  std::optional<std::string> detail;
-};
+// The event texts of a call; empty for a name that is not a worker tool.
 ToolEventText tool_event_summary(const ToolCall& call);
 
 // Whether the tool waits for the user's approval unless auto-approve is on.
@@ -44,13 +32,7 @@ inline constexpr std::string_view kCutOffWriteError =
     "the file was not written. Write the file in smaller parts: write its first part with write_to_file, then add "
     "the rest with replace_in_file.";
 
-// Runs one call. `auto_approve` is read once, at the approval gate; `cancel` stops a running
-// command (its whole process group is killed and the call ends as Cancelled). `redactions` belongs to
-// the task: the vault values filled in for this call join it, and so do those of every entry visible to
-// the project while the vault is unlocked; each of them is turned back into its placeholder in the
-// call's result and events.
-ToolOutcome execute_tool(AppContext& ctx, const std::string& task_id, std::uint64_t call_id, const ToolCall& call,
-                         const std::string& project_path, const SharedFlag& auto_approve,
-                         const platform::CancelFlag& cancel, vault::RedactionSet& redactions);
+// Runs one call; a name that is not a worker tool fails with "Unknown tool: {}".
+ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const ToolCall& call);
 
 }  // namespace zorv::worker

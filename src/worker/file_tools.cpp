@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <cstring>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -196,6 +199,208 @@ std::optional<Match> match_line_by_line(std::string_view old_text, const OldLine
   return std::nullopt;
 }
 
+// Old lines grouped by a key (the whole line, or its last bytes), to look up the lines that have a
+// key in file order. Built in two passes over the lines into flat arrays; a key's group may also hold
+// lines of another key with the same hash, so callers check what they find.
+class LineGroups {
+ public:
+  // key(m) is line m's key, or none to leave the line out.
+  template <class Key>
+  LineGroups(std::size_t lines, Key&& key) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * lines) capacity *= 2;
+    mask_ = capacity - 1;
+    hashes_.resize(capacity);
+    counts_.resize(capacity);
+    std::vector<std::uint32_t> slot_of(lines, kNone);
+    for (std::size_t m = 0; m < lines; ++m) {
+      const std::optional<std::string_view> k = key(m);
+      if (!k) continue;
+      const std::uint64_t h = hash(*k);
+      std::size_t slot = h & mask_;
+      while (counts_[slot] != 0 && hashes_[slot] != h) slot = (slot + 1) & mask_;
+      hashes_[slot] = h;
+      ++counts_[slot];
+      slot_of[m] = static_cast<std::uint32_t>(slot);
+    }
+    begins_.resize(capacity);
+    std::uint32_t next = 0;
+    for (std::size_t slot = 0; slot < capacity; ++slot) {
+      begins_[slot] = next;
+      next += counts_[slot];
+    }
+    rows_.resize(next);
+    std::vector<std::uint32_t> fill = begins_;
+    for (std::size_t m = 0; m < lines; ++m)
+      if (slot_of[m] != kNone) rows_[fill[slot_of[m]]++] = static_cast<std::uint32_t>(m);
+  }
+
+  std::span<const std::uint32_t> lines_with(std::string_view key) const {
+    const std::uint64_t h = hash(key);
+    for (std::size_t slot = h & mask_; counts_[slot] != 0; slot = (slot + 1) & mask_)
+      if (hashes_[slot] == h) return std::span(rows_).subspan(begins_[slot], counts_[slot]);
+    return {};
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // Eight bytes at a time: hashing every line of a large file must stay a small part of one pass.
+  static std::uint64_t hash(std::string_view s) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = s.size() * kMul;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 32);
+  }
+
+  std::size_t mask_ = 0;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> counts_;  // 0: an empty slot
+  std::vector<std::uint32_t> begins_;
+  std::vector<std::uint32_t> rows_;    // line numbers, grouped by slot, ascending within a group
+};
+
+// The first exact occurrence of a block at or after the cursor. While searching the rest of the file
+// stays cheap (the blocks so far were found close by, or there were few), that is what happens;
+// past that, candidates come from lookups in an index of the old text's lines, so a diff of many
+// blocks costs about one pass over the file instead of one search of the rest per block. A block
+// ends with a line break, so an occurrence ends where an old line does: its lines after the first
+// are whole old lines, and its first line ends one.
+class ExactMatcher {
+ public:
+  // `lines` is filled on first need and may be shared with the caller.
+  ExactMatcher(std::string_view text, std::optional<OldLines>& lines) : text_(text), lines_(lines) {}
+
+  std::optional<Match> find(std::string_view search, std::size_t cursor) {
+    if (!indexed_) {
+      auto found = search_rest(search, cursor);
+      searched_ += (found ? found->end : text_.size()) - cursor;
+      // Building the index costs about as much as searching the whole file a few times.
+      if (searched_ > kSearchesBeforeIndex * text_.size()) indexed_ = true;
+      return found;
+    }
+    if (!lines_) lines_ = split_old(text_);
+    const std::size_t first_break = search.find('\n');
+    if (search.empty() || search.back() != '\n') return search_rest(search, cursor);
+    if (first_break + 1 == search.size()) return find_one_line(search, cursor);
+    return find_lines(search, cursor, first_break);
+  }
+
+ private:
+  static constexpr std::size_t kSearchesBeforeIndex = 4;
+  // A line's end is looked up by this many bytes at most; a longer first line is checked whole.
+  static constexpr std::size_t kTail = 8;
+
+  const std::vector<std::size_t>& starts() const { return lines_->starts; }
+  std::size_t line_end(std::size_t m) const {
+    return m + 1 < starts().size() ? starts()[m + 1] - 1 : text_.size();
+  }
+  std::string_view line(std::size_t m) const { return text_.substr(starts()[m], line_end(m) - starts()[m]); }
+
+  std::optional<Match> search_rest(std::string_view search, std::size_t cursor) const {
+    const void* hit = ::memmem(text_.data() + cursor, text_.size() - cursor, search.data(), search.size());
+    if (!hit) return std::nullopt;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    return Match{at, at + search.size()};
+  }
+
+  // Candidates are tried in file order, so the first that holds the block is the first occurrence.
+  // Comparing them is bounded by the rest of the file; past that the plain search is as cheap.
+  template <class Candidates>
+  std::optional<Match> first_of(std::string_view search, std::size_t cursor, Candidates&& candidate_at) const {
+    std::size_t compared = 0;
+    for (std::size_t i = 0;; ++i) {
+      const std::optional<std::size_t> at = candidate_at(i);
+      if (!at) return std::nullopt;
+      if (*at < cursor || *at + search.size() > text_.size()) continue;
+      if (text_.compare(*at, search.size(), search) == 0) return Match{*at, *at + search.size()};
+      compared += search.size();
+      if (compared > text_.size() - cursor) return search_rest(search, cursor);
+    }
+  }
+
+  // "first\nL2\n…\nLk\n": L2…Lk are whole old lines; the rarest of them anchors the candidates.
+  std::optional<Match> find_lines(std::string_view search, std::size_t cursor, std::size_t first_break) {
+    const LineGroups& index = whole_lines();
+    std::span<const std::uint32_t> rows;
+    std::size_t anchor = 0;  // the anchor's place among L2…Lk
+    std::size_t pos = first_break + 1;
+    for (std::size_t k = 0; pos < search.size(); ++k) {
+      const std::size_t nl = search.find('\n', pos);
+      const auto with = index.lines_with(search.substr(pos, nl - pos));
+      if (with.empty()) return std::nullopt;
+      if (k == 0 || with.size() < rows.size()) {
+        rows = with;
+        anchor = k;
+      }
+      pos = nl + 1;
+    }
+    // A block whose second line is old line j starts first_break + 1 bytes before that line, so j
+    // is at least 1 and starts no earlier than the cursor plus that.
+    const std::size_t back = first_break + 1;
+    const std::size_t j_min = std::max<std::size_t>(
+        1, std::lower_bound(starts().begin(), starts().end(), cursor + back) - starts().begin());
+    const auto from = std::lower_bound(rows.begin(), rows.end(), j_min + anchor);
+    return first_of(search, cursor, [&](std::size_t i) -> std::optional<std::size_t> {
+      if (from + i >= rows.end()) return std::nullopt;
+      const std::size_t j = *(from + i) - anchor;
+      return starts()[j] - back;
+    });
+  }
+
+  // "first\n": an old line that ends with `first` and a line break.
+  std::optional<Match> find_one_line(std::string_view search, std::size_t cursor) {
+    const std::string_view first = search.substr(0, search.size() - 1);
+    if (first.empty()) return search_rest(search, cursor);  // the next line break
+    const std::size_t tail = std::min(first.size(), kTail);
+    const auto rows = line_tails(tail).lines_with(first.substr(first.size() - tail));
+    // The line whose break ends the block lies at or after the cursor plus the line's text.
+    const std::size_t next_line =
+        std::lower_bound(starts().begin(), starts().end(), cursor + search.size()) - starts().begin();
+    const auto from = std::lower_bound(rows.begin(), rows.end(), next_line - 1);
+    return first_of(search, cursor, [&](std::size_t i) -> std::optional<std::size_t> {
+      if (from + i >= rows.end()) return std::nullopt;
+      const std::size_t m = *(from + i);
+      if (line_end(m) - starts()[m] < first.size()) return text_.size();  // too short: skipped
+      return line_end(m) - first.size();
+    });
+  }
+
+  const LineGroups& whole_lines() {
+    if (!whole_) whole_.emplace(starts().size(), [&](std::size_t m) { return std::optional(line(m)); });
+    return *whole_;
+  }
+
+  // Lines ended by a line break and at least `tail` bytes long, by their last `tail` bytes.
+  const LineGroups& line_tails(std::size_t tail) {
+    auto& slot = tails_[tail - 1];
+    if (!slot) {
+      slot.emplace(starts().size(), [&](std::size_t m) -> std::optional<std::string_view> {
+        const std::string_view l = line(m);
+        if (m + 1 == starts().size() || l.size() < tail) return std::nullopt;
+        return l.substr(l.size() - tail);
+      });
+    }
+    return *slot;
+  }
+
+  std::string_view text_;
+  std::optional<OldLines>& lines_;
+  std::size_t searched_ = 0;  // bytes searched before the index
+  bool indexed_ = false;
+  std::optional<LineGroups> whole_;
+  std::array<std::optional<LineGroups>, kTail> tails_;
+};
+
 bool is_search_start(std::string_view t) {
   return (t.starts_with("---") && t.ends_with("SEARCH")) || (t.starts_with("<<<") && contains(t, "SEARCH"));
 }
@@ -217,7 +422,8 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
   std::string search_shown;  // as written in the diff
   Match current{0, 0};
   bool all_closed = true;
-  std::optional<OldLines> old_lines;
+  std::optional<OldLines> old_lines;  // built on the first block that needs them, once per call
+  ExactMatcher exact(old_text, old_lines);
 
   auto content = [&](std::string_view line) { return expand ? expand(line) : std::string(line); };
 
@@ -245,11 +451,8 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
         if (cursor != 0) return fail(std::string(kOutOfOrder));
         found = Match{0, old_text.size()};
       } else {
-        const void* hit = ::memmem(old_text.data() + cursor, old_text.size() - cursor, search.data(), search.size());
-        if (hit) {
-          const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - old_text.data());
-          found = Match{at, at + search.size()};
-        } else {
+        found = exact.find(search, cursor);
+        if (!found) {
           if (!old_lines) old_lines = split_old(old_text);
           found = match_line_by_line(old_text, *old_lines, search, cursor);
         }

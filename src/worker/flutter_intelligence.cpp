@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "worker/prompt.h"
 
@@ -40,28 +41,11 @@ std::optional<std::string> read_text(const std::filesystem::path& p) {
   return bytes;
 }
 
-// Lines without their line feed, and without the carriage return of a CRLF file.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = end + 1;
-  }
-  return lines;
-}
-
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
   return s;
 }
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::string_view before_colon(std::string_view s) { return trim_white_space(s.substr(0, s.find(':'))); }
 
@@ -132,15 +116,6 @@ std::string_view lint_ruleset_of(const std::filesystem::path& project) {
   if (contains(options, "package:lints") || contains(options, "lints/recommended")) return "lints (core/recommended)";
   if (is_blank(options)) return "none configured";
   return "custom analysis_options.yaml";
-}
-
-std::string join(std::span<const std::string> items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "app/context.h"
 #include "base/resources.h"
+#include "base/text.h"
 #include "base/template.h"
 #include "platform/http.h"
 #include "vault/placeholders.h"
@@ -18,6 +18,7 @@
 #include "worker/prompt.h"
 #include "worker/provider.h"
 #include "worker/runtime.h"
+#include "worker/tools.h"
 
 namespace zorv::worker {
 
@@ -44,16 +45,8 @@ constexpr std::string_view kTelemetryStuck = "stuck_stop";
 constexpr std::string_view kTelemetryAgentError = "agent_error";
 
 bool is_read_only_tool(std::string_view name) {
-  return name == "read_file" || name == "list_files" || name == "search_files";
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
+  const AgentTool* tool = find_worker_tool(name);
+  return tool && tool->read_only;
 }
 
 // A JSON array of texts; anything else gives no options.
@@ -90,21 +83,20 @@ enum class CallEnd { Continue, TaskDone };
 
 class TaskRun {
  public:
-  TaskRun(AppContext& ctx, const std::string& task_id, const platform::CancelFlag& cancel,
-          const SharedFlag& auto_approve, const std::string& project_path)
-      : ctx_(ctx), task_id_(task_id), cancel_(cancel), auto_approve_(auto_approve), project_path_(project_path) {}
+  TaskRun(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags)
+      : services_(services), in_(in), flags_(flags), tools_{services, in.task_id, in.project_path, flags, redactions_} {}
 
-  Status run(const WorkerConfig& configured, bool plan_mode, const std::string& prompt) {
+  Status run() {
     // The identity follows the configured model; routing may then pick a cheaper one for the task.
-    const auto system = build_system_prompt(ctx_, project_path_, prompt,
-                                            PromptOptions{.in_house = configured.in_house, .plan_mode = plan_mode});
-    config_ = route_cheap_model(ctx_.state, ctx_.deployment, configured, prompt);
-    history_ = initial_messages(system, prompt);
+    const auto system = build_system_prompt(services_, in_.project_path, in_.prompt,
+                                            PromptOptions{.in_house = in_.config.in_house, .plan_mode = in_.plan_mode});
+    config_ = route_cheap_model(services_.state, services_.deployment, in_.config, in_.prompt);
+    history_ = initial_messages(system, in_.prompt);
 
     for (;;) {
-      if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
+      if (cancelled()) return fail(std::string(kCancelled));
       if (++steps_ > kMaxTurns) {
-        (void)emit_telemetry(ctx_, kTelemetryStuck);
+        (void)emit_telemetry(services_.events, kTelemetryStuck);
         return fail(fill_template(resource_text("worker/checkpoint.txt"), {std::to_string(kMaxTurns)}));
       }
       auto end = turn();
@@ -116,7 +108,7 @@ class TaskRun {
  private:
   Result<CallEnd> turn() {
     trim_history(history_);
-    ModelCallTask call_task{ctx_, task_id_, event_ids_, cancel_};
+    ModelCallTask call_task{services_.events, in_.task_id, event_ids_, flags_.cancel};
     auto reply = stream_completion(client_, config_, history_, call_task);
     if (!reply) return std::unexpected(std::move(reply.error()));
     history_.push_back(message("assistant", *reply));
@@ -124,7 +116,7 @@ class TaskRun {
     std::vector<std::string> results;
     bool had_call = false;
     for (const auto& segment : parse_tool_calls(*reply)) {
-      if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
+      if (cancelled()) return fail(std::string(kCancelled));
       const auto* call = std::get_if<ToolCall>(&segment);
       if (!call) continue;
       had_call = true;
@@ -136,7 +128,7 @@ class TaskRun {
     if (had_call) {
       replies_without_call_ = 0;
     } else if (++replies_without_call_ > kMaxRepliesWithoutCall) {
-      (void)emit_telemetry(ctx_, kTelemetryAgentError);
+      (void)emit_telemetry(services_.events, kTelemetryAgentError);
       return fail(std::string(resource_text("worker/stop_no_tool_call.txt")));
     } else {
       results.emplace_back(resource_text("worker/no_tool_reminder.txt"));
@@ -159,11 +151,11 @@ class TaskRun {
       return CallEnd::Continue;
     }
     if (call.name == "plan_mode_respond") {
-      emit_worker_event(ctx_, task_id_, TextEvent{id, tool_param(call, "response"), false});
+      emit(TextEvent{id, tool_param(call, "response"), false});
       return CallEnd::TaskDone;
     }
     if (call.name == "attempt_completion") {
-      emit_worker_event(ctx_, task_id_, CompletionEvent{id, tool_param(call, "result")});
+      emit(CompletionEvent{id, tool_param(call, "result")});
       return CallEnd::TaskDone;
     }
 
@@ -175,7 +167,7 @@ class TaskRun {
       return CallEnd::Continue;
     }
 
-    const auto outcome = execute_tool(ctx_, task_id_, id, call, project_path_, auto_approve_, cancel_, redactions_);
+    const auto outcome = execute_tool(tools_, id, call);
     switch (outcome.kind) {
       case ToolOutcome::Kind::Completed:
         failures_in_a_row_ = 0;
@@ -184,7 +176,7 @@ class TaskRun {
         return CallEnd::Continue;
       case ToolOutcome::Kind::Failed:
         if (++failures_in_a_row_ > kMaxFailuresInARow) {
-          (void)emit_telemetry(ctx_, kTelemetryAgentError);
+          (void)emit_telemetry(services_.events, kTelemetryAgentError);
           return fail(std::string(resource_text("worker/stop_failures.txt")));
         }
         results.push_back(fill_template(kToolFailed, {call.name, outcome.text}));
@@ -200,14 +192,13 @@ class TaskRun {
   }
 
   // Registers the reply channel before the question goes out, so an immediate answer is never lost.
-  // A cancelled task is woken by worker_cancel's rejection, so the wait itself needs no polling; a
-  // cancel that came just before the registration found nothing to reject, but its flag is already
-  // set by then, so it is read once more here.
+  // A cancelled task is woken by worker_cancel, so the wait itself needs no polling; a cancel that
+  // came just before the registration found nothing to wake, but its flag is already set by then, so
+  // it is read once more here.
   Result<std::string> ask_user(std::uint64_t id, const ToolCall& call) {
-    auto reply = register_pending_reply(ctx_.workers, task_id_);
-    if (platform::is_cancelled(cancel_)) return fail(std::string(kCancelled));
-    emit_worker_event(ctx_, task_id_,
-                      AskEvent{id, tool_param(call, "question"), parse_options(tool_param_str(call, "options"))});
+    auto reply = register_pending_reply(services_.workers, in_.task_id);
+    if (cancelled()) return fail(std::string(kCancelled));
+    emit(AskEvent{id, tool_param(call, "question"), parse_options(tool_param_str(call, "options"))});
     std::optional<UserResponse> response;
     if (reply.recv(response) != platform::RecvStatus::Value || !response) {
       return fail(std::string(kResponseChannelClosed));
@@ -218,17 +209,22 @@ class TaskRun {
       case UserResponse::Type::Approve:
         return std::string(kApprovalAnswer);
       case UserResponse::Type::Reject:
-        if (response->message == "cancelled") return fail(std::string(kCancelled));
         return std::move(response->message);
+      case UserResponse::Type::Cancel:
+        return fail(std::string(kCancelled));
     }
     return fail(std::string(kResponseChannelClosed));
   }
 
-  AppContext& ctx_;
-  const std::string& task_id_;
-  const platform::CancelFlag& cancel_;
-  const SharedFlag& auto_approve_;
-  const std::string& project_path_;
+  bool cancelled() const { return platform::is_cancelled(flags_.cancel); }
+  void emit(const WorkerEvent& e) const { emit_worker_event(services_.events, in_.task_id, e); }
+
+  const WorkerServices& services_;
+  const WorkerTaskInputs& in_;
+  const WorkerTaskFlags& flags_;
+  // Vault values this task has seen, turned back into placeholders in every tool result.
+  vault::RedactionSet redactions_;
+  const ToolTask tools_;
 
   platform::HttpClient client_;  // one per task, reused by every model call
   WorkerConfig config_;
@@ -239,19 +235,15 @@ class TaskRun {
   std::uint64_t failures_in_a_row_ = 0;
   std::uint64_t read_only_streak_ = 0;
   std::map<std::string, std::uint64_t, std::less<>> identical_calls_;
-  // Vault values this task has seen, turned back into placeholders in every tool result.
-  vault::RedactionSet redactions_;
 };
 
 }  // namespace
 
-Status worker_loop(const WorkerConfig& config, bool /*auto_approve*/, bool plan_mode, AppContext& ctx,
-                   const std::string& task_id, const platform::CancelFlag& cancel, const SharedFlag& auto_approve_flag,
-                   const std::string& project_path, const std::string& prompt, const std::string& /*chat_id*/) {
+Status worker_loop(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(project_path, ec)) return fail(fill_template(kProjectNotFound, {project_path}));
-  TaskRun run(ctx, task_id, cancel, auto_approve_flag, project_path);
-  return run.run(config, plan_mode, prompt);
+  if (!std::filesystem::is_directory(in.project_path, ec))
+    return fail(fill_template(kProjectNotFound, {in.project_path}));
+  return TaskRun(services, in, flags).run();
 }
 
 }  // namespace zorv::worker

@@ -5,6 +5,7 @@
 #include "store/settings.h"
 #include "platform/unicode.h"
 #include "platform/http.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zorv::worker {
@@ -46,13 +47,6 @@ std::optional<std::string> present(AppState& state, std::string_view key) {
   auto v = get_setting(state, key);
   if (!v) return std::nullopt;
   return *v;
-}
-
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
-  for (auto p : phrases)
-    if (text.find(p) != std::string_view::npos) return true;
-  return false;
 }
 
 // Runs of characters between white space.

@@ -52,30 +52,77 @@ std::optional<CallStart> tag_form_at(std::string_view s, std::size_t p) {
   return std::nullopt;
 }
 
-std::optional<CallStart> attribute_form_at(std::string_view s, std::size_t p) {
-  const std::string_view rest = s.substr(p + 1);
-  for (auto el : kAttributeElements) {
-    if (!rest.starts_with(el)) continue;
-    const std::size_t q = p + 1 + el.size();
-    if (!white_space_at(s, q)) continue;
-    const std::size_t gt = s.find('>', q);
-    if (gt == std::string_view::npos) continue;
-    const std::string_view inner = s.substr(q, gt - q);
-    const std::size_t at = inner.find("name");
-    if (at == std::string_view::npos) continue;
-    std::size_t k = skip_white_space(inner, at + 4);
-    if (k >= inner.size() || inner[k] != '=') continue;
-    k = skip_white_space(inner, k + 1);
-    if (k >= inner.size() || (inner[k] != '"' && inner[k] != '\'')) continue;
-    const char quote = inner[k];
-    const std::size_t end = inner.find(quote, k + 1);
-    if (end == std::string_view::npos) continue;
-    const std::string_view value = inner.substr(k + 1, end - k - 1);
-    for (auto name : kToolNames)
-      if (value == name) return CallStart{name, gt + 1, "</" + std::string(el) + ">"};
+// The first occurrence of a text at or after a position, for positions that only move forward: an
+// answer is reused while it still lies ahead, so a whole parse searches each byte about once.
+class ForwardFind {
+ public:
+  ForwardFind(std::string_view s, std::string_view what) : s_(s), what_(what) {}
+  std::size_t from(std::size_t pos) {
+    if (!searched_ || pos < from_ || (at_ != std::string_view::npos && at_ < pos)) {
+      at_ = s_.find(what_, pos);
+      from_ = pos;
+      searched_ = true;
+    }
+    return at_;
   }
-  return std::nullopt;
-}
+
+ private:
+  std::string_view s_, what_;
+  bool searched_ = false;
+  std::size_t from_ = 0;
+  std::size_t at_ = std::string_view::npos;
+};
+
+// What the attribute form needs of a reply, kept for the whole parse: many openers before one
+// `>` or one `name` (a cut-off or hostile reply) then cost one pass, not one pass each.
+class AttributeScan {
+ public:
+  explicit AttributeScan(std::string_view s) : s_(s), gt_(s, ">"), name_(s, "name"), dq_(s, "\""), sq_(s, "'") {}
+
+  std::optional<CallStart> at(std::size_t p) {
+    const std::string_view rest = s_.substr(p + 1);
+    for (auto el : kAttributeElements) {
+      if (!rest.starts_with(el)) continue;
+      const std::size_t q = p + 1 + el.size();
+      if (!white_space_at(s_, q)) continue;
+      const std::size_t gt = gt_.from(q);
+      if (gt == std::string_view::npos) continue;
+      // "name" holds no ">", so one that starts before the ">" ends before it too.
+      const std::size_t name = name_.from(q);
+      if (name == std::string_view::npos || name >= gt) continue;
+      const std::optional<std::string_view> value = name_value(name, gt);
+      if (!value) continue;
+      for (auto tool : kToolNames)
+        if (*value == tool) return CallStart{tool, gt + 1, "</" + std::string(el) + ">"};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The quoted value after `name` = inside the tag that ends at gt. Every opener before the same
+  // "name" reads the same value, so the last answer is kept.
+  std::optional<std::string_view> name_value(std::size_t name, std::size_t gt) {
+    if (name == last_name_) return last_value_;
+    last_name_ = name;
+    last_value_ = read_name_value(name, gt);
+    return last_value_;
+  }
+
+  std::optional<std::string_view> read_name_value(std::size_t name, std::size_t gt) {
+    std::size_t k = skip_white_space(s_, name + 4);
+    if (k >= gt || s_[k] != '=') return std::nullopt;
+    k = skip_white_space(s_, k + 1);
+    if (k >= gt || (s_[k] != '"' && s_[k] != '\'')) return std::nullopt;
+    const std::size_t end = (s_[k] == '"' ? dq_ : sq_).from(k + 1);
+    if (end == std::string_view::npos || end >= gt) return std::nullopt;
+    return s_.substr(k + 1, end - k - 1);
+  }
+
+  std::string_view s_;
+  ForwardFind gt_, name_, dq_, sq_;
+  std::size_t last_name_ = std::string_view::npos;
+  std::optional<std::string_view> last_value_;
+};
 
 std::string clean_value(std::string_view name, std::string_view raw) {
   if (name != "content" && name != "diff") return std::string(trim_white_space(raw));
@@ -167,13 +214,14 @@ bool tool_param_closed(const ToolCall& call, std::string_view name) { return !ca
 
 std::vector<ReplySegment> parse_tool_calls(std::string_view reply) {
   std::vector<ReplySegment> out;
+  AttributeScan attribute_form(reply);
   std::size_t segment_start = 0;
   std::size_t pos = 0;
   while (pos < reply.size()) {
     const std::size_t p = reply.find('<', pos);
     if (p == std::string_view::npos) break;
     auto start = tag_form_at(reply, p);
-    if (!start) start = attribute_form_at(reply, p);
+    if (!start) start = attribute_form.at(p);
     if (!start) {
       pos = p + 1;
       continue;

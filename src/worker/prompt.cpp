@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "app/context.h"
 #include "base/resources.h"
 #include "store/settings.h"
 #include "base/template.h"
@@ -26,7 +25,7 @@ constexpr std::string_view kPlatformText = "worker/platform_linux.txt";
 #endif
 
 struct PromptInputs {
-  AppContext& ctx;
+  const WorkerServices& services;
   std::string_view project_path;
   std::string_view task_prompt;
   const PromptOptions& options;
@@ -65,7 +64,9 @@ std::string flutter_intelligence(const PromptInputs& in) {
   return flutter_intelligence_block(std::filesystem::path(in.project_path)).value_or(std::string{});
 }
 
-std::string known_environment(const PromptInputs& in) { return toolchain::environment_block({in.ctx.state, in.ctx.env_probe, in.ctx.runtime}); }
+std::string known_environment(const PromptInputs& in) {
+  return toolchain::environment_block(in.services.env_refresh());
+}
 
 std::string plan_mode(const PromptInputs& in) {
   if (!in.options.plan_mode) return {};
@@ -74,7 +75,7 @@ std::string plan_mode(const PromptInputs& in) {
 
 std::string version_control(const PromptInputs& in) {
   // Exactly "true": no trimming, no case folding; a failed read counts as off.
-  const auto setting = get_setting(in.ctx.state, "vcs.auto");
+  const auto setting = get_setting(in.services.state, "vcs.auto");
   if (!setting || *setting != "true") return {};
   if (!git::is_git_repo(std::filesystem::path(in.project_path))) return {};
   return std::string(kSectionSeparator) + std::string(resource_text("worker/version_control.txt"));
@@ -83,7 +84,7 @@ std::string version_control(const PromptInputs& in) {
 // Names only, locked or not: the model writes placeholders and never sees a value. A failed read
 // counts as no entries.
 std::string security_vault(const PromptInputs& in) {
-  const auto entries = vault::list_vault_entries(in.ctx.state, in.project_path);
+  const auto entries = vault::list_vault_entries(in.services.state, in.project_path);
   if (!entries || entries->empty()) return {};
   std::string out(kSectionSeparator);
   out += resource_text("worker/security_vault.txt");
@@ -113,9 +114,9 @@ constexpr Section kSections[] = {
 
 std::string_view platform_name() { return kPlatformName; }
 
-std::string build_system_prompt(AppContext& ctx, std::string_view project_path, std::string_view task_prompt,
-                                const PromptOptions& options) {
-  const PromptInputs in{ctx, project_path, task_prompt, options};
+std::string build_system_prompt(const WorkerServices& services, std::string_view project_path,
+                                std::string_view task_prompt, const PromptOptions& options) {
+  const PromptInputs in{services, project_path, task_prompt, options};
   std::string prompt;
   for (const Section section : kSections) prompt += section(in);
   return prompt;

@@ -6,10 +6,7 @@
 #include <string_view>
 
 #include "base/json.h"
-
-namespace zorv {
-struct AppContext;
-}
+#include "worker/services.h"
 
 namespace zorv::worker {
 
@@ -25,8 +22,8 @@ struct PromptOptions {
 };
 
 // The whole system prompt. Never fails: a missing or unreadable source leaves its section out.
-std::string build_system_prompt(AppContext& ctx, std::string_view project_path, std::string_view task_prompt,
-                                const PromptOptions& options);
+std::string build_system_prompt(const WorkerServices& services, std::string_view project_path,
+                                std::string_view task_prompt, const PromptOptions& options);
 
 // The FLUTTER PROJECT INTELLIGENCE section, separator included; none for a project whose
 // pubspec.yaml is missing, unreadable or does not mention flutter.

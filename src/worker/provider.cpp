@@ -1,6 +1,5 @@
 #include "worker/provider.h"
 
-#include "app/context.h"
 #include "worker/catalogue.h"
 #include "worker/events.h"
 
@@ -201,15 +200,15 @@ Status ReplyAccumulator::feed(std::string_view bytes) {
     }
     StreamDelta& d = event->delta;
     if (d.reasoning) {
-      reasoning_ += *d.reasoning;
-      if (callbacks_.reasoning) callbacks_.reasoning(reasoning_);
+      if (callbacks_.reasoning) callbacks_.reasoning(*d.reasoning);
     }
     if (d.text) {
       reply_ += *d.text;
       const std::size_t visible = visible_.update(reply_);
       if (visible > shown_) {
+        const std::string_view piece = std::string_view(reply_).substr(shown_, visible - shown_);
         shown_ = visible;
-        if (callbacks_.text) callbacks_.text(std::string_view(reply_).substr(0, visible));
+        if (callbacks_.text) callbacks_.text(piece);
       }
     }
   });
@@ -246,13 +245,10 @@ Result<std::string> stream_completion(platform::HttpClient& client, const Worker
 
   const std::uint64_t text_id = ++task.event_ids;
   const std::uint64_t reasoning_id = ++task.event_ids;
-  ReplyAccumulator acc(openai_style,
-                       {[&](const std::string& reasoning) {
-                          emit_worker_event(task.app, task.task_id, ReasoningEvent{reasoning_id, reasoning});
-                        },
-                        [&](std::string_view visible) {
-                          emit_worker_event(task.app, task.task_id, TextEvent{text_id, std::string(visible), true});
-                        }});
+  WorkerTextStream reasoning(task.events, task.task_id, ReasoningEvent{reasoning_id, {}});
+  WorkerTextStream text(task.events, task.task_id, TextEvent{text_id, {}, true});
+  ReplyAccumulator acc(openai_style, {[&](std::string_view piece) { reasoning.append(piece); },
+                                      [&](std::string_view piece) { text.append(piece); }});
   for (;;) {
     if (platform::is_cancelled(task.cancel)) return fail("Cancelled");
     auto chunk = stream->next_chunk();
@@ -264,7 +260,7 @@ Result<std::string> stream_completion(platform::HttpClient& client, const Worker
     if (auto fed = acc.feed(**chunk); !fed) return fail("stream error: " + fed.error().text);
   }
   if (std::string final_text = acc.final_text(); !final_text.empty())
-    emit_worker_event(task.app, task.task_id, TextEvent{text_id, std::move(final_text), false});
+    emit_worker_event(task.events, task.task_id, TextEvent{text_id, std::move(final_text), false});
   return acc.reply();
 }
 

@@ -10,15 +10,12 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "platform/events.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 #include "worker/model_config.h"
 #include "worker/parser.h"
 #include "worker/sse.h"
-
-namespace zorv {
-struct AppContext;
-}
 
 namespace zorv::worker {
 
@@ -46,13 +43,14 @@ platform::HttpRequest build_completion_request(const WorkerConfig& config, const
 platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const Json& conversation);
 platform::HttpRequest build_openai_request(const WorkerConfig& config, const Json& conversation);
 
-// Turns a streamed body into the reply text, the reasoning text and the visible prefix, in time
-// linear in the body. Callbacks run in arrival order, reasoning before text within one event.
+// Turns a streamed body into the reply text and its visible prefix, in time linear in the body;
+// reasoning is handed on, not kept. Callbacks get what each event appended and run in arrival order, reasoning
+// before text within one event.
 class ReplyAccumulator {
  public:
   struct Callbacks {
-    std::function<void(const std::string& reasoning_so_far)> reasoning;
-    std::function<void(std::string_view visible_so_far)> text;  // only when the visible part grew
+    std::function<void(std::string_view reasoning_piece)> reasoning;  // also an empty piece
+    std::function<void(std::string_view visible_piece)> text;          // only when the visible part grew
   };
   ReplyAccumulator(bool openai_style, Callbacks callbacks);
 
@@ -67,14 +65,13 @@ class ReplyAccumulator {
   Callbacks callbacks_;
   SseReader sse_;
   std::string reply_;
-  std::string reasoning_;
   std::size_t shown_ = 0;
   VisiblePrefixTracker visible_;
 };
 
 // What a model call needs of its task.
 struct ModelCallTask {
-  AppContext& app;
+  platform::EventSink& events;
   std::string task_id;
   std::uint64_t& event_ids;  // the task's event-id counter: incremented before each use
   platform::CancelFlag cancel;

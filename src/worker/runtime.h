@@ -10,24 +10,10 @@
 #include "base/json.h"
 #include "worker/model_config.h"
 #include "worker/runtime_state.h"
-
-namespace zorv {
-struct AppContext;
-class CommandTable;
-}  // namespace zorv
+#include "worker/services.h"
 
 namespace zorv::worker {
 
-// Reads a UserResponse: an object whose `type` is "approve", "reject" (with a text `message`) or
-// "answer" (with a text `text`); other members are ignored. The error is the reader's reason.
-std::expected<UserResponse, std::string> parse_user_response(const Json& j);
-Json user_response_to_json(const UserResponse& r);
-
-// The two flags a running task keeps for its whole life.
-struct WorkerTaskFlags {
-  platform::CancelFlag cancel;
-  SharedFlag auto_approve;
-};
 
 // Inserts a fresh cancel flag (false) and an auto-approve flag (the given value) under the task id,
 // replacing any entry already there.
@@ -39,7 +25,7 @@ ReplyReceiver register_pending_reply(WorkerRuntime& rt, std::string_view task_id
 
 // worker_respond: true when the response reached a waiting side.
 bool respond_to_worker(WorkerRuntime& rt, std::string_view task_id, UserResponse response);
-// worker_cancel: sets the cancel flag and wakes a waiting reply with Reject "cancelled".
+// worker_cancel: sets the cancel flag and wakes a waiting reply with Cancel.
 void cancel_worker(WorkerRuntime& rt, std::string_view task_id);
 // worker_set_auto_approve: applies from the next call that needs approval.
 void set_worker_auto_approve(WorkerRuntime& rt, std::string_view task_id, bool on);
@@ -59,17 +45,16 @@ struct WorkerTaskInputs {
 };
 
 // The loop a task runs: worker_loop, or another body in tests.
-using WorkerLoopFn = std::function<Status(AppContext&, const WorkerTaskInputs&, const WorkerTaskFlags&)>;
-// Calls worker_loop with the task's inputs and flags.
-Status run_worker_loop(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags);
+using WorkerLoopFn = std::function<Status(const WorkerServices&, const WorkerTaskInputs&, const WorkerTaskFlags&)>;
 
 // The task body: runs the loop under a guard (an escaping exception becomes kGuardedFailure),
 // unregisters the task, then emits `error` (on failure) and exactly one `done`.
-void run_worker_task(AppContext& ctx, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
+void run_worker_task(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
                      const WorkerLoopFn& loop);
 
 // Registers the task's flags, then spawns run_worker_task on the runtime, so a cancel or an
-// auto-approve switch sent right after the start is never lost. Returns at once.
-void start_worker_task(AppContext& ctx, WorkerTaskInputs in, WorkerLoopFn loop = run_worker_loop);
+// auto-approve switch sent right after the start is never lost. Returns at once; worker_loop is the
+// loop unless another is given.
+void start_worker_task(const WorkerServices& services, WorkerTaskInputs in, WorkerLoopFn loop = {});
 
 }  // namespace zorv::worker

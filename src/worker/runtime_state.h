@@ -11,9 +11,11 @@
 
 namespace zorv::worker {
 
-// The user's answer to a waiting worker.
+// The user's answer to a waiting worker, or the cancel that wakes it.
 struct UserResponse {
-  enum class Type { Approve, Reject, Answer };
+  // Cancel never comes from the UI (parse_user_response knows only the other three): worker_cancel
+  // sends it, so no rejection text can pass for a cancel.
+  enum class Type { Approve, Reject, Answer, Cancel };
   Type type = Type::Approve;
   std::string message{};  // reject
   std::string text{};     // answer
@@ -22,6 +24,12 @@ struct UserResponse {
 using ReplySender = platform::OneShot<UserResponse>::Sender;
 using ReplyReceiver = platform::OneShot<UserResponse>::Receiver;
 using SharedFlag = std::shared_ptr<std::atomic_bool>;
+
+// The two flags a running task keeps for its whole life.
+struct WorkerTaskFlags {
+  platform::CancelFlag cancel;
+  SharedFlag auto_approve;
+};
 
 struct WorkerRuntime {
   std::mutex cancel_mutex;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "support/app_fixture.h"
+#include "support/fake_provider.h"
 
 namespace zorv {
 namespace {
@@ -67,6 +68,45 @@ TEST(InvokeTool, RunsCommandsAsARealProcess) {
 
   const ToolRun after = run_tool(tmp, "get_settings");
   EXPECT_EQ(after.lines.at(0)["value"]["ai.model"], "m2");
+}
+
+// A streamed text is printed as the pieces it grows by, each with the byte where it starts; the
+// block's final event is whole.
+TEST(InvokeTool, PrintsStreamedTextsAsTheirPieces) {
+  using testing::openai_reasoning;
+  using testing::openai_text;
+  testing::TempDir tmp;
+  std::filesystem::create_directories(tmp / "project");
+  testing::FakeProvider fake;
+  fake.push(testing::FakeReply::sse(
+      {openai_reasoning("Thin"), openai_reasoning("k."), openai_text("Hel"), openai_text("lo w\u00f6rld"),
+       openai_text("\n<attempt_completion><result>ok</result></attempt_completion>")}));
+  for (const auto& [key, value] :
+       {std::pair{"ai.base_url", fake.base_url()}, {"ai.api_key", "sk-test"}, {"ai.model", "deepseek-chat"}}) {
+    ASSERT_EQ(run_tool(tmp, "set_setting '" + Json{{"key", key}, {"value", value}}.dump() + "'").status, 0);
+  }
+  const Json start = {{"projectPath", (tmp / "project").string()}, {"prompt", "hi"}, {"autoApprove", true}};
+  const ToolRun run = run_tool(tmp, "--wait 30 worker_start '" + start.dump() + "'");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GE(run.lines.size(), 1u);
+  const std::string id = run.lines[0]["value"];
+  std::vector<std::string> events;
+  for (std::size_t i = 1; i < run.lines.size(); ++i) {
+    Json line = run.lines[i];
+    ASSERT_EQ(line["payload"]["task_id"], id);
+    line["payload"].erase("task_id");
+    events.push_back(line.dump());
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        R"({"event":"worker-event","payload":{"type":"reasoning","id":2,"content":"Thin"},"offset":0})",
+                        R"({"event":"worker-event","payload":{"type":"reasoning","id":2,"content":"k."},"offset":4})",
+                        R"({"event":"worker-event","payload":{"type":"text","id":1,"content":"Hel","partial":true},"offset":0})",
+                        R"({"event":"worker-event","payload":{"type":"text","id":1,"content":"lo wörld","partial":true},"offset":3})",
+                        R"({"event":"worker-event","payload":{"type":"text","id":1,"content":"\n","partial":true},"offset":12})",
+                        R"({"event":"worker-event","payload":{"type":"text","id":1,"content":"Hello wörld","partial":false}})",
+                        R"({"event":"worker-event","payload":{"type":"completion","id":3,"result":"ok"}})",
+                        R"({"event":"worker-event","payload":{"type":"done"}})",
+                    }));
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   EXPECT_EQ(r["growWhole"], true);  // a growing text reaches listeners whole, though only its new part travels
   EXPECT_EQ(r["growEnd"], true);
   EXPECT_EQ(r["growDone"], true);
+  EXPECT_EQ(r["piecesWhole"], true);  // a text streamed in pieces reaches listeners whole so far
+  EXPECT_EQ(r["piecesLast"], "Hello wörld!");
   EXPECT_EQ(r["alertReturned"], true);  // the page went on while the alert was still open
   EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
 

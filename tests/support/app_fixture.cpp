@@ -1,59 +1,10 @@
 #include "support/app_fixture.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace zorv::testing {
-
-void RecordingSink::emit(std::string_view name, const Json& payload) {
-  {
-    std::lock_guard l(mutex_);
-    events_.push_back({std::string(name), payload});
-  }
-  cv_.notify_all();
-}
-
-std::vector<RecordedEvent> RecordingSink::events() const {
-  std::lock_guard l(mutex_);
-  return events_;
-}
-
-std::vector<RecordedEvent> RecordingSink::named(std::string_view name) const {
-  std::lock_guard l(mutex_);
-  std::vector<RecordedEvent> out;
-  for (const auto& e : events_)
-    if (e.name == name) out.push_back(e);
-  return out;
-}
-
-bool RecordingSink::wait_for(const std::function<bool(const std::vector<RecordedEvent>&)>& pred,
-                             std::chrono::milliseconds timeout) const {
-  std::unique_lock l(mutex_);
-  return cv_.wait_for(l, timeout, [&] { return pred(events_); });
-}
-
-void RecordingSink::clear() {
-  std::lock_guard l(mutex_);
-  events_.clear();
-}
-
-void poison_db_lock(AppState& state) {
-  try {
-    auto guard = lock_db(state);
-    if (!guard) return;
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-}
-
-Deployment test_deployment() {
-  Deployment d;
-  d.app_identifier = "test.zorv.desktop";
-  d.inhouse_api_key = "zorv-0123456789abcdef0123456789abcdef";
-  d.inhouse_base_url = "https://inhouse.invalid/v1";
-  d.default_provider_key = "sk-fedcba9876543210fedcba9876543210";
-  d.default_provider_base_url = "https://default-provider.invalid";
-  return d;
-}
 
 AppFixture::AppFixture(Deployment d) {
   auto r = setup_app(SetupOptions{std::move(d), dir_.path(), &sink_});

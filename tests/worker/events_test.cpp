@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/app_fixture.h"
+#include "support/recording_sink.h"
 #include "worker/events.h"
 
 namespace zorv::worker {
 namespace {
-
-using testing::AppFixture;
 
 TEST(WorkerEvents, PayloadPerVariantKeepsMemberOrderAndLeavesOutAbsentMembers) {
   struct Case {
@@ -37,10 +35,10 @@ TEST(WorkerEvents, PayloadPerVariantKeepsMemberOrderAndLeavesOutAbsentMembers) {
 }
 
 TEST(WorkerEvents, EmitGoesToTheSinkAndTelemetryIsABareString) {
-  AppFixture app;
-  emit_worker_event(app.ctx(), "task-1", DoneEvent{});
-  ASSERT_TRUE(emit_telemetry(app.ctx(), "stuck_stop"));
-  const auto events = app.sink().events();
+  testing::RecordingSink sink;
+  emit_worker_event(sink, "task-1", DoneEvent{});
+  ASSERT_TRUE(emit_telemetry(sink, "stuck_stop"));
+  const auto events = sink.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "worker-event");
   EXPECT_EQ(events[0].payload.dump(), R"j({"task_id":"task-1","type":"done"})j");
@@ -65,12 +63,9 @@ TEST(WorkerEvents, DeliveryFailureIsDropped) {
   ThrowingSink throwing;
   const std::pair<platform::EventSink*, std::string> sinks[] = {{&dumping, "bad \xff byte"}, {&throwing, "ok"}};
   for (const auto& [sink, text] : sinks) {
-    testing::TempDir dir;
-    auto ctx = setup_app(SetupOptions{testing::test_deployment(), dir.path(), sink});
-    ASSERT_TRUE(ctx) << ctx.error();
-    EXPECT_NO_THROW(emit_worker_event(**ctx, "t", ErrorEvent{text}));
+    EXPECT_NO_THROW(emit_worker_event(*sink, "t", ErrorEvent{text}));
     Status sent;
-    EXPECT_NO_THROW(sent = emit_telemetry(**ctx, text));
+    EXPECT_NO_THROW(sent = emit_telemetry(*sink, text));
     EXPECT_FALSE(sent);
   }
 }

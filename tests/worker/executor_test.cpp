@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <thread>
 
-#include "support/app_fixture.h"
+#include "support/task_fixture.h"
 #include "support/fake_tools.h"
+#include "worker/commands.h"
 #include "worker/events.h"
 #include "worker/executor.h"
 #include "worker/parser.h"
@@ -15,7 +17,7 @@
 namespace zorv::worker {
 namespace {
 
-using testing::AppFixture;
+using testing::TaskFixture;
 using testing::TempDir;
 using Kind = ToolOutcome::Kind;
 using namespace std::chrono_literals;
@@ -38,15 +40,17 @@ class ScopedPath {
 // A worker task on a temp project with a recording sink, and the tool events of its calls.
 class ExecutorTest : public ::testing::Test {
  protected:
-  AppFixture app;
+  TaskFixture app;
   TempDir project;
-  WorkerTaskFlags flags = register_worker_task(app.ctx().workers, "t", false);
+  const WorkerServices services = app.services();
+  const std::string task_id = "t";
+  const std::string project_path = project.path().string();
+  WorkerTaskFlags flags = register_worker_task(app.workers(), task_id, false);
   vault::RedactionSet redactions;
   std::uint64_t next_id = 0;
 
   ToolOutcome run(const ToolCall& call) {
-    return execute_tool(app.ctx(), "t", ++next_id, call, project.path().string(), flags.auto_approve, flags.cancel,
-                        redactions);
+    return execute_tool(ToolTask{services, task_id, project_path, flags, redactions}, ++next_id, call);
   }
   // Runs the call on a task thread; the test answers from its own thread.
   std::future<ToolOutcome> start(ToolCall call) {
@@ -75,12 +79,12 @@ class ExecutorTest : public ::testing::Test {
 TEST_F(ExecutorTest, ApprovalRepliesDecideTheCall) {
   struct Case {
     std::string name;
-    std::function<void(AppFixture&)> answer;
+    std::function<void(TaskFixture&)> answer;
     std::vector<std::string> statuses;
     ToolOutcome outcome;
   };
   auto respond = [](Json response) {
-    return [response](AppFixture& a) { a.call("worker_respond", {{"taskId", "t"}, {"response", response}}); };
+    return [response](TaskFixture& a) { respond_to_worker(a.workers(), "t", *parse_user_response(response)); };
   };
   const std::string written = "The file a.txt was written successfully.";
   const std::vector<std::string> ran = {"pending_approval", "running", "done"};
@@ -89,23 +93,24 @@ TEST_F(ExecutorTest, ApprovalRepliesDecideTheCall) {
       {"approve", respond({{"type", "approve"}}), ran, {Kind::Completed, written}},
       {"reject empty", respond({{"type", "reject"}, {"message", ""}}), rejected, {Kind::Denied, ""}},
       {"reject feedback", respond({{"type", "reject"}, {"message", "no thanks"}}), rejected, {Kind::Denied, "no thanks"}},
-      {"reject cancelled", respond({{"type", "reject"}, {"message", "cancelled"}}), {"pending_approval"},
-       {Kind::Cancelled, ""}},
+      // Only worker_cancel cancels: the user's own feedback "cancelled" is a rejection like any other.
+      {"reject cancelled", respond({{"type", "reject"}, {"message", "cancelled"}}), rejected,
+       {Kind::Denied, "cancelled"}},
       {"answer No way", respond({{"type", "answer"}, {"text", "No way"}}), rejected, {Kind::Denied, "No way"}},
       {"answer nope", respond({{"type", "answer"}, {"text", "nope"}}), rejected, {Kind::Denied, "nope"}},
       {"answer empty", respond({{"type", "answer"}, {"text", ""}}), ran, {Kind::Completed, written}},
       {"answer blank then no", respond({{"type", "answer"}, {"text", " no"}}), ran, {Kind::Completed, written}},
       {"answer yes", respond({{"type", "answer"}, {"text", "yes"}}), ran, {Kind::Completed, written}},
-      {"worker_cancel", [](AppFixture& a) { a.call("worker_cancel", {{"taskId", "t"}}); }, {"pending_approval"},
+      {"worker_cancel", [](TaskFixture& a) { cancel_worker(a.workers(), "t"); }, {"pending_approval"},
        {Kind::Cancelled, ""}},
-      {"channel closed", [](AppFixture& a) { unregister_worker_task(a.ctx().workers, "t"); }, {"pending_approval"},
+      {"channel closed", [](TaskFixture& a) { unregister_worker_task(a.workers(), "t"); }, {"pending_approval"},
        {Kind::Cancelled, ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app.sink().clear();
     std::filesystem::remove(project / "a.txt");
-    flags = register_worker_task(app.ctx().workers, "t", false);
+    flags = register_worker_task(app.workers(), "t", false);
     auto pending = start(tool("write_to_file", {{"path", "a.txt"}, {"content", "hello\n"}}));
     wait_for_status("pending_approval");
     c.answer(app);
@@ -113,7 +118,7 @@ TEST_F(ExecutorTest, ApprovalRepliesDecideTheCall) {
     EXPECT_EQ(statuses(), c.statuses);
     EXPECT_EQ(std::filesystem::exists(project / "a.txt"), c.outcome.kind == Kind::Completed);
     // The answer was consumed: a second one finds nothing waiting.
-    EXPECT_EQ(app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}}).value, false);
+    EXPECT_FALSE(respond_to_worker(app.workers(), "t", UserResponse{}));
   }
 }
 
@@ -135,9 +140,9 @@ TEST_F(ExecutorTest, AutoApproveSkipsTheGateAndIsReadAtTheGate) {
   app.sink().clear();
   auto pending = start(tool("execute_command", {{"command", "echo hi"}}));
   wait_for_status("pending_approval");
-  EXPECT_TRUE(app.call("worker_set_auto_approve", {{"taskId", "t"}, {"on", true}}).ok);
+  set_worker_auto_approve(app.workers(), "t", true);
   EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
-  app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}});
+  respond_to_worker(app.workers(), "t", UserResponse{});
   const ToolOutcome out = pending.get();
   EXPECT_EQ(out.kind, Kind::Completed);
   EXPECT_EQ(out.text, "hi\n\nCommand exited with code 0.");
@@ -173,6 +178,31 @@ TEST(ToolEventSummary, SummaryAndDetailPerTool) {
     EXPECT_EQ(t.summary, c.summary) << c.call.name;
     EXPECT_EQ(t.detail, c.detail) << c.call.name;
   }
+}
+
+TEST(WorkerTools, TheTableHoldsEveryToolTheExecutorRunsWithItsGateAndKind) {
+  // The loop answers these three itself; every other tool the parser knows is in the table.
+  const std::set<std::string_view> loop_tools = {"ask_followup_question", "attempt_completion", "plan_mode_respond"};
+  const std::set<std::string_view> approval = {"write_to_file", "replace_in_file", "execute_command"};
+  const std::set<std::string_view> read_only = {"read_file", "list_files", "search_files"};
+  std::size_t rows = 0;
+  for (const auto name : kToolNames) {
+    SCOPED_TRACE(name);
+    const AgentTool* t = find_worker_tool(name);
+    if (loop_tools.contains(name)) {
+      EXPECT_EQ(t, nullptr);
+      continue;
+    }
+    ASSERT_NE(t, nullptr);
+    ++rows;
+    EXPECT_EQ(t->needs_approval, approval.contains(name));
+    EXPECT_EQ(tool_needs_approval(name), approval.contains(name));
+    EXPECT_EQ(t->read_only, read_only.contains(name));
+    EXPECT_TRUE(t->summary && t->run);
+  }
+  EXPECT_EQ(worker_tools().size(), rows);
+  EXPECT_EQ(find_worker_tool("fly"), nullptr);
+  EXPECT_FALSE(tool_needs_approval("fly"));
 }
 
 TEST_F(ExecutorTest, ReadOutputIsCutForTheEventAndForTheModel) {
@@ -293,7 +323,7 @@ TEST_F(ExecutorTest, CancelKillsARunningCommand) {
   auto pending = start(tool("execute_command", {{"command", "sleep 30; touch late"}}));
   wait_for_status("running");
   std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(app.call("worker_cancel", {{"taskId", "t"}}).ok);
+  cancel_worker(app.workers(), "t");
   ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(pending.get().kind, Kind::Cancelled);
   EXPECT_EQ(statuses(), (std::vector<std::string>{"running", "error"}));
@@ -315,7 +345,7 @@ TEST_F(ExecutorTest, ScriptedSequenceWithApprovalsFromAnotherThread) {
           20ms);
       if (!more) continue;
       ++answered;
-      app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}});
+      respond_to_worker(app.workers(), "t", UserResponse{});
     }
   });
   struct Step {
@@ -358,13 +388,13 @@ TEST_F(ExecutorTest, ScriptedSequenceWithApprovalsFromAnotherThread) {
   EXPECT_EQ(events.front()["id"], 1);
   EXPECT_EQ(events.back()["id"], steps.size());
   // The writes refreshed the project map in the background.
-  EXPECT_TRUE(app.ctx().runtime.wait_idle(10s));
+  EXPECT_TRUE(app.runtime().wait_idle(10s));
   EXPECT_TRUE(std::filesystem::exists(project / ".zorv/project-map.json"));
 }
 
 TEST_F(ExecutorTest, VaultValuesAreUsedForRealButComeBackAsPlaceholders) {
-  auto& state = app.ctx().state;
-  auto& vault = app.ctx().vault;
+  auto& state = app.state();
+  auto& vault = app.vault();
   const std::string path = project.path().string();
   ASSERT_TRUE(vault::vault_setup(state, vault, "1234"));
   ASSERT_TRUE(vault::vault_store_secret(state, vault, "TOKEN", "tok-7f3a9c-value", "", path));

@@ -88,6 +88,57 @@ TEST(ApplySearchReplace, Table) {
   }
 }
 
+// Blocks far from where the last one ended in a large file: the exact text wins wherever it starts,
+// even inside a line, and the first occurrence after the previous block is the one replaced. Each
+// case runs alone and after blocks that make the exact search look through the whole rest of the
+// file several times, so that its blocks are looked up in the index of the file's lines instead.
+TEST(ApplySearchReplace, BlocksFarApartInALargeFile) {
+  std::string file;
+  auto lines = [](int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += (i % 1000 == 0 ? "}" : "line " + std::to_string(i)) + "\n";
+    return out;
+  };
+  file = lines(0, 20000);
+  auto block = [](std::string_view search, std::string_view replace) {
+    return "<<<<<<< SEARCH\n" + std::string(search) + "=======\n" + std::string(replace) + ">>>>>>> REPLACE\n";
+  };
+  struct Case {
+    std::string name;
+    std::string diff;
+    std::string expected;  // new text, or the error
+    bool error = false;
+  };
+  const std::vector<Case> cases = {
+      {"one line ending an old line", block("ine 15001\n", "INE\n"), lines(0, 15001) + "lINE\n" + lines(15002, 20000)},
+      {"first line ending an old line, then whole lines", block("ne 12001\nline 12002\n", "X\n"),
+       lines(0, 12001) + "liX\n" + lines(12003, 20000)},
+      {"the first occurrence after the previous block: a repeated line",
+       block("line 4999\n", "A\n") + block("line 5999\n}\n", "B\n") + block("}\nline 7001\n", "C\n"),
+       lines(0, 4999) + "A\n" + lines(5000, 5999) + "B\n" + lines(6001, 7000) + "C\n" + lines(7002, 20000)},
+      {"exact then trimmed", block("line 3001\n", "") + block("  line 17001\n  line 17002 \n", "Z\n"),
+       lines(0, 3001) + lines(3002, 17001) + "Z\n" + lines(17003, 20000)},
+      {"only before the previous block", block("line 9001\n", "") + block("line 101\n", "x\n"), no_match("line 101"),
+       true},
+  };
+  // Indented unlike the file, so only the line-by-line match finds them; each puts its line back.
+  std::string look_through;
+  for (int i = 11; i < 17; ++i) look_through += block("  line " + std::to_string(i) + "\n", "line " + std::to_string(i) + "\n");
+  for (const auto& c : cases) {
+    for (const std::string& before : {std::string(), look_through}) {
+      SCOPED_TRACE(c.name + (before.empty() ? "" : " (looked up)"));
+      auto r = apply_search_replace(file, before + c.diff);
+      if (c.error) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text, c.expected);
+      } else {
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_TRUE(*r == c.expected);  // too long to print
+      }
+    }
+  }
+}
+
 TEST(ApplySearchReplace, ExpanderFillsLinesButErrorsQuoteTheDiffAsWritten) {
   auto expand = [](std::string_view line) {
     std::string s(line);

@@ -87,6 +87,15 @@ TEST(FlutterIntelligence, Table) {
        "- State management: GetIt (service locator) — use THIS, do not mix in another.\n"
        "- Architecture: flat / unspecified\n- Lint ruleset: none configured — write code that passes it.\n"
        "- Key dependencies: get_it, group\n" + kUseOnly},
+      {"a CRLF file whose last line has no line feed reads like one that has",
+       "name: tail\r\nenvironment:\r\n  sdk: '>=3.1.0 <4.0.0'\r\ndependencies:\r\n  flutter:\r\n    sdk: flutter\r\n"
+       "  dio: ^5.0.0\r\nflutter_bloc\r",
+       {},
+       "",
+       "- Package: tail\n- Dart SDK constraint: >=3.1.0 <4.0.0\n"
+       "- State management: BLoC — use THIS, do not mix in another.\n"
+       "- Architecture: flat / unspecified\n- Lint ruleset: none configured — write code that passes it.\n"
+       "- Key dependencies: dio, flutter_bloc\n" + kUseOnly},
       {"thirty dependencies list the first 24",
        thirty_dependencies(),
        {},

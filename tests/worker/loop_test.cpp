@@ -8,7 +8,7 @@
 #include "base/resources.h"
 #include "base/template.h"
 #include "platform/clock.h"
-#include "support/app_fixture.h"
+#include "support/task_fixture.h"
 #include "support/fake_provider.h"
 #include "toolchain/snapshot.h"
 #include "worker/history.h"
@@ -19,7 +19,7 @@ namespace zorv::worker {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AppFixture;
+using testing::TaskFixture;
 using testing::FakeProvider;
 using testing::FakeReply;
 using testing::openai_stream;
@@ -46,20 +46,20 @@ class LoopHarness {
  public:
   explicit LoopHarness(bool auto_approve = true) {
     // A fresh snapshot keeps the prompt from starting a background toolchain probe.
-    toolchain::save_env_snapshot(app.ctx().state, {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
+    toolchain::save_env_snapshot(app.state(), {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
                                                    .captured_at = platform::unix_now_secs()});
-    flags = register_worker_task(app.ctx().workers, task_id, auto_approve);
+    flags = register_worker_task(app.workers(), task_id, auto_approve);
     write_file(project / "a.txt", "alpha\n");
     write_file(project / "b.txt", "beta\n");
   }
-  ~LoopHarness() { unregister_worker_task(app.ctx().workers, task_id); }
+  ~LoopHarness() { unregister_worker_task(app.workers(), task_id); }
 
   WorkerConfig config() const { return {.api_key = "k", .base_url = fake.base_url(), .model = "deepseek-chat"}; }
 
   Status run(std::string prompt = "Do the task", bool plan_mode = false, std::string path = {}) {
     if (path.empty()) path = project.path().string();
-    return worker_loop(config(), false, plan_mode, app.ctx(), task_id, flags.cancel, flags.auto_approve, path, prompt,
-                       "");
+    const WorkerTaskInputs in{task_id, config(), false, plan_mode, path, prompt, ""};
+    return worker_loop(app.services(), in, flags);
   }
 
   std::vector<Json> events() const {
@@ -104,7 +104,7 @@ class LoopHarness {
     });
   }
 
-  mutable AppFixture app;
+  mutable TaskFixture app;
   TempDir project;
   FakeProvider fake;
   std::string task_id = "task-1";
@@ -255,13 +255,13 @@ TEST(WorkerLoop, DenialWithFeedbackLetsLaterCallsOfTheReplyRun) {
                reply(call("write_to_file", {{"path", "d.txt"}, {"content", "y"}})), complete()});
   auto answers = h.when([](const Json& e) { return is_type(e, "tool") && e["status"] == "pending_approval"; },
                         [&](const Json&) {
-                          respond_to_worker(h.app.ctx().workers, h.task_id,
+                          respond_to_worker(h.app.workers(), h.task_id,
                                             {.type = UserResponse::Type::Reject, .message = "use lib/ instead"});
                         });
   auto second = h.when(
       [](const Json& e) { return is_type(e, "tool") && e["status"] == "pending_approval" && e["summary"] != "c.txt (1 lines)"; },
       [&](const Json&) {
-        respond_to_worker(h.app.ctx().workers, h.task_id, {.type = UserResponse::Type::Reject});
+        respond_to_worker(h.app.workers(), h.task_id, {.type = UserResponse::Type::Reject});
       });
   ASSERT_TRUE(h.run().has_value());
   EXPECT_EQ(h.last_user(1),
@@ -297,12 +297,12 @@ TEST(WorkerLoop, QuestionAnsweredFromAnotherThread) {
                complete()});
   auto first = h.when([](const Json& e) { return is_type(e, "ask") && e["question"] == "Which flavor?"; },
                       [&](const Json&) {
-                        respond_to_worker(h.app.ctx().workers, h.task_id,
+                        respond_to_worker(h.app.workers(), h.task_id,
                                           {.type = UserResponse::Type::Answer, .text = "prod"});
                       });
   auto second = h.when([](const Json& e) { return is_type(e, "ask") && e["question"] == "Go on?"; },
                        [&](const Json&) {
-                         respond_to_worker(h.app.ctx().workers, h.task_id, {.type = UserResponse::Type::Approve});
+                         respond_to_worker(h.app.workers(), h.task_id, {.type = UserResponse::Type::Approve});
                        });
   ASSERT_TRUE(h.run().has_value());
   const auto asks = h.events();
@@ -314,23 +314,25 @@ TEST(WorkerLoop, QuestionAnsweredFromAnotherThread) {
 }
 
 TEST(WorkerLoop, QuestionRejectedWithFeedbackGoesOnAndAClosedChannelStops) {
-  {
+  // Only worker_cancel cancels: the user's own feedback "cancelled" is an answer like any other.
+  for (const std::string feedback : {"Not now", "cancelled"}) {
+    SCOPED_TRACE(feedback);
     LoopHarness h;
     h.fake.push({reply(call("ask_followup_question", {{"question", "Q?"}})), complete()});
     auto rejecter = h.when([](const Json& e) { return is_type(e, "ask"); },
                            [&](const Json&) {
-                             respond_to_worker(h.app.ctx().workers, h.task_id,
-                                               {.type = UserResponse::Type::Reject, .message = "Not now"});
+                             respond_to_worker(h.app.workers(), h.task_id,
+                                               {.type = UserResponse::Type::Reject, .message = feedback});
                            });
     ASSERT_TRUE(h.run().has_value());
-    EXPECT_EQ(h.last_user(1), "[ask_followup_question] Result:\n<answer>\nNot now\n</answer>");
+    EXPECT_EQ(h.last_user(1), "[ask_followup_question] Result:\n<answer>\n" + feedback + "\n</answer>");
   }
   {
     LoopHarness h;
     h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
     // A later registration under the same task replaces the waiting question's channel.
     auto replacer = h.when([](const Json& e) { return is_type(e, "ask"); },
-                           [&](const Json&) { (void)register_pending_reply(h.app.ctx().workers, h.task_id); });
+                           [&](const Json&) { (void)register_pending_reply(h.app.workers(), h.task_id); });
     const auto r = h.run();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, "response channel closed");
@@ -341,7 +343,7 @@ TEST(WorkerLoop, CancelWhileAskingEndsCancelled) {
   LoopHarness h;
   h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
   auto canceller = h.when([](const Json& e) { return is_type(e, "ask"); },
-                          [&](const Json&) { cancel_worker(h.app.ctx().workers, h.task_id); });
+                          [&](const Json&) { cancel_worker(h.app.workers(), h.task_id); });
   const auto r = h.run();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text, "Cancelled");
@@ -351,7 +353,7 @@ TEST(WorkerLoop, CancelBeforeATurnAndAProviderErrorEndWithoutRetry) {
   {
     LoopHarness h;
     h.fake.push(complete());
-    cancel_worker(h.app.ctx().workers, h.task_id);
+    cancel_worker(h.app.workers(), h.task_id);
     EXPECT_EQ(h.run().error().text, "Cancelled");
     EXPECT_TRUE(h.fake.requests().empty());
   }
@@ -376,7 +378,7 @@ TEST(WorkerLoop, CancelWhileStreamingEndsPromptly) {
   slow.stall = 20s;  // the body never ends on its own
   h.fake.push(slow);
   auto canceller = h.when([](const Json& e) { return is_type(e, "text"); },
-                          [&](const Json&) { cancel_worker(h.app.ctx().workers, h.task_id); });
+                          [&](const Json&) { cancel_worker(h.app.workers(), h.task_id); });
   const auto start = std::chrono::steady_clock::now();
   const auto r = h.run();
   const auto took = std::chrono::steady_clock::now() - start;

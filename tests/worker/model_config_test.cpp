@@ -5,7 +5,7 @@
 #include <map>
 
 #include "store/settings.h"
-#include "support/app_fixture.h"
+#include "support/task_fixture.h"
 
 namespace zorv::worker {
 
@@ -17,8 +17,8 @@ namespace {
 
 using Settings = std::map<std::string, std::string>;
 
-void apply(AppContext& ctx, const Settings& s) {
-  for (const auto& [k, v] : s) ASSERT_TRUE(put_setting(ctx.state, k, v));
+void apply(AppState& state, const Settings& s) {
+  for (const auto& [k, v] : s) ASSERT_TRUE(put_setting(state, k, v));
 }
 
 TEST(ResolveWorkerModelConfig, SettingsOverrideAndInHouseAlias) {
@@ -48,9 +48,9 @@ TEST(ResolveWorkerModelConfig, SettingsOverrideAndInHouseAlias) {
        {d.default_provider_key, d.default_provider_base_url, "deepseek-reasoner", "off", false}},
   };
   for (const auto& c : cases) {
-    testing::AppFixture app;
-    apply(app.ctx(), c.settings);
-    const auto r = resolve_worker_model_config(app.ctx().state, app.ctx().deployment, c.override_model);
+    testing::TaskFixture app;
+    apply(app.state(), c.settings);
+    const auto r = resolve_worker_model_config(app.state(), app.deployment(), c.override_model);
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(*r, c.expected) << c.expected.model;
   }
@@ -68,9 +68,9 @@ TEST(ResolveWorkerModelConfig, KeyRuleAllowsOnlyLocalServersWithoutKey) {
       {"https://api.openai.com/v1", false},
   };
   for (const auto& c : cases) {
-    testing::AppFixture app(d);
-    apply(app.ctx(), {{"ai.api_key", ""}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
-    const auto r = resolve_worker_model_config(app.ctx().state, app.ctx().deployment, std::nullopt);
+    testing::TaskFixture app(d);
+    apply(app.state(), {{"ai.api_key", ""}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
+    const auto r = resolve_worker_model_config(app.state(), app.deployment(), std::nullopt);
     EXPECT_EQ(r.has_value(), c.ok) << c.base_url;
     if (!r) {
       EXPECT_EQ(r.error(), AppError::message("No API key set — configure a provider in Settings"));
@@ -120,12 +120,12 @@ TEST(RouteCheapModel, RoutingTableWithKeyHostRule) {
        main.model, "fix typo", ""},
   };
   for (const auto& c : cases) {
-    testing::AppFixture app;
-    apply(app.ctx(), base);
-    apply(app.ctx(), c.extra);
+    testing::TaskFixture app;
+    apply(app.state(), base);
+    apply(app.state(), c.extra);
     WorkerConfig in = main;
     in.model = c.model;
-    const WorkerConfig out = route_cheap_model(app.ctx().state, app.ctx().deployment, in, c.prompt);
+    const WorkerConfig out = route_cheap_model(app.state(), app.deployment(), in, c.prompt);
     if (c.key.empty()) {
       EXPECT_EQ(out, in) << c.name;
       continue;

@@ -73,8 +73,38 @@ TEST(ParseToolCalls, SegmentsForEachMarkupForm) {
       {"<list_files><path>x</path></list_files><list_files><path>y</path></list_files>",
        "C[list_files path=x] C[list_files path=y]"},
       {"é <read_file><path>ü</path></read_file>", "T[é] C[read_file path=ü]"},
+      // An opener reads the first "name" before its ">", wherever that "name" stands.
+      {"<invoke <invoke name='read_file'><path>a</path></invoke>", "C[read_file path=a]"},
+      {"<invoke <function name = 'flutter_test'>x</function>", "C[flutter_test]"},
+      {"<tool x name='nope'> <invoke name='read_file'><path>a</path></invoke>",
+       "T[<tool x name='nope'>] C[read_file path=a]"},
+      {"<invoke name='read_file><path>a</path>'", "T[<invoke name='read_file><path>a</path>']"},
+      {"<invoke name=\"read_file'>x</invoke> <invoke name='list_files\">", "T[<invoke name=\"read_file'>x</invoke> <invoke name='list_files\">]"},
+      {"<invoke name\n=\n'read_file'>x</invoke>", "C[read_file]"},
   };
   for (const auto& c : cases) EXPECT_EQ(dump(parse_tool_calls(c.reply)), c.segments) << c.reply;
+}
+
+// Replies cut off or made of openers alone: each opener searches on from where the last one stopped.
+// An opener whose first "name" is followed by no quoted tool name is prose, so only the last one,
+// right before the real "name", starts a call.
+TEST(ParseToolCalls, ManyOpenersBeforeOneName) {
+  std::string openers;
+  for (int i = 0; i < 2000; ++i) openers += i % 2 ? "<invoke " : "<tool name ";
+  const std::string prose = "T[" + openers.substr(0, openers.size() - std::string("<invoke ").size() - 1) + "]";
+  const struct {
+    std::string tail;
+    std::string segments;  // after the openers
+  } cases[] = {
+      {"", "T[" + openers.substr(0, openers.size() - 1) + "]"},
+      {"name='read_file'><path>a</path></invoke>", prose + " C[read_file path=a]"},
+      {"name=\"read_file\">x", prose + " C[read_file]"},
+      {"name=read_file> <read_file><path>b</path></read_file>", "T[" + openers + "name=read_file>] C[read_file path=b]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_TRUE(dump(parse_tool_calls(openers + c.tail)) == c.segments);  // too long to print
+  }
 }
 
 TEST(ToolParam, MissingAndEmptyReadTheSame) {

@@ -10,14 +10,14 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "toolchain/snapshot.h"
-#include "support/app_fixture.h"
+#include "support/task_fixture.h"
 #include "vault/vault.h"
 #include "worker/prompt.h"
 
 namespace zorv::worker {
 namespace {
 
-using testing::AppFixture;
+using testing::TaskFixture;
 using testing::TempDir;
 using testing::write_file;
 
@@ -31,9 +31,9 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 }
 
 // A fresh snapshot: the prompt then starts no background toolchain probe.
-void store_fresh_snapshot(AppFixture& app) {
+void store_fresh_snapshot(TaskFixture& app) {
   toolchain::save_env_snapshot(
-      app.ctx().state, {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
+      app.state(), {.tools = {{"Git", true, "git version 2.39.5", "/usr/bin/git"}, {"Java JDK", false, {}, {}}},
                         .captured_at = platform::unix_now_secs()});
 }
 
@@ -51,16 +51,16 @@ void write_fixture_project(const std::filesystem::path& root) {
 // The full prompt of a plan-mode task, with the project path written as <PROJECT> and its folder name as <ROOT>. Set
 // ZORV_UPDATE_GOLDEN=1 to rewrite the golden file after an intended change, then review its diff.
 TEST(SystemPrompt, GoldenFullPrompt) {
-  AppFixture app;
+  TaskFixture app;
   TempDir project;
   write_fixture_project(project.path());
-  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  ASSERT_TRUE(put_setting(app.state(), "vcs.auto", "true").has_value());
   store_fresh_snapshot(app);
-  auto& vault = app.ctx().vault;
-  ASSERT_TRUE(vault::vault_setup(app.ctx().state, vault, "1234"));
-  ASSERT_TRUE(vault::vault_store_secret(app.ctx().state, vault, "STRIPE_KEY", "s3cret-1", "", project.path().string()));
-  ASSERT_TRUE(vault::vault_store_secret(app.ctx().state, vault, "API_TOKEN", "s3cret-2", "", std::nullopt));
-  const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "Add a login screen",
+  auto& vault = app.vault();
+  ASSERT_TRUE(vault::vault_setup(app.state(), vault, "1234"));
+  ASSERT_TRUE(vault::vault_store_secret(app.state(), vault, "STRIPE_KEY", "s3cret-1", "", project.path().string()));
+  ASSERT_TRUE(vault::vault_store_secret(app.state(), vault, "API_TOKEN", "s3cret-2", "", std::nullopt));
+  const auto prompt = build_system_prompt(app.services(), project.path().string(), "Add a login screen",
                                           PromptOptions{.in_house = false, .plan_mode = true});
   const auto normalised = replace_all(replace_all(prompt, project.path().string(), "<PROJECT>"),
                                       project.path().filename().string(), "<ROOT>");
@@ -72,11 +72,11 @@ TEST(SystemPrompt, GoldenFullPrompt) {
 }
 
 TEST(SystemPrompt, IdentityFollowsInHouseFlagAndNamesThePlatform) {
-  AppFixture app;
+  TaskFixture app;
   store_fresh_snapshot(app);
   TempDir project;
-  const auto generic = build_system_prompt(app.ctx(), project.path().string(), "hi", {});
-  const auto branded = build_system_prompt(app.ctx(), project.path().string(), "hi", {.in_house = true});
+  const auto generic = build_system_prompt(app.services(), project.path().string(), "hi", {});
+  const auto branded = build_system_prompt(app.services(), project.path().string(), "hi", {.in_house = true});
   EXPECT_TRUE(generic.starts_with("You are an expert AI coding agent"));
   EXPECT_NE(generic.find("You are NOT \"Zorv-K2\""), std::string::npos);
   EXPECT_TRUE(branded.starts_with("You are Zorv-K2, an AI coding agent by Halvane Solutions"));
@@ -132,41 +132,41 @@ TEST(SystemPrompt, LinuxPlatformTextMirrorsTheWindowsOne) {
   }
 
   // In the prompt the slot names the shell the command runner uses.
-  AppFixture app;
+  TaskFixture app;
   store_fresh_snapshot(app);
   TempDir project;
-  const auto prompt = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+  const auto prompt = build_system_prompt(app.services(), project.path().string(), "t", {});
   const auto title = "\n\nLINUX specifics (" + std::string(platform::command_interpreter().program) + " is the shell):\n";
   EXPECT_NE(prompt.find(title), std::string::npos);
 }
 
 TEST(SystemPrompt, VersionControlNeedsExactlyTrueAndARepository) {
-  AppFixture app;
+  TaskFixture app;
   store_fresh_snapshot(app);
   TempDir repo, plain;
   std::filesystem::create_directories(repo / ".git");
   const auto has_section = [&](const TempDir& project) {
-    const auto p = build_system_prompt(app.ctx(), project.path().string(), "t", {});
+    const auto p = build_system_prompt(app.services(), project.path().string(), "t", {});
     return p.find("\n\n====\n\nVERSION CONTROL (auto-manage ON)\n") != std::string::npos;
   };
   EXPECT_FALSE(has_section(repo));  // not set
   for (const auto* v : {"TRUE", " true", "true ", "1"}) {
-    ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", v).has_value());
+    ASSERT_TRUE(put_setting(app.state(), "vcs.auto", v).has_value());
     EXPECT_FALSE(has_section(repo)) << v;
   }
-  ASSERT_TRUE(put_setting(app.ctx().state, "vcs.auto", "true").has_value());
+  ASSERT_TRUE(put_setting(app.state(), "vcs.auto", "true").has_value());
   EXPECT_TRUE(has_section(repo));
   EXPECT_FALSE(has_section(plain));
 }
 
 TEST(SystemPrompt, SecurityVaultListsVisibleNamesLastLockedOrNot) {
-  AppFixture app;
+  TaskFixture app;
   store_fresh_snapshot(app);
   TempDir project;
   const std::string path = project.path().string();
-  auto& state = app.ctx().state;
-  auto& vault = app.ctx().vault;
-  const auto prompt = [&] { return build_system_prompt(app.ctx(), path, "t", {.plan_mode = true}); };
+  auto& state = app.state();
+  auto& vault = app.vault();
+  const auto prompt = [&] { return build_system_prompt(app.services(), path, "t", {.plan_mode = true}); };
   const std::string title = "\n\n====\n\nSECURITY VAULT\n";
   EXPECT_EQ(prompt().find(title), std::string::npos);  // no vault at all
 

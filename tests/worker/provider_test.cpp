@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "support/app_fixture.h"
+#include "support/recording_sink.h"
 #include "support/fake_provider.h"
 
 namespace zorv::worker {
@@ -119,17 +119,17 @@ struct CallResult {
   std::vector<testing::RecordedRequest> requests;
 };
 
-CallResult call_fake(testing::AppFixture& app, FakeReply reply, bool anthropic, std::string key = "sk-test") {
-  app.sink().clear();
+CallResult call_fake(testing::RecordingSink& sink, FakeReply reply, bool anthropic, std::string key = "sk-test") {
+  sink.clear();
   FakeProvider fake;
   fake.push(std::move(reply));
   std::uint64_t ids = 0;
-  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
   platform::HttpClient client;
   const WorkerConfig cfg{key, anthropic ? fake.anthropic_base_url() : fake.base_url() + "/",
                          anthropic ? "claude-sonnet-4" : "deepseek-reasoner", "off", false};
   auto r = stream_completion(client, cfg, kConversation, task);
-  return {std::move(r), events_text(app.sink()), fake.requests()};
+  return {std::move(r), events_text(sink), fake.requests()};
 }
 
 // The bytes of a stream cut into pieces at these offsets.
@@ -200,25 +200,64 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
        R"(Provider error (400 Bad Request): {"error":"x"})", false, ""},
       {"empty stream", FakeReply::sse({}), false, "", true, ""},
   };
-  testing::AppFixture app;
+  testing::RecordingSink sink;
   for (const auto& c : cases) {
-    auto r = call_fake(app, c.reply, c.anthropic);
+    auto r = call_fake(sink, c.reply, c.anthropic);
     EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
     EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
     EXPECT_EQ(r.events, c.events) << c.name;
   }
 }
 
+// Records what the worker hands the sink, as it hands it.
+class PieceSink final : public platform::EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override { log.push_back(std::string(name) + " " + payload.dump()); }
+  void append(std::string_view name, const Json& payload, const platform::TextPiece& p) override {
+    log.push_back(std::string(name) + " " + payload.dump() + " +" + std::string(p.block) + "." + std::string(p.member) +
+                  "@" + std::to_string(p.offset) + ":" + std::string(p.piece));
+  }
+  void end_stream(std::string_view block) override { log.push_back("end " + std::string(block)); }
+  std::vector<std::string> log;
+};
+
+TEST(StreamCompletion, HandsTheSinkEachPieceOnceAndEndsItsStreams) {
+  using testing::openai_reasoning;
+  using testing::openai_text;
+  FakeProvider fake;
+  fake.push(FakeReply::sse({openai_reasoning("Thin"), openai_reasoning(""), openai_reasoning("k."), openai_text("Hel"),
+                            openai_text("lo <rea"), openai_text("d_file><path>a</path></read_file>")}));
+  PieceSink sink;
+  std::uint64_t ids = 0;
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
+  platform::HttpClient client;
+  auto r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
+  ASSERT_TRUE(r) << r.error().text;
+  const std::string reasoning = R"(worker-event {"task_id":"t1","type":"reasoning","id":2,"content":""} +t1/2.content@)";
+  const std::string text = R"(worker-event {"task_id":"t1","type":"text","id":1,"content":"","partial":true} +t1/1.content@)";
+  EXPECT_EQ(sink.log, (std::vector<std::string>{
+                          reasoning + "0:Thin",
+                          reasoning + "4:",
+                          reasoning + "4:k.",
+                          text + "0:Hel",
+                          // "<rea" may still become markup: it is held back, and once it does it never shows.
+                          text + "3:lo ",
+                          R"(worker-event {"task_id":"t1","type":"text","id":1,"content":"Hello","partial":false})",
+                          "end t1/1",
+                          "end t1/2",
+                      }));
+}
+
 TEST(StreamCompletion, SendsTheRequestOfItsKind) {
-  testing::AppFixture app;
-  auto openai = call_fake(app, testing::openai_stream({"a"}), false, "");
+  testing::RecordingSink sink;
+  auto openai = call_fake(sink, testing::openai_stream({"a"}), false, "");
   ASSERT_EQ(openai.requests.size(), 1u);
   EXPECT_EQ(openai.requests[0].path, "/chat/completions");
   EXPECT_EQ(openai.requests[0].header("content-type"), "application/json");
   EXPECT_TRUE(openai.requests[0].header("authorization").value_or("x").starts_with("Bearer"));
   EXPECT_EQ(openai.requests[0].body, openai_body("deepseek-reasoner", ""));
 
-  auto anthropic = call_fake(app, testing::anthropic_stream({"a"}), true, "");
+  auto anthropic = call_fake(sink, testing::anthropic_stream({"a"}), true, "");
   ASSERT_EQ(anthropic.requests.size(), 1u);
   const auto& req = anthropic.requests[0];
   EXPECT_EQ(req.path, "/api.anthropic.com/v1/messages");
@@ -229,9 +268,9 @@ TEST(StreamCompletion, SendsTheRequestOfItsKind) {
 }
 
 TEST(StreamCompletion, TransportFailures) {
-  testing::AppFixture app;
+  testing::RecordingSink sink;
   std::uint64_t ids = 0;
-  ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+  ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
   platform::HttpClient client;
   const WorkerConfig down{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m", "off"};
   auto r = stream_completion(client, down, kConversation, task);
@@ -245,7 +284,7 @@ TEST(StreamCompletion, TransportFailures) {
   r = stream_completion(client, {"k", fake.base_url(), "m", "off"}, kConversation, task);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text.starts_with("stream error: ")) << r.error().text;
-  EXPECT_EQ(events_text(app.sink()), "T1~:a");
+  EXPECT_EQ(events_text(sink), "T1~:a");
   EXPECT_EQ(ids, 2u);  // the refused first call took no ids
 }
 
@@ -255,11 +294,11 @@ TEST(StreamCompletion, CancelEndsAWaitPromptly) {
   auto stalled = FakeReply::sse({testing::openai_text("a")});
   stalled.stall = 10s;
   for (auto& reply : {delayed_head, stalled}) {
-    testing::AppFixture app;
+    testing::RecordingSink sink;
     FakeProvider fake;
     fake.push(reply);
     std::uint64_t ids = 0;
-    ModelCallTask task{app.ctx(), "t1", ids, platform::new_cancel_flag()};
+    ModelCallTask task{sink, "t1", ids, platform::new_cancel_flag()};
     platform::HttpClient client;
     std::chrono::steady_clock::time_point cancelled_at;
     std::thread canceller([&] {

@@ -9,6 +9,8 @@
 
 #include "store/settings.h"
 #include "support/app_fixture.h"
+#include "support/task_fixture.h"
+#include "worker/commands.h"
 #include "worker/events.h"
 #include "worker/runtime.h"
 
@@ -99,9 +101,9 @@ TEST(WorkerRuntime, BadResponseIsRejectedAndTheWaitingSideKeepsWaiting) {
 }
 
 TEST(WorkerRuntime, ResponseToADroppedReceiverRepliesFalse) {
-  AppFixture app;
-  { auto rx = register_pending_reply(app.ctx().workers, "t1"); }
-  EXPECT_FALSE(respond_to_worker(app.ctx().workers, "t1", UserResponse{}));
+  WorkerRuntime rt;
+  { auto rx = register_pending_reply(rt, "t1"); }
+  EXPECT_FALSE(respond_to_worker(rt, "t1", UserResponse{}));
 }
 
 TEST(WorkerRuntime, FlagsAreSharedAndSurviveUnregistering) {
@@ -133,18 +135,17 @@ TEST(WorkerRuntime, FlagsAreSharedAndSurviveUnregistering) {
 }
 
 TEST(WorkerRuntime, ALaterPendingReplyClosesTheEarlierOne) {
-  AppFixture app;
-  auto first = register_pending_reply(app.ctx().workers, "t1");
-  auto second = register_pending_reply(app.ctx().workers, "t1");
+  WorkerRuntime rt;
+  auto first = register_pending_reply(rt, "t1");
+  auto second = register_pending_reply(rt, "t1");
   std::optional<UserResponse> got;
   EXPECT_EQ(first.recv(got), platform::RecvStatus::Closed);
-  EXPECT_TRUE(respond_to_worker(app.ctx().workers, "t1", UserResponse{}));
+  EXPECT_TRUE(respond_to_worker(rt, "t1", UserResponse{}));
   EXPECT_EQ(second.recv(got), platform::RecvStatus::Value);
 }
 
 TEST(WorkerRuntime, RacingRespondAndCancelDeliverExactlyOnce) {
-  AppFixture app;
-  auto& rt = app.ctx().workers;
+  WorkerRuntime rt;
   for (int round = 0; round < 50; ++round) {
     const auto flags = register_worker_task(rt, "t", false);
     auto rx = register_pending_reply(rt, "t");
@@ -160,8 +161,7 @@ TEST(WorkerRuntime, RacingRespondAndCancelDeliverExactlyOnce) {
     if (responded) {
       EXPECT_EQ(got->type, Type::Answer);
     } else {
-      EXPECT_EQ(got->type, Type::Reject);
-      EXPECT_EQ(got->message, "cancelled");
+      EXPECT_EQ(got->type, Type::Cancel);
     }
     EXPECT_TRUE(flags.cancel->load());
     EXPECT_FALSE(respond_to_worker(rt, "t", UserResponse{}));
@@ -181,8 +181,7 @@ TEST(WorkerRuntime, CancelWakesAWaitingReplyFromAnotherThread) {
   std::optional<UserResponse> got;
   EXPECT_EQ(rx.recv(got), platform::RecvStatus::Value);
   canceller.join();
-  EXPECT_EQ(got->type, Type::Reject);
-  EXPECT_EQ(got->message, "cancelled");
+  EXPECT_EQ(got->type, Type::Cancel);
   EXPECT_EQ(app.call("worker_respond", {{"taskId", "t"}, {"response", {{"type", "approve"}}}}).value, false);
 }
 
@@ -214,23 +213,23 @@ TEST(RunWorkerTask, EndsEveryStreamWithExactlyOneDone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AppFixture app;
-    auto& ctx = app.ctx();
+    testing::TaskFixture app;
     bool saw_flags = false;
-    start_worker_task(ctx, inputs("t"), [&](AppContext& cx, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
-      // Registered before the task runs, with the task's auto-approve setting.
-      std::lock_guard l(cx.workers.cancel_mutex);
-      saw_flags = cx.workers.cancel_flags.at(in.task_id) == f.cancel && f.auto_approve->load();
-      emit_worker_event(cx, in.task_id, CompletionEvent{1, "r"});
-      return c.body();
-    });
-    ASSERT_TRUE(ctx.runtime.wait_idle(std::chrono::seconds(10)));
+    start_worker_task(app.services(), inputs("t"),
+                      [&](const WorkerServices& sv, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
+                        // Registered before the task runs, with the task's auto-approve setting.
+                        std::lock_guard l(sv.workers.cancel_mutex);
+                        saw_flags = sv.workers.cancel_flags.at(in.task_id) == f.cancel && f.auto_approve->load();
+                        emit_worker_event(sv.events, in.task_id, CompletionEvent{1, "r"});
+                        return c.body();
+                      });
+    ASSERT_TRUE(app.runtime().wait_idle(std::chrono::seconds(10)));
     EXPECT_TRUE(saw_flags);
     const auto events = worker_events(app.sink());
     ASSERT_EQ(events.size(), c.tail.size() + 1);
     EXPECT_EQ(events[0]["type"], "completion");
     for (std::size_t i = 0; i < c.tail.size(); ++i) EXPECT_EQ(events[i + 1].dump(), c.tail[i]);
-    EXPECT_FALSE(in_any_map(ctx.workers, "t"));
+    EXPECT_FALSE(in_any_map(app.workers(), "t"));
   }
 }
 
@@ -248,7 +247,7 @@ struct GatedLoop {
     cv.notify_all();
   }
   WorkerLoopFn fn() {
-    return [this](AppContext&, const WorkerTaskInputs&, const WorkerTaskFlags& f) -> Status {
+    return [this](const WorkerServices&, const WorkerTaskInputs&, const WorkerTaskFlags& f) -> Status {
       std::unique_lock l(m);
       cv.wait(l, [this] { return go; });
       cancelled = f.cancel->load();
@@ -261,7 +260,7 @@ struct GatedLoop {
 TEST(StartWorkerTask, CommandsSentRightAfterTheStartReachTheTask) {
   AppFixture app;
   GatedLoop loop;
-  start_worker_task(app.ctx(), [] { WorkerTaskInputs in; in.task_id = "t"; return in; }(), loop.fn());
+  start_worker_task(worker_services(app.ctx()), [] { WorkerTaskInputs in; in.task_id = "t"; return in; }(), loop.fn());
   EXPECT_TRUE(app.call("worker_set_auto_approve", {{"taskId", "t"}, {"on", true}}).ok);
   EXPECT_TRUE(app.call("worker_cancel", {{"taskId", "t"}}).ok);
   loop.release();
@@ -310,9 +309,10 @@ TEST(WorkerStart, RejectsWithoutAKeyAndStartsNothing) {
 TEST(WorkerRuntime, ShutdownWakesTasksThatWaitForTheUser) {
   auto app = std::make_unique<AppFixture>();
   std::atomic_bool ended{false};
-  start_worker_task(app->ctx(), inputs("t"), [&](AppContext& cx, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
-    auto rx = register_pending_reply(cx.workers, in.task_id);
-    emit_worker_event(cx, in.task_id, AskEvent{1, "still there?", {}});
+  start_worker_task(worker_services(app->ctx()), inputs("t"),
+                    [&](const WorkerServices& sv, const WorkerTaskInputs& in, const WorkerTaskFlags& f) {
+    auto rx = register_pending_reply(sv.workers, in.task_id);
+    emit_worker_event(sv.events, in.task_id, AskEvent{1, "still there?", {}});
     std::optional<UserResponse> reply;
     const auto status = rx.recv(reply);
     ended = status == platform::RecvStatus::Closed && f.cancel->load();

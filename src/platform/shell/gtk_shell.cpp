@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -107,10 +108,23 @@ class ShellEventSink final : public EventSink {
  public:
   ShellEventSink(std::shared_ptr<MainThreadQueue> q, GtkShell* s) : queue_(std::move(q)), shell_(s) {}
   void emit(std::string_view name, const Json& payload) override;
+  void append(std::string_view name, const Json& payload, const TextPiece& piece) override;
+  void end_stream(std::string_view block) override;
 
  private:
+  // Pieces of one stream posted to the window and not yet delivered. A later piece joins them
+  // instead of being posted too, so a page that falls behind gets fewer, larger pieces.
+  struct WaitingPieces {
+    std::string name;
+    std::string key;  // the block, as the page's bridge names it
+    Json payload;
+    std::string text;
+    std::size_t offset = 0;
+  };
   std::shared_ptr<MainThreadQueue> queue_;
   GtkShell* shell_;
+  std::mutex waiting_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<WaitingPieces>> waiting_;
 };
 
 class GtkShell final : public Shell {
@@ -136,6 +150,10 @@ class GtkShell final : public Shell {
   // An event of a growing text block: only the part the page lacks goes; its bridge rebuilds the rest.
   void deliver_growing(const std::string& name, const std::string& key, Json payload);
   void forget_task(const std::string& task_id) { sent_texts_.forget_task(task_id); }
+  // Pieces of a streamed text: only they travel, and the bridge rebuilds the whole text.
+  void deliver_pieces(const std::string& block, const std::string& name, const std::string& key, Json payload,
+                      std::string_view pieces, std::size_t offset);
+  void end_page_stream(const std::string& block) { page_streams_.erase(block); }
 
  private:
   static ShellBuildError shell_error(std::string text) { return {ShellBuildError::Where::Shell, std::move(text)}; }
@@ -179,6 +197,13 @@ class GtkShell final : public Shell {
   // What the current page has of each growing text block (main thread only).
   SentTexts sent_texts_;
   std::uint64_t sent_texts_generation_ = 0;
+  // Texts streamed in pieces, whole so far: a page that missed the start (it loaded while the text
+  // streamed) is sent the whole text once (main thread only).
+  struct PageStream {
+    std::string text;
+    std::optional<std::uint64_t> page;  // the page generation that has it so far
+  };
+  std::unordered_map<std::string, PageStream> page_streams_;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
@@ -194,6 +219,35 @@ void ShellEventSink::emit(std::string_view name, const Json& payload) {
     shell->deliver_event(name, json);
     if (ended) shell->forget_task(*ended);
   });
+}
+
+void ShellEventSink::append(std::string_view name, const Json& payload, const TextPiece& p) {
+  auto key = growing_block_key(name, payload);
+  if (!key || p.member != "content") {
+    EventSink::append(name, payload, p);  // not a block the bridge grows: the whole text goes
+    return;
+  }
+  std::lock_guard l(waiting_mutex_);
+  const std::string block(p.block);
+  if (auto it = waiting_.find(block); it != waiting_.end() && it->second->offset + it->second->text.size() == p.offset) {
+    it->second->text.append(p.piece);
+    return;
+  }
+  auto waiting = std::make_shared<WaitingPieces>(
+      WaitingPieces{std::string(name), std::move(*key), payload, std::string(p.piece), p.offset});
+  waiting_[block] = waiting;
+  queue_->post([this, block, waiting] {
+    {
+      std::lock_guard taken(waiting_mutex_);
+      if (auto it = waiting_.find(block); it != waiting_.end() && it->second == waiting) waiting_.erase(it);
+    }
+    shell_->deliver_pieces(block, waiting->name, waiting->key, std::move(waiting->payload), waiting->text,
+                           waiting->offset);
+  });
+}
+
+void ShellEventSink::end_stream(std::string_view block) {
+  queue_->post([shell = shell_, block = std::string(block)] { shell->end_page_stream(block); });
 }
 
 std::expected<void, ShellBuildError> GtkShell::build() {
@@ -407,7 +461,26 @@ void GtkShell::on_script_message(JSCValue* value) {
 }
 
 void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond) {
-  const bool test_hook = context_.ui && context_.ui->test_build && cmd == "plugin:e2e|emit";
+  const bool test_build = context_.ui && context_.ui->test_build;
+  if (test_build && cmd == "plugin:e2e|append") {
+    // The end-to-end test's page asks for a text streamed in pieces from another thread, as a
+    // model's reply is.
+    const std::string name = args.value("event", std::string("worker-event"));
+    const std::string block = args.value("block", std::string("e2e/1"));
+    const Json payload = args.value("payload", Json::object());
+    const std::vector<std::string> pieces = args.value("pieces", std::vector<std::string>{});
+    std::thread([sink = sink_.get(), name, block, payload, pieces] {
+      std::size_t offset = 0;
+      for (const auto& p : pieces) {
+        sink->append(name, payload, {block, "content", p, offset});
+        offset += p.size();
+      }
+      sink->end_stream(block);
+    }).detach();
+    respond(true, Json(nullptr));
+    return;
+  }
+  const bool test_hook = test_build && cmd == "plugin:e2e|emit";
   if (test_hook) {
     // The end-to-end test's page asks for events sent from another thread, as a task would.
     const std::string name = args.value("event", std::string("e2e-event"));
@@ -480,6 +553,27 @@ void GtkShell::deliver_growing(const std::string& name, const std::string& key, 
   g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json_text(payload).c_str()));
   g_variant_dict_insert_value(&dict, "key", g_variant_new_string(key.c_str()));
   g_variant_dict_insert_value(&dict, "append", g_variant_new_double(kept > 0 ? 1 : 0));
+  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
+}
+
+void GtkShell::deliver_pieces(const std::string& block, const std::string& name, const std::string& key, Json payload,
+                              std::string_view pieces, std::size_t offset) {
+  PageStream& stream = page_streams_[block];
+  if (offset < stream.text.size()) stream.text.resize(offset);
+  stream.text.append(pieces);
+  if (!page_is_own()) {
+    stream.page.reset();
+    return;
+  }
+  const bool append = offset > 0 && stream.page == page_generation_;
+  stream.page = page_generation_;
+  payload["content"] = append ? std::string(pieces) : stream.text;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json_text(payload).c_str()));
+  g_variant_dict_insert_value(&dict, "key", g_variant_new_string(key.c_str()));
+  g_variant_dict_insert_value(&dict, "append", g_variant_new_double(append ? 1 : 0));
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
 }
 

@@ -48,6 +48,25 @@ async function check() {
   r.growEnd = texts.length > 0 && texts[texts.length - 1].content === whole.slice(0, 300) && texts[texts.length - 1].partial === false;
   r.growDone = heard.length > 0 && heard[heard.length - 1].type === 'done';
 
+  // A reply streamed in pieces: only the pieces travel, and listeners see the whole text so far.
+  const pieces = ['Hel', 'lo w\u00f6', 'rld', '', '!'];
+  const streamedWhole = pieces.join('');
+  const streamed = [];
+  const allPieces = new Promise((resolve) => {
+    zorv.listen('worker-event', (e) => {
+      if (e.payload.task_id !== 'p') return;
+      streamed.push(e.payload);
+      if (e.payload.content === streamedWhole) resolve();
+    });
+  });
+  await zorv.invoke('plugin:e2e|append', {
+    event: 'worker-event', block: 'p/7', payload: { task_id: 'p', type: 'text', id: 7, content: '', partial: true }, pieces: pieces,
+  });
+  await Promise.race([allPieces, new Promise((resolve) => setTimeout(resolve, 5000))]);
+  r.piecesWhole = streamed.length > 0 && streamed.every((p) => p.content.length > 0 && streamedWhole.startsWith(p.content) &&
+    p.id === 7 && p.partial === true && p.type === 'text');
+  r.piecesLast = streamed.length > 0 ? streamed[streamed.length - 1].content : null;
+
   const before = Date.now();
   const value = window.alert('alert from the bridge check');
   r.alertReturned = value === undefined;
