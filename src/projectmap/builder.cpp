@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,6 +51,7 @@ bool path_within(std::string_view inner, std::string_view outer) {
 }
 
 struct Walker {
+  const WalkRules& rules;
   std::string root_real;  // canonical root, for the link test
   std::vector<std::string> files;
   std::set<std::pair<dev_t, ino_t>> visited;
@@ -60,8 +62,8 @@ struct Entry {
   unsigned char type;
 };
 
-void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
-  if (w.files.size() > kWalkLimit) return;
+void walk_folder(Walker& w, const std::string& abs, const std::string& rel, unsigned depth) {
+  if (w.files.size() > w.rules.limit || depth > w.rules.max_depth) return;
   DIR* dir = ::opendir(abs.c_str());
   if (!dir) return;
   struct stat st{};
@@ -92,7 +94,7 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
     }
     const std::string child_rel = rel.empty() ? e.name : rel + "/" + e.name;
     if (folder) {
-      if (skipped_folder(decode_utf8_lossy(e.name))) continue;
+      if (w.rules.skip_folder(decode_utf8_lossy(e.name))) continue;
       if (link) {
         // A linked folder elsewhere on the machine is not part of the project.
         char* real = ::realpath(child.c_str(), nullptr);
@@ -101,10 +103,10 @@ void walk_folder(Walker& w, const std::string& abs, const std::string& rel) {
         std::free(real);
         if (!inside) continue;
       }
-      walk_folder(w, child, child_rel);
+      walk_folder(w, child, child_rel, depth + 1);
       continue;
     }
-    const bool was_full = w.files.size() >= kWalkLimit;
+    const bool was_full = w.files.size() >= w.rules.limit;
     w.files.push_back(child_rel);
     if (was_full) break;
   }
@@ -327,16 +329,19 @@ struct TextHash {
 // Stem → walked files with that stem, in walk order. Looked up with views of import lines.
 using StemIndex = std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>>;
 
-bool read_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}  // namespace
+
+bool read_regular_file(const std::string& path, std::string& out) {
+  // Opened without waiting: a FIFO among the sources would otherwise block until a writer comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
   out.clear();
-  std::size_t size = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  const auto size = static_cast<std::size_t>(st.st_size);
   out.resize(size + 1);
   std::size_t got = 0;
   for (;;) {
@@ -355,6 +360,8 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
+namespace {
+
 std::string_view file_name_of(std::string_view rel) {
   const auto slash = rel.rfind('/');
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
@@ -363,14 +370,18 @@ std::string_view file_name_of(std::string_view rel) {
 }  // namespace
 
 std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
-  Walker w;
+  return walk_files(root, WalkRules{skipped_folder, std::numeric_limits<unsigned>::max(), kWalkLimit});
+}
+
+std::vector<std::string> walk_files(const std::filesystem::path& root, const WalkRules& rules) {
+  Walker w{rules, {}, {}, {}};
   if (char* real = ::realpath(root.c_str(), nullptr)) {
     w.root_real = real;
     std::free(real);
   }
   std::string abs = root.string();
   while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
-  walk_folder(w, abs, "");
+  walk_folder(w, abs, "", 0);
   return std::move(w.files);
 }
 
@@ -508,7 +519,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
     if (!ext) continue;
     const auto lang = language_for_extension(platform::to_lower(decode_utf8_lossy(*ext)));
     if (!lang) continue;
-    if (!read_file(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
+    if (!read_regular_file(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
 
     MapNode node;
     node.id = ids[i];

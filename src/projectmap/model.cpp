@@ -260,7 +260,7 @@ std::optional<ProjectMap> read_project_map_document(std::string_view text) {
 }
 
 std::string project_map_path(const std::string& project_path) {
-  return (std::filesystem::path(project_path) / ".zorv/project-map.json").string();
+  return zorv_file_path(project_path, "project-map.json");
 }
 
 namespace {
@@ -295,55 +295,61 @@ std::atomic<unsigned> temp_counter{0};
 
 }  // namespace
 
-Status save_project_map(const std::string& project_path, const ProjectMap& m) {
+std::string zorv_file_path(const std::string& project_path, std::string_view name) {
+  return (std::filesystem::path(project_path) / ".zorv" / std::string(name)).string();
+}
+
+Status save_zorv_file(const std::string& project_path, std::string_view name, std::string_view bytes,
+                      std::string_view what) {
   namespace fs = std::filesystem;
   if (project_path.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project_path);
-  const fs::path file = project_map_path(project_path);
+  const fs::path file = zorv_file_path(project_path, name);
   const fs::path folder = file.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows in the write below
 
-  if (is_link(folder.string()))
-    return fail("refusing to write the project map: " + folder.string() + " is a link");
-  if (is_link(file.string()))
-    return fail("refusing to write the project map: " + file.string() + " is a link");
+  const std::string refusal = "refusing to write " + std::string(what) + ": ";
+  if (is_link(folder.string())) return fail(refusal + folder.string() + " is a link");
+  if (is_link(file.string())) return fail(refusal + file.string() + " is a link");
   {
     std::error_code e1, e2;
     const fs::path root_real = fs::canonical(project_path, e1);
     const fs::path folder_real = fs::canonical(folder, e2);
     if (!e1 && !e2 && !is_within(folder_real, root_real))
-      return fail("refusing to write the project map: " + folder.string() + " is outside the project");
+      return fail(refusal + folder.string() + " is outside the project");
   }
 
-  // The rename below would replace a map file the user made read-only; such a file stays as it is.
+  // The rename below would replace a file the user made read-only; such a file stays as it is.
   if (::access(file.c_str(), W_OK) != 0 && errno == EACCES) return fail(os_error_text(EACCES));
 
-  const std::string json = write_project_map_json(m);
-  const std::string temp = (folder / (".project-map.json." + std::to_string(::getpid()) + "." +
+  const std::string temp = (folder / ("." + std::string(name) + "." + std::to_string(::getpid()) + "." +
                                       std::to_string(temp_counter.fetch_add(1)) + ".tmp"))
                                .string();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
-  Status written = write_all(fd, json);
+  Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
   if (written && ::rename(temp.c_str(), file.string().c_str()) != 0) written = fail(os_error_text(errno));
   if (!written) ::unlink(temp.c_str());
   return written;
 }
 
-Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
-  return load_project_map_parts(project_path, MapParts::Whole);
-}
-
-Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& project_path, MapParts parts) {
+Result<std::optional<std::string>> read_zorv_text(const std::string& project_path, std::string_view name) {
   if (project_path.find('\0') != std::string::npos) return std::nullopt;
-  const std::string file = project_map_path(project_path);
+  const std::string file = zorv_file_path(project_path, name);
   struct stat st{};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file: reading a FIFO planted there would wait for a writer forever.
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(os_error_text(EINVAL));
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since the stat
+    ::close(fd);
+    return fail(os_error_text(EINVAL));
+  }
   std::string bytes;
-  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -358,7 +364,22 @@ Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& proj
   }
   ::close(fd);
   if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
-  return read_project_map(bytes, parts);
+  return bytes;
+}
+
+Status save_project_map(const std::string& project_path, const ProjectMap& m) {
+  return save_zorv_file(project_path, "project-map.json", write_project_map_json(m), "the project map");
+}
+
+Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
+  return load_project_map_parts(project_path, MapParts::Whole);
+}
+
+Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& project_path, MapParts parts) {
+  auto text = read_zorv_text(project_path, "project-map.json");
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  return read_project_map(**text, parts);
 }
 
 }  // namespace zorv::projectmap

@@ -11,7 +11,6 @@
 #include "platform/unicode.h"
 #include "projectmap/builder.h"
 #include "screengraph/preview.h"
-#include "screengraph/walk_pending.h"
 
 namespace zorv::screengraph {
 
@@ -23,8 +22,7 @@ constexpr std::array<std::string_view, 16> kSkippedFolders = {
     ".git", "build", ".dart_tool", ".gradle", "Pods", "DerivedData", ".idea", "node_modules",
     ".zorv", "ios", "android", "macos", "windows", "linux", "web", "test"};
 
-bool skipped_entry(std::string_view name, bool is_dir) {
-  if (!is_dir) return false;
+bool skipped_folder(std::string_view name) {
   if (!name.empty() && name.front() == '.') return true;
   return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
 }
@@ -36,16 +34,22 @@ bool is_dart_source(std::string_view name) {
 // Reads each Dart source of the walk into one reused buffer and hands it on with its path.
 template <class F>
 void for_each_dart_file(const std::filesystem::path& root, F&& visit) {
-  pending::WalkPolicy policy;
-  policy.max_depth = kMaxFolderDepth;
-  policy.skip = skipped_entry;
-  policy.each_folder_once = true;
+  std::string prefix = root.string();
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix != "/") prefix += '/';
+  const projectmap::WalkRules rules{skipped_folder, kMaxFolderDepth};
   std::string text;
-  pending::walk(root, policy, [&](std::string_view name, const std::string& rel, const std::filesystem::path& path) {
-    if (!is_dart_source(name)) return;
-    if (!pending::read_regular_file_into(path, text) || !is_valid_utf8(text)) return;
+  for (const std::string& rel : projectmap::walk_files(root, rules)) {
+    if (!is_dart_source(std::string_view(rel).substr(rel.rfind('/') + 1))) continue;  // npos + 1 == 0
+    if (!projectmap::read_regular_file(prefix + rel, text) || !is_valid_utf8(text)) continue;
     visit(decode_utf8_lossy(rel), std::string_view(text));
-  });
+  }
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  // A NUL would cut the path short and name another folder.
+  return path.find('\0') == std::string::npos && std::filesystem::is_directory(path, ec);
 }
 
 // ---- declarations ----
@@ -236,7 +240,7 @@ ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
 }
 
 Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
-  if (!pending::is_directory(project_path)) return fail("Not a directory: " + project_path);
+  if (!is_directory(project_path)) return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
   ScreenGraph g = std::move(assembler).finish();
