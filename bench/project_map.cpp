@@ -2,7 +2,6 @@
 // index.ts files that import "./index" and "../types", beside `ctags -R` on the same tree.
 // Both run pinned to one core on a warm page cache.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -128,10 +127,7 @@ BENCHMARK(BM_CtagsRecursive)->ArgName("kotlin")->Arg(0)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);  // ctags inherits it
+  zorv::testing::pin_to_current_core();  // ctags inherits it
 
   zorv::testing::TempDir tree;
   g_tree = &tree;

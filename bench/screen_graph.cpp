@@ -5,7 +5,6 @@
 // returned graph is freed outside the timed build; its freeing is timed on its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -194,10 +193,7 @@ BENCHMARK(BM_ScreenGraphBuild)->ArgName("files")->Arg(12000)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);  // grep inherits it
+  zorv::testing::pin_to_current_core();  // grep inherits it
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
