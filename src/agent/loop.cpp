@@ -10,6 +10,7 @@
 #include "agent/events.h"
 #include "base/resources.h"
 #include "base/template.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 
 namespace zorv::agent {
@@ -130,9 +131,7 @@ std::string Conversation::request_body(std::string_view model) const {
 
 Status agent_loop(platform::EventSink& sink, std::string_view task_id, const platform::CancelFlag& cancel,
                   const AgentTaskInputs& in, const AgentLoopOptions& options) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(in.project_path, ec))
-    return fail(fmt::format("Project path not found: {}", in.project_path));
+  if (!platform::is_directory(in.project_path)) return fail(fmt::format("Project path not found: {}", in.project_path));
 
   platform::HttpClient client;
   const std::string url = chat_completions_url(in.base_url);

@@ -4,31 +4,18 @@
 #include <utility>
 
 #include "agent/events.h"
-#include "base/utf8.h"
 #include "platform/ids.h"
 #include "store/settings.h"
 #include "worker/runtime.h"
 
 namespace zorv::agent {
 
-namespace {
-
-// The stored value when it is not blank; a failed read is the caller's error.
-Result<std::optional<std::string>> non_blank(AppState& state, std::string_view key) {
-  auto v = get_setting(state, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v || is_blank(**v)) return std::optional<std::string>{};
-  return std::move(*v);
-}
-
-}  // namespace
-
 Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment) {
-  auto key = non_blank(state, "ai.api_key");
+  auto key = get_non_blank_setting(state, "ai.api_key");
   if (!key) return std::unexpected(key.error());
-  auto base = non_blank(state, "ai.base_url");
+  auto base = get_non_blank_setting(state, "ai.base_url");
   if (!base) return std::unexpected(base.error());
-  auto model = non_blank(state, "ai.model");
+  auto model = get_non_blank_setting(state, "ai.model");
   if (!model) return std::unexpected(model.error());
   worker::ProviderSettings p;
   p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,12 +11,11 @@
 #include "base/utf8.h"
 #include "files/containment.h"
 #include "platform/child_env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "worker/file_tools.h"
 
 namespace zorv::agent {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,43 +67,31 @@ Json build_schemas() {
   return tools;
 }
 
-std::unexpected<AppError> escapes() { return fail(std::string(files::kPathEscapesRoot)); }
-
 Result<std::string> read_file(const ToolEnv& env, const AgentToolCall& call) {
-  auto path = resolve_in_project(env.project_root, call.arg("path"));
+  auto path = files::resolve_project_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
   return worker::read_file_text(*path);
 }
 
 Result<std::string> write_file(const ToolEnv& env, const AgentToolCall& call) {
-  auto path = resolve_in_project(env.project_root, call.arg("path"));
+  auto path = files::resolve_project_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
   const std::string content = call.arg("content");
-  std::error_code ec;
-  if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
-  if (ec) return fail(AppError::io(ec));
+  if (auto made = files::create_parent_folders(env.project_root, *path); !made) return std::unexpected(made.error());
   if (auto w = worker::write_file_text(*path, content); !w) return std::unexpected(w.error());
   return fmt::format("Wrote {} bytes to {}", content.size(), path->string());
 }
 
 Result<std::string> list_dir(const ToolEnv& env, const AgentToolCall& call) {
   const std::string given = call.arg("path");
-  auto path = resolve_in_project(env.project_root, given.empty() ? std::string_view(".") : std::string_view(given));
+  auto path = files::resolve_project_path(env.project_root,
+                                         given.empty() ? std::string_view(".") : std::string_view(given));
   if (!path) return std::unexpected(path.error());
-  auto list_failed = [&](const std::error_code& ec) {
-    return fail(fmt::format("list {}: {}", path->string(), AppError::io(ec).text));
-  };
-  std::error_code ec;
-  fs::directory_iterator it(*path, ec);
-  if (ec) return list_failed(ec);
+  auto entries = platform::list_dir(*path);
+  if (!entries) return fail(fmt::format("list {}: {}", path->string(), os_error_text(entries.error().value())));
   std::vector<std::string> lines;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    const bool is_dir = it->is_directory(type_ec);  // follows links
-    lines.push_back(fmt::format("{}  {}", is_dir ? "dir " : "file", decode_utf8_lossy(it->path().filename().native())));
-  }
-  if (ec) return list_failed(ec);
+  for (const auto& e : *entries)  // is_dir follows links
+    lines.push_back(fmt::format("{}  {}", e.is_dir ? "dir " : "file", decode_utf8_lossy(e.name)));
   std::sort(lines.begin(), lines.end());
   return join(lines, "\n");
 }
@@ -146,32 +132,6 @@ std::string truncate_chars_note(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
   const std::string_view kept = cut_at_char_boundary(text, max_bytes);
   return fmt::format("{}…\n[truncated {} chars]", kept, text.size() - kept.size());
-}
-
-Result<fs::path> resolve_in_project(std::string_view root, std::string_view relative) {
-  // A NUL would cut the path short at the system call, so it could name something else.
-  if (relative.find('\0') != std::string_view::npos) return escapes();
-  const fs::path joined = fs::path(root) / fs::path(relative);
-
-  // Components that do not exist yet are taken as written: a ".." among them could climb anywhere
-  // once the folders are created, so it is refused outright.
-  fs::path existing = joined;
-  std::error_code ec;
-  while (!fs::exists(existing, ec)) {
-    if (ec) return fail(AppError::io(ec));
-    if (existing.filename() == "..") return escapes();
-    if (!existing.has_relative_path()) break;
-    existing = existing.parent_path();
-  }
-
-  const fs::path canonical_root = fs::canonical(fs::path(root), ec);
-  if (ec) return fail(AppError::io(ec));
-  // Links are followed to their targets, dangling ones too, so a link inside the project that leads
-  // outside cannot be written through.
-  auto target = files::canonical_candidate(joined);
-  if (!target) return std::unexpected(target.error());
-  if (!files::is_within(canonical_root, *target)) return escapes();
-  return std::move(*target);
 }
 
 AgentToolCall AgentToolCall::from_json(const Json& call) {

@@ -24,12 +24,6 @@ const Json& agent_tool_schemas();
 // that ends on a character boundary, then "…\n[truncated {} chars]" with the number of bytes cut.
 std::string truncate_chars_note(std::string_view text, std::size_t max_bytes);
 
-// The canonical path that `relative` names inside `root` (an absolute path replaces the root). Links
-// are followed, dangling ones to their targets; components that do not exist yet are appended, and
-// a ".." among them is refused. "path escapes project root" when the result leaves the canonical
-// root; an Io error when the root or an existing ancestor cannot be made canonical.
-Result<std::filesystem::path> resolve_in_project(std::string_view root, std::string_view relative);
-
 // One call as the model wrote it in `tool_calls`; whatever is missing or mistyped reads as empty.
 struct AgentToolCall {
   std::string id;

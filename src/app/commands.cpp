@@ -12,6 +12,7 @@
 #include "screengraph/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
+#include "test_agent/commands.h"
 #include "toolchain/commands.h"
 #include "webpreview/commands.h"
 #include "vault/commands.h"
@@ -75,6 +76,7 @@ CommandTable build_command_table() {
   devices::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
+  test_agent::register_commands(t);
   return t;
 }
 

@@ -26,10 +26,12 @@ namespace zorv {
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
-  // Tells long waits that the app is closing, wakes the worker and agent tasks and ends the child
-  // processes (Flutter runs, SDK set-up tools) before the runtime joins their tasks and readers.
+  // Tells long waits that the app is closing, wakes the test-agent runs, the worker and agent tasks
+  // and ends the child processes (Flutter runs, SDK set-up tools) before the runtime joins their
+  // tasks and readers.
   ~AppContext() {
     shutdown->store(true);
+    test_agents.cancel_all();
     workers.cancel_all();
     agent_tasks.cancel_all();
     stop_child_processes();

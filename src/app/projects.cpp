@@ -1,18 +1,15 @@
 #include "app/projects.h"
 
-#include <fstream>
 #include <fmt/format.h>
 
-#include <iterator>
-#include <system_error>
-
 #include "app/context.h"
-#include "store/settings.h"
+#include "base/utf8.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/ids.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
-#include "base/utf8.h"
+#include "store/settings.h"
 #include "projectmap/background.h"
 #include "toolchain/refresh.h"
 
@@ -30,30 +27,18 @@ void to_json(Json& j, const Project& p) {
   j["last_opened"] = p.last_opened ? Json(*p.last_opened) : Json(nullptr);
 }
 
-std::string serialize_project(const Project& p) { return Json(p).dump(); }
-
 namespace {
 
-// The system would read a path only up to an embedded NUL, so such a path names no folder.
-bool names_a_folder(std::string_view path) {
-  std::error_code ec;
-  return path.find('\0') == std::string_view::npos && fs::is_directory(fs::path(std::string(path)), ec);
-}
+// A path holding a NUL names no folder (the system would read it only up to the NUL).
+bool names_a_folder(std::string_view path) { return platform::is_directory(std::string(path)); }
 
-bool entry_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
+bool entry_exists(const fs::path& p) { return platform::file_info(p).has_value(); }
 
 // The file's text; a missing file, a folder or bytes that are not UTF-8 read as empty.
 std::string read_text_or_empty(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return {};
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(bytes)) return {};
-  return bytes;
+  auto bytes = platform::read_regular_file(p);
+  if (!bytes || !is_valid_utf8(*bytes)) return {};
+  return std::move(*bytes);
 }
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
@@ -110,13 +95,11 @@ std::vector<std::string> detect_frameworks(const fs::path& root) {
 }
 
 bool dir_has_extension(const fs::path& dir, std::string_view extension) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return false;
+  auto entries = platform::list_dir(dir);
+  if (!entries) return false;
+  for (const auto& e : *entries) {
     // fs::path::extension keeps the dot and treats a name that only starts with a dot as having none.
-    const std::string ext = it->path().filename().extension().string();
+    const std::string ext = fs::path(e.name).extension().string();
     if (!ext.empty() && equals_ascii_case_insensitive(std::string_view(ext).substr(1), extension)) return true;
   }
   return false;
@@ -190,11 +173,15 @@ Result<Project> upsert_project(AppState& state, std::string_view path, std::stri
   return query_project_by_path(*select, path);
 }
 
-// HOME, else USERPROFILE; a value that is not valid text is passed over, as the folder returned here
-// goes back to the UI as text.
-std::optional<fs::path> text_home_dir() {
-  for (const char* name : {"HOME", "USERPROFILE"})
-    if (auto v = platform::env_var(name); v && is_valid_utf8(*v)) return fs::path(*v);
+// Importing either would walk the whole disk (or home) and write a project map there.
+std::optional<std::string> unimportable_folder(std::string_view path) {
+  auto real = platform::canonical(std::string(path));
+  if (!real) return std::nullopt;
+  if (*real == real->root_path()) return fmt::format("Cannot import {}: the file-system root is not a project folder", path);
+  if (auto home = platform::home_dir()) {
+    if (auto real_home = platform::canonical(*home); real_home && *real_home == *real)
+      return fmt::format("Cannot import {}: the home folder is not a project folder", path);
+  }
   return std::nullopt;
 }
 
@@ -203,6 +190,7 @@ std::optional<fs::path> text_home_dir() {
 Result<Project> import_project(AppContext& ctx, std::string_view path) {
   const fs::path root{std::string(path)};
   if (!names_a_folder(path)) return fail(fmt::format("Not a directory: {}", path));
+  if (auto why = unimportable_folder(path)) return fail(*why);
   auto project = upsert_project(ctx.state, path, project_name_for(path), detect_frameworks(root));
   if (!project) return project;
   projectmap::spawn_project_map_build(ctx.runtime, ctx.map_builds, std::string(path));
@@ -253,16 +241,14 @@ Status open_project(AppContext& ctx, std::string_view id) {
 
 Result<std::string> default_projects_dir(const std::optional<std::string>& preferred) {
   if (preferred && names_a_folder(*preferred)) return *preferred;
-  const auto home = text_home_dir();
+  const auto home = platform::home_dir();
   if (!home) return fail("could not resolve home directory");
   for (const char* candidate : {"AndroidStudioProjects", "WebstormProjects", "VSCodeProjects", "Projects", "Developer"}) {
     const fs::path p = *home / candidate;
     if (names_a_folder(p.string())) return p.string();
   }
   const fs::path created = *home / "ZorvProjects";
-  std::error_code ec;
-  fs::create_directories(created, ec);
-  if (ec) return fail(AppError::io(ec));
+  if (auto made = platform::create_directories(created); !made) return fail(AppError::io(made.error()));
   return created.string();
 }
 

@@ -26,7 +26,6 @@ struct Project {
 
 // `last_opened` is written as null when absent.
 void to_json(Json& j, const Project& p);
-std::string serialize_project(const Project& p);
 
 // Framework tags of the folder, from a handful of marker files; unreadable files count as empty.
 std::vector<std::string> detect_frameworks(const std::filesystem::path& root);
@@ -43,20 +42,22 @@ Result<Project> map_project_row(const Statement& row);
 Result<Project> query_project_by_path(Statement& select_by_path, std::string_view path);
 
 // Registers the folder (or refreshes its name and frameworks), then starts the project map build and
-// the environment refresh in the background.
+// the environment refresh in the background. The file-system root and the home folder (also when
+// the path only resolves to one) are refused: nothing is stored or written.
 Result<Project> import_project(AppContext& ctx, std::string_view path);
 // Most recently opened (or imported, when never opened) first.
 Result<std::vector<Project>> list_projects(AppContext& ctx);
 Status remove_project(AppContext& ctx, std::string_view id);
 Status open_project(AppContext& ctx, std::string_view id);
 
-// The preferred folder when it exists, else the first usual projects folder under the home folder,
-// else a created `ZorvProjects` there.
+// The preferred folder when it exists, else the first usual projects folder under the home folder
+// (platform::home_dir), else a created `ZorvProjects` there.
 Result<std::string> default_projects_dir(const std::optional<std::string>& preferred);
 // default_projects_dir with the `projects.base_dir` setting when it is not blank.
 Result<std::string> projects_base_dir(AppContext& ctx);
 
-// Opens http, https, mailto and tel links with the system; anything else is ignored.
+// Opens http, https, mailto and tel links (the scheme in any case) with the system, passed on
+// unchanged; anything else is ignored.
 void open_url(std::string_view url);
 
 }  // namespace zorv

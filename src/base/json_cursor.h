@@ -3,14 +3,24 @@
 // the way the JSON library does. A cursor that leaves the rare forms (\u escapes, texts that are
 // not UTF-8) to the library hands them back as Fallback; one that decodes everything itself reads
 // \u escapes as the library does and refuses texts that are not UTF-8.
+#include <charconv>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/utf8.h"
 
 namespace zorv {
 
 enum class JsonScan { Ok, Invalid, Fallback };
+
+// The part of a text the JSON library parses: it skips a leading byte-order mark and reads a NUL
+// outside a text as the end of its input, so "{}\0junk" is the document {} to it. A NUL inside a
+// text is an error to it either way, and cut there the text is unterminated, an error here too.
+inline std::string_view json_library_input(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.substr(0, text.find('\0'));
+}
 
 class JsonCursor {
  public:
@@ -42,8 +52,8 @@ class JsonCursor {
     return true;
   }
 
-  // A number at the cursor, grammar only; its text goes to `text`. `integer` tells whether it has
-  // neither fraction nor exponent.
+  // A number at the cursor; its text goes to `text`. `integer` tells whether it has neither fraction
+  // nor exponent. False for bad grammar and for a number the library refuses as out of range.
   bool number(std::string_view& text, bool& integer) {
     const char* start = p_;
     integer = true;
@@ -66,7 +76,7 @@ class JsonCursor {
       if (!digits()) return false;
     }
     text = std::string_view(start, static_cast<std::size_t>(p_ - start));
-    return true;
+    return fits_double(text);
   }
 
   // A text at the cursor (which is at its opening quote), unescaped into out.
@@ -160,6 +170,48 @@ class JsonCursor {
       out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+  }
+
+  // Whether a number of valid grammar is finite as a double. The library reads every number with a
+  // fraction or an exponent, and every integer beyond 64 bits, as a double and refuses one that
+  // overflows to infinity ("1e999"); smaller integers always fit. Underflow to zero is accepted.
+  static bool fits_double(std::string_view number) {
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    // Decimal exponent of the first significant digit: the value lies in [10^lead, 10^(lead+1)).
+    long lead = 0;
+    bool significant = false;
+    long int_digits = 0;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i, ++int_digits) {
+      if (!significant && number[i] != '0') {
+        significant = true;
+        lead = -int_digits;  // completed below once the integer part's length is known
+      }
+    }
+    if (significant) lead += int_digits - 1;
+    if (i < number.size() && number[i] == '.') {
+      for (long k = 1; ++i < number.size() && number[i] >= '0' && number[i] <= '9'; ++k) {
+        if (!significant && number[i] != '0') {
+          significant = true;
+          lead = -k;
+        }
+      }
+    }
+    if (!significant) return true;  // zero
+    long exponent = 0;
+    if (i < number.size()) {  // 'e' or 'E'
+      ++i;
+      const bool negative = number[i] == '-';
+      if (number[i] == '-' || number[i] == '+') ++i;
+      for (; i < number.size(); ++i)
+        if (exponent < 100000) exponent = exponent * 10 + (number[i] - '0');
+      if (negative) exponent = -exponent;
+    }
+    lead += exponent;
+    if (lead < 308) return true;   // below 10^308 < DBL_MAX
+    if (lead > 308) return false;  // at least 10^309
+    // Between 10^308 and 10^309 rounding decides; no underflow is possible here.
+    double value = 0;
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc();
   }
 
   bool digits() {

@@ -221,4 +221,23 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
+std::string_view first_chars(std::string_view s, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == n) return s.substr(0, i);
+  }
+  return s;
+}
+
+std::string_view last_chars(std::string_view s, std::size_t n) {
+  if (n == 0) return s.substr(s.size());
+  std::size_t seen = 0;
+  for (std::size_t i = s.size(); i-- > 0;) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (++seen == n) return s.substr(i);
+  }
+  return s;
+}
+
 }  // namespace zorv

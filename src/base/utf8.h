@@ -41,4 +41,8 @@ bool is_blank(std::string_view s);
 // Number of characters (code points) in valid UTF-8 text.
 std::size_t char_count(std::string_view s);
 
+// The first / last `n` characters of valid UTF-8 text (all of it when it is shorter).
+std::string_view first_chars(std::string_view s, std::size_t n);
+std::string_view last_chars(std::string_view s, std::size_t n);
+
 }  // namespace zorv

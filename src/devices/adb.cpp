@@ -48,7 +48,7 @@ std::vector<AdbDevice> parse_adb_devices(std::string_view text) {
 Result<std::vector<AdbDevice>> query_adb_devices(const ToolTimeouts& timeouts) {
   auto adb = toolchain::find_adb();
   if (!adb) return fail("adb not found");
-  auto out = run_tool({*adb, {"devices", "-l"}, "adb", timeouts.tool});
+  auto out = run_tool({*adb, {"devices", "-l"}, "adb", timeouts.tool, timeouts.cancel});
   if (!out) return fail(start_failure(out.error(), "failed to spawn: "));
   // A daemon that cannot start exits non-zero with its complaint on stderr; those are not devices.
   if (!out->success) {

@@ -22,7 +22,7 @@ std::vector<std::string> running_avd_names(const ToolTimeouts& timeouts) {
   std::vector<std::string> names;
   auto adb = toolchain::find_adb();
   if (!adb) return names;
-  auto devices = run_tool({*adb, {"devices"}, "adb", timeouts.tool});
+  auto devices = run_tool({*adb, {"devices"}, "adb", timeouts.tool, timeouts.cancel});
   if (!devices || !devices->success) return names;
   const auto lines = split_lines(devices->stdout_text);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -31,7 +31,7 @@ std::vector<std::string> running_avd_names(const ToolTimeouts& timeouts) {
     const std::string_view serial = line.substr(0, end);
     if (serial.size() < 9 || !serial.starts_with("emulator-")) continue;
     // An offline emulator is asked too: its console answers before adb sees it online.
-    auto name = run_tool({*adb, {"-s", std::string(serial), "emu", "avd", "name"}, "adb", timeouts.avd_name});
+    auto name = run_tool({*adb, {"-s", std::string(serial), "emu", "avd", "name"}, "adb", timeouts.avd_name, timeouts.cancel});
     if (!name || !name->success) continue;
     const auto name_lines = split_lines(name->stdout_text);
     if (!name_lines.empty()) names.emplace_back(trim_white_space(name_lines.front()));
@@ -65,7 +65,7 @@ std::vector<std::string> parse_avd_names(std::string_view text) {
 Result<std::vector<AvdInfo>> list_avds_with_state(const ToolTimeouts& timeouts) {
   auto emulator = toolchain::find_emulator();
   if (!emulator) return fail("Android emulator binary not found");
-  auto listing = run_tool_output({*emulator, {"-list-avds"}, "emulator", timeouts.tool});
+  auto listing = run_tool_output({*emulator, {"-list-avds"}, "emulator", timeouts.tool, timeouts.cancel});
   if (!listing) return fail(listing.error());
   const auto running = running_avd_names(timeouts);
   std::vector<AvdInfo> avds;

@@ -15,6 +15,9 @@ struct ToolTimeouts {
   std::chrono::seconds avd_name{10};  // adb -s … emu avd name
   std::chrono::seconds tool{30};      // other adb runs, emulator -list-avds, screencap
   std::chrono::seconds sdk{300};      // sdkmanager --list, avdmanager delete
+  // A run still going when this is set is ended (its group killed and reaped) and fails Cancelled,
+  // so a caller that polls for devices can be stopped within a moment.
+  platform::CancelFlag cancel = nullptr;
 };
 
 // The SDK set-up tools still running (installs, AVD creations). Each reader watches `stop`; once it

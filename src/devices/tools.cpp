@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "toolchain/lookups.h"
 
@@ -28,9 +29,11 @@ Result<ToolOutput> run_tool(const ToolRun& run) {
   spec.argv.insert(spec.argv.end(), run.args.begin(), run.args.end());
   platform::RunOptions options;
   options.timeout = run.timeout;
+  options.cancel = run.cancel;
   auto out = platform::run_process(spec, options);
   if (!out) return fail(out.error());
   if (out->ending == platform::Ending::TimedOut) return fail(tool_timed_out(run.label, run.timeout));
+  if (out->ending == platform::Ending::Cancelled) return fail(AppError::cancelled("Cancelled"));
   return ToolOutput{std::move(out->stdout_text), std::move(out->stderr_text), out->success()};
 }
 
@@ -48,8 +51,8 @@ std::optional<fs::path> locate_sdk_cmdline_tool(std::string_view tool) {
         fs::path("cmdline-tools/latest/bin") / name, fs::path("cmdline-tools/latest/bin") / (name + ".bat"),
         fs::path("cmdline-tools/bin") / name, fs::path("tools/bin") / name};
     for (const auto& rel : candidates) {
-      std::error_code ec;
-      if (fs::is_regular_file(*sdk / rel, ec)) return *sdk / rel;
+      auto info = platform::file_info(*sdk / rel);
+      if (info && info->kind == platform::FileKind::Regular) return *sdk / rel;
     }
   }
   return toolchain::find_on_path(tool);

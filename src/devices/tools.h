@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/runtime.h"
 
 namespace zorv::devices {
 
@@ -18,6 +19,7 @@ struct ToolRun {
   std::vector<std::string> args;
   std::string_view label;  // the tool's name in a time-out message: "adb", "emulator", …
   std::chrono::seconds timeout;
+  platform::CancelFlag cancel = nullptr;  // when set: the group killed, the run Cancelled
 };
 
 struct ToolOutput {
@@ -27,7 +29,8 @@ struct ToolOutput {
 };
 
 // Runs to the end. Fails with the operating system's error (Io) when the tool cannot start, and
-// with "{label} timed out after {n} s" (TimedOut) once the time-out passed.
+// with "{label} timed out after {n} s" (TimedOut) once the time-out passed, or Cancelled once its flag
+// was set.
 Result<ToolOutput> run_tool(const ToolRun& run);
 
 // The tool's stdout, with its stderr appended when the exit code is not 0 (not an error). Fails with

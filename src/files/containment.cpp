@@ -1,11 +1,9 @@
 #include "files/containment.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <string>
+
+#include "platform/fs.h"
 
 namespace zorv::files {
 
@@ -15,123 +13,106 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-Result<std::string> read_link(const fs::path& p) {
-  std::string buf(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
-    if (n < 0) return fail(AppError::io(os_error_text(errno)));
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      buf.resize(static_cast<std::size_t>(n));
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
+// Where the resolution stands: `at` is canonical up to its first missing component.
+struct Walk {
+  fs::path at;
+  bool missing = false;  // `at` names nothing; every later component is missing too
+  bool folder = true;    // `at` is a folder (a ".." may follow it)
+  int hops = 0;
+};
+
+enum class Step { Ok, Escapes };
+
+Result<Step> take_step(Walk& w, const std::string& c);
+
+// A link's target is resolved whole, as the system does, before the path goes on.
+Result<Step> follow_link(Walk& w, const fs::path& link) {
+  if (++w.hops > kMaxLinkHops) return fail(AppError::io(os_error_text(ELOOP)));
+  auto target = platform::read_link(link);
+  if (!target) return fail(AppError::io(os_error_text(target.error().value())));
+  const fs::path t(*target);
+  if (t.is_absolute()) w.at = "/";
+  for (const auto& part : t.relative_path()) {
+    auto step = take_step(w, part.string());
+    if (!step || *step == Step::Escapes) return step;
   }
+  return Step::Ok;
 }
 
-void push_components(std::deque<std::string>& todo, const fs::path& p, bool front) {
-  std::vector<std::string> parts;
-  for (const auto& c : p.relative_path()) {
-    if (!c.empty()) parts.push_back(c.string());
+Result<Step> take_step(Walk& w, const std::string& c) {
+  if (c.empty() || c == ".") return Step::Ok;
+  if (c == "..") {
+    // The system refuses "missing/.." and "file/..": applying ".." to the text instead would let a
+    // path climb out through folders that a writer then creates.
+    if (w.missing || !w.folder) return Step::Escapes;
+    w.at = w.at.parent_path();
+    return Step::Ok;
   }
-  if (front) {
-    todo.insert(todo.begin(), parts.begin(), parts.end());
-  } else {
-    todo.insert(todo.end(), parts.begin(), parts.end());
+  fs::path next = w.at / c;
+  if (w.missing) {
+    w.at = std::move(next);
+    return Step::Ok;
   }
+  auto info = platform::file_info(next, platform::Links::DontFollow);
+  if (!info) {
+    const int e = info.error().value();
+    if (e != ENOENT && e != ENOTDIR) return fail(AppError::io(os_error_text(e)));
+    w.at = std::move(next);
+    w.missing = true;
+    w.folder = false;
+    return Step::Ok;
+  }
+  if (info->kind == platform::FileKind::Link) return follow_link(w, next);
+  w.at = std::move(next);
+  w.folder = info->kind == platform::FileKind::Directory;
+  return Step::Ok;
 }
 
 }  // namespace
 
-bool is_within(const fs::path& canonical_root, const fs::path& canonical_path) {
-  auto r = canonical_root.begin();
-  auto p = canonical_path.begin();
-  for (; r != canonical_root.end(); ++r, ++p) {
-    if (r->empty()) {  // a trailing separator on the root
-      continue;
-    }
-    if (p == canonical_path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
-Result<fs::path> canonical_candidate(const fs::path& path) {
-  std::error_code ec;
-  fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-  if (ec) return fail(AppError::io(ec));
-  std::deque<std::string> todo;
-  push_components(todo, absolute, false);
-  fs::path done = "/";
-  int hops = 0;
-  while (!todo.empty()) {
-    std::string c = std::move(todo.front());
-    todo.pop_front();
-    if (c == ".") continue;
-    if (c == "..") {
-      done = done.parent_path();
-      // `done` has no links left in it, so its parent is the real one; what follows is looked up
-      // again, so climbing back out of missing folders into a link still follows the link.
-      continue;
-    }
-    fs::path next = done / c;
-    struct stat st{};
-    if (::lstat(next.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return fail(AppError::io(os_error_text(errno)));
-      done = std::move(next);
-      continue;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (++hops > kMaxLinkHops) return fail(AppError::io(os_error_text(ELOOP)));
-      auto target = read_link(next);
-      if (!target) return std::unexpected(target.error());
-      const fs::path t(*target);
-      push_components(todo, t, true);
-      if (t.is_absolute()) done = "/";
-      continue;
-    }
-    done = std::move(next);
-  }
-  return done;
-}
-
 Result<fs::path> resolve_project_path(const fs::path& root, std::string_view path) {
   // A NUL would cut the path short at the system call, so it could name something else.
   if (path.find('\0') != std::string_view::npos) return fail(std::string(kPathEscapesRoot));
-  std::error_code ec;
-  const fs::path canonical_root = fs::canonical(root, ec);
-  if (ec) return fail(AppError::io(ec));
-  const fs::path joined = path.empty() ? root : root / fs::path(path);
-  auto candidate = canonical_candidate(joined);
-  if (!candidate) return std::unexpected(candidate.error());
-  if (!is_within(canonical_root, *candidate)) return fail(std::string(kPathEscapesRoot));
-  return joined;
-}
+  auto canonical_root = platform::canonical(root);
+  if (!canonical_root) return fail(AppError::io(os_error_text(canonical_root.error().value())));
 
-Result<WalkGuard> WalkGuard::for_root(const fs::path& root) {
-  std::error_code ec;
-  WalkGuard g;
-  g.root_ = fs::canonical(root, ec);
-  if (ec) return fail(AppError::io(ec));
-  return g;
-}
-
-bool WalkGuard::may_enter(const fs::path& folder, bool is_link) const {
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  const auto id = std::make_pair(st.st_dev, st.st_ino);
-  if (std::find(chain_.begin(), chain_.end(), id) != chain_.end()) return false;
-  if (!is_link) return true;
-  std::error_code ec;
-  const fs::path target = fs::canonical(folder, ec);
-  return !ec && is_within(root_, target);
-}
-
-void WalkGuard::push(const fs::path& folder) {
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) {
-    chain_.emplace_back(st.st_dev, st.st_ino);
-  } else {
-    chain_.emplace_back(0, 0);
+  const fs::path given(path);
+  Walk w;
+  w.at = given.is_absolute() ? fs::path("/") : *canonical_root;
+  bool inside = platform::is_within(*canonical_root, w.at);
+  for (const auto& part : given.relative_path()) {
+    auto step = take_step(w, part.string());
+    if (!step) return std::unexpected(step.error());
+    if (*step == Step::Escapes) return fail(std::string(kPathEscapesRoot));
+    const bool now_inside = platform::is_within(*canonical_root, w.at);
+    // Out and back in is refused too: the way back may run through folders that do not exist.
+    if (inside && !now_inside) return fail(std::string(kPathEscapesRoot));
+    inside = now_inside;
   }
+  if (!inside) return fail(std::string(kPathEscapesRoot));
+  return w.at;
+}
+
+Result<fs::path> resolve_project_entry(const fs::path& root, std::string_view path) {
+  auto resolved = resolve_project_path(root, path);
+  if (!resolved) return resolved;
+  const fs::path given(path);
+  const fs::path last = given.filename();
+  if (last.empty() || last == "." || last == "..") return resolved;
+  auto folder = resolve_project_path(root, given.parent_path().native());
+  if (!folder) return folder;
+  return *folder / last;
+}
+
+Status create_parent_folders(const fs::path& root, const fs::path& resolved) {
+  auto canonical_root = platform::canonical(root);
+  if (!canonical_root) return fail(AppError::io(os_error_text(canonical_root.error().value())));
+  const fs::path parent = resolved.parent_path();
+  // The root itself has nothing above it to create.
+  if (!platform::is_within(*canonical_root, parent)) return {};
+  if (auto made = platform::make_dirs_beneath(*canonical_root, parent.lexically_relative(*canonical_root)); !made)
+    return fail(AppError::io(os_error_text(made.error().value())));
+  return {};
 }
 
 }  // namespace zorv::files

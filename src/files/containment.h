@@ -1,11 +1,13 @@
 #pragma once
 // The one rule that keeps a path from the UI or the model inside its project: every such path goes
-// through resolve_project_path before any use.
-#include <sys/stat.h>
-
+// through resolve_project_path before any use, and a writer creates missing folders only with
+// create_parent_folders.
+//
+//   auto target = resolve_project_path(project, path);        // "path escapes project root", or Io
+//   create_parent_folders(project, *target);                   // Io on failure
+//   platform::write_atomic(*target, bytes);
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 
@@ -13,33 +15,22 @@ namespace zorv::files {
 
 inline constexpr std::string_view kPathEscapesRoot = "path escapes project root";
 
-// Joins `path` to `root` (an absolute path replaces the root; "" is the root itself) and checks that
-// what it names lies inside the root: links are followed (a dangling link as far as its target),
-// missing components are appended lexically, and the canonical result must have the canonical root
-// as a leading run of components. Returns the joined path, not its canonical form.
+// Resolves `path` against `root` (an absolute path replaces the root; "" is the root itself) one
+// component at a time, as the system would: links are followed (a dangling link as far as its
+// target), "." is dropped and ".." takes back one component. Refused with "path escapes project
+// root": a step that leaves the root once the path is inside it (also when a later step comes
+// back), a ".." after a component that does not exist or is no folder, a result outside the root,
+// a NUL. A link cycle or a root that cannot be made canonical is an Io error. Returns the canonical
+// in-root path: its existing part has no links, and what is missing follows it.
 Result<std::filesystem::path> resolve_project_path(const std::filesystem::path& root, std::string_view path);
 
-// The canonical form of a path that may not exist yet: existing components are resolved with links
-// followed, the rest appended with "." dropped and ".." taking back one component.
-Result<std::filesystem::path> canonical_candidate(const std::filesystem::path& path);
+// The entry a path names, itself: the same check and refusals as resolve_project_path, but a link
+// as the last component stays the link (its folder resolved). For removing an entry, never what a
+// link points at.
+Result<std::filesystem::path> resolve_project_entry(const std::filesystem::path& root, std::string_view path);
 
-// Component-wise prefix test of two canonical paths ("/proj2" is not inside "/proj").
-bool is_within(const std::filesystem::path& canonical_root, const std::filesystem::path& canonical_path);
-
-// The folders a walk is inside of, to keep it from descending into a link cycle or out of its root.
-class WalkGuard {
- public:
-  // Fails only when the root cannot be made canonical.
-  static Result<WalkGuard> for_root(const std::filesystem::path& root);
-  // Whether the walk may enter `folder` (a folder, maybe through a link) from the current chain:
-  // its canonical form lies inside the root and is not one of the folders being walked.
-  bool may_enter(const std::filesystem::path& folder, bool is_link) const;
-  void push(const std::filesystem::path& folder);
-  void pop() { chain_.pop_back(); }
-
- private:
-  std::filesystem::path root_;
-  std::vector<std::pair<dev_t, ino_t>> chain_;
-};
+// Creates the missing folders above a path returned by resolve_project_path, one at a time below
+// the canonical root and never through a link, so nothing is created outside the root. Io errors.
+Status create_parent_folders(const std::filesystem::path& root, const std::filesystem::path& resolved);
 
 }  // namespace zorv::files

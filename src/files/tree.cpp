@@ -1,14 +1,12 @@
 #include "files/tree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
-#include <memory>
+#include <utility>
 
-#include "platform/unicode.h"
 #include "base/utf8.h"
+#include "files/project_folder.h"
+#include "platform/fs.h"
+#include "platform/unicode.h"
 
 namespace zorv::files {
 
@@ -18,19 +16,7 @@ void to_json(Json& j, const FileNode& n) {
   j = Json{{"name", n.name}, {"path", n.path}, {"dir", n.dir}, {"children", n.children}};
 }
 
-bool is_tree_skipped_folder(std::string_view name) {
-  static constexpr std::array<std::string_view, 13> kSkipped = {
-      ".git", "node_modules", "build", ".dart_tool", ".gradle", "Pods",        "DerivedData",
-      ".idea", "target",      "dist",  ".next",      "__pycache__", ".zorv"};
-  if (!name.empty() && name.front() == '.') return true;
-  return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
-}
-
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 void sort_by_lower_name(std::vector<FileNode>& nodes) {
   std::vector<std::pair<std::string, std::size_t>> keys;
@@ -43,76 +29,80 @@ void sort_by_lower_name(std::vector<FileNode>& nodes) {
   nodes = std::move(sorted);
 }
 
-std::vector<FileNode> walk(const fs::path& folder, const std::string& rel, unsigned depth, std::size_t& budget,
-                           WalkGuard& guard) {
-  if (depth > kTreeMaxDepth || budget == 0) return {};
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return {};
-  std::vector<FileNode> folders, files;
-  while (dirent* e = ::readdir(dir.get())) {
-    const std::string_view raw(e->d_name);
-    if (raw == "." || raw == "..") continue;
-    if (budget == 0) break;
-    --budget;
-    const fs::path full = folder / e->d_name;
-    bool is_dir = e->d_type == DT_DIR;
-    bool is_link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN) {
-      // No type from the file system: a link must still be known as one before it is entered.
-      struct stat lst{};
-      is_link = ::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    }
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st{};
-      is_dir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
+
+// Builds the nested nodes as the walk goes: one level per folder being listed.
+class TreeBuilder final : public platform::WalkVisitor {
+ public:
+  explicit TreeBuilder(std::string rel_prefix) : prefix_(std::move(rel_prefix)) {}
+
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
     FileNode node;
-    node.name = decode_utf8_lossy(raw);
-    if (is_dir && is_tree_skipped_folder(raw)) continue;
-    const std::string child_rel = rel.empty() ? std::string(raw) : rel + "/" + std::string(raw);
-    node.path = decode_utf8_lossy(child_rel);
-    node.dir = is_dir;
-    if (is_dir) {
-      if (guard.may_enter(full, is_link)) {
-        guard.push(full);
-        node.children = walk(full, child_rel, depth + 1, budget, guard);
-        guard.pop();
-      }
-      folders.push_back(std::move(node));
-    } else {
-      files.push_back(std::move(node));
+    node.name = decode_utf8_lossy(e.name);
+    node.path = decode_utf8_lossy(prefix_ + e.rel);
+    node.dir = e.is_dir;
+    Level& level = levels_.back();
+    if (!e.is_dir) {
+      level.files.push_back(std::move(node));
+      return platform::WalkStep::Next;
     }
+    level.folders.push_back(std::move(node));
+    return platform::WalkStep::Enter;
   }
-  sort_by_lower_name(folders);
-  sort_by_lower_name(files);
-  for (auto& f : files) folders.push_back(std::move(f));
-  return folders;
+  void begin_folder() override { levels_.emplace_back(); }
+  void end_folder() override {
+    Level level = std::move(levels_.back());
+    levels_.pop_back();
+    sort_by_lower_name(level.folders);
+    sort_by_lower_name(level.files);
+    for (auto& f : level.files) level.folders.push_back(std::move(f));
+    // The folder just listed is the last folder its parent's listing showed.
+    (levels_.empty() ? top_ : levels_.back().folders.back().children) = std::move(level.folders);
+  }
+  std::vector<FileNode> take() { return std::move(top_); }
+
+ private:
+  struct Level {
+    std::vector<FileNode> folders, files;
+  };
+  std::string prefix_;
+  std::vector<Level> levels_;
+  std::vector<FileNode> top_;
+};
+
+platform::FsStatus walk_tree(const fs::path& root, const fs::path& folder, unsigned depth, std::size_t& budget,
+                             std::vector<FileNode>& out) {
+  if (depth > kTreeMaxDepth) return {};
+  std::string prefix;
+  const fs::path r = folder.lexically_relative(root);
+  if (!r.empty() && r != ".") prefix = r.string() + "/";
+  TreeBuilder builder(std::move(prefix));
+  platform::WalkPolicy policy;
+  policy.max_depth = kTreeMaxDepth - depth;
+  policy.skip = skipped_folder;
+  policy.entry_budget = &budget;
+  auto walked = platform::walk(root, folder, policy, builder);
+  out = builder.take();
+  return walked;
 }
 
 }  // namespace
 
 std::vector<FileNode> walk_project_tree(const fs::path& root, const fs::path& folder, unsigned depth,
-                                        std::size_t& budget, WalkGuard& guard) {
-  std::string rel;
-  std::error_code ec;
-  const fs::path r = folder.lexically_relative(root);
-  if (!r.empty() && r != ".") rel = r.string();
-  return walk(folder, rel, depth, budget, guard);
+                                        std::size_t& budget) {
+  std::vector<FileNode> out;
+  (void)walk_tree(root, folder, depth, budget, out);
+  return out;
 }
 
 Result<FileNode> project_tree(const fs::path& project_path) {
-  std::error_code ec;
-  if (!fs::is_directory(project_path, ec)) return fail("Not a directory: " + project_path.string());
-  auto guard = WalkGuard::for_root(project_path);
-  if (!guard) return std::unexpected(guard.error());
-  guard->push(project_path);
+  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path.string());
   std::size_t budget = kTreeEntryBudget;
   FileNode root;
-  fs::path trimmed = project_path;
-  if (!trimmed.has_filename()) trimmed = trimmed.parent_path();
-  root.name = decode_utf8_lossy(trimmed.filename().string());
+  root.name = project_root_name(project_path.native());
   root.dir = true;
-  root.children = walk_project_tree(project_path, project_path, 0, budget, *guard);
+  if (auto walked = walk_tree(project_path, project_path, 0, budget, root.children); !walked)
+    return fail(AppError::io(os_error_text(walked.error().value())));
   return root;
 }
 

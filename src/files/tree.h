@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
-#include "files/containment.h"
 
 namespace zorv::files {
 
@@ -22,16 +21,15 @@ void to_json(Json& j, const FileNode& n);
 inline constexpr std::size_t kTreeEntryBudget = 12000;
 inline constexpr unsigned kTreeMaxDepth = 12;
 
-// Folder names the tree never opens (besides every name beginning with ".").
-bool is_tree_skipped_folder(std::string_view name);
-
 // One folder's listing, recursing into subfolders: folders first, then files, each sorted by
-// lower-cased name. Every entry read costs one unit of `budget`, skipped folders too. Folder links
-// that lead out of the root or back into a folder being walked are shown without children.
+// lower-cased name (names alike in lower case in byte order). The skipped project folders are left
+// out. Every entry read costs one unit of `budget`, skipped folders too. Folder links that lead out
+// of the root or back into a folder being walked are shown without children.
 std::vector<FileNode> walk_project_tree(const std::filesystem::path& root, const std::filesystem::path& folder,
-                                        unsigned depth, std::size_t& budget, WalkGuard& guard);
+                                        unsigned depth, std::size_t& budget);
 
-// The root node of the project's tree; "Not a directory: {}" when the project path is no folder.
+// The root node of the project's tree, named after the folder the path opens; "Not a directory: {}"
+// when the project path is no folder.
 Result<FileNode> project_tree(const std::filesystem::path& project_path);
 
 }  // namespace zorv::files

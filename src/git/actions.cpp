@@ -51,7 +51,7 @@ void git_discard(const std::filesystem::path& project, std::string_view path) {
   // A failure can also mean git is missing or the index is locked: a tracked, changed file must
   // survive those, so only a path git itself calls untracked is deleted.
   if (!git_says_untracked(project, name)) return;
-  const auto target = files::resolve_project_path(project, name);
+  const auto target = files::resolve_project_entry(project, name);
   if (!target) return;
   (void)platform::unlink_entry(*target);
 }

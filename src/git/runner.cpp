@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -55,8 +56,8 @@ platform::ProcessSpec git_spec(const std::filesystem::path& project, const std::
 
 Result<GitOutput> run_git_output(const std::filesystem::path& project, const std::vector<std::string>& args,
                                  RunKind kind) {
-  // The system would cut such a text at the NUL and run git on something else.
-  if (holds_nul(project.native())) return fail(std::string(kNulArgument));
+  // The system would cut such a text at the NUL and run git on something else. A project path
+  // holding one names no folder: git fails to start there, as in a missing folder.
   for (const auto& a : args)
     if (holds_nul(a)) return fail(std::string(kNulArgument));
 
@@ -85,9 +86,8 @@ Result<std::string> run_git(const std::filesystem::path& project, const std::vec
 
 bool is_git_repo(const std::filesystem::path& project) {
   if (holds_nul(project.native())) return false;
-  std::error_code ec;
-  // status() follows links; a `.git` file (linked work tree, submodule) counts too.
-  if (std::filesystem::exists(std::filesystem::status(project / ".git", ec))) return true;
+  // Links followed; a `.git` file (linked work tree, submodule) counts too.
+  if (platform::file_info(project / ".git")) return true;
   return run_git(project, {"rev-parse", "--is-inside-work-tree"}, RunKind::ReadOnly).has_value();
 }
 

@@ -5,12 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "base/utf8.h"
+#include "platform/fs.h"
 
 // The common dotenv format: NAME=value lines, optional `export`, # comments, single quotes (literal),
 // double quotes (escapes \\ \' \" \$ \  \n, multi-line), backslash escapes outside quotes, and
@@ -139,9 +140,7 @@ bool expect_equal(std::string_view& l) {
   return true;
 }
 
-struct Entry {
-  std::string key, value;
-};
+using Entry = DotenvEntry;
 enum class LineResult { Entry, Nothing, Malformed };
 
 LineResult parse_line(std::string_view line, Known& known, Entry& entry) {
@@ -252,14 +251,9 @@ std::optional<std::filesystem::path> find_dotenv(std::filesystem::path dir) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& start) {
-  std::error_code ec;
-  const auto dir = std::filesystem::absolute(start, ec);
-  if (ec) return std::nullopt;
-  auto found = find_dotenv(dir);
-  if (!found) return std::nullopt;
-  std::ifstream in(*found, std::ios::binary);
-  if (!in) return found;
+std::vector<DotenvEntry> parse_dotenv(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  std::vector<DotenvEntry> entries;
   Known known;
   for (;;) {
     auto line = next_logical_line(in);
@@ -270,9 +264,26 @@ std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& st
     if (r == LineResult::Nothing) continue;
     // A value with a NUL cannot go into the environment: treat it as the end.
     if (e.value.find('\0') != std::string::npos) break;
-    const char* existing = std::getenv(e.key.c_str());
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::optional<std::filesystem::path> load_dotenv(const std::filesystem::path& start) {
+  std::error_code ec;
+  const auto dir = std::filesystem::absolute(start, ec);
+  if (ec) return std::nullopt;
+  auto found = find_dotenv(dir);
+  if (!found) return std::nullopt;
+  // A regular file only: a pipe named .env could keep start-up waiting forever.
+  auto text = read_regular_file(*found);
+  if (!text) return found;
+  // Substitutions already saw the environment as it is now, so setting the variables afterwards
+  // gives what setting each in turn would.
+  for (const DotenvEntry& e : parse_dotenv(*text)) {
+    const char* existing = std::getenv(e.name.c_str());
     if (existing && is_valid_utf8(existing)) continue;
-    ::setenv(e.key.c_str(), e.value.c_str(), 1);
+    ::setenv(e.name.c_str(), e.value.c_str(), 1);
   }
   return found;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "platform/unique_fd.h"
 
 namespace zorv::platform {
 
@@ -25,21 +26,20 @@ std::expected<std::uint16_t, FreePortError> pick_free_tcp_port(std::string_view 
 
   std::string last_error = os_error_text(EADDRNOTAVAIL);
   for (const addrinfo* a = list.get(); a; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
+    const UniqueFd sock(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    const int fd = sock.get();
+    if (!sock) {
       last_error = os_error_text(errno);
       continue;
     }
     if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 1) != 0) {
       last_error = os_error_text(errno);
-      ::close(fd);
       continue;
     }
     sockaddr_storage local{};
     socklen_t len = sizeof local;
     const bool named = ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0;
     const int name_errno = errno;
-    ::close(fd);
     if (!named) return std::unexpected(FreePortError{FreePortError::Step::LocalAddress, os_error_text(name_errno)});
     if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
     if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);

@@ -1,14 +1,10 @@
 #include "platform/ids.h"
 
 #include <array>
-#include <mutex>
 #include <sodium.h>
 
 namespace zorv::platform {
 namespace {
-std::mutex pin_mutex;
-std::function<std::string()> pinned;
-
 void ensure_sodium() {
   static const int ready = sodium_init();
   (void)ready;
@@ -16,10 +12,6 @@ void ensure_sodium() {
 }  // namespace
 
 std::string new_uuid_v4() {
-  {
-    std::lock_guard lock(pin_mutex);
-    if (pinned) return pinned();
-  }
   ensure_sodium();
   std::array<unsigned char, 16> b{};
   randombytes_buf(b.data(), b.size());
@@ -34,11 +26,6 @@ std::string new_uuid_v4() {
     out += hex[b[i] & 0x0f];
   }
   return out;
-}
-
-void pin_ids_for_tests(std::function<std::string()> generator) {
-  std::lock_guard lock(pin_mutex);
-  pinned = std::move(generator);
 }
 
 }  // namespace zorv::platform

@@ -12,8 +12,8 @@ namespace zorv::platform {
 // only when the opener is missing or cannot be started.
 Status open_in_browser(std::string_view url);
 
-// Addresses the program hands to the system: http, https, mailto and tel. Anything else (file:,
-// a .desktop entry, a custom scheme) could launch a program.
+// Addresses the program hands to the system: http, https, mailto and tel, the scheme in any case.
+// Anything else (file:, a .desktop entry, a custom scheme) could launch a program.
 inline constexpr std::array<std::string_view, 4> kOpenableUrlPrefixes{"http://", "https://", "mailto:", "tel:"};
 bool is_openable_url(std::string_view url);
 

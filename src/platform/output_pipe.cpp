@@ -18,25 +18,6 @@ constexpr std::size_t kChunk = 65536;
 
 }  // namespace
 
-OutputPipe::OutputPipe(int fd) : fd_(fd) {}
-
-OutputPipe::OutputPipe(OutputPipe&& o) noexcept { *this = std::move(o); }
-
-OutputPipe& OutputPipe::operator=(OutputPipe&& o) noexcept {
-  if (this == &o) return *this;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = std::exchange(o.fd_, -1);
-  eof_ = std::exchange(o.eof_, false);
-  buf_ = std::move(o.buf_);
-  pos_ = std::exchange(o.pos_, 0);
-  scan_ = std::exchange(o.scan_, 0);
-  return *this;
-}
-
-OutputPipe::~OutputPipe() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool OutputPipe::take_line(std::string& line, std::size_t max_bytes) {
   const std::size_t held = buf_.size() - pos_;
   if (held == 0) return false;
@@ -76,8 +57,8 @@ ReadStatus OutputPipe::read_line(std::string& line, std::size_t max_bytes, const
   if (max_bytes == 0) max_bytes = 1;
   for (;;) {
     if (take_line(line, max_bytes)) return ReadStatus::Line;
-    if (eof_ || fd_ < 0) return ReadStatus::Eof;
-    pollfd p{fd_, POLLIN, 0};
+    if (eof_ || !fd_) return ReadStatus::Eof;
+    pollfd p{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, kIdlePollMs);
     if (ready < 0 && errno != EINTR) {
       eof_ = true;
@@ -90,13 +71,12 @@ ReadStatus OutputPipe::read_line(std::string& line, std::size_t max_bytes, const
     if (ready < 0) continue;
     const std::size_t old = buf_.size();
     buf_.resize(old + kChunk);
-    const ssize_t r = ::read(fd_, buf_.data() + old, kChunk);
+    const ssize_t r = ::read(fd_.get(), buf_.data() + old, kChunk);
     buf_.resize(old + (r > 0 ? static_cast<std::size_t>(r) : 0));
     if (r > 0) continue;
     if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     eof_ = true;  // the end, or a read error: both end the stream
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
 }
 

@@ -3,8 +3,10 @@
 // long-running tool's output as it comes) while the child's handle stays with whoever stops it.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "platform/runtime.h"
+#include "platform/unique_fd.h"
 
 namespace zorv::platform {
 
@@ -12,12 +14,7 @@ enum class ReadStatus { Line, Eof, TimedOut, Cancelled };
 
 class OutputPipe {
  public:
-  explicit OutputPipe(int fd);  // takes ownership of the descriptor
-  OutputPipe(OutputPipe&& other) noexcept;
-  OutputPipe& operator=(OutputPipe&& other) noexcept;
-  OutputPipe(const OutputPipe&) = delete;
-  OutputPipe& operator=(const OutputPipe&) = delete;
-  ~OutputPipe();
+  explicit OutputPipe(UniqueFd fd) : fd_(std::move(fd)) {}
 
   // The next line, decoded lossily (U+FFFD), without its "\n" and a "\r" right before it; a last line
   // without "\n" counts too. A line longer than max_bytes comes in pieces of at most max_bytes, each
@@ -28,7 +25,7 @@ class OutputPipe {
 
  private:
   bool take_line(std::string& line, std::size_t max_bytes);
-  int fd_ = -1;
+  UniqueFd fd_;
   bool eof_ = false;
   std::string buf_;
   std::size_t pos_ = 0;   // start of the bytes not handed out yet

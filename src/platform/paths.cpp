@@ -18,8 +18,17 @@ std::optional<std::string> env_var(const char* name) {
 }
 
 std::optional<std::filesystem::path> home_dir() {
-  if (auto home = env_var("HOME"); home && !home->empty()) return std::filesystem::path(*home);
-  // No HOME: the account's home from the password database.
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    auto v = env_var(name);
+    if (v && !v->empty() && std::filesystem::path(*v).is_absolute() && is_valid_utf8(*v)) return std::filesystem::path(*v);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The account's home folder from the password database.
+std::optional<std::filesystem::path> account_home_dir() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   struct passwd pw {};
@@ -30,6 +39,8 @@ std::optional<std::filesystem::path> home_dir() {
   return std::filesystem::path(found->pw_dir);
 }
 
+}  // namespace
+
 std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifier) {
   if (is_blank(app_identifier) || app_identifier.find('/') != std::string_view::npos ||
       app_identifier == "." || app_identifier == "..")
@@ -39,6 +50,8 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view app_identifie
     base = *xdg;
   } else if (auto home = home_dir()) {
     base = *home / ".local" / "share";
+  } else if (auto account = account_home_dir()) {
+    base = *account / ".local" / "share";
   } else {
     return std::nullopt;
   }

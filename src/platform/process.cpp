@@ -35,24 +35,22 @@ using std::chrono::milliseconds;
 
 // ---- small descriptor helpers ----
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Moves a descriptor to 3 or above so it can never collide with the child's 0, 1, 2.
-int lift_fd(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return lifted;
+UniqueFd lift_fd(UniqueFd fd) {
+  if (fd.get() < 0 || fd.get() > 2) return fd;
+  return UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
 }
 
-bool make_pipe(int fds[2]) {
+struct Pipe {
+  UniqueFd read, write;
+};
+
+bool make_pipe(Pipe& p) {
+  int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  fds[0] = lift_fd(fds[0]);
-  fds[1] = lift_fd(fds[1]);
-  return fds[0] >= 0 && fds[1] >= 0;
+  p.read = lift_fd(UniqueFd(fds[0]));
+  p.write = lift_fd(UniqueFd(fds[1]));
+  return p.read.valid() && p.write.valid();
 }
 
 void set_nonblocking(int fd) {
@@ -60,16 +58,16 @@ void set_nonblocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-int open_pidfd(pid_t pid) {
+UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
     ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return lift_fd(static_cast<int>(fd));
+    return lift_fd(UniqueFd(static_cast<int>(fd)));
   }
 #endif
   (void)pid;
-  return -1;
+  return UniqueFd();
 }
 
 void ignore_sigpipe_once() {
@@ -121,10 +119,9 @@ bool group_has_live_member(pid_t pgid) {
   while (const dirent* e = ::readdir(proc.get())) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) continue;
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
     if (n <= 0) continue;
     buf[n] = '\0';
     // "pid (comm) state ppid pgrp …"; comm may hold blanks and parentheses, so parse after the last ')'.
@@ -201,6 +198,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 
 enum class SpawnStage : int { Chdir = 1, Exec = 2, Session = 3, Dup = 4 };
 
+// The descriptors the child gets as 0, 1 and 2, borrowed from their owners.
 struct ChildFds {
   int stdin_fd = -1;   // read end given to the child
   int stdout_fd = -1;  // write end
@@ -224,8 +222,10 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   auto argv = c_strings(argv_s);
   auto envp = c_strings(env_s);
   std::string cwd = spec.cwd.empty() ? std::string{} : spec.cwd.string();
+  // chdir would stop at a NUL and start the child in another folder: such a folder does not exist.
+  if (cwd.find('\0') != std::string::npos) return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(ENOENT))));
 
-  int err_pipe[2];
+  Pipe err_pipe;
   if (!make_pipe(err_pipe)) return fail(AppError::io(os_error_text(errno)));
 
   ignore_sigpipe_once();
@@ -236,7 +236,7 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   if (pid == 0) {
     auto die = [&](SpawnStage stage) {
       const int report[2] = {static_cast<int>(stage), errno};
-      [[maybe_unused]] auto n = ::write(err_pipe[1], report, sizeof report);
+      [[maybe_unused]] auto n = ::write(err_pipe.write.get(), report, sizeof report);
       ::_exit(127);
     };
     // Dispositions set to "ignore" survive exec; the child starts with defaults and nothing blocked.
@@ -256,7 +256,7 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
     if (::dup2(fds.stdout_fd, 1) < 0) die(SpawnStage::Dup);
     if (::dup2(fds.stderr_fd, 2) < 0) die(SpawnStage::Dup);
     // Close everything beyond stdio except the error pipe (close-on-exec takes that one).
-    const unsigned keep = static_cast<unsigned>(err_pipe[1]);
+    const unsigned keep = static_cast<unsigned>(err_pipe.write.get());
 #ifdef SYS_close_range
     if (keep > 3) ::syscall(SYS_close_range, 3u, keep - 1, 0u);
     ::syscall(SYS_close_range, keep + 1, ~0u, 0u);
@@ -269,19 +269,16 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   }
   const int fork_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  close_fd(err_pipe[1]);
-  if (pid < 0) {
-    close_fd(err_pipe[0]);
-    return fail(AppError::io(os_error_text(fork_errno)));
-  }
+  err_pipe.write.reset();
+  if (pid < 0) return fail(AppError::io(os_error_text(fork_errno)));
   if (!new_session) ::setpgid(pid, pid);  // also from here, so a kill right after spawn reaches the group
 
   int report[2] = {0, 0};
   ssize_t n;
   do {
-    n = ::read(err_pipe[0], report, sizeof report);
+    n = ::read(err_pipe.read.get(), report, sizeof report);
   } while (n < 0 && errno == EINTR);
-  close_fd(err_pipe[0]);
+  err_pipe.read.reset();
   if (n == static_cast<ssize_t>(sizeof report)) {
     reap_blocking(pid);
     const auto stage = static_cast<SpawnStage>(report[0]);
@@ -292,7 +289,7 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   return pid;
 }
 
-int open_dev_null(int flags) { return lift_fd(::open("/dev/null", flags | O_CLOEXEC)); }
+UniqueFd open_dev_null(int flags) { return lift_fd(UniqueFd(::open("/dev/null", flags | O_CLOEXEC))); }
 
 // The length of s without a last character that the end cuts short.
 std::size_t complete_chars_prefix(std::string_view s) {
@@ -383,6 +380,8 @@ std::vector<std::string> interpreter_argv(std::string_view command) {
   return {std::string(i.program), std::string(i.flag), std::string(command)};
 }
 
+pid_t current_process_id() { return ::getpid(); }
+
 std::optional<std::filesystem::path> find_in_path(std::string_view program, std::optional<std::string_view> path_var) {
   if (program.empty()) return std::nullopt;
   if (program.find('/') != std::string_view::npos) return std::filesystem::path(program);
@@ -427,50 +426,34 @@ void terminate_group(pid_t pgid, milliseconds grace, const std::function<bool()>
 
 Result<Child> Child::spawn(const ProcessSpec& spec) {
   Child c;
-  ChildFds fds;
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  auto cleanup = [&] {
-    for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
-  };
+  Pipe in_pipe, out_pipe, err_pipe;
   if (spec.stdin_mode == StdinMode::Null) {
-    in_pipe[0] = open_dev_null(O_RDONLY);
-    if (in_pipe[0] < 0) {
-      const int e = errno;
-      cleanup();
-      return fail(AppError::io(os_error_text(e)));
-    }
+    in_pipe.read = open_dev_null(O_RDONLY);
+    if (!in_pipe.read) return fail(AppError::io(os_error_text(errno)));
   } else if (!make_pipe(in_pipe)) {
-    const int e = errno;
-    cleanup();
-    return fail(AppError::io(os_error_text(e)));
+    return fail(AppError::io(os_error_text(errno)));
   }
-  if (!make_pipe(out_pipe) || (!spec.merge_stderr && !make_pipe(err_pipe))) {
-    const int e = errno;
-    cleanup();
-    return fail(AppError::io(os_error_text(e)));
-  }
-  fds.stdin_fd = in_pipe[0];
-  fds.stdout_fd = out_pipe[1];
-  fds.stderr_fd = spec.merge_stderr ? out_pipe[1] : err_pipe[1];
+  if (!make_pipe(out_pipe) || (!spec.merge_stderr && !make_pipe(err_pipe)))
+    return fail(AppError::io(os_error_text(errno)));
+  const ChildFds fds{in_pipe.read.get(), out_pipe.write.get(),
+                     spec.merge_stderr ? out_pipe.write.get() : err_pipe.write.get()};
   auto pid = fork_exec(spec, fds, spec.new_session);
-  close_fd(in_pipe[0]);
-  close_fd(out_pipe[1]);
-  close_fd(err_pipe[1]);
-  if (!pid) {
-    cleanup();
-    return std::unexpected(pid.error());
-  }
+  // The child's ends are the child's now; holding them here would keep its output open forever.
+  in_pipe.read.reset();
+  out_pipe.write.reset();
+  err_pipe.write.reset();
+  if (!pid) return std::unexpected(pid.error());
   c.pid_ = *pid;
-  c.in_fd_ = in_pipe[1];
-  c.out_fd_ = out_pipe[0];
-  c.err_fd_ = err_pipe[0];
+  c.in_fd_ = std::move(in_pipe.write);
+  c.out_fd_ = std::move(out_pipe.read);
+  c.err_fd_ = std::move(err_pipe.read);
   c.pid_fd_ = open_pidfd(c.pid_);
-  if (c.out_fd_ >= 0) set_nonblocking(c.out_fd_);
-  if (c.err_fd_ >= 0) set_nonblocking(c.err_fd_);
+  if (c.out_fd_) set_nonblocking(c.out_fd_.get());
+  if (c.err_fd_) set_nonblocking(c.err_fd_.get());
   if (spec.stdin_mode == StdinMode::Data) {
     c.pending_stdin_ = spec.stdin_data;
-    set_nonblocking(c.in_fd_);
-    if (c.pending_stdin_.empty()) close_fd(c.in_fd_);
+    set_nonblocking(c.in_fd_.get());
+    if (c.pending_stdin_.empty()) c.in_fd_.reset();
   }
   return c;
 }
@@ -481,10 +464,10 @@ Child& Child::operator=(Child&& o) noexcept {
   if (this == &o) return *this;
   destroy();
   pid_ = std::exchange(o.pid_, -1);
-  in_fd_ = std::exchange(o.in_fd_, -1);
-  out_fd_ = std::exchange(o.out_fd_, -1);
-  err_fd_ = std::exchange(o.err_fd_, -1);
-  pid_fd_ = std::exchange(o.pid_fd_, -1);
+  in_fd_ = std::move(o.in_fd_);
+  out_fd_ = std::move(o.out_fd_);
+  err_fd_ = std::move(o.err_fd_);
+  pid_fd_ = std::move(o.pid_fd_);
   pending_stdin_ = std::move(o.pending_stdin_);
   stdin_written_ = std::exchange(o.stdin_written_, 0);
   out_buf_ = std::move(o.out_buf_);
@@ -505,21 +488,21 @@ void Child::destroy() {
 }
 
 void Child::close_all() {
-  close_fd(in_fd_);
-  close_fd(out_fd_);
-  close_fd(err_fd_);
-  close_fd(pid_fd_);
+  in_fd_.reset();
+  out_fd_.reset();
+  err_fd_.reset();
+  pid_fd_.reset();
 }
 
 bool Child::pump(milliseconds wait, const ChunkSink& sink) {
   pollfd fds[4];
   int n = 0;
   int out_i = -1, err_i = -1, in_i = -1, pid_i = -1;
-  if (out_fd_ >= 0) fds[out_i = n++] = {out_fd_, POLLIN, 0};
-  if (err_fd_ >= 0) fds[err_i = n++] = {err_fd_, POLLIN, 0};
-  const bool writing = in_fd_ >= 0 && stdin_written_ < pending_stdin_.size();
-  if (writing) fds[in_i = n++] = {in_fd_, POLLOUT, 0};
-  if (pid_fd_ >= 0 && !status_) fds[pid_i = n++] = {pid_fd_, POLLIN, 0};
+  if (out_fd_) fds[out_i = n++] = {out_fd_.get(), POLLIN, 0};
+  if (err_fd_) fds[err_i = n++] = {err_fd_.get(), POLLIN, 0};
+  const bool writing = in_fd_ && stdin_written_ < pending_stdin_.size();
+  if (writing) fds[in_i = n++] = {in_fd_.get(), POLLOUT, 0};
+  if (pid_fd_ && !status_) fds[pid_i = n++] = {pid_fd_.get(), POLLIN, 0};
   if (n == 0) {
     std::this_thread::sleep_for(std::min(wait, milliseconds(10)));
     return output_open();
@@ -531,11 +514,11 @@ bool Child::pump(milliseconds wait, const ChunkSink& sink) {
   if (ready <= 0) return output_open();
 
   char buf[65536];
-  auto drain = [&](int idx, int& fd, Stream stream) {
+  auto drain = [&](int idx, UniqueFd& fd, Stream stream) {
     if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
     // Read what is there now; a fast writer must not starve the other stream.
     for (int round = 0; round < 16; ++round) {
-      const ssize_t r = ::read(fd, buf, sizeof buf);
+      const ssize_t r = ::read(fd.get(), buf, sizeof buf);
       if (r > 0) {
         sink(stream, std::string_view(buf, static_cast<std::size_t>(r)));
         if (static_cast<std::size_t>(r) < sizeof buf) return;
@@ -543,17 +526,18 @@ bool Child::pump(milliseconds wait, const ChunkSink& sink) {
       }
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      close_fd(fd);  // EOF or error
+      fd.reset();  // EOF or error
       return;
     }
   };
   drain(out_i, out_fd_, Stream::Stdout);
   drain(err_i, err_fd_, Stream::Stderr);
   if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-    const ssize_t w = ::write(in_fd_, pending_stdin_.data() + stdin_written_, pending_stdin_.size() - stdin_written_);
+    const ssize_t w =
+        ::write(in_fd_.get(), pending_stdin_.data() + stdin_written_, pending_stdin_.size() - stdin_written_);
     if (w > 0) stdin_written_ += static_cast<std::size_t>(w);
     if ((w < 0 && errno != EAGAIN && errno != EINTR) || stdin_written_ >= pending_stdin_.size()) {
-      close_fd(in_fd_);  // all written, or the child stopped reading
+      in_fd_.reset();  // all written, or the child stopped reading
       pending_stdin_.clear();
       stdin_written_ = 0;
     }
@@ -575,8 +559,8 @@ ReadStatus Child::read_line(OutputLine& out, std::optional<milliseconds> timeout
     return true;
   };
   for (;;) {
-    if (take_line(out_buf_, Stream::Stdout, out_fd_ < 0)) return ReadStatus::Line;
-    if (take_line(err_buf_, Stream::Stderr, err_fd_ < 0)) return ReadStatus::Line;
+    if (take_line(out_buf_, Stream::Stdout, !out_fd_)) return ReadStatus::Line;
+    if (take_line(err_buf_, Stream::Stderr, !err_fd_)) return ReadStatus::Line;
     if (!output_open()) return ReadStatus::Eof;
     if (is_cancelled(cancel)) return ReadStatus::Cancelled;
     const auto left = remaining_until(deadline);
@@ -588,13 +572,13 @@ ReadStatus Child::read_line(OutputLine& out, std::optional<milliseconds> timeout
 }
 
 Status Child::write_stdin(std::string_view data) {
-  if (in_fd_ < 0) return fail(AppError::io(os_error_text(EBADF)));
+  if (!in_fd_) return fail(AppError::io(os_error_text(EBADF)));
   while (!data.empty()) {
-    const ssize_t w = ::write(in_fd_, data.data(), data.size());
+    const ssize_t w = ::write(in_fd_.get(), data.data(), data.size());
     if (w < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        pollfd p{in_fd_, POLLOUT, 0};
+        pollfd p{in_fd_.get(), POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(kPollInterval.count()));
         continue;
       }
@@ -606,14 +590,14 @@ Status Child::write_stdin(std::string_view data) {
 }
 
 std::optional<OutputPipe> Child::take_output(Stream stream) {
-  int& fd = stream == Stream::Stdout ? out_fd_ : err_fd_;
-  if (fd < 0) return std::nullopt;
-  return OutputPipe(std::exchange(fd, -1));
+  UniqueFd& fd = stream == Stream::Stdout ? out_fd_ : err_fd_;
+  if (!fd) return std::nullopt;
+  return OutputPipe(std::move(fd));
 }
 
 Status Child::try_write_stdin(std::string_view data) {
-  if (in_fd_ < 0) return fail(AppError::io(os_error_text(EBADF)));
-  pollfd p{in_fd_, POLLOUT, 0};
+  if (!in_fd_) return fail(AppError::io(os_error_text(EBADF)));
+  pollfd p{in_fd_.get(), POLLOUT, 0};
   int ready;
   do {
     ready = ::poll(&p, 1, 0);
@@ -622,7 +606,7 @@ Status Child::try_write_stdin(std::string_view data) {
   // A closed reader shows as POLLERR; the write below then reports EPIPE.
   ssize_t w;
   do {
-    w = ::write(in_fd_, data.data(), data.size());
+    w = ::write(in_fd_.get(), data.data(), data.size());
   } while (w < 0 && errno == EINTR);
   if (w < 0) return fail(AppError::io(os_error_text(errno)));
   if (static_cast<std::size_t>(w) < data.size()) return fail(AppError::io(os_error_text(EAGAIN)));
@@ -630,7 +614,7 @@ Status Child::try_write_stdin(std::string_view data) {
 }
 
 void Child::close_stdin() {
-  close_fd(in_fd_);
+  in_fd_.reset();
   pending_stdin_.clear();
   stdin_written_ = 0;
 }
@@ -650,7 +634,7 @@ std::optional<ExitStatus> Child::wait(std::optional<milliseconds> timeout, const
     if (is_cancelled(cancel)) return std::nullopt;
     const auto left = remaining_until(deadline);
     if (timeout && left.count() == 0) return std::nullopt;
-    if (output_open() || pid_fd_ >= 0 || in_fd_ >= 0) {
+    if (output_open() || pid_fd_ || in_fd_) {
       pump(std::min(left, kPollInterval), [](Stream, std::string_view) {});
     } else {
       // No pidfd: poll the exit with a growing step.
@@ -777,19 +761,12 @@ void DetachedChild::kill_group(milliseconds grace) const {
 
 Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
   if (output_fd < 0) return fail(AppError::io(os_error_text(EBADF)));
-  int null_in = open_dev_null(O_RDONLY);
-  if (null_in < 0) return fail(AppError::io(os_error_text(errno)));
+  const UniqueFd null_in = open_dev_null(O_RDONLY);
+  if (!null_in) return fail(AppError::io(os_error_text(errno)));
   // The child's copy must not sit at 0-2 before the dup2s.
-  int out = ::fcntl(output_fd, F_DUPFD_CLOEXEC, 3);
-  if (out < 0) {
-    const int e = errno;
-    close_fd(null_in);
-    return fail(AppError::io(os_error_text(e)));
-  }
-  ChildFds fds{null_in, out, out};
-  auto pid = fork_exec(spec, fds, true);
-  close_fd(null_in);
-  close_fd(out);
+  const UniqueFd out(::fcntl(output_fd, F_DUPFD_CLOEXEC, 3));
+  if (!out) return fail(AppError::io(os_error_text(errno)));
+  auto pid = fork_exec(spec, ChildFds{null_in.get(), out.get(), out.get()}, true);
   if (!pid) return std::unexpected(pid.error());
   DetachedChild d;
   d.pid_ = *pid;
@@ -806,11 +783,9 @@ Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
 }
 
 Result<DetachedChild> spawn_detached_silent(const ProcessSpec& spec) {
-  int null_fd = open_dev_null(O_WRONLY);
-  if (null_fd < 0) return fail(AppError::io(os_error_text(errno)));
-  auto child = spawn_detached(spec, null_fd);
-  close_fd(null_fd);
-  return child;
+  const UniqueFd null_fd = open_dev_null(O_WRONLY);
+  if (!null_fd) return fail(AppError::io(os_error_text(errno)));
+  return spawn_detached(spec, null_fd.get());
 }
 
 }  // namespace zorv::platform

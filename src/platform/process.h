@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "platform/output_pipe.h"
 #include "platform/runtime.h"
+#include "platform/unique_fd.h"
 
 namespace zorv::platform {
 
@@ -42,6 +43,9 @@ std::vector<std::string> interpreter_argv(std::string_view command);
 std::optional<std::filesystem::path> find_in_path(std::string_view program,
                                                   std::optional<std::string_view> path_var = std::nullopt);
 
+// This process's id.
+pid_t current_process_id();
+
 // ---- Starting a child -------------------------------------------------------------------------------
 
 enum class StdinMode { Null, Data, Pipe };
@@ -53,7 +57,7 @@ struct EnvOverride {
 
 struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] is looked up on the child's PATH
-  std::filesystem::path cwd;      // empty: the current folder
+  std::filesystem::path cwd;      // empty: the current folder; one holding a NUL does not exist
   std::vector<EnvOverride> env;   // applied over this process's environment
   StdinMode stdin_mode = StdinMode::Null;
   std::string stdin_data;         // written to the child when stdin_mode is Data, then closed
@@ -103,8 +107,8 @@ class Child {
   // `sink`. Pending stdin data is written as room appears. False once both outputs reached EOF.
   using ChunkSink = std::function<void(Stream, std::string_view)>;
   bool pump(std::chrono::milliseconds wait, const ChunkSink& sink);
-  bool output_open() const { return out_fd_ >= 0 || err_fd_ >= 0; }
-  bool stream_open(Stream s) const { return (s == Stream::Stdout ? out_fd_ : err_fd_) >= 0; }
+  bool output_open() const { return out_fd_.valid() || err_fd_.valid(); }
+  bool stream_open(Stream s) const { return (s == Stream::Stdout ? out_fd_ : err_fd_).valid(); }
 
   // Next complete line of either stream, in arrival order per stream. A last line without a break is
   // returned at EOF. Lines are decoded lossily.
@@ -138,7 +142,7 @@ class Child {
   void destroy();
 
   pid_t pid_ = -1;
-  int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1, pid_fd_ = -1;
+  UniqueFd in_fd_, out_fd_, err_fd_, pid_fd_;
   std::string pending_stdin_;
   std::size_t stdin_written_ = 0;
   std::string out_buf_, err_buf_;

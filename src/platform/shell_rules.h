@@ -6,7 +6,7 @@
 namespace zorv::platform {
 
 // The click rule for the nearest link element at or above the clicked element: true when its address
-// is openable (is_openable_url: http, https, mailto or tel, case as written) and its target is exactly
+// is openable (is_openable_url: http, https, mailto or tel, the scheme in any case) and its target is exactly
 // "_blank"; then the system opens it and the web view does not navigate. Every other click is left to
 // the web view.
 bool opens_with_system(std::string_view address, std::string_view target);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/fs.h"
 
 namespace zorv::platform {
 
@@ -33,25 +33,40 @@ std::string_view content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-Result<std::vector<UiFile>> read_ui_folder(const std::filesystem::path& root, std::string_view prefix) {
-  std::vector<UiFile> out;
-  std::error_code ec;
-  std::filesystem::recursive_directory_iterator it(root, ec), end;
-  if (ec) return fail(AppError::io(fmt::format("{}: {}", root.string(), ec.message())));
-  for (; it != end; it.increment(ec)) {
-    if (ec) return fail(AppError::io(fmt::format("{}: {}", root.string(), ec.message())));
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (!in) return fail(AppError::io(fmt::format("cannot read {}", it->path().string())));
+namespace {
+
+// Adds every regular file below `folder` (links are neither entered nor read); an unreadable folder
+// or file fails the whole read, so a build never packs half a UI.
+Status read_ui_files(const std::filesystem::path& folder, const std::string& rel, std::string_view prefix,
+                     std::vector<UiFile>& out) {
+  auto entries = list_dir(folder);
+  if (!entries) return fail(AppError::io(fmt::format("{}: {}", folder.string(), entries.error().message())));
+  for (const DirEntry& e : *entries) {
+    if (e.is_link) continue;
+    const std::filesystem::path path = folder / e.name;
+    const std::string child_rel = rel.empty() ? e.name : rel + "/" + e.name;
+    if (e.is_dir) {
+      if (auto r = read_ui_files(path, child_rel, prefix, out); !r) return r;
+      continue;
+    }
+    auto info = file_info(path, Links::DontFollow);
+    if (!info || info->kind != FileKind::Regular) continue;
+    auto bytes = read_regular_file(path);
+    if (!bytes) return fail(AppError::io(fmt::format("cannot read {}", path.string())));
     UiFile f;
-    f.path = std::string(prefix) + it->path().lexically_relative(root).generic_string();
+    f.path = std::string(prefix) + child_rel;
     f.content_type = std::string(content_type_for(f.path));
-    f.bytes = std::move(buf).str();
+    f.bytes = std::move(*bytes);
     out.push_back(std::move(f));
   }
-  if (ec) return fail(AppError::io(fmt::format("{}: {}", root.string(), ec.message())));
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<UiFile>> read_ui_folder(const std::filesystem::path& root, std::string_view prefix) {
+  std::vector<UiFile> out;
+  if (auto r = read_ui_files(root, "", prefix, out); !r) return std::unexpected(r.error());
   std::sort(out.begin(), out.end(), [](const UiFile& a, const UiFile& b) { return a.path < b.path; });
   return out;
 }

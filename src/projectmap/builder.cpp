@@ -1,116 +1,41 @@
 #include "projectmap/builder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/unicode.h"
+#include "base/text.h"
 #include "base/utf8.h"
+#include "files/project_folder.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/unicode.h"
 
 namespace zorv::projectmap {
 namespace {
 
-
-bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
-
-template <std::size_t N>
-bool contains_any(std::string_view s, const std::array<std::string_view, N>& needles) {
-  for (std::string_view n : needles)
-    if (contains(s, n)) return true;
-  return false;
-}
-
 // ---- walk ----
 
-constexpr std::array<std::string_view, 13> kSkippedFolders = {
-    ".git", "node_modules", "build", ".dart_tool", ".gradle", "Pods",      "DerivedData",
-    ".idea", "target",      "dist",  ".next",      "__pycache__", ".zorv"};
+bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && files::is_skipped_project_folder(name); }
 
-bool skipped_folder(std::string_view name) {
-  if (!name.empty() && name.front() == '.') return true;
-  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
-}
+// Collects every walked file that is not a folder, up to just past the limit.
+class FileCollector final : public platform::WalkVisitor {
+ public:
+  bool wants_more() override { return files_.size() <= kWalkLimit; }
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    if (e.is_dir) return platform::WalkStep::Enter;
+    const bool was_full = files_.size() >= kWalkLimit;
+    files_.push_back(e.rel);
+    return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
+  }
+  std::vector<std::string> take() { return std::move(files_); }
 
-bool path_within(std::string_view inner, std::string_view outer) {
-  if (outer == "/") return true;
-  return inner == outer || (inner.starts_with(outer) && inner.size() > outer.size() && inner[outer.size()] == '/');
-}
-
-struct Walker {
-  const WalkRules& rules;
-  std::string root_real;  // canonical root, for the link test
-  std::vector<std::string> files;
-  std::set<std::pair<dev_t, ino_t>> visited;
+ private:
+  std::vector<std::string> files_;
 };
-
-struct Entry {
-  std::string name;
-  unsigned char type;
-};
-
-void walk_folder(Walker& w, const std::string& abs, const std::string& rel, unsigned depth) {
-  if (w.files.size() > w.rules.limit || depth > w.rules.max_depth) return;
-  DIR* dir = ::opendir(abs.c_str());
-  if (!dir) return;
-  struct stat st{};
-  if (::fstat(::dirfd(dir), &st) != 0 || !w.visited.emplace(st.st_dev, st.st_ino).second) {
-    ::closedir(dir);
-    return;
-  }
-  std::vector<Entry> entries;
-  while (const dirent* d = ::readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    entries.push_back({d->d_name, d->d_type});
-  }
-  ::closedir(dir);
-  // Byte order of names, so the map and the walk limit do not depend on the file system.
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-
-  for (const Entry& e : entries) {
-    const std::string child = (abs == "/" ? abs : abs + "/") + e.name;
-    bool folder = e.type == DT_DIR;
-    bool link = e.type == DT_LNK;
-    if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
-      struct stat target{};
-      folder = ::stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-      if (e.type == DT_UNKNOWN) {
-        struct stat self{};
-        link = ::lstat(child.c_str(), &self) == 0 && S_ISLNK(self.st_mode);
-      }
-    }
-    const std::string child_rel = rel.empty() ? e.name : rel + "/" + e.name;
-    if (folder) {
-      if (w.rules.skip_folder(decode_utf8_lossy(e.name))) continue;
-      if (link) {
-        // A linked folder elsewhere on the machine is not part of the project.
-        char* real = ::realpath(child.c_str(), nullptr);
-        if (!real) continue;
-        const bool inside = path_within(real, w.root_real);
-        std::free(real);
-        if (!inside) continue;
-      }
-      walk_folder(w, child, child_rel, depth + 1);
-      continue;
-    }
-    const bool was_full = w.files.size() >= w.rules.limit;
-    w.files.push_back(child_rel);
-    if (was_full) break;
-  }
-}
 
 // ---- text rules ----
 
@@ -329,39 +254,6 @@ struct TextHash {
 // Stem → walked files with that stem, in walk order. Looked up with views of import lines.
 using StemIndex = std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>>;
 
-}  // namespace
-
-bool read_regular_file(const std::string& path, std::string& out) {
-  // Opened without waiting: a FIFO among the sources would otherwise block until a writer comes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  out.clear();
-  const auto size = static_cast<std::size_t>(st.st_size);
-  out.resize(size + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() * 2 + 4096);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return true;
-}
-
-namespace {
-
 std::string_view file_name_of(std::string_view rel) {
   const auto slash = rel.rfind('/');
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
@@ -370,19 +262,12 @@ std::string_view file_name_of(std::string_view rel) {
 }  // namespace
 
 std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
-  return walk_files(root, WalkRules{skipped_folder, std::numeric_limits<unsigned>::max(), kWalkLimit});
-}
-
-std::vector<std::string> walk_files(const std::filesystem::path& root, const WalkRules& rules) {
-  Walker w{rules, {}, {}, {}};
-  if (char* real = ::realpath(root.c_str(), nullptr)) {
-    w.root_real = real;
-    std::free(real);
-  }
-  std::string abs = root.string();
-  while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
-  walk_folder(w, abs, "", 0);
-  return std::move(w.files);
+  platform::WalkPolicy policy;
+  policy.skip = skipped_folder;
+  policy.each_folder_once = true;
+  FileCollector collector;
+  (void)platform::walk(root, root, policy, collector);
+  return collector.take();
 }
 
 std::optional<std::string_view> language_for_extension(std::string_view ext) {
@@ -462,25 +347,8 @@ NameParts split_file_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-std::string root_name_of(std::string_view project_path) {
-  std::string_view last;
-  std::size_t pos = 0;
-  while (pos <= project_path.size()) {
-    auto slash = project_path.find('/', pos);
-    if (slash == std::string_view::npos) slash = project_path.size();
-    const std::string_view part = project_path.substr(pos, slash - pos);
-    if (!part.empty() && part != ".") last = part;
-    pos = slash + 1;
-  }
-  if (last.empty() || last == "..") return "";
-  return decode_utf8_lossy(last);
-}
-
 Result<ProjectMap> build_project_map(const std::string& project_path) {
-  struct stat st{};
-  // An embedded NUL would cut the path short and name another folder.
-  if (project_path.find('\0') != std::string::npos || ::stat(project_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail("Not a directory: " + project_path);
+  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
 
   std::string root = project_path;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -519,7 +387,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
     if (!ext) continue;
     const auto lang = language_for_extension(platform::to_lower(decode_utf8_lossy(*ext)));
     if (!lang) continue;
-    if (!read_regular_file(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
+    if (!platform::read_regular_file_into(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
 
     MapNode node;
     node.id = ids[i];
@@ -567,7 +435,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   for (const MapNode& n : m.nodes)
     for (const std::string& to : n.imports) m.edges.push_back({n.id, to});
   m.generated_at = std::to_string(platform::unix_now_secs());
-  m.root_name = root_name_of(project_path);
+  m.root_name = files::project_root_name(project_path);
   m.total_files = m.nodes.size();
 
   if (auto saved = save_project_map(project_path, m); !saved) return std::unexpected(saved.error());

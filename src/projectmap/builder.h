@@ -3,7 +3,6 @@
 // no parser, no model, no child process.
 #include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,27 +19,11 @@ inline constexpr std::size_t kMaxSymbols = 40;
 inline constexpr std::size_t kMaxImports = 30;
 
 // Walks the project depth first, each folder's entries in byte order of their names, and returns
-// the relative paths ("/" between components, raw bytes) of every file that is not a folder.
+// the relative paths ("/" between components, raw bytes) of every entry that is not a folder.
 // Build, vendor and hidden folders are skipped; a folder is listed at most once (links back to an
 // enclosing folder end there), and links to folders outside the root are not followed. A folder
 // whose listing pushes the list past kWalkLimit stops; each enclosing folder adds at most one more.
 std::vector<std::string> walk_project_files(const std::filesystem::path& root);
-
-// What a walk leaves out and how far it goes.
-struct WalkRules {
-  // Folders not entered, by their name decoded as UTF-8 (stray bytes as U+FFFD).
-  bool (*skip_folder)(std::string_view name) = nullptr;
-  // Folders are listed at depths 0 (the root) to max_depth.
-  unsigned max_depth = std::numeric_limits<unsigned>::max();
-  // As kWalkLimit for walk_project_files.
-  std::size_t limit = std::numeric_limits<std::size_t>::max();
-};
-// The walk of walk_project_files with other rules.
-std::vector<std::string> walk_files(const std::filesystem::path& root, const WalkRules& rules);
-
-// Reads a regular file whole into `out` (a buffer reused between files); false for anything else
-// (a folder, a FIFO, a device) and on any failure.
-bool read_regular_file(const std::string& path, std::string& out);
 
 // Walks, reads and classifies the project and saves the map into its .zorv folder.
 Result<ProjectMap> build_project_map(const std::string& project_path);
@@ -63,7 +46,5 @@ struct NameParts {
   std::optional<std::string_view> extension;
 };
 NameParts split_file_name(std::string_view name);
-// The last component of a project path as the map names it ("" for a root).
-std::string root_name_of(std::string_view project_path);
 
 }  // namespace zorv::projectmap

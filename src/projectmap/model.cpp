@@ -1,17 +1,10 @@
 #include "projectmap/model.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstring>
-#include <cerrno>
-#include <filesystem>
 #include <unordered_set>
 
 #include "base/json_write.h"
 #include "base/utf8.h"
+#include "files/zorv_dir.h"
 #include "projectmap/map_reader.h"
 
 namespace zorv::projectmap {
@@ -213,8 +206,9 @@ std::optional<ProjectMap> parse_project_map_json(std::string_view text) {
 }
 
 std::optional<ProjectMap> read_project_map_document(std::string_view text) {
-  // The JSON library would skip a byte-order mark; a map file never has one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The JSON library would skip a byte-order mark, which a map file never has, and would end the
+  // document at a NUL outside a text, where only white space may follow a map.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::unordered_set<std::string>> open_objects;
   bool duplicate = false;
   Json::parser_callback_t track_keys = [&](int, Json::parse_event_t event, Json& parsed) {
@@ -259,116 +253,16 @@ std::optional<ProjectMap> read_project_map_document(std::string_view text) {
   return m;
 }
 
-std::string project_map_path(const std::string& project_path) {
-  return zorv_file_path(project_path, "project-map.json");
-}
-
 namespace {
 
-bool is_link(const std::string& p) {
-  struct stat st{};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool is_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // the trailing "" of a path ending in a separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-std::atomic<unsigned> temp_counter{0};
+constexpr std::string_view kMapFile = "project-map.json";
 
 }  // namespace
 
-std::string zorv_file_path(const std::string& project_path, std::string_view name) {
-  return (std::filesystem::path(project_path) / ".zorv" / std::string(name)).string();
-}
-
-Status save_zorv_file(const std::string& project_path, std::string_view name, std::string_view bytes,
-                      std::string_view what) {
-  namespace fs = std::filesystem;
-  if (project_path.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project_path);
-  const fs::path file = zorv_file_path(project_path, name);
-  const fs::path folder = file.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder, ec);  // a failure shows in the write below
-
-  const std::string refusal = "refusing to write " + std::string(what) + ": ";
-  if (is_link(folder.string())) return fail(refusal + folder.string() + " is a link");
-  if (is_link(file.string())) return fail(refusal + file.string() + " is a link");
-  {
-    std::error_code e1, e2;
-    const fs::path root_real = fs::canonical(project_path, e1);
-    const fs::path folder_real = fs::canonical(folder, e2);
-    if (!e1 && !e2 && !is_within(folder_real, root_real))
-      return fail(refusal + folder.string() + " is outside the project");
-  }
-
-  // The rename below would replace a file the user made read-only; such a file stays as it is.
-  if (::access(file.c_str(), W_OK) != 0 && errno == EACCES) return fail(os_error_text(EACCES));
-
-  const std::string temp = (folder / ("." + std::string(name) + "." + std::to_string(::getpid()) + "." +
-                                      std::to_string(temp_counter.fetch_add(1)) + ".tmp"))
-                               .string();
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
-  Status written = write_all(fd, bytes);
-  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
-  if (written && ::rename(temp.c_str(), file.string().c_str()) != 0) written = fail(os_error_text(errno));
-  if (!written) ::unlink(temp.c_str());
-  return written;
-}
-
-Result<std::optional<std::string>> read_zorv_text(const std::string& project_path, std::string_view name) {
-  if (project_path.find('\0') != std::string::npos) return std::nullopt;
-  const std::string file = zorv_file_path(project_path, name);
-  struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  // Only a regular file: reading a FIFO planted there would wait for a writer forever.
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(os_error_text(EINVAL));
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since the stat
-    ::close(fd);
-    return fail(os_error_text(EINVAL));
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
-  return bytes;
-}
+std::string project_map_path(const std::string& project_path) { return files::zorv_file_path(project_path, kMapFile); }
 
 Status save_project_map(const std::string& project_path, const ProjectMap& m) {
-  return save_zorv_file(project_path, "project-map.json", write_project_map_json(m), "the project map");
+  return files::write_zorv_file(project_path, kMapFile, write_project_map_json(m), "the project map");
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {
@@ -376,10 +270,11 @@ Result<std::optional<ProjectMap>> load_project_map(const std::string& project_pa
 }
 
 Result<std::optional<ProjectMap>> load_project_map_parts(const std::string& project_path, MapParts parts) {
-  auto text = read_zorv_text(project_path, "project-map.json");
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return std::nullopt;
-  return read_project_map(**text, parts);
+  auto bytes = files::read_zorv_file(project_path, kMapFile);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::nullopt;
+  if (!is_valid_utf8(**bytes)) return fail("stream did not contain valid UTF-8");
+  return read_project_map(**bytes, parts);
 }
 
 }  // namespace zorv::projectmap

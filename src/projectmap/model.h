@@ -60,25 +60,14 @@ std::string write_project_map_json(const ProjectMap& m);
 // but JSON white space after the document. Unknown keys are ignored. Anything else → none.
 std::optional<ProjectMap> parse_project_map_json(std::string_view text);
 
-// <project>/.zorv/<name>: the program's own documents inside a project.
-std::string zorv_file_path(const std::string& project_path, std::string_view name);
-// Writes .zorv/<name> whole through a temporary file renamed over the old one, creating .zorv when
-// missing. A project is outside input, so a linked .zorv or file, or a .zorv that resolves outside
-// the project, is refused ("refusing to write {what}: …"), as is a file the user made read-only.
-Status save_zorv_file(const std::string& project_path, std::string_view name, std::string_view bytes,
-                      std::string_view what);
-// The text of .zorv/<name>. None when it has no metadata (it or the project is missing). An error
-// with the system's text when it is not a regular file (a folder, a FIFO that would block the read)
-// or cannot be read, or when its bytes are not UTF-8.
-Result<std::optional<std::string>> read_zorv_text(const std::string& project_path, std::string_view name);
-
 // <project>/.zorv/project-map.json
 std::string project_map_path(const std::string& project_path);
 
-// Writes the map with save_zorv_file.
+// Writes the map through a temporary file renamed over the old one. Refuses to write through a
+// linked .zorv or map file, or a .zorv that resolves outside the project.
 Status save_project_map(const std::string& project_path, const ProjectMap& m);
-// None when the file is absent or not a valid map; an error when it exists but cannot be read as
-// UTF-8 text.
+// None when the file is absent, leads out of the project through a link, or is not a valid map; an
+// error when it exists but cannot be read as UTF-8 text.
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path);
 
 }  // namespace zorv::projectmap

@@ -7,9 +7,10 @@
 #include <unordered_set>
 
 #include "base/utf8.h"
+#include "files/project_folder.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/unicode.h"
-#include "projectmap/builder.h"
 #include "screengraph/preview.h"
 
 namespace zorv::screengraph {
@@ -22,7 +23,8 @@ constexpr std::array<std::string_view, 16> kSkippedFolders = {
     ".git", "build", ".dart_tool", ".gradle", "Pods", "DerivedData", ".idea", "node_modules",
     ".zorv", "ios", "android", "macos", "windows", "linux", "web", "test"};
 
-bool skipped_folder(std::string_view name) {
+bool skipped_folder(std::string_view name, bool is_dir) {
+  if (!is_dir) return false;
   if (!name.empty() && name.front() == '.') return true;
   return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
 }
@@ -33,23 +35,32 @@ bool is_dart_source(std::string_view name) {
 
 // Reads each Dart source of the walk into one reused buffer and hands it on with its path.
 template <class F>
-void for_each_dart_file(const std::filesystem::path& root, F&& visit) {
-  std::string prefix = root.string();
-  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-  if (prefix != "/") prefix += '/';
-  const projectmap::WalkRules rules{skipped_folder, kMaxFolderDepth};
-  std::string text;
-  for (const std::string& rel : projectmap::walk_files(root, rules)) {
-    if (!is_dart_source(std::string_view(rel).substr(rel.rfind('/') + 1))) continue;  // npos + 1 == 0
-    if (!projectmap::read_regular_file(prefix + rel, text) || !is_valid_utf8(text)) continue;
-    visit(decode_utf8_lossy(rel), std::string_view(text));
-  }
-}
+class DartFileVisitor final : public platform::WalkVisitor {
+ public:
+  explicit DartFileVisitor(F& visit) : visit_(visit) {}
 
-bool is_directory(const std::string& path) {
-  std::error_code ec;
-  // A NUL would cut the path short and name another folder.
-  return path.find('\0') == std::string::npos && std::filesystem::is_directory(path, ec);
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    if (e.is_dir) return platform::WalkStep::Enter;
+    if (!is_dart_source(e.name)) return platform::WalkStep::Next;
+    // Only regular files are opened: a FIFO among the sources would wait for a writer.
+    if (platform::read_regular_file_into(e.path, text_) && is_valid_utf8(text_))
+      visit_(decode_utf8_lossy(e.rel), std::string_view(text_));
+    return platform::WalkStep::Next;
+  }
+
+ private:
+  F& visit_;
+  std::string text_;
+};
+
+template <class F>
+void for_each_dart_file(const std::filesystem::path& root, F&& visit) {
+  platform::WalkPolicy policy;
+  policy.max_depth = kMaxFolderDepth;
+  policy.skip = skipped_folder;
+  policy.each_folder_once = true;
+  DartFileVisitor<F> visitor(visit);
+  (void)platform::walk(root, root, policy, visitor);  // a root that cannot be resolved holds no sources
 }
 
 // ---- declarations ----
@@ -240,11 +251,11 @@ ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
 }
 
 Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
-  if (!is_directory(project_path)) return fail("Not a directory: " + project_path);
+  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
   ScreenGraph g = std::move(assembler).finish();
-  g.root_name = projectmap::root_name_of(project_path);
+  g.root_name = files::project_root_name(project_path);
   g.generated_at = platform::rfc3339_now();
   (void)save_screen_graph(project_path, g);  // the graph is answered even when it cannot be kept
   return g;

@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <array>
 
 #include "base/utf8.h"
+#include "platform/fs.h"
 
 namespace zorv {
 
@@ -43,18 +39,9 @@ Status Statement::bind(int index, std::int64_t value) {
   return {};
 }
 
-Status Statement::bind_blob(int index, const void* data, std::size_t size) {
-  if (sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT) != SQLITE_OK) return fail(error());
-  return {};
-}
-
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(error());
   return {};
-}
-
-Status Statement::bind_optional(int index, const std::optional<std::string>& text) {
-  return text ? bind(index, *text) : bind_null(index);
 }
 
 Result<bool> Statement::step() {
@@ -244,14 +231,11 @@ Result<Db> open_database(const std::filesystem::path& file) {
   // they exist, never widened afterwards.
   const auto dir = file.parent_path();
   if (!dir.empty()) {
-    std::error_code ec;
-    if (dir.has_parent_path() && dir.parent_path() != dir) std::filesystem::create_directories(dir.parent_path(), ec);
-    if (ec) return fail(AppError::io(ec));
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(AppError::io(os_error_text(errno)));
+    if (dir.has_parent_path() && dir.parent_path() != dir)
+      if (auto made = platform::create_directories(dir.parent_path()); !made) return fail(AppError::io(made.error()));
+    if (auto made = platform::create_dir(dir, 0700); !made) return fail(AppError::io(made.error()));
   }
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(AppError::io(os_error_text(errno)));
-  ::close(fd);
+  if (auto made = platform::create_file(file, 0600); !made) return fail(AppError::io(made.error()));
   auto db = Db::open(file);
   if (!db) return db;
   if (auto r = db->exec("PRAGMA journal_mode = WAL"); !r) return fail(r.error());

@@ -25,9 +25,7 @@ class Statement {
   // Parameters are 1-based, as in SQL "?1".
   Status bind(int index, std::string_view text);
   Status bind(int index, std::int64_t value);
-  Status bind_blob(int index, const void* data, std::size_t size);
   Status bind_null(int index);
-  Status bind_optional(int index, const std::optional<std::string>& text);
 
   // True when a row is ready, false when done.
   Result<bool> step();

@@ -43,6 +43,13 @@ std::optional<std::string> non_blank_setting(AppState& state, std::string_view k
   return *r;
 }
 
+Result<std::optional<std::string>> get_non_blank_setting(AppState& state, std::string_view key) {
+  auto v = get_setting(state, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v || is_blank(**v)) return std::optional<std::string>{};
+  return std::move(*v);
+}
+
 std::string resolve_api_key(AppState& state, const Deployment& deployment) {
   if (auto v = non_blank_setting(state, "ai.default_deepseek_key")) return *v;
   return deployment.default_provider_key;

@@ -19,6 +19,8 @@ Result<std::optional<std::string>> read_setting(AppState& state, std::string_vie
 Status put_setting(AppState& state, std::string_view key, std::string_view value);
 // The value when set and not blank (untrimmed); none when absent, blank or unreadable.
 std::optional<std::string> non_blank_setting(AppState& state, std::string_view key);
+// The same, but a failure of get_setting is reported.
+Result<std::optional<std::string>> get_non_blank_setting(AppState& state, std::string_view key);
 
 // The fallback key of the default provider: `ai.default_deepseek_key` when not blank, else the
 // deployment's default provider key.

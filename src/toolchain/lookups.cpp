@@ -1,10 +1,10 @@
 #include "toolchain/lookups.h"
 
 #include <string>
-#include <system_error>
 
-#include "platform/paths.h"
 #include "base/utf8.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
 
 namespace zorv::toolchain {
 
@@ -13,14 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 bool regular_file_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
+  auto info = platform::file_info(p);
+  return info && info->kind == platform::FileKind::Regular;
 }
 
-bool folder_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
+bool folder_at(const fs::path& p) { return platform::is_directory(p); }
 
 // An SDK named by an environment variable counts only when it is valid text and an existing folder.
 std::optional<fs::path> sdk_from_env(const char* name) {
@@ -45,12 +42,6 @@ std::optional<fs::path> find_sdk_tool(std::string_view rel, std::string_view nam
 
 }  // namespace
 
-std::optional<fs::path> home_dir() {
-  if (auto h = platform::env_var("HOME")) return fs::path(*h);
-  if (auto h = platform::env_var("USERPROFILE")) return fs::path(*h);
-  return std::nullopt;
-}
-
 std::optional<fs::path> find_on_path(std::string_view name) {
   auto path = platform::env_var("PATH");
   if (!path) return std::nullopt;
@@ -73,7 +64,7 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 std::optional<fs::path> find_android_sdk() {
   if (auto p = sdk_from_env("ANDROID_HOME")) return p;
   if (auto p = sdk_from_env("ANDROID_SDK_ROOT")) return p;
-  if (auto home = home_dir()) {
+  if (auto home = platform::home_dir()) {
     for (const char* rel : {"Library/Android/sdk", "Android/Sdk", "AppData/Local/Android/Sdk"}) {
       const fs::path p = *home / rel;
       if (folder_at(p)) return p;
@@ -90,7 +81,7 @@ std::optional<fs::path> find_flutter() {
   if (auto p = find_on_path("flutter")) return p;
   for (const char* abs : {"/opt/homebrew/bin/flutter", "/usr/local/bin/flutter"})
     if (regular_file_at(abs)) return fs::path(abs);
-  if (auto home = home_dir()) {
+  if (auto home = platform::home_dir()) {
     for (const char* rel : {"development/flutter/bin/flutter", "flutter/bin/flutter", "fvm/default/bin/flutter",
                             "snap/flutter/common/flutter/bin/flutter", "AppData/Local/flutter/bin/flutter.bat"}) {
       const fs::path p = *home / rel;

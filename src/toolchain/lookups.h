@@ -8,14 +8,11 @@
 
 namespace zorv::toolchain {
 
-// HOME when set (whatever its value), else USERPROFILE.
-std::optional<std::filesystem::path> home_dir();
-
 // The first PATH folder holding `name` (or `name.exe`) as a regular file; nothing when PATH is unset.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // ANDROID_HOME, then ANDROID_SDK_ROOT (each only when valid text naming a folder), then the usual
-// folders under the home folder.
+// folders under the home folder (platform::home_dir).
 std::optional<std::filesystem::path> find_android_sdk();
 
 // platform-tools/adb under the SDK, else adb on PATH.

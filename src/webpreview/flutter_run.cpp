@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/free_port.h"
+#include "platform/fs.h"
 #include "toolchain/lookups.h"
 #include "webpreview/run_output.h"
 
@@ -33,10 +34,9 @@ bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos
 bool is_flutter_project(std::string_view project_path) {
   if (project_path.empty() || has_nul(project_path)) return false;
   const fs::path root{std::string(project_path)};
-  std::error_code ec;
-  if (!root.is_absolute() || !fs::is_directory(root, ec)) return false;
+  if (!root.is_absolute() || !platform::is_directory(root)) return false;
   // Any kind of entry counts, a dangling link too.
-  return fs::exists(fs::symlink_status(root / "pubspec.yaml", ec));
+  return platform::entry_exists(root / "pubspec.yaml");
 }
 
 bool is_device_id(std::string_view device) { return !device.empty() && device.front() != '-' && !has_nul(device); }

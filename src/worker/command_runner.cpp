@@ -1,14 +1,11 @@
 #include "worker/command_runner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include <fmt/format.h>
 
 #include "platform/child_env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "base/text.h"
@@ -55,20 +52,16 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
     return fail(fmt::format("failed to start background process: {}", why));
   };
   const fs::path folder = project / ".zorv";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return failed(os_error_text(ec.value()));
+  if (auto made = platform::create_directories(folder); !made) return failed(os_error_text(made.error().value()));
   // Opened here and handed over as the child's stdout and stderr: the command text is never
   // combined with the project path, so no folder name can change what the shell runs.
-  const fs::path log = folder / "run.log";
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return failed(os_error_text(errno));
+  auto log = platform::open_for_output(folder / "run.log");
+  if (!log) return failed(os_error_text(log.error().value()));
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(background_command_text(command_to_run));
   spec.cwd = project;
   spec.env = platform::without_program_secrets();
-  auto child = platform::spawn_detached(spec, fd);
-  ::close(fd);
+  auto child = platform::spawn_detached(spec, log->get());
   if (!child) return failed(child.error().text);
   return fmt::format(
       "Started in the BACKGROUND (detached): `{}`.\nIt keeps running independently — output is logged to "

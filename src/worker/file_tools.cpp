@@ -1,15 +1,9 @@
 #include "worker/file_tools.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <memory>
 #include <optional>
 #include <cstring>
 #include <span>
@@ -17,10 +11,9 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "files/atomic_write.h"
-#include "files/containment.h"
-#include "platform/unicode.h"
 #include "base/utf8.h"
+#include "platform/fs.h"
+#include "platform/unicode.h"
 
 namespace zorv::worker {
 
@@ -32,73 +25,6 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
 constexpr std::string_view kOutOfOrder = "SEARCH blocks must be ordered as they appear in the file.";
 
-
-// Reads a regular file whole into `out` (reused between calls). Errors carry errno.
-bool read_whole(const fs::path& path, std::string& out, int& err) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  struct stat st{};
-  const bool stat_ok = ::fstat(fd, &st) == 0;
-  if (!stat_ok || !S_ISREG(st.st_mode)) {
-    // Only regular files: a pipe or a device could block or never end.
-    err = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() + 65536);  // the file may have grown
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  ::close(fd);
-  return true;
-}
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
-struct Entry {
-  std::string name;
-  bool is_dir = false;
-  bool is_link = false;
-};
-
-// What a walker needs of one folder entry; links are followed for the folder test.
-Entry read_entry(const fs::path& folder, const dirent* e) {
-  Entry out{e->d_name};
-  out.is_dir = e->d_type == DT_DIR;
-  out.is_link = e->d_type == DT_LNK;
-  if (e->d_type == DT_UNKNOWN) {
-    // Some file systems give no type: a link must still be known as one, or a walk would follow it
-    // out of the project unchecked.
-    struct stat lst{};
-    out.is_link = ::lstat((folder / e->d_name).c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-  }
-  if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-    struct stat st{};
-    if (::stat((folder / e->d_name).c_str(), &st) == 0) out.is_dir = S_ISDIR(st.st_mode);
-  }
-  return out;
-}
-
-std::string join_rel(const std::string& rel, std::string_view name) {
-  return rel.empty() ? std::string(name) : rel + "/" + std::string(name);
-}
-
 }  // namespace
 
 bool is_worker_skipped(std::string_view name) {
@@ -109,11 +35,10 @@ bool is_worker_skipped(std::string_view name) {
 // ---- read and write ----
 
 Result<std::string> read_file_text(const fs::path& path) {
-  std::string text;
-  int err = 0;
-  if (!read_whole(path, text, err)) return fail(fmt::format("read {}: {}", path.string(), os_error_text(err)));
-  if (!is_valid_utf8(text)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
-  return text;
+  auto text = platform::read_regular_file(path);
+  if (!text) return fail(fmt::format("read {}: {}", path.string(), os_error_text(text.error().value())));
+  if (!is_valid_utf8(*text)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
+  return std::move(*text);
 }
 
 std::string number_lines(std::string_view text) {
@@ -129,8 +54,8 @@ std::string number_lines(std::string_view text) {
 }
 
 Status write_file_text(const fs::path& path, std::string_view text) {
-  auto r = files::write_file_atomic(path, text);
-  if (!r) return fail(fmt::format("write {}: {}", path.string(), r.error().text));
+  auto r = platform::write_atomic(path, text);
+  if (!r) return fail(fmt::format("write {}: {}", path.string(), os_error_text(r.error().value())));
   return {};
 }
 
@@ -491,50 +416,36 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
 
 namespace {
 
-// Calls visit(name, entry) for each entry the worker's walks show, in system order, until it
-// returns false.
-template <class Visit>
-void for_each_shown_entry(const fs::path& folder, Visit&& visit) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || is_worker_skipped(name)) continue;
-    if (!visit(name, read_entry(folder, e))) return;
+bool skipped_entry(std::string_view name, bool /*is_dir*/) { return is_worker_skipped(name); }
+
+platform::WalkPolicy worker_walk_policy() {
+  platform::WalkPolicy policy;
+  policy.max_depth = kWalkMaxDepth - 1;
+  policy.skip = skipped_entry;
+  return policy;
+}
+
+class Lister final : public platform::WalkVisitor {
+ public:
+  Lister(bool recursive, std::vector<std::string>& out) : recursive_(recursive), out_(out) {}
+  // Tested only when a folder is entered: one large folder may add more after the limit is passed.
+  bool wants_more() override { return out_.size() <= kListEntryLimit; }
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    out_.push_back(decode_utf8_lossy(e.rel) + (e.is_dir ? "/" : ""));
+    return recursive_ && e.is_dir ? platform::WalkStep::Enter : platform::WalkStep::Next;
   }
-}
 
-// Walks into a folder unless it leads out of the root or back into the walk.
-template <class Walk>
-void enter_folder(files::WalkGuard& guard, const fs::path& child, bool is_link, Walk&& walk) {
-  if (!guard.may_enter(child, is_link)) return;
-  guard.push(child);
-  walk();
-  guard.pop();
-}
-
-void list_walk(const fs::path& folder, const std::string& rel, unsigned depth, bool recursive,
-               files::WalkGuard& guard, std::vector<std::string>& out) {
-  if (depth >= kWalkMaxDepth || out.size() > kListEntryLimit) return;
-  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
-    const std::string child_rel = join_rel(rel, name);
-    out.push_back(decode_utf8_lossy(child_rel) + (entry.is_dir ? "/" : ""));
-    if (recursive && entry.is_dir) {
-      const fs::path child = folder / name;
-      enter_folder(guard, child, entry.is_link, [&] { list_walk(child, child_rel, depth + 1, recursive, guard, out); });
-    }
-    return true;
-  });
-}
+ private:
+  bool recursive_;
+  std::vector<std::string>& out_;
+};
 
 }  // namespace
 
 std::vector<std::string> list_project_files(const fs::path& project_root, const fs::path& folder, bool recursive) {
   std::vector<std::string> out;
-  auto guard = files::WalkGuard::for_root(project_root);
-  if (!guard) return out;
-  guard->push(folder);
-  list_walk(folder, "", 0, recursive, *guard, out);
+  Lister lister(recursive, out);
+  (void)platform::walk(project_root, folder, worker_walk_policy(), lister);
   return out;
 }
 
@@ -558,85 +469,74 @@ SearchPattern parse_search_pattern(std::string_view regex) {
 
 namespace {
 
-struct SearchRun {
-  fs::path canonical_root;
-  std::string needle;  // lower-cased when the search ignores case
-  bool case_insensitive = false;
-  std::string dot_ext;  // "." and what follows "*." in the file pattern
-  bool filter = false;
-  std::string buf;
-  std::string lowered;
-  std::vector<std::string>* out = nullptr;
-};
-
 bool found_anywhere(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return true;
   return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// Searches one file; true when the folder's walk must stop.
-bool search_file(SearchRun& run, const fs::path& path, const std::string& rel) {
-  int err = 0;
-  if (!read_whole(path, run.buf, err)) return false;
-  std::string_view text(run.buf);
-  // Most files hold no match at all: one scan over the whole file decides that.
-  if (run.case_insensitive) {
-    run.lowered = platform::to_lower(text);
-    if (!found_anywhere(run.lowered, run.needle)) return false;
-  } else if (!found_anywhere(text, run.needle)) {
+class Searcher final : public platform::WalkVisitor {
+ public:
+  Searcher(const SearchPattern& pattern, std::string_view file_pattern, std::vector<std::string>& out)
+      : case_insensitive_(pattern.case_insensitive),
+        needle_(pattern.case_insensitive ? platform::to_lower(pattern.text) : pattern.text),
+        out_(out) {
+    if (file_pattern.size() >= 2 && file_pattern.starts_with("*.")) {
+      filter_ = true;
+      dot_ext_ = "." + std::string(file_pattern.substr(2));
+    }
+  }
+
+  bool wants_more() override { return out_.size() <= kSearchShownLines; }
+
+  platform::WalkStep visit(const platform::WalkEntry& e) override {
+    if (e.is_dir) return platform::WalkStep::Enter;
+    if (filter_ && !e.name.ends_with(dot_ext_)) return platform::WalkStep::Next;
+    // A file link may point anywhere; its text is searched only when it stays in the project.
+    if (e.leads_out) return platform::WalkStep::Next;
+    return search_file(e.path, e.rel) ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
+  }
+
+ private:
+  // Searches one file; true when the folder's walk must stop.
+  bool search_file(const fs::path& path, const std::string& rel) {
+    if (!platform::read_regular_file_into(path, buf_)) return false;
+    const std::string_view text(buf_);
+    // Most files hold no match at all: one scan over the whole file decides that.
+    if (case_insensitive_) {
+      lowered_ = platform::to_lower(text);
+      if (!found_anywhere(lowered_, needle_)) return false;
+    } else if (!found_anywhere(text, needle_)) {
+      return false;
+    }
+    if (!is_valid_utf8(text)) return false;
+    std::size_t n = 0;
+    const std::string shown = decode_utf8_lossy(rel);
+    for (auto line : split_lines(text)) {
+      ++n;
+      const bool hit = case_insensitive_ ? contains(platform::to_lower(line), needle_) : contains(line, needle_);
+      if (!hit) continue;
+      out_.push_back(fmt::format("{}:{}: {}", shown, n, trim_white_space(line)));
+      if (out_.size() > kSearchShownLines) return true;
+    }
     return false;
   }
-  if (!is_valid_utf8(text)) return false;
-  std::size_t n = 0;
-  const std::string shown = decode_utf8_lossy(rel);
-  for (auto line : split_lines(text)) {
-    ++n;
-    const bool hit = run.case_insensitive ? contains(platform::to_lower(line), run.needle) : contains(line, run.needle);
-    if (!hit) continue;
-    run.out->push_back(fmt::format("{}:{}: {}", shown, n, trim_white_space(line)));
-    if (run.out->size() > kSearchShownLines) return true;
-  }
-  return false;
-}
 
-void search_walk(SearchRun& run, const fs::path& folder, const std::string& rel, unsigned depth,
-                 files::WalkGuard& guard) {
-  if (depth >= kWalkMaxDepth || run.out->size() > kSearchShownLines) return;
-  for_each_shown_entry(folder, [&](std::string_view name, const Entry& entry) {
-    const fs::path child = folder / name;
-    if (entry.is_dir) {
-      enter_folder(guard, child, entry.is_link, [&] { search_walk(run, child, join_rel(rel, name), depth + 1, guard); });
-      return true;
-    }
-    if (run.filter && !name.ends_with(run.dot_ext)) return true;
-    if (entry.is_link) {
-      // A file link may point anywhere; its text is searched only when it stays in the project.
-      auto target = files::canonical_candidate(child);
-      if (!target || !files::is_within(run.canonical_root, *target)) return true;
-    }
-    return !search_file(run, child, join_rel(rel, name));
-  });
-}
+  bool case_insensitive_;
+  std::string needle_;  // lower-cased when the search ignores case
+  bool filter_ = false;
+  std::string dot_ext_;  // "." and what follows "*." in the file pattern
+  std::string buf_;      // reused between files
+  std::string lowered_;
+  std::vector<std::string>& out_;
+};
 
 }  // namespace
 
 std::vector<std::string> search_project_files(const fs::path& project_root, const fs::path& folder,
                                               const SearchPattern& pattern, std::string_view file_pattern) {
   std::vector<std::string> out;
-  auto guard = files::WalkGuard::for_root(project_root);
-  if (!guard) return out;
-  SearchRun run;
-  std::error_code ec;
-  run.canonical_root = fs::canonical(project_root, ec);
-  run.case_insensitive = pattern.case_insensitive;
-  run.needle = pattern.case_insensitive ? platform::to_lower(pattern.text) : pattern.text;
-  if (file_pattern.size() >= 2 && file_pattern.starts_with("*.")) {
-    run.filter = true;
-    run.dot_ext = "." + std::string(file_pattern.substr(2));
-  }
-  run.out = &out;
-  guard->push(folder);
-  search_walk(run, folder, "", 0, *guard);
+  Searcher searcher(pattern, file_pattern, out);
+  (void)platform::walk(project_root, folder, worker_walk_policy(), searcher);
   return out;
 }
 
@@ -651,8 +551,7 @@ std::string join_search_results(const std::vector<std::string>& lines) {
 }
 
 bool is_dir_under(const fs::path& base, std::string_view relative) {
-  std::error_code ec;
-  return fs::is_directory(base / fs::path(relative), ec);
+  return platform::is_directory(base / fs::path(relative));
 }
 
 }  // namespace zorv::worker

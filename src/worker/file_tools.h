@@ -38,8 +38,9 @@ using DiffLineExpander = std::function<std::string(std::string_view)>;
 Result<std::string> apply_search_replace(std::string_view old_text, std::string_view diff,
                                          const DiffLineExpander& expand = nullptr);
 
-// Entries below `folder` ("{relative path}" plus "/" for folders), in walk order. Folder links out of
-// `project_root` or back into the walk are shown but not entered.
+// Entries below `folder` ("{relative path}" plus "/" for folders), in walk order (each folder's
+// entries in byte order of their names). Folder links out of `project_root` or back into the walk
+// are shown but not entered.
 std::vector<std::string> list_project_files(const std::filesystem::path& project_root,
                                             const std::filesystem::path& folder, bool recursive);
 // Sorted by bytes and joined with "\n"; "(empty)" when there are none.
@@ -53,8 +54,8 @@ struct SearchPattern {
 // is literal text, never a regular expression.
 SearchPattern parse_search_pattern(std::string_view regex);
 
-// "{relative path}:{line number}: {trimmed line}" per matching line, in walk order; stops soon after
-// 80 lines. `file_pattern` "*.ext" limits the files searched; anything else limits nothing.
+// "{relative path}:{line number}: {trimmed line}" per matching line, in walk order (each folder's
+// entries in byte order of their names); stops soon after 80 lines. `file_pattern` "*.ext" limits the files searched; anything else limits nothing.
 std::vector<std::string> search_project_files(const std::filesystem::path& project_root,
                                               const std::filesystem::path& folder, const SearchPattern& pattern,
                                               std::string_view file_pattern);

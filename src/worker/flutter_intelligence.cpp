@@ -1,12 +1,10 @@
 // The FLUTTER PROJECT INTELLIGENCE section: what pubspec.yaml, the lib/ folders and
 // analysis_options.yaml say about the project's conventions.
-#include <fstream>
-#include <sstream>
-#include <system_error>
 #include <vector>
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/fs.h"
 #include "worker/prompt.h"
 
 namespace zorv::worker {
@@ -30,15 +28,10 @@ constexpr StatePackage kStateManagementPackages[] = {
 constexpr std::size_t kMaxListedDependencies = 24;
 
 std::optional<std::string> read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  auto bytes = platform::read_regular_file(p);
   // A file that is not UTF-8 text counts as unreadable.
-  auto bytes = std::move(ss).str();
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string_view strip_quotes(std::string_view s) {
@@ -94,10 +87,7 @@ PubspecFacts read_pubspec_facts(std::string_view pubspec) {
   return facts;
 }
 
-bool is_folder(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_directory(p, ec);
-}
+bool is_folder(const std::filesystem::path& p) { return platform::is_directory(p); }
 
 std::string_view architecture_of(const std::filesystem::path& project) {
   const auto has = [&](std::string_view rel) { return is_folder(project / rel); };

@@ -9,6 +9,7 @@
 #include "base/resources.h"
 #include "base/text.h"
 #include "base/template.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 #include "vault/placeholders.h"
 #include "worker/events.h"
@@ -240,9 +241,8 @@ class TaskRun {
 }  // namespace
 
 Status worker_loop(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(in.project_path, ec))
-    return fail(fill_template(kProjectNotFound, {in.project_path}));
+  // A path holding a NUL names no folder, so no task runs on what precedes it.
+  if (!platform::is_directory(in.project_path)) return fail(fill_template(kProjectNotFound, {in.project_path}));
   return TaskRun(services, in, flags).run();
 }
 

@@ -270,7 +270,7 @@ class FastReader {
 
 std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload) {
   EventSax sax;
-  const JsonScan fast = FastReader(payload, sax).run();
+  const JsonScan fast = FastReader(json_library_input(payload), sax).run();
   if (fast == JsonScan::Invalid) return std::nullopt;
   if (fast == JsonScan::Fallback) {
     sax = EventSax();

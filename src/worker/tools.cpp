@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
-#include <system_error>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -78,9 +77,7 @@ Result<std::string> write_to_file(const ToolTask& task, const ToolCall& call) {
   const std::string path_param = r.param("path");
   auto path = r.resolve(path_param);
   if (!path) return std::unexpected(path.error());
-  std::error_code ec;
-  if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
-  if (ec) return std::unexpected(AppError::io(ec));
+  if (auto made = files::create_parent_folders(r.project(), *path); !made) return std::unexpected(made.error());
   if (auto w = write_file_text(*path, r.expand(tool_param_str(call, "content"))); !w) return std::unexpected(w.error());
   r.refresh_project_map();
   return fmt::format("The file {} was written successfully.", path_param);

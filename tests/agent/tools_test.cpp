@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "agent_fixture.h"
+#include "files/containment.h"
+#include "support/escape_sandbox.h"
 #include "support/fake_tools.h"
 
 namespace zorv::agent {
@@ -78,7 +80,7 @@ TEST(ResolveInProject, KeepsPathsInsideTheProjectAndReturnsTheCanonicalTarget) {
            Case{std::string("lib/main.dart\0/../../x", 23), escapes},
        }) {
     SCOPED_TRACE(c.path);
-    auto r = resolve_in_project(root.string(), c.path);
+    auto r = files::resolve_project_path(root.string(), c.path);
     if (c.expected == escapes) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), AppError::message(escapes));
@@ -87,9 +89,33 @@ TEST(ResolveInProject, KeepsPathsInsideTheProjectAndReturnsTheCanonicalTarget) {
       EXPECT_EQ(*r, c.expected == "." ? croot : croot / c.expected);
     }
   }
-  auto missing = resolve_in_project((outer / "gone").string(), "a.txt");
+  auto missing = files::resolve_project_path((outer / "gone").string(), "a.txt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, AppError::Kind::Io);
+}
+
+// write_file has no approval in front of it: the containment check alone keeps every escaping path
+// from creating anything, and paths inside get their folders created inside only.
+TEST(AgentTools, WriteFileNeverCreatesAnythingOutsideTheProject) {
+  testing::EscapeSandbox box;
+  const ToolEnv env{box.project().string(), platform::new_cancel_flag()};
+  auto write = [&](const std::string& path) {
+    AgentToolCall call;
+    call.name = "write_file";
+    call.arguments = {{"path", path}, {"content", "x"}};
+    return run_agent_tool(env, call);
+  };
+  const auto before = box.snapshot();
+  for (const auto& path : box.escaping_paths()) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(write(path));
+    EXPECT_EQ(box.snapshot(), before);
+  }
+  for (const auto& path : testing::EscapeSandbox::inside_paths()) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(write(path));
+  }
+  EXPECT_EQ(testing::read_file(box.project() / "a/d/e.txt"), "x");
 }
 
 struct ToolCase {

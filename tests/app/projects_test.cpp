@@ -147,6 +147,38 @@ TEST_F(ProjectsCommands, NotADirectoryIsRefusedAndNothingStored) {
   EXPECT_EQ(app.call("list_projects").value, Json::array());
 }
 
+TEST_F(ProjectsCommands, TheFileSystemRootAndTheHomeFolderAreRefusedAndNothingIsWritten) {
+  // HOME is the sandbox's own folder; a link to it and other spellings resolve to it too.
+  const fs::path home = sandbox.home();
+  fs::create_directories(home / "sub");
+  fs::create_directory_symlink(home, projects / "home_link");
+  const bool root_map_before = fs::exists("/.zorv");
+  const std::string root_text = "the file-system root is not a project folder";
+  const std::string home_text = "the home folder is not a project folder";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", root_text},
+      {"/.", root_text},
+      {"//", root_text},
+      {"/tmp/..", root_text},
+      {home.string(), home_text},
+      {home.string() + "/", home_text},
+      {(home / "sub/..").string(), home_text},
+      {(projects / "home_link").string(), home_text},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    const Reply r = app.call("import_project", {{"path", path}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, Json({{"message", "Cannot import " + path + ": " + why}}));
+  }
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(20)));
+  EXPECT_EQ(app.call("list_projects").value, Json::array());
+  EXPECT_FALSE(fs::exists(home / ".zorv"));
+  EXPECT_EQ(fs::exists("/.zorv"), root_map_before);
+  // A folder inside the home folder is a project like any other.
+  EXPECT_EQ(import(home / "sub")["name"], "sub");
+}
+
 TEST_F(ProjectsCommands, ListOrdersByLatestOpeningOrImport) {
   const int64_t now = 1'700'000'000, hour = 3600, day = 86400;
   auto make = [&](const char* name) {
@@ -270,6 +302,35 @@ TEST_F(BaseDir, HomeComesFromHomeThenUserProfile) {
   const Reply r = app->call("projects_base_dir");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, Json({{"message", "could not resolve home directory"}}));
+}
+
+// Changes the working folder for one test and goes back.
+class ScopedWorkingDir {
+ public:
+  explicit ScopedWorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedWorkingDir() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+TEST_F(BaseDir, AnEmptyOrRelativeHomeCountsAsUnset) {
+  TempDir cwd;
+  ScopedWorkingDir in(cwd.path());
+  TempDir profile;
+  for (const char* home : {"", "relative", "."}) {
+    SCOPED_TRACE(std::string("HOME=") + home);
+    testing::ScopedEnv odd_home("HOME", home);
+    {
+      testing::ScopedEnv userprofile("USERPROFILE", profile.path().string());
+      EXPECT_EQ(base_dir(), (profile / "ZorvProjects").string());
+    }
+    const Reply r = app->call("projects_base_dir");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, Json({{"message", "could not resolve home directory"}}));
+  }
+  // Nothing was made where the program runs.
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
 
 TEST_F(BaseDir, UncreatableFolderIsAnIoError) {

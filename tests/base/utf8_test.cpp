@@ -55,6 +55,27 @@ TEST(Utf8, CutNeverSplitsACharacter) {
   for (const auto& c : cases) EXPECT_EQ(cut_at_char_boundary(s, c.max).size(), c.len) << c.max;
 }
 
+TEST(Utf8, FirstAndLastCharactersCountCharactersNotBytes) {
+  const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+  const struct {
+    std::size_t n;
+    std::string first, last;
+  } cases[] = {
+      {0, "", ""},
+      {1, "a", "\xF0\x9F\x98\x80"},
+      {2, "a\xC3\xA9", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {4, s, s},
+      {9, s, s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(first_chars(s, c.n), c.first);
+    EXPECT_EQ(last_chars(s, c.n), c.last);
+  }
+  EXPECT_EQ(first_chars("", 3), "");
+  EXPECT_EQ(last_chars("", 3), "");
+}
+
 TEST(Utf8, TrimUsesUnicodeWhiteSpace) {
   const struct {
     std::string in, trimmed;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "files/atomic_write.h"
 #include "files/tree.h"
 #include "support/app_fixture.h"
 
@@ -96,32 +95,6 @@ TEST(FsWrite, CreatesFoldersKeepsModeAndStaysInside) {
   EXPECT_EQ(n, 4u);  // run.sh, new, evil, alias
 }
 
-TEST(AtomicWrite, FailureLeavesTheTargetUntouched) {
-  TempDir dir;
-  write_file(dir / "f.txt", "before");
-  ::chmod(dir.path().c_str(), 0500);  // no new entries: the temporary file cannot be made
-  auto r = write_file_atomic(dir / "f.txt", "after");
-  ::chmod(dir.path().c_str(), 0700);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(r);
-  }
-  if (!r) {
-    EXPECT_EQ(read_file(dir / "f.txt"), "before");
-  }
-  auto to_dir = write_file_atomic(dir.path(), "x");
-  EXPECT_FALSE(to_dir);
-
-  // A read-only file stays as it is, although its folder would let a rename replace it.
-  write_file(dir / "ro.txt", "kept");
-  ::chmod((dir / "ro.txt").c_str(), 0444);
-  auto read_only = write_file_atomic(dir / "ro.txt", "after");
-  if (::geteuid() != 0) {
-    ASSERT_FALSE(read_only);
-    EXPECT_EQ(read_only.error().text, os_error_text(EACCES));
-    EXPECT_EQ(read_file(dir / "ro.txt"), "kept");
-  }
-}
-
 class FsTree : public ::testing::Test {
  protected:
   Json tree(const fs::path& p) {
@@ -174,8 +147,7 @@ TEST_F(FsTree, DepthLimitAndBudget) {
   for (int i = 0; i < 30; ++i) write_file(wide / ("f" + std::to_string(i)), "");
   fs::create_directories(wide / "node_modules");
   std::size_t budget = 20;
-  auto guard = WalkGuard::for_root(wide);
-  auto nodes = walk_project_tree(wide, wide, 0, budget, *guard);
+  auto nodes = walk_project_tree(wide, wide, 0, budget);
   EXPECT_EQ(budget, 0u);
   std::size_t seen = 0;
   for (const auto& n : nodes) seen += 1 + n.children.size();

@@ -80,13 +80,19 @@ TEST(RunGit, ANulByteInAnArgumentOrTheProjectPathRunsNothing) {
   for (const auto& [project, args] : std::vector<std::pair<std::filesystem::path, std::vector<std::string>>>{
            {dir.path(), {"add", "--", with_nul}},
            {dir.path(), {with_nul}},
-           {dir.path().string() + std::string("\0/elsewhere", 11), {"status"}},
        }) {
     SCOPED_TRACE(args.front());
     const auto r = run_git(project, args);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, kNulArgument);
     EXPECT_EQ(r.error().kind, AppError::Kind::Message);
+  }
+  // A project path holding a NUL names no folder: git fails to start, as in a missing folder.
+  for (const std::string& project : {dir.path().string() + std::string("\0/elsewhere", 11), (dir / "missing").string()}) {
+    SCOPED_TRACE(project);
+    const auto r = run_git(project, {"status"});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), AppError::message(std::string(kStartFailurePrefix) + project + ": " + os_error_text(ENOENT)));
   }
   EXPECT_TRUE(fake.take_runs().empty());
 }

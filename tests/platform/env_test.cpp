@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 
 #include "platform/dotenv.h"
 #include "platform/paths.h"
+#include "support/fake_tools.h"
 #include "support/temp_dir.h"
 
 namespace zorv::platform {
 namespace {
 
+using zorv::testing::ScopedEnv;
 using zorv::testing::TempDir;
 using zorv::testing::write_file;
-
-// Sets variables for one test and restores what was there before.
-class ScopedEnv {
- public:
-  ~ScopedEnv() {
-    for (const auto& [k, v] : saved_) {
-      if (v) ::setenv(k.c_str(), v->c_str(), 1);
-      else ::unsetenv(k.c_str());
-    }
-  }
-  void set(const std::string& k, const char* v) {
-    if (!saved_.contains(k)) saved_[k] = env_var(k.c_str());
-    if (v) ::setenv(k.c_str(), v, 1);
-    else ::unsetenv(k.c_str());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 std::optional<std::string> get(const char* k) { return env_var(k); }
 
@@ -134,11 +115,44 @@ TEST(Dotenv, MalformedMiddleLineStopsLoadingButKeepsEarlierLines) {
   EXPECT_EQ(get("ZT_1"), std::nullopt);
 }
 
+// Parsing alone sets nothing: later lines see earlier ones, the environment wins in a substitution,
+// and a value holding a NUL ends the reading as it ends the loading.
+TEST(Dotenv, ParsingReadsEntriesInOrderAndSetsNothing) {
+  ScopedEnv env;
+  for (const char* k : {"ZT_P1", "ZT_P2", "ZT_P3", "ZT_P4"}) env.set(k, nullptr);
+  env.set("ZTBASE", "base");
+  const std::string text = std::string("ZT_P1=a\nZTBASE=file\nZT_P2=${ZT_P1}b$ZTBASE\nZT_P3=\"x\ny\"\n") +
+                           std::string("ZT_P4=a\0b\nZT_P5=after\n", 22);
+  const std::vector<DotenvEntry> expected = {
+      {"ZT_P1", "a"}, {"ZTBASE", "file"}, {"ZT_P2", "abbase"}, {"ZT_P3", "x\ny"}};
+  EXPECT_EQ(parse_dotenv(text), expected);
+  EXPECT_EQ(get("ZT_P1"), std::nullopt);
+  EXPECT_EQ(get("ZTBASE"), "base");
+}
+
 TEST(Dotenv, NoFileAnywhereSetsNothing) {
   TempDir tmp;
   // /tmp and / hold no .env on a test machine; the search simply ends.
   if (std::filesystem::exists("/tmp/.env") || std::filesystem::exists("/.env")) GTEST_SKIP();
   EXPECT_EQ(load_dotenv(tmp.path()), std::nullopt);
+}
+
+TEST(Paths, HomeDirPrefersHomeThenUserProfile) {
+  ScopedEnv env;
+  env.set("USERPROFILE", "/profile");
+  env.set("HOME", "/home/dev");
+  EXPECT_EQ(home_dir(), std::filesystem::path("/home/dev"));
+  // An empty, relative or non-text HOME would make created folders land wherever the program runs.
+  for (const char* unusable : {"", "relative/home", "home", "/home/\xff"}) {
+    env.set("HOME", unusable);
+    EXPECT_EQ(home_dir(), std::filesystem::path("/profile")) << "HOME=" << unusable;
+  }
+  env.set("HOME", nullptr);
+  EXPECT_EQ(home_dir(), std::filesystem::path("/profile"));
+  env.set("USERPROFILE", "");
+  EXPECT_EQ(home_dir(), std::nullopt);
+  env.set("USERPROFILE", nullptr);
+  EXPECT_EQ(home_dir(), std::nullopt);
 }
 
 TEST(Paths, DataFolderFollowsXdgRules) {

@@ -27,7 +27,13 @@ TEST(Opener, OnlyWebMailAndPhoneLinksAreOpenable) {
       {"tel:+4912345", true},
       {"file:///etc/passwd", false},
       {"/usr/share/applications/evil.desktop", false},
-      {"HTTPS://example.com", false},
+      {"HTTPS://example.com", true},
+      {"Mailto:dev@example.com", true},
+      {"hTtP://x", true},
+      {"TEL:+4912345", true},
+      {"JavaScript:alert(1)", false},
+      {"FILE:///etc/passwd", false},
+      {"https:/", false},
       {"javascript:alert(1)", false},
       {"--help", false},
       {"", false},
@@ -100,6 +106,25 @@ TEST(Opener, OpenUrlIgnoresSchemesThatCouldLaunchPrograms) {
   opener.wait_for_lines(1);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(testing::read_file(opener.log), "1 <mailto:dev@example.com>\n");
+}
+
+TEST(Opener, MixedCaseSchemesReachTheOpenerUnchanged) {
+  ToolSandbox box;
+  RecordingOpener opener(box);
+  testing::AppFixture app;
+  for (const char* url : {"JavaScript:alert(1)", "FILE:///etc/passwd", "File:/tmp/x.desktop"}) {
+    const Reply r = app.call("open_url", {{"url", url}});
+    EXPECT_TRUE(r.ok && r.value.is_null()) << url;
+  }
+  // One at a time: the fake writes its line in pieces.
+  std::size_t lines = 0;
+  for (const char* url : {"HTTPS://Example.com/A?b=C", "Mailto:Dev@example.com"}) {
+    EXPECT_TRUE(app.call("open_url", {{"url", url}}).ok) << url;
+    opener.wait_for_lines(++lines);
+  }
+  std::this_thread::sleep_for(200ms);  // time for any stray opener to write
+  // Each address as one argument, as written; the refused schemes never reach the opener.
+  EXPECT_EQ(testing::read_file(opener.log), "1 <HTTPS://Example.com/A?b=C>\n1 <Mailto:Dev@example.com>\n");
 }
 
 TEST(Opener, MissingOpenerFailsTheCallButNotTheCommand) {

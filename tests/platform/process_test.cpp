@@ -83,13 +83,12 @@ TEST(RunProcess, ExitCodesAndSignals) {
 
 TEST(RunProcess, WorkingFolderAndEnvironmentOverrides) {
   TempDir dir;
-  ::setenv("ZORV_TEST_REMOVED", "still here", 1);
+  testing::ScopedEnv removed("ZORV_TEST_REMOVED", "still here");
   ProcessSpec spec = sh("pwd; echo \"[$ZORV_TEST_SET]\"; echo \"[${ZORV_TEST_REMOVED-unset}]\"");
   spec.cwd = dir.path();
   spec.env = {{"ZORV_TEST_SET", "v=1"}, {"ZORV_TEST_REMOVED", std::nullopt}};
   auto out = run_ok(spec);
   EXPECT_EQ(out.stdout_text, dir.path().string() + "\n[v=1]\n[unset]\n");
-  ::unsetenv("ZORV_TEST_REMOVED");
 }
 
 TEST(RunProcess, SpawnFailuresAreErrors) {

@@ -1,8 +1,12 @@
 // The map's JSON form, its strict reader and the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "projectmap/map_reader.h"
 #include "projectmap/model.h"
+#include "support/json_texts.h"
 #include "support/temp_dir.h"
 
 namespace zorv::projectmap {
@@ -188,6 +192,95 @@ TEST(ProjectMapJson, OnePassReaderAgreesWithTheDocumentReaderOnDamagedText) {
   EXPECT_GT(accepted, 500u);  // white space and harmless changes are among them
 }
 
+// Where the two readers once parted: a NUL ends the JSON library's input, so a map followed by a NUL
+// and junk read as a map whenever an escape sent the one-pass reader to the library; only white space
+// may follow a map, so both refuse it. Numbers the library refuses as out of range are refused
+// anywhere, also under a key the map does not name.
+TEST(ProjectMapJson, NulAfterTheMapAndNumbersOutOfRange) {
+  const std::string good(kSampleJson);
+  const std::string escaped = replaced(R"({"id":"web/a.ts")", R"({"\u0069d":"web/a.ts")");
+  auto with_extra = [](std::string_view number) {
+    return replaced(R"("loc":2,)", "\"loc\":2,\"extra\":[" + std::string(number) + "],");
+  };
+  const std::string nul_junk("\0junk", 5);
+  const std::pair<const char*, std::string> refused[] = {
+      {"NUL and junk after the map", good + nul_junk},
+      {"NUL and junk after a map with an escape", escaped + nul_junk},
+      {"NUL alone after the map", good + std::string(1, '\0')},
+      {"NUL after white space", escaped + std::string(" \n\0", 3)},
+      {"NUL inside a text", replaced(R"("a.ts")", std::string("\"a\0.ts\"", 7))},
+      {"count out of range", replaced(R"("loc":2)", R"("loc":1e999)")},
+      {"count of 400 digits", replaced(R"("loc":2)", "\"loc\":" + std::string(400, '9'))},
+      {"extra number out of range", with_extra("-1e999")},
+      {"extra number rounding to infinity", with_extra("1.7976931348623159e308")},
+      {"extra integer of 400 digits", with_extra(std::string(400, '9'))},
+  };
+  for (const auto& [what, text] : refused) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(read_project_map_document(text), std::nullopt);
+    EXPECT_EQ(read_project_map(text, MapParts::Whole), std::nullopt);
+    EXPECT_EQ(read_project_map(text, MapParts::Outline), std::nullopt);
+  }
+  const std::pair<const char*, std::string> accepted[] = {
+      {"largest double", with_extra("1.7976931348623157e308")},
+      {"just below the rounding to infinity", with_extra("1.7976931348623158e308")},
+      {"underflow to zero", with_extra("1e-999")},
+      {"integer beyond 64 bits", with_extra("18446744073709551616")},
+      {"zero with a huge exponent", with_extra("0e99999999999999999999")},
+      {"308 nines", with_extra(std::string(308, '9'))},
+  };
+  for (const auto& [what, text] : accepted) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(read_project_map_document(text), sample_map());
+    EXPECT_EQ(read_project_map(text, MapParts::Whole), sample_map());
+  }
+}
+
+// Random maps, written compactly or spread out, then damaged with the forms the readers treat
+// specially (fixed seed): the one-pass reader answers as the document reader does.
+TEST(ProjectMapJson, OnePassReaderAgreesWithTheDocumentReaderOnRandomMaps) {
+  std::mt19937 rng(4101);
+  const std::vector<std::string> texts = {"", "a", "lib/main.dart", "é", "中", "😀", "\"", "\\", "\t", "\x01", "x y"};
+  auto text = [&] { return texts[rng() % texts.size()] + texts[rng() % texts.size()]; };
+  auto count = [&]() -> std::uint64_t { return rng() % 4 == 0 ? UINT64_MAX - rng() % 2 : rng() % 1000; };
+  const std::vector<std::string> extra_keys = {"generated_at", "loc", "x", "nodes", "", "name"};
+  std::size_t accepted = 0, refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    ProjectMap m;
+    m.generated_at = text();
+    m.root_name = text();
+    m.total_files = count();
+    m.total_loc = count();
+    for (int i = rng() % 3; i > 0; --i) m.languages[text()] = count();
+    for (int i = rng() % 3; i > 0; --i) m.layers[text()] = count();
+    for (int i = rng() % 3; i > 0; --i) {
+      MapNode& n = m.nodes.emplace_back(MapNode{text(), text(), text(), text(), count(), {}, {}});
+      for (int k = rng() % 3; k > 0; --k) n.symbols.push_back({text(), text()});
+      for (int k = rng() % 3; k > 0; --k) {
+        n.imports.push_back(text());
+        m.edges.push_back({n.id, n.imports.back()});
+      }
+    }
+    std::string json = rng() % 2 ? write_project_map_json(m) : Json(m).dump(static_cast<int>(rng() % 3));
+    if (rng() % 3 == 0) {
+      // A key the records do not name, holding any value, sends the one-pass reader to the library.
+      const std::size_t brace = json.find('{', rng() % json.size());
+      if (brace != std::string::npos)
+        json.insert(brace + 1, "\"" + extra_keys[rng() % extra_keys.size()] + "\":" +
+                                   testing::random_json(rng, extra_keys, 2) + ",");
+    }
+    if (rng() % 4 != 0) json = testing::mutate_json(std::move(json), rng);
+    const auto expected = read_project_map_document(json);
+    ASSERT_EQ(read_project_map(json, MapParts::Whole), expected) << ::testing::PrintToString(json);
+    ASSERT_EQ(read_project_map(json, MapParts::Outline).has_value(), expected.has_value())
+        << ::testing::PrintToString(json);
+    ++(expected ? accepted : refused);
+  }
+  // Both answers occur often, so neither side of the comparison goes untested.
+  EXPECT_GT(accepted, 500u);
+  EXPECT_GT(refused, 500u);
+}
+
 TEST(ProjectMapFile, SaveAndLoad) {
   TempDir root;
   auto absent = load_project_map(root.path().string());
@@ -205,6 +298,30 @@ TEST(ProjectMapFile, SaveAndLoad) {
   auto invalid = load_project_map(root.path().string());
   ASSERT_TRUE(invalid);
   EXPECT_EQ(*invalid, std::nullopt);
+}
+
+TEST(ProjectMapFile, SaveRemovesTemporaryFilesLeftByACrash) {
+  TempDir root;
+  // This build's pattern and the one earlier builds used; another file's and a live writer's stay.
+  write_file(root / ".zorv/.project-map.json.tmp-Q7w8E9", std::string(1 << 20, 'x'));
+  write_file(root / ".zorv/.project-map.json.31337.12.tmp", std::string(1 << 20, 'x'));
+  write_file(root / ".zorv/.screen-graph.json.tmp-Q7w8E9", "other target");
+  ASSERT_TRUE(save_project_map(root.path().string(), sample_map()));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root / ".zorv")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".screen-graph.json.tmp-Q7w8E9", "project-map.json"}));
+}
+
+TEST(ProjectMapFile, AMapLinkedOutOfTheProjectReadsAsNone) {
+  TempDir elsewhere;
+  TempDir root;
+  ASSERT_TRUE(save_project_map(elsewhere.path().string(), sample_map()));
+  fs::create_directories(root / ".zorv");
+  fs::create_symlink(elsewhere / ".zorv/project-map.json", root / ".zorv/project-map.json");
+  auto loaded = load_project_map(root.path().string());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, std::nullopt);
 }
 
 TEST(ProjectMapFile, UnreadableOrNonUtf8FileIsAnError) {

@@ -1,6 +1,7 @@
 // The per-file rules, driven by tables of sample lines.
 #include <gtest/gtest.h>
 
+#include "files/project_folder.h"
 #include "projectmap/builder.h"
 
 namespace zorv::projectmap {
@@ -173,11 +174,11 @@ TEST(ProjectMapRules, LinesNamesAndRootNames) {
   EXPECT_EQ(language_for_extension("tsx"), "ts");
   EXPECT_EQ(language_for_extension("py"), std::nullopt);
 
-  EXPECT_EQ(root_name_of("/home/u/app"), "app");
-  EXPECT_EQ(root_name_of("/home/u/app/"), "app");
-  EXPECT_EQ(root_name_of("/home/u/app/."), "app");
-  EXPECT_EQ(root_name_of("/"), "");
-  EXPECT_EQ(root_name_of("/home/.."), "");
+  EXPECT_EQ(files::project_root_name("/home/u/app"), "app");
+  EXPECT_EQ(files::project_root_name("/home/u/app/"), "app");
+  EXPECT_EQ(files::project_root_name("/home/u/app/."), "app");
+  EXPECT_EQ(files::project_root_name("/"), "");
+  EXPECT_EQ(files::project_root_name("/home/.."), "");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(LinkRule, OnlyBlankTargetsWithOpenableAddressesGoToTheSystem) {
       {"javascript:alert(1)", "_blank", false},
       {"zorv://app/index.html", "_blank", false},
       {"", "_blank", false},
-      {"HTTPS://example.com/", "_blank", false},   // prefixes compared as written
+      {"HTTPS://example.com/", "_blank", true},    // schemes are case-insensitive
+      {"Mailto:dev@example.com", "_blank", true},
       {" https://example.com/", "_blank", false},
       {"https:", "_blank", false},
       {"https://", "_blank", true},

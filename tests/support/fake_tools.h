@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -36,18 +38,28 @@ bool process_gone_or_zombie(pid_t pid);
 // Polls until process_gone_or_zombie holds; false when the process is still there after the bound.
 bool wait_gone_or_zombie(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(3));
 
-// Sets (or, with nullopt, unsets) a variable and restores the old value when destroyed. Declare it
-// before any AppFixture so background tasks are gone before the variable changes back.
+// Sets (or, with nullopt, unsets) variables and restores their old values when destroyed. Declare it
+// before any AppFixture so background tasks are gone before the variables change back.
+//
+//   ScopedEnv home("HOME", "/tmp/h");       // one variable
+//   ScopedEnv env;                          // several, changed as the test goes
+//   env.set("XDG_DATA_HOME", nullptr);      // unset
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
+  ScopedEnv() = default;
+  ScopedEnv(const std::string& name, std::optional<std::string> value) { set(name, std::move(value)); }
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+  // The value from before the first change of each variable is what comes back.
+  void set(const std::string& name, std::optional<std::string> value);
+  void set(const std::string& name, const char* value) {
+    set(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+
  private:
-  std::string name_;
-  std::optional<std::string> old_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A machine with nothing installed: PATH is one empty folder for fakes (`bin()`), HOME an empty folder

@@ -12,18 +12,6 @@ using testing::TempDir;
 using testing::ToolSandbox;
 using testing::write_file;
 
-TEST(Lookups, HomeDirPrefersHomeThenUserProfile) {
-  ScopedEnv profile("USERPROFILE", "/profile");
-  {
-    ScopedEnv home("HOME", "/home/dev");
-    EXPECT_EQ(home_dir(), fs::path("/home/dev"));
-  }
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(home_dir(), fs::path("/profile"));
-  ScopedEnv no_profile("USERPROFILE", std::nullopt);
-  EXPECT_EQ(home_dir(), std::nullopt);
-}
-
 TEST(Lookups, FindOnPathTakesTheFirstFolderWithARegularFile) {
   TempDir t;
   fs::create_directories(t / "a/tool");  // a folder of that name does not count

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "support/escape_sandbox.h"
 #include "support/task_fixture.h"
 #include "support/fake_tools.h"
 #include "worker/commands.h"
@@ -25,17 +26,6 @@ using namespace std::chrono_literals;
 ToolCall tool(std::string name, std::map<std::string, std::string, std::less<>> params = {}) {
   return ToolCall{std::move(name), std::move(params), {}};
 }
-
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
 
 // A worker task on a temp project with a recording sink, and the tool events of its calls.
 class ExecutorTest : public ::testing::Test {
@@ -260,6 +250,32 @@ TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {
   EXPECT_EQ(testing::read_file(project / "a.txt"), "one\n");
 }
 
+// Under auto-approve nothing but the containment check stands between the model and the disk: every
+// escaping path fails the call and leaves the sandbox as it was; paths inside are written.
+TEST_F(ExecutorTest, WriteToFileNeverCreatesAnythingOutsideTheProject) {
+  testing::EscapeSandbox box;
+  flags.auto_approve->store(true);
+  const std::string root = box.project().string();
+  const auto before = box.snapshot();
+  for (const auto& path : box.escaping_paths()) {
+    SCOPED_TRACE(path);
+    const ToolOutcome out =
+        execute_tool(ToolTask{services, task_id, root, flags, redactions}, ++next_id,
+                     tool("write_to_file", {{"path", path}, {"content", "x"}}));
+    EXPECT_EQ(out.kind, Kind::Failed) << out.text;
+    EXPECT_EQ(box.snapshot(), before);
+  }
+  for (const auto& path : testing::EscapeSandbox::inside_paths()) {
+    SCOPED_TRACE(path);
+    const ToolOutcome out =
+        execute_tool(ToolTask{services, task_id, root, flags, redactions}, ++next_id,
+                     tool("write_to_file", {{"path", path}, {"content", "x"}}));
+    EXPECT_EQ(out.kind, Kind::Completed) << out.text;
+  }
+  EXPECT_EQ(testing::read_file(box.project() / "a/d/e.txt"), "x");
+  ASSERT_TRUE(app.runtime().wait_idle(std::chrono::seconds(20)));  // the map rebuilds after each write
+}
+
 TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
   // Replies that end inside the call: in the content, in the path before any content, and in the
   // path after the content. Auto-approve is on, so nothing but the refusal stands between the call
@@ -302,7 +318,7 @@ TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
   const auto args_file = project / "args.txt";
   tools.add("flutter", "printf '[%s]\\n' \"$@\" > '" + args_file.string() +
                            "'\necho '00:02 +3: All tests passed!'\necho 'No issues found! (ran in 1.2s)'");
-  ScopedPath path(tools.path_value());
+  testing::ScopedEnv path("PATH", tools.path_value());
   flags.auto_approve->store(true);
 
   EXPECT_EQ(run(tool("flutter_test", {{"path", "x & touch pwned"}})).text, "flutter test: ✓ all 3 test(s) passed.");

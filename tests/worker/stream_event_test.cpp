@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/json_texts.h"
 #include "worker/provider.h"
 
 namespace zorv::worker {
@@ -76,6 +77,80 @@ TEST(ReadStreamEvent, SameAsTheFullReadingOnMutatedPayloads) {
     const bool openai = rng() % 2;
     ASSERT_EQ(show(read_stream_event(openai, p)), show(by_document(openai, p))) << p;
   }
+}
+
+// Where the one-pass reader and the JSON library once parted. The library skips a byte-order mark
+// and ends its input at a NUL outside a text, whether or not an escape sends the reader to it, and
+// refuses a number that overflows a double.
+TEST(ReadStreamEvent, AcceptsExactlyWhatTheJsonLibraryAccepts) {
+  const std::string plain = R"({"choices":[{"delta":{"content":"a"}}],"n":)";
+  const std::string escaped = R"({"choices":[{"delta":{"content":"\u0061"}}],"n":)";
+  auto nul = [](std::string_view s) { return std::string(s) + std::string(1, '\0'); };
+  struct Case {
+    const char* what;
+    std::string payload;
+    bool json;
+  };
+  const Case cases[] = {
+      {"NUL and junk after the event", nul(plain + "1}") + "junk", true},
+      {"NUL and junk after an event with an escape", nul(escaped + "1}") + "junk", true},
+      {"NUL after white space, then a second document", nul(plain + "1} ") + "{\"a\":1}", true},
+      {"NUL right after a number", nul("12") + "34", true},
+      {"NUL inside the event", nul(plain) + "1}", false},
+      {"NUL inside a text", nul(R"({"choices":[{"delta":{"content":"a)") + R"("}}]})", false},
+      {"NUL inside a literal", nul(plain + "tr") + "ue}", false},
+      {"NUL alone", nul(""), false},
+      {"byte-order mark", "\xEF\xBB\xBF" + plain + "1}", true},
+      {"byte-order mark and NUL", nul("\xEF\xBB\xBF" + escaped + "1}") + "x", true},
+      {"byte-order mark after white space", " \xEF\xBB\xBF" + plain + "1}", false},
+      {"byte-order mark alone", "\xEF\xBB\xBF", false},
+      {"number out of range", plain + "1e999}", false},
+      {"number out of range with an escape", escaped + "1e999}", false},
+      {"negative number out of range", plain + "-1e999}", false},
+      {"integer of 400 digits", plain + std::string(400, '9') + "}", false},
+      {"rounds to infinity", plain + "1.7976931348623159e308}", false},
+      {"a tiny significand with a huge exponent", plain + "0.00001e314}", false},
+      {"largest double", plain + "1.7976931348623157e308}", true},
+      {"rounds down to the largest double", plain + "1.7976931348623158e308}", true},
+      {"a huge significand with a tiny exponent", plain + "1" + std::string(400, '0') + "e-100}", true},
+      {"underflow to zero", plain + "1e-999}", true},
+      {"integer beyond 64 bits", plain + "18446744073709551616}", true},
+      {"zero with a huge exponent", plain + "0e99999999999999999999}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool openai : {true, false}) {
+      const auto fast = read_stream_event(openai, c.payload);
+      EXPECT_EQ(fast.has_value(), c.json);
+      EXPECT_EQ(show(fast), show(by_document(openai, c.payload)));
+      if (openai && c.json && c.payload.find("choices") != std::string::npos) {
+        EXPECT_EQ(fast->delta.text, "a");
+      }
+    }
+  }
+}
+
+// Random events and damaged ones (fixed seed): the one-pass reader gives what the full reading gives.
+TEST(ReadStreamEvent, SameAsTheFullReadingOnRandomAndDamagedEvents) {
+  std::mt19937 rng(2103);
+  const std::vector<std::string> keys = {"choices", "delta",   "content", "reasoning_content", "type", "text",
+                                         "thinking", "error", "message", "index",             "x"};
+  std::size_t json = 0, not_json = 0;
+  for (int round = 0; round < 8000; ++round) {
+    std::string p;
+    switch (round % 3) {
+      case 0: p = testing::random_json(rng, keys, 5); break;
+      case 1: p = testing::mutate_json(testing::random_json(rng, keys, 5), rng); break;
+      default: p = testing::mutate_json(kPayloads[rng() % kPayloads.size()], rng);
+    }
+    const bool openai = rng() % 2;
+    const auto expected = by_document(openai, p);
+    ASSERT_EQ(show(read_stream_event(openai, p)), show(expected)) << ::testing::PrintToString(p);
+    ++(expected ? json : not_json);
+  }
+  // Both answers occur often, so neither side of the comparison goes untested.
+  EXPECT_GT(json, 2000u);
+  EXPECT_GT(not_json, 2000u);
 }
 
 }  // namespace

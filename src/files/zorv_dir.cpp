@@ -1,0 +1,63 @@
+#include "files/zorv_dir.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "files/containment.h"
+#include "platform/fs.h"
+
+namespace zorv::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_link(const fs::path& p) {
+  auto info = platform::file_info(p, platform::Links::DontFollow);
+  return info && info->kind == platform::FileKind::Link;
+}
+
+}  // namespace
+
+std::string zorv_file_path(std::string_view project_path, std::string_view name) {
+  return (fs::path(std::string(project_path)) / kZorvDir / std::string(name)).string();
+}
+
+Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
+                       std::string_view what) {
+  const std::string project(project_path);
+  if (project.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project);
+  const fs::path file = zorv_file_path(project, name);
+  const fs::path folder = file.parent_path();
+  (void)platform::create_directories(folder);  // a failure shows in the write below
+
+  const auto refuse = [&](const fs::path& p, std::string_view why) {
+    return fail("refusing to write " + std::string(what) + ": " + p.string() + " " + std::string(why));
+  };
+  if (is_link(folder)) return refuse(folder, "is a link");
+  if (is_link(file)) return refuse(file, "is a link");
+  auto root_real = platform::canonical(project);
+  auto folder_real = platform::canonical(folder);
+  if (root_real && folder_real && !platform::is_within(*root_real, *folder_real))
+    return refuse(folder, "is outside the project");
+
+  if (auto written = platform::write_atomic(file, bytes); !written) return fail(os_error_text(written.error().value()));
+  return {};
+}
+
+Result<std::optional<std::string>> read_zorv_file(std::string_view project_path, std::string_view name) {
+  const std::string project(project_path);
+  if (project.find('\0') != std::string::npos) return std::nullopt;
+  // Resolved like any path from outside: a link out of the project (or a missing project) reads as
+  // no file at all.
+  auto resolved = resolve_project_path(project, std::string(kZorvDir) + "/" + std::string(name));
+  if (!resolved) return std::nullopt;
+  auto bytes = platform::read_regular_file(*resolved);
+  if (!bytes) {
+    if (bytes.error().value() == ENOENT || bytes.error().value() == ENOTDIR) return std::nullopt;
+    return fail(os_error_text(bytes.error().value()));
+  }
+  return std::move(*bytes);
+}
+
+}  // namespace zorv::files

@@ -1,0 +1,33 @@
+#pragma once
+// The program's own files inside a project: everything in its .zorv folder (the project map, the
+// screen graph, the blueprint, the backend file) is written and read here, and nowhere else.
+//
+// A project is outside input: a cloned repository can hold a linked .zorv, or a
+// ".zorv/blueprint.md -> ~/.ssh/id_rsa". Writes refuse links; reads never follow one out of the
+// project.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zorv::files {
+
+inline constexpr std::string_view kZorvDir = ".zorv";
+
+// <project>/.zorv/<name>
+std::string zorv_file_path(std::string_view project_path, std::string_view name);
+
+// Writes .zorv/<name> atomically, creating .zorv when missing. Refused, with `what` naming the file
+// in the text ("refusing to write {what}: {path} is a link" / "… is outside the project"): a linked
+// .zorv or target, or a .zorv that resolves outside the project. A project path holding a NUL:
+// "path contains a NUL byte: {path}". Other failures: the system's text.
+Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
+                       std::string_view what);
+
+// The bytes of .zorv/<name>, links inside the project followed. None when it is absent, when the
+// project path holds a NUL, or when a link leads out of the project. An error with the system's text
+// when it exists but is no regular file or cannot be read.
+Result<std::optional<std::string>> read_zorv_file(std::string_view project_path, std::string_view name);
+
+}  // namespace zorv::files

@@ -1,0 +1,347 @@
+#include "test_agent/executor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <thread>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "devices/adb.h"
+#include "devices/emulator.h"
+#include "devices/ios.h"
+#include "files/containment.h"
+#include "flutter/diagnosis.h"
+#include "platform/new_file.h"
+#include "platform/process.h"
+#include "platform/unicode.h"
+#include "test_agent/project_files.h"
+#include "toolchain/lookups.h"
+
+namespace zorv::test_agent {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string_view failure_type_name(FailureType t) {
+  switch (t) {
+    case FailureType::TestBug: return "test_bug";
+    case FailureType::CodeBug: return "code_bug";
+    case FailureType::EnvironmentBug: return "environment_bug";
+    case FailureType::Flaky: return "flaky";
+  }
+  return "code_bug";
+}
+
+void to_json(Json& j, FailureType t) { j = failure_type_name(t); }
+
+void to_json(Json& j, const TestFailure& f) {
+  j = Json::object();
+  j["test_name"] = f.test_name;
+  j["file_path"] = f.file_path;
+  j["line"] = f.line ? Json(*f.line) : Json(nullptr);
+  j["error_message"] = f.error_message;
+  j["failure_type"] = f.failure_type;
+}
+
+void to_json(Json& j, const TestRunResult& r) {
+  j = Json::object();
+  j["total"] = r.total;
+  j["passed"] = r.passed;
+  j["failed"] = r.failed;
+  j["skipped"] = r.skipped;
+  j["duration_ms"] = r.duration_ms;
+  j["failures"] = r.failures;
+  j["coverage_before"] = static_cast<double>(r.coverage_before);
+  j["coverage_after"] = static_cast<double>(r.coverage_after);
+}
+
+bool has_repairable_failure(const TestRunResult& r) {
+  return std::any_of(r.failures.begin(), r.failures.end(),
+                     [](const TestFailure& f) { return f.failure_type != FailureType::EnvironmentBug; });
+}
+
+std::string flutter_program() {
+  if (auto p = toolchain::find_flutter()) return p->string();
+  return "flutter";
+}
+
+bool cancellable_sleep(milliseconds total, const platform::CancelFlag& cancel, milliseconds poll) {
+  const auto end = Clock::now() + total;
+  for (;;) {
+    if (platform::is_cancelled(cancel)) return false;
+    const auto now = Clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, poll));
+  }
+}
+
+namespace {
+
+AppError cancelled() { return AppError::cancelled("Cancelled"); }
+
+void progress(const RunEvents& events, std::uint8_t pct, std::string message) {
+  events.emit(TestPhase::Execute, TestStatus::Progress, pct, std::move(message));
+}
+
+// The device tools' runs end early on a cancel too: an adb starting its server can take seconds.
+devices::ToolTimeouts tool_limits(const platform::CancelFlag& cancel) {
+  devices::ToolTimeouts t;
+  t.cancel = cancel;
+  return t;
+}
+
+std::optional<std::string> online_adb_device(const platform::CancelFlag& cancel) {
+  auto devices = devices::query_adb_devices(tool_limits(cancel));
+  if (!devices) return std::nullopt;
+  for (const auto& d : *devices)
+    if (d.state == "device") return d.serial;
+  return std::nullopt;
+}
+
+bool is_booted(const devices::IosSimulator& s) {
+  std::string state = s.state;
+  std::transform(state.begin(), state.end(), state.begin(), [](unsigned char c) { return std::tolower(c); });
+  return state == "booted";
+}
+
+std::vector<devices::IosSimulator> ios_simulators() {
+  auto sims = devices::list_ios_simulators();
+  return sims ? std::move(*sims) : std::vector<devices::IosSimulator>{};
+}
+
+// The generated tests on disk for one `flutter test`: of tests sharing a path the last one, each
+// created only where nothing exists yet, so a developer's own file is never written; removed again
+// when destroyed, and only what this execution created.
+class WrittenTests {
+ public:
+  WrittenTests(const fs::path& project, const std::vector<GeneratedTest>& tests) {
+    std::map<std::string_view, const GeneratedTest*> last;
+    std::vector<std::string_view> order;
+    for (const auto& t : tests) {
+      auto [it, inserted] = last.try_emplace(t.file_path, &t);
+      if (inserted)
+        order.push_back(t.file_path);
+      else
+        it->second = &t;
+    }
+    for (auto path : order) {
+      auto target = files::resolve_project_path(project, path);
+      if (!target) continue;
+      // Folders only along the resolved path, so nothing is made outside the project.
+      if (!files::create_parent_folders(project, *target)) continue;
+      auto file = platform::NewFile::create(*target);
+      if (!file) continue;
+      created_.push_back(*target);
+      (void)file->write(last[path]->content);
+    }
+  }
+  ~WrittenTests() { remove(); }
+  WrittenTests(const WrittenTests&) = delete;
+  WrittenTests& operator=(const WrittenTests&) = delete;
+
+  void remove() {
+    for (const auto& p : created_) remove_entry(p);
+    created_.clear();
+  }
+
+ private:
+  std::vector<fs::path> created_;
+};
+
+// Runs `flutter test` and turns its end into counts and failures.
+Status run_flutter_test(const fs::path& project, const platform::CancelFlag& cancel, const TestAgentOptions& options,
+                        TestRunResult& r) {
+  platform::ProcessSpec spec;
+  spec.argv = {flutter_program(), "test"};
+  spec.cwd = project;
+  platform::RunOptions run;
+  run.timeout = options.test_timeout;
+  run.cancel = cancel;
+  auto out = platform::run_process(spec, run);
+  if (!out) {
+    r.skipped = r.total;
+    r.failures.push_back({"test_suite", "test/", std::nullopt, "Flutter not available: " + out.error().text,
+                          FailureType::EnvironmentBug});
+    return {};
+  }
+  if (out->ending == platform::Ending::Cancelled) return std::unexpected(cancelled());
+  if (out->ending == platform::Ending::TimedOut) {
+    r.failed = r.total > 0 ? 1 : 0;
+    r.failures.push_back(
+        {"test_suite", "test/", std::nullopt, std::string(kTestTimeoutMessage), FailureType::EnvironmentBug});
+    return {};
+  }
+  const std::string combined = out->stdout_text + "\n" + out->stderr_text;
+  if (out->status.success()) {
+    r.passed = r.total;
+  } else {
+    r.failed = r.total > 0 ? 1 : 0;
+    r.failures.push_back(
+        {"test_suite", "test/", std::nullopt, std::string(first_chars(combined, 500)), FailureType::CodeBug});
+  }
+  if (auto diagnosis = flutter::diagnose_flutter_error(combined))
+    r.failures.push_back({"ui_layout", "lib/", std::nullopt, std::move(*diagnosis), FailureType::CodeBug});
+  return {};
+}
+
+struct LaunchLog {
+  std::string text;          // what `flutter run` wrote, or why it could not run
+  bool environment = false;  // the log or Flutter itself was not available
+};
+
+// Runs `flutter run -d D --no-pub` with its output in the run log, for up to the launch wait.
+Result<LaunchLog> run_on_device(const fs::path& project, const std::string& device, const std::string& task_id,
+                                const platform::CancelFlag& cancel, const TestAgentOptions& options) {
+  // A name of this process and run only, created anew: a file or link planted under it is removed,
+  // and the creation refuses to follow one that appears meanwhile.
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return LaunchLog{"could not create run log: " + AppError::io(ec).text, true};
+  const fs::path log_path =
+      temp / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + task_id + ".log");
+  remove_entry(log_path);
+  auto log = platform::NewFile::create(log_path, 0600);
+  if (!log) return LaunchLog{"could not create run log: " + log.error().text, true};
+
+  platform::ProcessSpec spec;
+  spec.argv = {flutter_program(), "run", "-d", device, "--no-pub"};
+  spec.cwd = project;
+  spec.merge_stderr = true;  // one log receives both streams, in order
+  auto child = platform::Child::spawn(spec);
+  if (!child) return LaunchLog{"flutter run failed to start: " + child.error().text, true};
+
+  auto to_log = [&](platform::Stream, std::string_view chunk) { (void)log->write(chunk); };
+  const auto deadline = Clock::now() + options.launch_wait;
+  for (;;) {
+    if (child->try_wait()) {
+      // Output still on its way from the ended tool: read while it flows, briefly.
+      const auto until = Clock::now() + milliseconds(1000);
+      while (child->output_open() && Clock::now() < until) {
+        bool got = false;
+        child->pump(milliseconds(50), [&](platform::Stream s, std::string_view c) {
+          got = true;
+          to_log(s, c);
+        });
+        if (!got) break;
+      }
+      break;
+    }
+    if (platform::is_cancelled(cancel)) {
+      child->kill_group(platform::kKillGrace, to_log);
+      return std::unexpected(cancelled());
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      // An app that launched keeps running under `flutter run`: the log is examined once it is ended.
+      child->kill_group(platform::kKillGrace, to_log);
+      break;
+    }
+    const auto wait = std::min(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1),
+                               options.cancel_poll);
+    if (child->output_open())
+      child->pump(wait, to_log);
+    else
+      child->wait(wait);
+  }
+  log->close();
+  return LaunchLog{read_text_file(log_path).value_or(""), false};
+}
+
+Status launch_check(const RunEvents& events, const fs::path& project, const std::string& device,
+                    const platform::CancelFlag& cancel, const TestAgentOptions& options, TestRunResult& r) {
+  progress(events, 63, "Launching the app on " + device + " (flutter run)…");
+  auto log = run_on_device(project, device, events.task_id(), cancel, options);
+  if (!log) return std::unexpected(log.error());
+  if (!log->environment && app_launched(log->text)) {
+    progress(events, 64, "App launched successfully — checking layout & responsiveness…");
+    if (auto diagnosis = flutter::diagnose_flutter_error(log->text))
+      r.failures.push_back({"runtime_ui", "lib/", std::nullopt, std::move(*diagnosis), FailureType::CodeBug});
+    return {};
+  }
+  std::string message =
+      is_blank(log->text)
+          ? std::string("The app produced no output from `flutter run` — it did not start.")
+          : "The app failed to launch (never reached a running state). Last output:\n" +
+                std::string(last_chars(log->text, 1000));
+  progress(events, 64, "App did NOT launch — handing the error to the Worker to fix.");
+  r.failures.push_back({"app_launch", "lib/main.dart", std::nullopt, std::move(message),
+                        log->environment ? FailureType::EnvironmentBug : FailureType::CodeBug});
+  return {};
+}
+
+}  // namespace
+
+bool app_launched(std::string_view log_text) {
+  static constexpr std::string_view kMarkers[] = {"syncing files to device", "flutter run key commands",
+                                                  "is being served at",      "to hot reload",
+                                                  "\u2713 built",            "application finished"};
+  return contains_any(platform::to_lower(log_text), kMarkers);
+}
+
+Result<std::optional<std::string>> acquire_device(const RunEvents& events, const platform::CancelFlag& cancel,
+                                                  const TestAgentOptions& options) {
+  progress(events, 50, "Looking for a device / emulator…");
+  std::string note;
+  if (auto serial = online_adb_device(cancel)) {
+    note = "Using running Android device " + *serial;
+  } else {
+    const auto sims = ios_simulators();
+    const auto booted = std::find_if(sims.begin(), sims.end(), is_booted);
+    if (booted != sims.end()) {
+      note = "Using booted iOS simulator " + booted->name;
+    } else if (auto avds = devices::list_avds_with_state(tool_limits(cancel));
+               avds && !avds->empty() && !platform::is_cancelled(cancel)) {
+      (void)devices::launch_emulator(avds->front().name);
+      note = "Booting Android emulator '" + avds->front().name + "' (warming up…)";
+    } else if (!sims.empty()) {
+      note = "Booting iOS simulator '" + sims.front().name + "'";
+    } else {
+      note = "No emulator or simulator available — running headless unit/widget tests only";
+    }
+  }
+  if (platform::is_cancelled(cancel)) return std::unexpected(cancelled());
+  progress(events, 53, std::move(note));
+  progress(events, 55, "Waiting for the device to come online…");
+
+  std::optional<std::string> device;
+  const auto start = Clock::now();
+  for (;;) {
+    if (platform::is_cancelled(cancel)) return std::unexpected(cancelled());
+    if ((device = online_adb_device(cancel))) break;
+    const auto sims = ios_simulators();
+    if (auto booted = std::find_if(sims.begin(), sims.end(), is_booted); booted != sims.end()) {
+      device = booted->udid;
+      break;
+    }
+    if (Clock::now() - start >= options.device_wait) break;
+    if (!cancellable_sleep(options.device_poll, cancel, options.cancel_poll)) return std::unexpected(cancelled());
+  }
+  progress(events, 57,
+           device ? "Device " + *device + " is ready." : "No device became ready — running headless tests only.");
+  return device;
+}
+
+Result<TestRunResult> run_test_execution(const RunEvents& events, const fs::path& project,
+                                         const std::vector<GeneratedTest>& tests,
+                                         const std::optional<std::string>& device,
+                                         const platform::CancelFlag& cancel, const TestAgentOptions& options) {
+  progress(events, 61, "Running unit & widget tests…");
+  const auto start = Clock::now();
+  TestRunResult r;
+  r.total = tests.size();
+  {
+    WrittenTests written(project, tests);
+    if (auto ran = run_flutter_test(project, cancel, options, r); !ran) return std::unexpected(ran.error());
+    written.remove();
+  }
+  r.duration_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+  if (device) {
+    if (auto checked = launch_check(events, project, *device, cancel, options, r); !checked)
+      return std::unexpected(checked.error());
+  }
+  return r;
+}
+
+}  // namespace zorv::test_agent

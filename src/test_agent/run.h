@@ -1,0 +1,31 @@
+#pragma once
+// What one test-agent run is given and what it uses of the application.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "test_agent/runtime_state.h"
+#include "worker/model_config.h"
+#include "worker/services.h"
+
+namespace zorv::test_agent {
+
+// References to values the application owns for its whole life: what the repair rounds' worker
+// uses (the event sink and the runtime among them) and the runs.
+struct TestAgentServices {
+  worker::WorkerServices worker;
+  TestAgentRuntime& runs;
+};
+
+// Fixed when the run starts.
+struct TestRunInputs {
+  std::string task_id;
+  std::string project_path;  // as the UI sent it
+  std::optional<std::vector<std::string>> changed_files;
+  std::string mode;  // "full" adds the coverage stage
+  worker::ProviderSettings provider;  // holds a secret: never logged or put into an event
+  platform::CancelFlag cancel;
+};
+
+}  // namespace zorv::test_agent

@@ -1,0 +1,245 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/temp_dir.h"
+
+namespace zorv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ReadRegularFile, ReadsFilesAndRefusesEverythingElseBeforeReading) {
+  TempDir dir;
+  write_file(dir / "f.txt", std::string("a\0b", 3));
+  write_file(dir / "big.txt", std::string(101, 'x'));
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // reading it would wait for a writer
+  fs::create_symlink(dir / "f.txt", dir / "link");
+
+  EXPECT_EQ(read_regular_file(dir / "f.txt"), std::string("a\0b", 3));
+  EXPECT_EQ(read_regular_file(dir / "link"), std::string("a\0b", 3));
+  EXPECT_EQ(read_regular_file(dir / "big.txt", 101), std::string(101, 'x'));
+  struct Case {
+    fs::path path;
+    std::size_t cap;
+    int error;
+  };
+  for (const Case& c : {Case{dir / "big.txt", 100, EFBIG}, Case{dir / "pipe", kNoSizeLimit, EINVAL},
+                        Case{dir.path(), kNoSizeLimit, EISDIR}, Case{dir / "missing", kNoSizeLimit, ENOENT},
+                        Case{(dir / "f.txt").string() + std::string("\0x", 2), kNoSizeLimit, ENOENT}}) {
+    auto r = read_regular_file(c.path, c.cap);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().value(), c.error) << c.path;
+  }
+  // A reused buffer takes the next file's bytes only.
+  std::string buf = "old content that is longer";
+  ASSERT_TRUE(read_regular_file_into(dir / "f.txt", buf));
+  EXPECT_EQ(buf, std::string("a\0b", 3));
+}
+
+TEST(ListDir, SortedByNameWithLinksKnownAsLinks) {
+  TempDir dir;
+  for (auto f : {"b", "A", "a", "\xff", "_"}) write_file(dir / f, "");
+  fs::create_directories(dir / "sub");
+  fs::create_directory_symlink(dir / "sub", dir / "to_sub");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  auto entries = list_dir(dir.path());
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const auto& e : *entries) names.push_back(e.name + (e.is_dir ? "/" : "") + (e.is_link ? "@" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "_", "a", "b", "dangling@", "sub/", "to_sub/@", "\xff"}));
+  EXPECT_EQ(list_dir(dir / "b").error().value(), ENOTDIR);
+}
+
+// Records the walk as "rel" lines, folders marked "/", links out marked "!".
+class Recorder final : public WalkVisitor {
+ public:
+  WalkStep visit(const WalkEntry& e) override {
+    seen.push_back(e.rel + (e.is_dir ? "/" : "") + (e.leads_out ? "!" : ""));
+    depths.push_back(e.depth);
+    return e.is_dir ? WalkStep::Enter : WalkStep::Next;
+  }
+  void begin_folder() override { ++listings; }
+  std::vector<std::string> seen;
+  std::vector<unsigned> depths;
+  int listings = 0;
+};
+
+TEST(Walk, NameOrderDepthLimitAndSkips) {
+  TempDir dir;
+  write_file(dir / "b/z.txt", "");
+  write_file(dir / "b/a/deep/x.txt", "");
+  write_file(dir / "a.txt", "");
+  write_file(dir / "skip_me/hidden.txt", "");
+  WalkPolicy policy;
+  policy.max_depth = 1;
+  policy.skip = [](std::string_view name, bool is_dir) { return is_dir && name == "skip_me"; };
+  Recorder r;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), policy, r));
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"a.txt", "b/", "b/a/", "b/z.txt"}));
+  EXPECT_EQ(r.depths, (std::vector<unsigned>{0, 0, 1, 1}));  // b/a is shown but not listed
+
+  // From a folder inside the root: paths are relative to it.
+  Recorder inner;
+  ASSERT_TRUE(walk(dir.path(), dir / "b", WalkPolicy{}, inner));
+  EXPECT_EQ(inner.seen, (std::vector<std::string>{"a/", "a/deep/", "a/deep/x.txt", "z.txt"}));
+}
+
+TEST(Walk, BudgetCountsEveryEntryReadSkippedOnesToo) {
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) write_file(dir / ("d/f" + std::to_string(i)), "");
+  write_file(dir / "e/late", "");
+  fs::create_directories(dir / "c_skipped");
+  std::size_t budget = 4;
+  WalkPolicy policy;
+  policy.entry_budget = &budget;
+  policy.skip = [](std::string_view name, bool) { return name == "c_skipped"; };
+  Recorder r;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), policy, r));
+  EXPECT_EQ(budget, 0u);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"d/", "d/f0", "d/f1"}));
+}
+
+TEST(Walk, LinksOutAreNotEnteredAndCyclesEnd) {
+  TempDir outside;
+  write_file(outside / "secret.txt", "");
+  TempDir dir;
+  write_file(dir / "lib/a.txt", "");
+  fs::create_directory_symlink(outside.path(), dir / "lib/out");
+  fs::create_symlink(outside / "secret.txt", dir / "lib/secret_link");
+  fs::create_directory_symlink("..", dir / "lib/loop");
+  fs::create_directory_symlink(dir / "lib", dir / "alias");
+
+  Recorder chain;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), WalkPolicy{}, chain));
+  // Only the enclosing folders are refused: the alias is walked, its loop back is not.
+  EXPECT_EQ(chain.seen, (std::vector<std::string>{"alias/", "alias/a.txt", "alias/loop/", "alias/out/!",
+                                                  "alias/secret_link!", "lib/", "lib/a.txt", "lib/loop/",
+                                                  "lib/out/!", "lib/secret_link!"}));
+
+  WalkPolicy once;
+  once.each_folder_once = true;
+  Recorder each;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), once, each));
+  EXPECT_EQ(each.listings, 2);  // the root and lib, once
+  EXPECT_EQ(std::count(each.seen.begin(), each.seen.end(), "lib/a.txt") +
+                std::count(each.seen.begin(), each.seen.end(), "alias/a.txt"),
+            1);
+
+  Recorder none;
+  EXPECT_EQ(walk(dir / "missing", dir / "missing", WalkPolicy{}, none).error().value(), ENOENT);
+}
+
+TEST(IsWithin, ComparesWholeComponents) {
+  EXPECT_TRUE(is_within("/p", "/p"));
+  EXPECT_TRUE(is_within("/p", "/p/x"));
+  EXPECT_TRUE(is_within("/p/", "/p/x"));
+  EXPECT_FALSE(is_within("/p", "/p2"));
+  EXPECT_FALSE(is_within("/p", "/"));
+  EXPECT_TRUE(is_within("/", "/anything"));
+}
+
+TEST(WriteAtomic, FailureLeavesTheTargetUntouched) {
+  TempDir dir;
+  write_file(dir / "f.txt", "before");
+  ::chmod(dir.path().c_str(), 0500);  // no new entries: the temporary file cannot be made
+  auto r = write_atomic(dir / "f.txt", "after");
+  ::chmod(dir.path().c_str(), 0700);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(r);
+  }
+  if (!r) {
+    EXPECT_EQ(read_file(dir / "f.txt"), "before");
+  }
+  auto to_dir = write_atomic(dir.path(), "x");
+  EXPECT_FALSE(to_dir);
+
+  // A read-only file stays as it is, although its folder would let a rename replace it.
+  write_file(dir / "ro.txt", "kept");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  auto read_only = write_atomic(dir / "ro.txt", "after");
+  if (::geteuid() != 0) {
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(read_only.error().value(), EACCES);
+    EXPECT_EQ(read_file(dir / "ro.txt"), "kept");
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"f.txt", "ro.txt"}));
+}
+
+TEST(WriteAtomic, KeepsModeWritesThroughLinksAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  write_file(dir / "run.sh", "old");
+  ::chmod((dir / "run.sh").c_str(), 0750);
+  fs::create_symlink("run.sh", dir / "alias");
+  ASSERT_TRUE(write_atomic(dir / "alias", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "alias"));
+  EXPECT_EQ(read_file(dir / "run.sh"), "new");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  ASSERT_TRUE(write_atomic(dir / "fresh.txt", ""));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"alias", "fresh.txt", "run.sh"}));
+}
+
+TEST(WriteAtomic, StaleTemporaryFilesOfTheTargetAreRemovedFirst) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".map.json.tmp-Ab12Z9", ".map.json.4242.7.tmp"};
+  const std::vector<std::string> kept = {
+      ".map.json.tmp-held00",   // a live writer holds its lock
+      ".other.json.tmp-Ab12Z9", // another target's
+      ".map.json.tmp-short",    // not the pattern
+      ".map.json.x.7.tmp",
+      "map.json.tmp-Ab12Z9",
+  };
+  for (const auto& n : stale) write_file(dir / n, std::string(1000, 'x'));
+  for (const auto& n : kept) write_file(dir / n, "");
+  fs::create_directories(dir / ".map.json.tmp-dir000");  // a folder is never removed
+  const int held = ::open((dir / ".map.json.tmp-held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(write_atomic(dir / "map.json", "{}"));
+  ::close(held);
+  std::vector<std::string> expected = kept;
+  expected.push_back(".map.json.tmp-dir000");
+  expected.push_back("map.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
+  EXPECT_EQ(read_file(dir / "map.json"), "{}");
+}
+
+TEST(MakeDirsBeneath, CreatesAlongThePathAndNeverThroughALink) {
+  TempDir outside;
+  TempDir dir;
+  fs::create_directory_symlink(outside.path(), dir / "out");
+  ASSERT_TRUE(make_dirs_beneath(dir.path(), "a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  ASSERT_TRUE(make_dirs_beneath(dir.path(), "a/b"));  // existing folders are fine
+
+  auto through_link = make_dirs_beneath(dir.path(), "out/x");
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().value(), ENOTDIR);
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  write_file(dir / "file", "");
+  EXPECT_EQ(make_dirs_beneath(dir.path(), "file/x").error().value(), ENOTDIR);
+}
+
+}  // namespace
+}  // namespace zorv::platform
