@@ -26,7 +26,7 @@ foreach(dir ${ZORV_TEST_DIRS})
   target_link_libraries(test_${module} PRIVATE zorv_test_support GTest::gtest_main)
   add_dependencies(test_${module} zorv-invoke)
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost")
+    PROPERTIES ENVIRONMENT "NO_PROXY=127.0.0.1,127.0.0.2,localhost;no_proxy=127.0.0.1,127.0.0.2,localhost")
 endforeach()
 
 # The window tests run the real program (and its test build carrying the end-to-end pages).

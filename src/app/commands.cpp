@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "app/projects.h"
 #include "auth/commands.h"
+#include "backend/commands.h"
 #include "devices/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
@@ -76,6 +77,7 @@ CommandTable build_command_table() {
   devices::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
+  backend::register_commands(t);
   test_agent::register_commands(t);
   return t;
 }

@@ -119,6 +119,23 @@ std::string url_encode(std::string_view s) {
   return out;
 }
 
+// The reference resolved against the base URL as a browser would; "" when either cannot be parsed.
+std::string resolve_reference(const std::string& base, std::string_view reference) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string out;
+  const std::string ref(reference);
+  constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+  char* resolved = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), kFlags) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, ref.c_str(), kFlags) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &resolved, 0) == CURLUE_OK)
+    out = resolved;
+  curl_free(resolved);
+  curl_url_cleanup(u);
+  return out;
+}
+
 }  // namespace
 
 std::string_view reason_phrase(int status) {
@@ -208,10 +225,12 @@ struct TransferState {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   std::string request_body;
+  std::function<bool(std::string_view)> accept_peer;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   int status = 0;
   std::vector<HttpHeader> headers;
+  std::string redirect_url;
   bool head_done = false;
   std::string pending;  // body bytes received and not yet handed out
   bool finished = false;
@@ -246,6 +265,11 @@ struct TransferState {
                             std::string(trim_ascii(line.substr(colon + 1)))});
     }
     return size * n;
+  }
+
+  static int on_connected(void* self, char* peer_ip, char*, int, int) {
+    auto* s = static_cast<TransferState*>(self);
+    return s->accept_peer(peer_ip) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
   }
 
   HttpError transport_error() const {
@@ -288,6 +312,7 @@ HttpStream::~HttpStream() = default;
 
 int HttpStream::status() const { return s_->status; }
 const std::vector<HttpHeader>& HttpStream::headers() const { return s_->headers; }
+const std::string& HttpStream::redirect_url() const { return s_->redirect_url; }
 
 HttpResult<std::optional<std::string>> HttpStream::next_chunk() {
   auto& s = *s_;
@@ -343,20 +368,31 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
     if (const char* p = std::getenv("HTTP_PROXY")) curl_easy_setopt(e, CURLOPT_PROXY, p);
   }
 
-  if (request.method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
+  if (request.accept_peer) {
+    s->accept_peer = request.accept_peer;
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &TransferState::on_connected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, s.get());
+  }
+
+  bool has_body = false;
+  if (request.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "GET" && request.body.empty()) {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
     if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, s->request_body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s->request_body.size()));
+    has_body = true;
   }
   for (const auto& h : request.headers) {
     // "Name;" sends a header with an empty value ("Name:" would remove it).
     const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
     s->header_list = curl_slist_append(s->header_list, line.c_str());
   }
+  // libcurl labels a body it posts as a form unless told otherwise; a body is only what its caller says.
+  if (has_body && !find_header(request.headers, "content-type"))
+    s->header_list = curl_slist_append(s->header_list, "Content-Type:");
   // No "Expect: 100-continue" round trip before large bodies.
   s->header_list = curl_slist_append(s->header_list, "Expect:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, s->header_list);
@@ -371,6 +407,9 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     st.status = static_cast<int>(code);
   }
+  // libcurl works the target out only once the whole body is in; the head is enough.
+  if (st.status >= 300 && st.status <= 399)
+    if (auto location = find_header(st.headers, "location")) st.redirect_url = resolve_reference(request.url, *location);
   return HttpStream(std::move(s));
 }
 

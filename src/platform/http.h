@@ -7,6 +7,7 @@
 // back as the response), so credential headers never travel to another host.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +38,12 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
+  // Sent with every method but HEAD, with no content type unless a header gives one.
   std::string body;
   std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none by default
+  // Called with the IP address of each connection (the proxy's when one is used) before the request
+  // goes out on it; false ends the request with a transport error and nothing sent.
+  std::function<bool(std::string_view address)> accept_peer = nullptr;
 };
 
 // Sets the body to the compact JSON text (members in insertion order) and the content type.
@@ -76,6 +81,9 @@ class HttpStream {
 
   int status() const;
   const std::vector<HttpHeader>& headers() const;
+  // The absolute URL the Location of a 3xx response points to, resolved against the request's URL;
+  // "" for other responses.
+  const std::string& redirect_url() const;
   // The next piece of the body as it arrived; none at the end of the body.
   HttpResult<std::optional<std::string>> next_chunk();
   // The rest of the body.

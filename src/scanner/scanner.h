@@ -36,6 +36,9 @@ void to_json(Json& j, const SecretFinding& f);
 // "_2", "_3", … in order of `start`. Never fails.
 std::vector<SecretFinding> scan_secrets(std::string_view text);
 
+// What a masked value reads as wherever text leaves the machine or is stored with secrets taken out.
+inline constexpr std::string_view kSecretMask = "[redacted]";
+
 // The text with every occurrence of every value the scanner reports replaced by `mask`; a value that
 // is itself a vault placeholder ("{{vault:NAME}}") stays.
 std::string mask_secrets(std::string_view text, std::string_view mask);

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "backend/block.h"
 #include "base/resources.h"
 #include "store/settings.h"
 #include "base/template.h"
@@ -103,6 +104,7 @@ constexpr Section kSections[] = {
     failure_playbook,
     tool_use,
     project_map,
+    [](const PromptInputs& in) { return backend::backend_block(in.task_prompt, in.project_path).value_or(""); },
     flutter_intelligence,
     known_environment,
     plan_mode,

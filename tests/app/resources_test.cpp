@@ -32,6 +32,7 @@ struct Pinned {
 
 constexpr Pinned kPinned[] = {
     {"agent/system_prompt.txt", 388, "556f516a0dfa5b9e73d5c814bd6f8c267d227c8b5d283d613451a539a6fc6f9a"},
+    {"backend/summary_instruction.txt", 356, "e53a50451dae81ace54c8770a9cdd1973331c18a4eec26c89d2bc57d26dbf0e5"},
     {"test_agent/repair_prompt.txt", 344, "483373ee6330dbb1eb86a0f764c79494baaa61ff79cf7e8698fe04cefb9385b6"},
     {"worker/agnostic_rules.txt", 858, "b6f64757265684537855072c6225289a9d49a698e9d6cd0ac7db7c44cb1b50cb"},
     {"worker/checkpoint.txt", 122, "e25c333f2e0e08ced2c353ac5d0c05a7fca664b2e659025c448529ebe9297f31"},

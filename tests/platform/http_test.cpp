@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "support/fake_provider.h"
@@ -54,38 +55,82 @@ TEST(Http, SendsBodiesAndReadsReplies) {
   EXPECT_EQ(reqs[1].header("content-type"), "application/x-www-form-urlencoded");
 }
 
-// A key header must reach the server even when the key is empty (a keyless local server); the
-// loopback fake's server library drops empty values, so this reads the raw request head.
-TEST(Http, SendsHeadersWithEmptyValues) {
+// The raw request one call makes, read by a bare socket server that answers 204: the loopback fake's
+// server library drops empty header values and never reads the body of a GET.
+std::string raw_request(const std::function<void(const std::string& base_url)>& call) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  std::string head;
+  EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::listen(listener, 1), 0);
+  EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string raw;
   std::thread server([&] {
     const int conn = ::accept(listener, nullptr, nullptr);
     char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
+    for (;;) {
+      const auto head_end = raw.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::size_t body = 0;
+        if (const auto at = raw.find("Content-Length: "); at != std::string::npos && at < head_end)
+          body = std::stoul(raw.substr(at + 16));
+        if (raw.size() >= head_end + 4 + body) break;
+      }
       const ssize_t n = ::read(conn, buf, sizeof buf);
       if (n <= 0) break;
-      head.append(buf, static_cast<std::size_t>(n));
+      raw.append(buf, static_cast<std::size_t>(n));
     }
     const std::string_view reply = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
     (void)!::write(conn, reply.data(), reply.size());
     ::close(conn);
   });
-  HttpClient client;
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/messages";
-  auto r = client.send({"GET", url, {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt});
+  call("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   server.join();
   ::close(listener);
-  ASSERT_TRUE(r) << r.error().text;
+  return raw;
+}
+
+// A key header must reach the server even when the key is empty (a keyless local server).
+TEST(Http, SendsHeadersWithEmptyValues) {
+  HttpClient client;
+  const std::string head = raw_request([&](const std::string& base) {
+    auto r = client.send({"GET", base + "/v1/messages", {{"x-api-key", ""}, {"authorization", "Bearer "}}, "", std::nullopt});
+    EXPECT_TRUE(r) << r.error().text;
+  });
   EXPECT_NE(head.find("\r\nx-api-key:\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nauthorization: Bearer"), std::string::npos) << head;
+}
+
+TEST(Http, BodiesGoWithEveryMethodButHeadAndCarryOnlyTheGivenType) {
+  struct Case {
+    std::string method;
+    std::string body;
+    std::vector<HttpHeader> headers;
+    std::string start;  // the request as it begins on the wire
+    std::string end;
+  };
+  const Case cases[] = {
+      {"GET", "q=1", {}, "GET / HTTP/1.1\r\n", "\r\n\r\nq=1"},
+      {"POST", "raw", {}, "POST / HTTP/1.1\r\n", "\r\n\r\nraw"},
+      {"PATCH", "{}", {{"Content-Type", "application/json"}}, "PATCH / HTTP/1.1\r\n", "\r\n\r\n{}"},
+      {"HEAD", "dropped", {}, "HEAD / HTTP/1.1\r\n", "\r\n\r\n"},
+      {"GET", "", {}, "GET / HTTP/1.1\r\n", "\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    HttpClient client;
+    const std::string raw = raw_request([&](const std::string& base) {
+      auto r = client.send({c.method, base + "/", c.headers, c.body, std::nullopt});
+      EXPECT_TRUE(r) << r.error().text;
+    });
+    EXPECT_TRUE(raw.starts_with(c.start)) << raw;
+    EXPECT_TRUE(raw.ends_with(c.end)) << raw;
+    const bool typed = raw.find("Content-Type:") != std::string::npos;
+    EXPECT_EQ(typed, !c.headers.empty()) << raw;
+    EXPECT_EQ(raw.find("x-www-form-urlencoded"), std::string::npos) << raw;
+  }
 }
 
 TEST(Http, TimeOutOnlyWhenAsked) {
@@ -121,6 +166,49 @@ TEST(Http, StreamsPiecesAsTheyArrive) {
     pieces.push_back(**c);
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Http, RedirectsComeBackWithTheirResolvedTarget) {
+  FakeProvider fake;
+  HttpClient client;
+  for (const auto& [location, target] : std::vector<std::pair<std::string, std::string>>{
+           {"/next?a=1", fake.base_url() + "/next?a=1"},
+           {"sub", fake.base_url() + "/dir/sub"},
+           {"https://other.example/x", "https://other.example/x"}}) {
+    SCOPED_TRACE(location);
+    auto moved = FakeReply::text(302, "");
+    moved.headers = {{"Location", location}};
+    fake.push(moved);
+    auto stream = client.open({"GET", fake.base_url() + "/dir/page", {}, "", std::nullopt});
+    ASSERT_TRUE(stream) << stream.error().text;
+    EXPECT_EQ(stream->status(), 302);
+    EXPECT_EQ(stream->redirect_url(), target);
+  }
+  fake.push(FakeReply::text(200, "plain"));
+  auto plain = client.open({"GET", fake.base_url(), {}, "", std::nullopt});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->redirect_url(), "");
+}
+
+TEST(Http, APeerTheCallerRefusesGetsNothing) {
+  FakeProvider fake;
+  fake.push(FakeReply::text(200, "ok"));
+  HttpClient client;
+  std::vector<std::string> seen;
+  HttpRequest req{"POST", fake.base_url(), {}, "secret body", std::nullopt};
+  req.accept_peer = [&](std::string_view address) {
+    seen.emplace_back(address);
+    return false;
+  };
+  auto refused = client.send(req);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::Transport);
+  EXPECT_EQ(seen, (std::vector<std::string>{"127.0.0.1"}));
+  EXPECT_TRUE(fake.requests().empty());
+
+  req.accept_peer = [](std::string_view) { return true; };
+  ASSERT_TRUE(client.send(req));
+  EXPECT_EQ(fake.requests().size(), 1u);
 }
 
 }  // namespace

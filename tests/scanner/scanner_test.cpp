@@ -355,6 +355,8 @@ TEST(Scanner, MaskingHidesEveryOccurrenceButPlaceholders) {
   const std::string text = "publish with " + tok + "\nNPM_AUTH_TOKEN={{vault:NPM_TOKEN}}\nagain '" + tok + "'";
   EXPECT_EQ(mask_secrets(text, "[secret]"),
             "publish with [secret]\nNPM_AUTH_TOKEN={{vault:NPM_TOKEN}}\nagain '[secret]'");
+  EXPECT_EQ(mask_secrets(text, kSecretMask),
+            "publish with [redacted]\nNPM_AUTH_TOKEN={{vault:NPM_TOKEN}}\nagain '[redacted]'");
 }
 
 TEST(Scanner, CommandRepliesFindingsAsJson) {

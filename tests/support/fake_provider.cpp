@@ -147,6 +147,9 @@ Result<FakeReply> fake_reply_from_json(const Json& j) {
     }
   }
   if (j.contains("content_type") && j["content_type"].is_string()) r.content_type = j["content_type"].get<std::string>();
+  if (j.contains("headers") && j["headers"].is_object())
+    for (const auto& [name, value] : j["headers"].items())
+      if (value.is_string()) r.headers.emplace_back(name, value.get<std::string>());
   r.head_delay = ms_member(j, "head_delay_ms");
   r.chunk_delay = ms_member(j, "chunk_delay_ms");
   r.stall = ms_member(j, "stall_ms");
@@ -239,8 +242,10 @@ struct FakeProvider::Impl {
 };
 
 FakeProvider::FakeProvider() : FakeProvider(0) {}
+FakeProvider::FakeProvider(int port) : FakeProvider("127.0.0.1", port) {}
+FakeProvider::FakeProvider(std::string host) : FakeProvider(std::move(host), 0) {}
 
-FakeProvider::FakeProvider(int port) : impl_(std::make_shared<Impl>()) {
+FakeProvider::FakeProvider(std::string host, int port) : impl_(std::make_shared<Impl>()), host_(std::move(host)) {
   auto* impl = impl_.get();
   const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
   impl->server.Get(".*", handler);
@@ -252,11 +257,11 @@ FakeProvider::FakeProvider(int port) : impl_(std::make_shared<Impl>()) {
   // loopback turn takes tens of milliseconds instead of a fraction of one.
   impl->server.set_tcp_nodelay(true);
   if (port == 0) {
-    port_ = impl->server.bind_to_any_port("127.0.0.1");
-  } else if (impl->server.bind_to_port("127.0.0.1", port)) {
+    port_ = impl->server.bind_to_any_port(host_);
+  } else if (impl->server.bind_to_port(host_, port)) {
     port_ = port;
   }
-  if (port_ <= 0) throw std::runtime_error("fake provider: cannot listen on 127.0.0.1:" + std::to_string(port));
+  if (port_ <= 0) throw std::runtime_error("fake provider: cannot listen on " + host_ + ":" + std::to_string(port));
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   // stop() before the listener runs would leave it running forever.
   while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -264,7 +269,7 @@ FakeProvider::FakeProvider(int port) : impl_(std::make_shared<Impl>()) {
 
 FakeProvider::~FakeProvider() { stop(); }
 
-std::string FakeProvider::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeProvider::base_url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 std::string FakeProvider::anthropic_base_url() const { return base_url() + "/api.anthropic.com"; }
 
 void FakeProvider::push(FakeReply reply) {

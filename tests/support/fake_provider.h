@@ -83,7 +83,7 @@ FakeReply openai_completion(std::string_view content, const std::vector<FakeTool
 //   {"status": 401, "json": {…}}                         a JSON body
 //   {"status": 502, "text": "…"}                         a plain-text body
 //   {"chunks": [...], "status": 200, "content_type": "…", "head_delay_ms": N, "chunk_delay_ms": N,
-//    "stall_ms": N, "drop": true}                        everything spelled out
+//    "stall_ms": N, "drop": true, "headers": {"Location": "…"}}   everything spelled out
 Result<FakeReply> fake_reply_from_json(const Json& j);
 Result<std::vector<FakeReply>> fake_script_from_json(const Json& j);
 
@@ -105,12 +105,15 @@ class FakeProvider {
   FakeProvider();
   // Listens on 127.0.0.1 at this port (0: any free port). Throws when the port cannot be bound.
   explicit FakeProvider(int port);
+  // Listens on another loopback address (such as 127.0.0.2), any free port: a second host for tests
+  // that tell addresses apart.
+  explicit FakeProvider(std::string host);
   ~FakeProvider();
   FakeProvider(const FakeProvider&) = delete;
   FakeProvider& operator=(const FakeProvider&) = delete;
 
   int port() const { return port_; }
-  // http://127.0.0.1:PORT
+  // http://HOST:PORT (127.0.0.1 unless another host was given)
   std::string base_url() const;
   // http://127.0.0.1:PORT/api.anthropic.com: chosen as the Anthropic kind by the base-URL rule.
   std::string anthropic_base_url() const;
@@ -129,7 +132,10 @@ class FakeProvider {
   struct Impl;
 
  private:
+  FakeProvider(std::string host, int port);
+
   std::shared_ptr<Impl> impl_;
+  std::string host_;
   int port_ = 0;
 };
 

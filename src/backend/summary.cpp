@@ -1,0 +1,101 @@
+#include "backend/summary.h"
+
+#include "base/resources.h"
+#include "platform/http.h"
+#include "scanner/scanner.h"
+#include "store/settings.h"
+
+namespace zorv::backend {
+
+namespace {
+
+// The first `count` characters of valid UTF-8 text.
+std::string_view first_chars(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < s.size() && n < count; ++n) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
+}
+
+std::string first_choice_content(const Json& body) {
+  if (!body.is_object()) return {};
+  const auto choices = body.find("choices");
+  if (choices == body.end() || !choices->is_array() || choices->empty()) return {};
+  const Json& first = choices->front();
+  if (!first.is_object()) return {};
+  const auto message = first.find("message");
+  if (message == first.end() || !message->is_object()) return {};
+  const auto content = message->find("content");
+  if (content == message->end() || !content->is_string()) return {};
+  return content->get<std::string>();
+}
+
+// Whether brackets outside strings nest deeper than `limit` (the serializer recurses per level).
+bool nests_deeper_than(std::string_view json, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// A JSON document is laid out one member per line before it is scanned: the scanner reads key/value
+// lines, and in a minified document the first key would take the whole rest of it as its value.
+std::string one_member_per_line(std::string_view spec) {
+  if (nests_deeper_than(spec, 256)) return std::string(spec);
+  const Json doc = Json::parse(spec, nullptr, false);
+  if (doc.is_discarded() || !doc.is_structured()) return std::string(spec);
+  return doc.dump(1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string spec_for_summary(std::string_view spec) {
+  std::string masked = scanner::mask_secrets(one_member_per_line(spec), scanner::kSecretMask);
+  if (masked.size() > kSpecLimit) masked.resize(first_chars(masked, kSpecLimit).size());
+  return masked;
+}
+
+std::expected<std::string, std::string> summarize_backend(const SummaryProvider& provider, std::string_view spec,
+                                                          const platform::CancelFlag& cancel) {
+  Json messages = Json::array();
+  messages.push_back(Json{{"role", "system"}, {"content", resource_text("backend/summary_instruction.txt")}});
+  messages.push_back(Json{{"role", "user"}, {"content", "Summarize this backend:\n\n" + spec_for_summary(spec)}});
+  platform::HttpRequest req;
+  req.method = "POST";
+  req.url = provider.base_url + "/chat/completions";
+  req.timeout = provider.timeout;
+  req.headers.push_back({"Authorization", "Bearer " + provider.api_key});
+  platform::set_json_body(req, Json{{"model", "deepseek-chat"}, {"stream", false}, {"messages", std::move(messages)}});
+
+  platform::HttpClient client;
+  auto stream = client.open(req, cancel);
+  if (!stream) return std::unexpected("AI request failed: " + stream.error().text);
+  if (stream->status() < 200 || stream->status() > 299)
+    return std::unexpected("AI error: " + platform::status_text(stream->status()));
+  auto text = stream->read_rest();
+  if (!text) return std::unexpected("AI request failed: " + text.error().text);
+  const Json body = Json::parse(*text, nullptr, false);
+  if (body.is_discarded()) return std::unexpected(std::string("error decoding response body"));
+  return first_choice_content(body);
+}
+
+std::expected<std::string, std::string> backend_summarize(AppState& state, const Deployment& deployment,
+                                                          std::string_view spec, const platform::CancelFlag& cancel) {
+  return summarize_backend({deployment.default_provider_base_url, resolve_api_key(state, deployment)}, spec, cancel);
+}
+
+}  // namespace zorv::backend
