@@ -7,8 +7,10 @@
 #include "auth/commands.h"
 #include "backend/commands.h"
 #include "devices/commands.h"
+#include "docs/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
+#include "memory/commands.h"
 #include "projectmap/commands.h"
 #include "screengraph/commands.h"
 #include "store/settings.h"
@@ -75,6 +77,8 @@ CommandTable build_command_table() {
   scanner::register_commands(t);
   agent::register_commands(t);
   devices::register_commands(t);
+  memory::register_commands(t);
+  docs::register_commands(t);
   auth::register_commands(t);
   webpreview::register_commands(t);
   backend::register_commands(t);

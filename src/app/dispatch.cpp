@@ -46,6 +46,10 @@ std::optional<std::int32_t> Args::opt_int32(std::string_view key) const {
   if (auto* n = std::get_if<std::int32_t>(&slot(key, ArgKind::OptInt))) return *n;
   return std::nullopt;
 }
+std::optional<std::uint64_t> Args::opt_usize(std::string_view key) const {
+  if (auto* n = std::get_if<std::uint64_t>(&slot(key, ArgKind::OptUsize))) return *n;
+  return std::nullopt;
+}
 const Json& Args::value(std::string_view key) const { return std::get<Json>(slot(key, ArgKind::Value)); }
 std::optional<Json> Args::opt_value(std::string_view key) const {
   if (auto* j = std::get_if<Json>(&slot(key, ArgKind::OptValue))) return *j;
@@ -138,6 +142,14 @@ std::expected<Args::Value, std::string> convert(const ArgSpec& spec, const Json&
       }
       return type_error("i32");
     }
+    case ArgKind::OptUsize:
+      if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+      if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if (n >= 0) return static_cast<std::uint64_t>(n);
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected usize", n));
+      }
+      return type_error("usize");
     case ArgKind::Value:
     case ArgKind::OptValue:
       return Json(v);
@@ -146,7 +158,8 @@ std::expected<Args::Value, std::string> convert(const ArgSpec& spec, const Json&
 }
 
 bool is_optional(ArgKind k) {
-  return k == ArgKind::OptText || k == ArgKind::OptBool || k == ArgKind::OptInt || k == ArgKind::OptValue;
+  return k == ArgKind::OptText || k == ArgKind::OptBool || k == ArgKind::OptInt || k == ArgKind::OptUsize ||
+         k == ArgKind::OptValue;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ enum class Mode {
   Task,   // a synchronous entry that starts background work and answers at once
 };
 
-enum class ArgKind { Text, OptText, Bool, OptBool, Int, OptInt, Value, OptValue };
+enum class ArgKind { Text, OptText, Bool, OptBool, Int, OptInt, OptUsize, Value, OptValue };
 
 struct ArgSpec {
   std::string key;  // camelCase key in the payload
@@ -41,6 +41,8 @@ inline ArgSpec bool_arg(std::string key) { return {std::move(key), ArgKind::Bool
 inline ArgSpec opt_bool_arg(std::string key) { return {std::move(key), ArgKind::OptBool}; }
 inline ArgSpec int_arg(std::string key) { return {std::move(key), ArgKind::Int}; }
 inline ArgSpec opt_int_arg(std::string key) { return {std::move(key), ArgKind::OptInt}; }
+// An unsigned whole number (a count or a limit): -1 and 1.5 are refused.
+inline ArgSpec opt_usize_arg(std::string key) { return {std::move(key), ArgKind::OptUsize}; }
 // Records and lists: the body reads the JSON itself (see arg_rejection for its errors).
 inline ArgSpec value_arg(std::string key) { return {std::move(key), ArgKind::Value}; }
 inline ArgSpec opt_value_arg(std::string key) { return {std::move(key), ArgKind::OptValue}; }
@@ -54,7 +56,7 @@ struct ArgMisuse : std::logic_error {
 
 class Args {
  public:
-  using Value = std::variant<std::monostate, std::string, bool, std::int32_t, Json>;
+  using Value = std::variant<std::monostate, std::string, bool, std::int32_t, std::uint64_t, Json>;
   Args(std::string command, std::vector<ArgSpec> specs, std::vector<Value> values)
       : command_(std::move(command)), specs_(std::move(specs)), values_(std::move(values)) {}
 
@@ -64,6 +66,7 @@ class Args {
   std::optional<bool> opt_flag(std::string_view key) const;
   std::int32_t int32(std::string_view key) const;
   std::optional<std::int32_t> opt_int32(std::string_view key) const;
+  std::optional<std::uint64_t> opt_usize(std::string_view key) const;
   const Json& value(std::string_view key) const;
   std::optional<Json> opt_value(std::string_view key) const;
   const std::string& command() const { return command_; }

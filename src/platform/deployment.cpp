@@ -14,6 +14,7 @@ Deployment deployment_from_env() {
   d.default_provider_base_url = get("ZORV_DEFAULT_PROVIDER_BASE_URL");
   d.pub_registry_url = get("ZORV_PUB_REGISTRY_URL");
   d.npm_registry_url = get("ZORV_NPM_REGISTRY_URL");
+  d.npm_site_url = get("ZORV_NPM_SITE_URL");
   d.google_auth_url = get("ZORV_GOOGLE_AUTH_URL");
   d.google_token_url = get("ZORV_GOOGLE_TOKEN_URL");
   d.google_client_id = get("ZORV_GOOGLE_CLIENT_ID");

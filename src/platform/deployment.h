@@ -13,6 +13,7 @@ struct Deployment {
   std::string default_provider_base_url;  // ZORV_DEFAULT_PROVIDER_BASE_URL
   std::string pub_registry_url;           // ZORV_PUB_REGISTRY_URL
   std::string npm_registry_url;           // ZORV_NPM_REGISTRY_URL
+  std::string npm_site_url;               // ZORV_NPM_SITE_URL: the npm website, for documentation links
   std::string google_auth_url;            // ZORV_GOOGLE_AUTH_URL: base of the authorization endpoint
   std::string google_token_url;           // ZORV_GOOGLE_TOKEN_URL: base of the token endpoint
   std::string google_client_id;           // ZORV_GOOGLE_CLIENT_ID: the default OAuth client

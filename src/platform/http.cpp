@@ -234,6 +234,8 @@ struct TransferState {
   bool head_done = false;
   std::string pending;  // body bytes received and not yet handed out
   bool finished = false;
+  bool following = false;              // redirects are followed: a 3xx head is not the response's
+  std::optional<std::size_t> max_body;
   CURLcode result = CURLE_OK;
 
   ~TransferState() {
@@ -258,8 +260,9 @@ struct TransferState {
       const auto sp = line.find(' ');
       s->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     } else if (trim_ascii(line).empty()) {
-      // An interim (1xx) head is followed by the real one.
-      if (s->status >= 200 || s->status == 0) s->head_done = true;
+      // An interim (1xx) head is followed by the real one, and so is a redirect being followed.
+      const bool redirect = s->following && s->status >= 300 && s->status < 400 && s->status != 304;
+      if ((s->status >= 200 || s->status == 0) && !redirect) s->head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       s->headers.push_back({std::string(trim_ascii(line.substr(0, colon))),
                             std::string(trim_ascii(line.substr(colon + 1)))});
@@ -334,6 +337,8 @@ HttpResult<std::string> HttpStream::read_rest() {
     auto c = next_chunk();
     if (!c) return std::unexpected(c.error());
     if (!*c) return out;
+    if (s_->max_body && out.size() + (*c)->size() > *s_->max_body)
+      return std::unexpected(HttpError{HttpError::Kind::Transport, "response body too large"});
     out += **c;
   }
 }
@@ -353,6 +358,13 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  s->max_body = request.max_body;
+  if (request.max_redirects > 0) {
+    s->following = true;
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferState::on_body);
@@ -362,6 +374,8 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   // A proxy's "200 Connection established" must not pass for the response head.
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.connect_timeout)
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   // libcurl reads only the lower-case http_proxy for plain http; accept the upper-case form too,
   // except under CGI where HTTP_PROXY comes from a request header.
   if (request.url.starts_with("http://") && !std::getenv("http_proxy") && !std::getenv("REQUEST_METHOD")) {

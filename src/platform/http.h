@@ -3,8 +3,8 @@
 // response body can be read whole or chunk by chunk. Every wait (connect, head, body) checks the
 // caller's cancel flag at least every 100 ms. There is no time-out unless the request sets one, the
 // proxy variables of the environment are honoured (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
-// all_proxy, no_proxy), only http and https are spoken, and redirects are not followed (a 3xx comes
-// back as the response), so credential headers never travel to another host.
+// all_proxy, no_proxy), only http and https are spoken, and redirects are not followed unless a request
+// asks for them (a 3xx comes back as the response), so credential headers never travel to another host.
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -40,7 +40,13 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   // Sent with every method but HEAD, with no content type unless a header gives one.
   std::string body;
-  std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none by default
+  std::optional<std::chrono::milliseconds> timeout;          // for the whole exchange; none by default
+  std::optional<std::chrono::milliseconds> connect_timeout{};  // for the connection alone; else libcurl's
+  // Redirects the client follows itself, to http or https only; 0 (the default): a 3xx comes back as
+  // the response. Only for requests that carry no credential.
+  int max_redirects = 0;
+  // A longer body is a transport failure ("response body too large"); none: no bound.
+  std::optional<std::size_t> max_body{};
   // Called with the IP address of each connection (the proxy's when one is used) before the request
   // goes out on it; false ends the request with a transport error and nothing sent.
   std::function<bool(std::string_view address)> accept_peer = nullptr;

@@ -39,6 +39,11 @@ Status Statement::bind(int index, std::int64_t value) {
   return {};
 }
 
+Status Statement::bind_blob(int index, const void* data, std::size_t size) {
+  if (sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT) != SQLITE_OK) return fail(error());
+  return {};
+}
+
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(error());
   return {};
@@ -66,6 +71,16 @@ Status Statement::run() {
 
 bool Statement::column_is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
+std::optional<std::string_view> Statement::column_text_view(int col) const {
+  if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = sqlite3_column_text(stmt_, col);
+  const int n = sqlite3_column_bytes(stmt_, col);
+  if (!p || n <= 0) return std::string_view();
+  const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
 std::optional<std::string> Statement::column_text(int col) const {
   if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
   const auto* p = sqlite3_column_text(stmt_, col);
@@ -78,6 +93,14 @@ std::optional<std::string> Statement::column_text(int col) const {
 }
 
 std::int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+std::optional<std::string_view> Statement::column_blob_view(int col) const {
+  if (sqlite3_column_type(stmt_, col) != SQLITE_BLOB) return std::nullopt;
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+  const int n = sqlite3_column_bytes(stmt_, col);
+  if (!p || n <= 0) return std::string_view();
+  return std::string_view(p, static_cast<std::size_t>(n));
+}
 
 std::vector<std::uint8_t> Statement::column_blob(int col) const {
   const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));

@@ -25,6 +25,7 @@ class Statement {
   // Parameters are 1-based, as in SQL "?1".
   Status bind(int index, std::string_view text);
   Status bind(int index, std::int64_t value);
+  Status bind_blob(int index, const void* data, std::size_t size);
   Status bind_null(int index);
 
   // True when a row is ready, false when done.
@@ -36,8 +37,12 @@ class Statement {
   bool column_is_null(int col) const;
   // Nothing when the column is NULL, not text, or text that is not valid UTF-8.
   std::optional<std::string> column_text(int col) const;
+  // The same without a copy: valid until the next step.
+  std::optional<std::string_view> column_text_view(int col) const;
   std::int64_t column_int64(int col) const;
   std::vector<std::uint8_t> column_blob(int col) const;
+  // The bytes of a BLOB column, valid until the next step; nothing when the column holds another type.
+  std::optional<std::string_view> column_blob_view(int col) const;
 
  private:
   AppError error() const;

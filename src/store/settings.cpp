@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/utf8.h"
+#include "platform/http.h"
 
 namespace zorv {
 
@@ -53,6 +54,12 @@ Result<std::optional<std::string>> get_non_blank_setting(AppState& state, std::s
 std::string resolve_api_key(AppState& state, const Deployment& deployment) {
   if (auto v = non_blank_setting(state, "ai.default_deepseek_key")) return *v;
   return deployment.default_provider_key;
+}
+
+std::string fallback_key_for(AppState& state, const Deployment& deployment, std::string_view base_url) {
+  const auto home = platform::url_origin(deployment.default_provider_base_url);
+  if (!home || home != platform::url_origin(base_url)) return "";
+  return resolve_api_key(state, deployment);
 }
 
 void seed_default_settings(AppState& state, const Deployment& deployment) {

@@ -26,6 +26,11 @@ Result<std::optional<std::string>> get_non_blank_setting(AppState& state, std::s
 // deployment's default provider key.
 std::string resolve_api_key(AppState& state, const Deployment& deployment);
 
+// The key to send to `base_url` when no key is configured: the fallback key of resolve_api_key, but only
+// when `base_url` is the default provider's own origin (scheme, host and port); anywhere else the blank
+// key, so the deployment's key never travels to a host the user typed.
+std::string fallback_key_for(AppState& state, const Deployment& deployment, std::string_view base_url);
+
 // Writes the seven default provider settings when `ai.provider` was read and is absent or blank.
 void seed_default_settings(AppState& state, const Deployment& deployment);
 

@@ -9,8 +9,10 @@
 #include "base/resources.h"
 #include "base/text.h"
 #include "base/template.h"
+#include "memory/capture.h"
 #include "platform/fs.h"
 #include "platform/http.h"
+#include "scanner/scanner.h"
 #include "vault/placeholders.h"
 #include "worker/events.h"
 #include "worker/executor.h"
@@ -89,10 +91,12 @@ class TaskRun {
 
   Status run() {
     // The identity follows the configured model; routing may then pick a cheaper one for the task.
-    const auto system = build_system_prompt(services_, in_.project_path, in_.prompt,
-                                            PromptOptions{.in_house = in_.config.in_house, .plan_mode = in_.plan_mode});
+    auto system = build_task_system_prompt(services_, in_.project_path, in_.prompt,
+                                           PromptOptions{.in_house = in_.config.in_house, .plan_mode = in_.plan_mode},
+                                           client_, flags_.cancel);
+    embedding_ = std::move(system.embedding);
     config_ = route_cheap_model(services_.state, services_.deployment, in_.config, in_.prompt);
-    history_ = initial_messages(system, in_.prompt);
+    history_ = initial_messages(system.text, in_.prompt);
 
     for (;;) {
       if (cancelled()) return fail(std::string(kCancelled));
@@ -156,7 +160,9 @@ class TaskRun {
       return CallEnd::TaskDone;
     }
     if (call.name == "attempt_completion") {
-      emit(CompletionEvent{id, tool_param(call, "result")});
+      const std::string result = tool_param(call, "result");
+      emit(CompletionEvent{id, result});
+      capture_memories(result);
       return CallEnd::TaskDone;
     }
 
@@ -217,6 +223,16 @@ class TaskRun {
     return fail(std::string(kResponseChannelClosed));
   }
 
+  // Before the loop returns, so the task's final event follows the stored memories.
+  void capture_memories(std::string_view result) {
+    if (!embedding_) return;
+    const memory::SecretMasker mask = [](std::string_view text) {
+      return scanner::mask_secrets(text, scanner::kSecretMask);
+    };
+    memory::capture_task_memories(services_.state, client_, *embedding_, in_.project_path, in_.chat_id, in_.prompt,
+                                  result, mask, flags_.cancel);
+  }
+
   bool cancelled() const { return platform::is_cancelled(flags_.cancel); }
   void emit(const WorkerEvent& e) const { emit_worker_event(services_.events, in_.task_id, e); }
 
@@ -229,6 +245,7 @@ class TaskRun {
 
   platform::HttpClient client_;  // one per task, reused by every model call
   WorkerConfig config_;
+  std::optional<memory::EmbedConfig> embedding_;  // none: no capture at completion
   Json history_;
   std::uint64_t event_ids_ = 0;
   std::uint64_t steps_ = 0;

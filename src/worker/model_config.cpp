@@ -84,12 +84,11 @@ Result<WorkerConfig> resolve_worker_model_config(AppState& state, const Deployme
                                                  const std::optional<std::string>& model_override) {
   auto key = non_blank(state, "ai.api_key");
   if (!key) return fail(key.error());
-  ProviderSettings p;
-  p.api_key = *key ? **key : resolve_api_key(state, deployment);
-
   auto base = non_blank(state, "ai.base_url");
   if (!base) return fail(base.error());
+  ProviderSettings p;
   p.base_url = *base ? **base : deployment.default_provider_base_url;
+  p.api_key = *key ? **key : fallback_key_for(state, deployment, p.base_url);
 
   auto worker_model = non_blank(state, "ai.model.worker");
   if (!worker_model) return fail(worker_model.error());

@@ -6,7 +6,9 @@
 #include "base/resources.h"
 #include "store/settings.h"
 #include "base/template.h"
+#include "docs/index.h"
 #include "git/runner.h"
+#include "memory/store.h"
 #include "platform/process.h"
 #include "projectmap/summary.h"
 #include "toolchain/refresh.h"
@@ -30,6 +32,8 @@ struct PromptInputs {
   std::string_view project_path;
   std::string_view task_prompt;
   const PromptOptions& options;
+  // The task prompt's vector; absent without an embedding configuration.
+  const std::optional<memory::Vector>& query;
 };
 
 // Each section returns its whole text, separator included, or the empty text when it is left out.
@@ -74,6 +78,18 @@ std::string plan_mode(const PromptInputs& in) {
   return std::string(kSectionSeparator) + std::string(resource_text("worker/plan_mode.txt"));
 }
 
+// Recall failures only leave the section out.
+std::string project_memory(const PromptInputs& in) {
+  if (!in.query) return {};
+  auto hits = memory::recall_memories(in.services.state, in.project_path, *in.query, memory::kPromptRecallLimit);
+  return hits ? memory::memory_recall_block(*hits) : std::string{};
+}
+
+std::string pinned_docs(const PromptInputs& in) {
+  if (!in.query) return {};
+  return docs::docs_recall_block(in.services.state, in.project_path, *in.query);
+}
+
 std::string version_control(const PromptInputs& in) {
   // Exactly "true": no trimming, no case folding; a failed read counts as off.
   const auto setting = get_setting(in.services.state, "vcs.auto");
@@ -108,6 +124,8 @@ constexpr Section kSections[] = {
     flutter_intelligence,
     known_environment,
     plan_mode,
+    project_memory,
+    pinned_docs,
     version_control,
     security_vault,
 };
@@ -116,12 +134,22 @@ constexpr Section kSections[] = {
 
 std::string_view platform_name() { return kPlatformName; }
 
+SystemPrompt build_task_system_prompt(const WorkerServices& services, std::string_view project_path,
+                                      std::string_view task_prompt, const PromptOptions& options,
+                                      platform::HttpClient& client, const platform::CancelFlag& cancel) {
+  SystemPrompt out;
+  if (auto config = memory::embedding_config(services.state, services.deployment)) out.embedding = std::move(*config);
+  std::optional<memory::Vector> query;
+  if (out.embedding) query = memory::embed_text(client, *out.embedding, task_prompt, cancel);
+  const PromptInputs in{services, project_path, task_prompt, options, query};
+  for (const Section section : kSections) out.text += section(in);
+  return out;
+}
+
 std::string build_system_prompt(const WorkerServices& services, std::string_view project_path,
                                 std::string_view task_prompt, const PromptOptions& options) {
-  const PromptInputs in{services, project_path, task_prompt, options};
-  std::string prompt;
-  for (const Section section : kSections) prompt += section(in);
-  return prompt;
+  platform::HttpClient client;
+  return build_task_system_prompt(services, project_path, task_prompt, options, client, nullptr).text;
 }
 
 Json initial_messages(std::string_view system_prompt, std::string_view task_prompt) {

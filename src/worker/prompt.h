@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "memory/embeddings.h"
+#include "platform/http.h"
 #include "worker/services.h"
 
 namespace zorv::worker {
@@ -21,7 +23,20 @@ struct PromptOptions {
   bool plan_mode = false;  // adds the plan-mode section
 };
 
-// The whole system prompt. Never fails: a missing or unreadable source leaves its section out.
+struct SystemPrompt {
+  std::string text;
+  // Read once while the prompt is built, and kept for the task's capture at completion; absent when the
+  // settings could not be read, which leaves out the recall sections and the capture.
+  std::optional<memory::EmbedConfig> embedding;
+};
+
+// The whole system prompt. Never fails: a missing or unreadable source leaves its section out. The task
+// prompt is embedded once, through the task's client, for both recall sections; the cancel flag ends
+// that wait.
+SystemPrompt build_task_system_prompt(const WorkerServices& services, std::string_view project_path,
+                                      std::string_view task_prompt, const PromptOptions& options,
+                                      platform::HttpClient& client, const platform::CancelFlag& cancel);
+// The same text, embedding through a client of its own.
 std::string build_system_prompt(const WorkerServices& services, std::string_view project_path,
                                 std::string_view task_prompt, const PromptOptions& options);
 

@@ -29,7 +29,8 @@ Json generated_value(const ArgSpec& spec, const std::string& project) {
     case ArgKind::Bool:
     case ArgKind::OptBool: return false;
     case ArgKind::Int:
-    case ArgKind::OptInt: return 0;
+    case ArgKind::OptInt:
+    case ArgKind::OptUsize: return 0;
     case ArgKind::Value:
     case ArgKind::OptValue: {
       auto it = sample_values().find(spec.key);

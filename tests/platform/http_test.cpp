@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/fake_provider.h"
+#include "support/fake_registry.h"
 
 namespace zorv::platform {
 namespace {
@@ -209,6 +210,42 @@ TEST(Http, APeerTheCallerRefusesGetsNothing) {
   req.accept_peer = [](std::string_view) { return true; };
   ASSERT_TRUE(client.send(req));
   EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zorv::platform
+
+namespace zorv::platform {
+namespace {
+
+TEST(Http, RedirectsAreFollowedOnlyWhenAskedAndBodiesBoundedOnRequest) {
+  testing::FakeRegistry registry;
+  registry.route("/a", {302, "", "", {}, "/b"});
+  registry.route("/b", {302, "", "", {}, "/c"});
+  registry.route("/c", {200, "0123456789"});
+  HttpClient client;
+  HttpRequest r;
+  r.url = registry.base_url() + "/a";
+  auto plain = client.send(r);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 302);  // not followed by default
+
+  r.max_redirects = 5;
+  auto followed = client.send(r);
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->status, 200);
+  EXPECT_EQ(followed->body, "0123456789");
+
+  r.max_redirects = 1;
+  EXPECT_FALSE(client.send(r));  // the second hop is one too many
+
+  r.max_redirects = 5;
+  r.max_body = 9;
+  auto capped = client.send(r);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().text, "response body too large");
+  r.max_body = 10;
+  EXPECT_TRUE(client.send(r));
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ struct FakeProvider::Impl {
   bool stopping = false;
   std::deque<FakeReply> script;
   std::vector<RecordedRequest> requests;
+  std::vector<RecordedRequest> embedding_requests;
   std::function<void(const RecordedRequest&)> observer;
 
   // Waits d unless the fake stops first; false when it stopped.
@@ -207,6 +208,15 @@ struct FakeProvider::Impl {
       rec.headers.emplace_back(k, v);
     }
     rec.body = req.body;
+    if (req.method == "POST" && req.path.ends_with("/embeddings")) {
+      {
+        std::lock_guard l(mutex);
+        embedding_requests.push_back(std::move(rec));
+      }
+      res.status = 404;
+      res.set_content(R"({"error":{"message":"no embeddings endpoint"}})", "application/json");
+      return;
+    }
     std::optional<FakeReply> reply;
     std::function<void(const RecordedRequest&)> obs;
     {
@@ -284,6 +294,11 @@ void FakeProvider::push(std::vector<FakeReply> replies) {
 std::vector<RecordedRequest> FakeProvider::requests() const {
   std::lock_guard l(impl_->mutex);
   return impl_->requests;
+}
+
+std::vector<RecordedRequest> FakeProvider::embedding_requests() const {
+  std::lock_guard l(impl_->mutex);
+  return impl_->embedding_requests;
 }
 
 void FakeProvider::on_request(std::function<void(const RecordedRequest&)> fn) {

@@ -122,7 +122,11 @@ class FakeProvider {
   void push(FakeReply reply);
   void push(std::vector<FakeReply> replies);
 
+  // Every request but embeddings requests, in arrival order.
   std::vector<RecordedRequest> requests() const;
+  // POST …/embeddings: answered 404, as by a provider without that endpoint, and kept apart from the
+  // script, so a task's embedding of its prompt neither takes a scripted reply nor shows in requests().
+  std::vector<RecordedRequest> embedding_requests() const;
   // Called with each request as it arrives (before its reply), from the server's thread.
   void on_request(std::function<void(const RecordedRequest&)> fn);
 

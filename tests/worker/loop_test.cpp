@@ -7,7 +7,10 @@
 
 #include "base/resources.h"
 #include "base/template.h"
+#include "memory/store.h"
 #include "platform/clock.h"
+#include "store/settings.h"
+#include "store/state.h"
 #include "support/task_fixture.h"
 #include "support/fake_provider.h"
 #include "toolchain/snapshot.h"
@@ -56,9 +59,10 @@ class LoopHarness {
 
   WorkerConfig config() const { return {.api_key = "k", .base_url = fake.base_url(), .model = "deepseek-chat"}; }
 
-  Status run(std::string prompt = "Do the task", bool plan_mode = false, std::string path = {}) {
+  Status run(std::string prompt = "Do the task", bool plan_mode = false, std::string path = {},
+             std::string chat_id = {}) {
     if (path.empty()) path = project.path().string();
-    const WorkerTaskInputs in{task_id, config(), false, plan_mode, path, prompt, ""};
+    const WorkerTaskInputs in{task_id, config(), false, plan_mode, path, prompt, std::move(chat_id)};
     return worker_loop(app.services(), in, flags);
   }
 
@@ -428,6 +432,80 @@ TEST(WorkerLoop, StopsAtTheCheckpointAfterOneThousandTurns) {
   EXPECT_TRUE(r.error().text.starts_with("Paused at a checkpoint after 1000 steps"));
   EXPECT_EQ(h.fake.requests().size(), 1000u);
   EXPECT_EQ(h.telemetry(), std::vector<std::string>{"stuck_stop"});
+}
+
+}  // namespace
+}  // namespace zorv::worker
+
+namespace zorv::worker {
+namespace {
+
+// kind, text and source chat of the project's memories, oldest first.
+std::vector<std::vector<std::string>> stored_memories(AppState& state, const std::string& project) {
+  std::vector<std::vector<std::string>> out;
+  auto db = lock_db(state);
+  auto st = (*db)->prepare("SELECT kind, text, source_chat FROM memories WHERE project_path = ?1 ORDER BY rowid");
+  EXPECT_TRUE(st && st->bind(1, project));
+  while (st->step().value_or(false))
+    out.push_back({st->column_text(0).value_or(""), st->column_text(1).value_or(""), st->column_text(2).value_or("")});
+  return out;
+}
+
+// Embeddings go to the provider, which has no such endpoint here: every vector is the local one.
+void embed_through(LoopHarness& h) {
+  ASSERT_TRUE(put_setting(h.app.state(), "ai.api_key", "k"));
+  ASSERT_TRUE(put_setting(h.app.state(), "ai.base_url", h.fake.base_url()));
+}
+
+TEST(WorkerMemory, ACompletedTaskStoresWhatItLearnedMasked) {
+  LoopHarness h;
+  embed_through(h);
+  const std::string project = h.project.path().string();
+  h.fake.push(complete("Switched the state to Riverpod."));
+  const std::string prompt = "Migrate state to Riverpod\npassword: hunter22secret\n";
+  ASSERT_TRUE(h.run(prompt, false, project, "chat-7"));
+
+  const std::vector<std::vector<std::string>> expected = {
+      {"credential", "User asked: Migrate state to Riverpod password: [redacted]", "chat-7"},
+      {"task", "Outcome: Switched the state to Riverpod.", "chat-7"},
+      // Scanned again as an item, the whole line is the value of a key naming a credential.
+      {"credential", "Credential/config provided: [redacted]", "chat-7"},
+  };
+  EXPECT_EQ(stored_memories(h.app.state(), project), expected);
+  // The prompt once for the recall, then each item.
+  EXPECT_EQ(h.fake.embedding_requests().size(), 1u + expected.size());
+  EXPECT_EQ(h.kinds().back(), "completion");
+
+  // The next task on the project is told what the last one learned.
+  LoopHarness next;
+  embed_through(next);
+  ASSERT_TRUE(memory::insert_memory(next.app.state(), next.project.path().string(), "decision",
+                                    "  We use Riverpod for state  ", "c", memory::local_embedding("riverpod state")));
+  next.fake.push(complete());
+  ASSERT_TRUE(next.run("riverpod state"));
+  const std::string system = next.messages(0)[0]["content"];
+  const auto memory_at = system.find("\n\n====\n\nPROJECT MEMORY (recall)\n\n");
+  ASSERT_NE(memory_at, std::string::npos);
+  EXPECT_NE(system.find("- [decision] We use Riverpod for state (", memory_at), std::string::npos);
+}
+
+TEST(WorkerMemory, TasksThatDoNotCompleteStoreNothing) {
+  {
+    LoopHarness h;
+    embed_through(h);
+    h.fake.push(reply(call("plan_mode_respond", {{"response", "Here is the plan"}})));
+    ASSERT_TRUE(h.run("Remove the login", true));
+    EXPECT_TRUE(stored_memories(h.app.state(), h.project.path().string()).empty());
+  }
+  {
+    LoopHarness h;
+    embed_through(h);
+    h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
+    auto canceller = h.when([](const Json& e) { return is_type(e, "ask"); },
+                            [&](const Json&) { cancel_worker(h.app.workers(), h.task_id); });
+    EXPECT_EQ(h.run("Remove the login").error().text, "Cancelled");
+    EXPECT_TRUE(stored_memories(h.app.state(), h.project.path().string()).empty());
+  }
 }
 
 }  // namespace

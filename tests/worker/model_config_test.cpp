@@ -56,6 +56,30 @@ TEST(ResolveWorkerModelConfig, SettingsOverrideAndInHouseAlias) {
   }
 }
 
+// A blank key must not send the deployment's default key to a host the user typed.
+TEST(ResolveWorkerModelConfig, TheDefaultKeyGoesOnlyToTheDefaultProvidersOrigin) {
+  const Deployment d = testing::test_deployment();
+  const struct {
+    std::string base_url;
+    std::optional<std::string> key;  // none: refused for want of a key
+  } cases[] = {
+      {"https://api.openai.com/v1", std::nullopt},
+      {"https://default-provider.invalid.evil.test", std::nullopt},
+      {"https://DEFAULT-provider.invalid:443/", d.default_provider_key},
+      {"http://localhost:11434/v1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base_url);
+    testing::TaskFixture app(d);
+    apply(app.state(), {{"ai.api_key", " "}, {"ai.base_url", c.base_url}, {"ai.model", "m"}});
+    const auto r = resolve_worker_model_config(app.state(), app.deployment(), std::nullopt);
+    ASSERT_EQ(r.has_value(), c.key.has_value());
+    if (r) {
+      EXPECT_EQ(r->api_key, *c.key);
+    }
+  }
+}
+
 TEST(ResolveWorkerModelConfig, KeyRuleAllowsOnlyLocalServersWithoutKey) {
   Deployment d = testing::test_deployment();
   d.default_provider_key = "";

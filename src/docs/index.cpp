@@ -1,0 +1,221 @@
+#include "docs/index.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/utf8.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/ids.h"
+#include "platform/unicode.h"
+
+namespace zorv::docs {
+
+namespace {
+
+constexpr std::string_view kRecallHeader =
+    "\n\n====\n\nVERSION-PINNED DOCS (recall)\n\nDocumentation for the EXACT package versions this project pins. "
+    "Prefer these over your training knowledge \xE2\x80\x94 your weights may be stale or assume a different version. "
+    "Match APIs to the versions shown.\n\n";
+constexpr std::size_t kRecallHits = 3;
+constexpr std::size_t kRecallTextChars = 450;
+constexpr float kRecallThreshold = 0.15f;
+
+void record_pin(AppState& state, std::string_view project, const PinnedPackage& p) {
+  auto db = lock_db(state);
+  if (!db) return;
+  auto st = (*db)->prepare(
+      "INSERT INTO project_packages (project_path, ecosystem, package, version, indexed_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(project_path, package) DO UPDATE SET version = excluded.version, ecosystem = excluded.ecosystem, "
+      "indexed_at = excluded.indexed_at");
+  if (!st) return;
+  const std::string now = platform::rfc3339_now();
+  if (st->bind(1, project) && st->bind(2, p.ecosystem) && st->bind(3, p.name) && st->bind(4, p.version) &&
+      st->bind(5, now))
+    (void)st->run();
+}
+
+bool is_cached(AppState& state, const PinnedPackage& p) {
+  auto db = lock_db(state);
+  if (!db) return false;
+  auto st = (*db)->prepare(
+      "SELECT 1 FROM doc_chunks WHERE package = ?1 AND version = ?2 AND ecosystem = ?3 LIMIT 1");
+  if (!st || !st->bind(1, p.name) || !st->bind(2, p.version) || !st->bind(3, p.ecosystem)) return false;
+  return st->step().value_or(false);
+}
+
+struct EmbeddedChunk {
+  DocChunk chunk;
+  std::string blob;
+};
+
+// One transaction: either every chunk of the package is in the table, or none is.
+void store_chunks(AppState& state, const PinnedPackage& p, const std::vector<EmbeddedChunk>& chunks) {
+  if (chunks.empty()) return;
+  auto db = lock_db(state);
+  if (!db) return;
+  if (!(*db)->exec("BEGIN IMMEDIATE")) return;
+  auto st = (*db)->prepare(
+      "INSERT OR IGNORE INTO doc_chunks (id, ecosystem, package, version, heading, text, source_url, embedding, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  bool ok = st.has_value();
+  const std::string now = platform::rfc3339_now();
+  for (const auto& c : chunks) {
+    if (!ok) break;
+    const std::string id = platform::new_uuid_v4();
+    ok = st->reset() && st->bind(1, id) && st->bind(2, p.ecosystem) && st->bind(3, p.name) &&
+         st->bind(4, p.version) && st->bind(5, c.chunk.heading) && st->bind(6, c.chunk.text) &&
+         st->bind(7, c.chunk.source_url) && st->bind_blob(8, c.blob.data(), c.blob.size()) && st->bind(9, now) &&
+         st->run();
+  }
+  if (st) st = {};  // finalised before the transaction ends
+  (void)(*db)->exec(ok ? "COMMIT" : "ROLLBACK");
+}
+
+Result<std::int64_t> count(AppState& state, std::string_view sql, std::string_view project) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto st = (*db)->prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, project); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->column_int64(0) : 0;
+}
+
+std::string cut_chars(std::string_view text, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (chars == n) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
+    platform::next_char(text, i);
+    ++chars;
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+void to_json(Json& j, const DocsStatus& s) {
+  j = Json::object();
+  j["packages"] = s.packages;
+  j["chunks"] = s.chunks;
+  j["indexed"] = s.indexed;
+}
+
+void to_json(Json& j, const DocsIndexProgress& p) {
+  j = Json::object();
+  j["phase"] = p.phase;
+  j["package"] = p.package;
+  j["current"] = p.current;
+  j["total"] = p.total;
+}
+
+void emit_docs_index_progress(platform::EventSink& events, const DocsIndexProgress& p) {
+  try {
+    events.emit("docs_index_progress", Json(p));
+  } catch (...) {
+  }
+}
+
+Result<DocsStatus> docs_status_counts(AppState& state, std::string_view project_path) {
+  DocsStatus s;
+  auto packages = count(state, "SELECT COUNT(*) FROM project_packages WHERE project_path = ?1", project_path);
+  if (!packages) return fail(packages.error());
+  auto chunks = count(state,
+                      "SELECT COUNT(*) FROM doc_chunks dc JOIN project_packages pp ON dc.package = pp.package AND "
+                      "dc.version = pp.version AND dc.ecosystem = pp.ecosystem WHERE pp.project_path = ?1",
+                      project_path);
+  if (!chunks) return fail(chunks.error());
+  auto indexed = count(state,
+                       "SELECT COUNT(DISTINCT pp.package) FROM project_packages pp WHERE pp.project_path = ?1 AND "
+                       "EXISTS (SELECT 1 FROM doc_chunks dc WHERE dc.package = pp.package AND dc.version = pp.version "
+                       "AND dc.ecosystem = pp.ecosystem)",
+                       project_path);
+  if (!indexed) return fail(indexed.error());
+  s.packages = *packages;
+  s.chunks = *chunks;
+  s.indexed = *indexed;
+  return s;
+}
+
+Result<DocsStatus> index_project_docs(IndexRun& run, std::string_view project_path) {
+  if (project_path.find('\0') != std::string_view::npos || !platform::is_directory(std::string(project_path)))
+    return fail("Project path not found: " + std::string(project_path));
+  const auto packages = resolve_pinned_packages(std::string(project_path));
+  const std::uint64_t n = packages.size();
+  emit_docs_index_progress(run.events, {"resolve", "", 0, n});
+  // Once the endpoint said it has no embeddings, the rest of the run embeds locally without asking.
+  bool endpoint_missing = false;
+  std::uint64_t i = 0;
+  for (const auto& p : packages) {
+    ++i;
+    record_pin(run.state, project_path, p);
+    const bool cached = is_cached(run.state, p);
+    emit_docs_index_progress(run.events, {cached ? "cached" : "fetch", p.name + "@" + p.version, i, n});
+    if (cached) continue;
+    std::vector<DocChunk> chunks;
+    if (p.ecosystem == "flutter") chunks = fetch_pub_docs(run.client, run.registries, p, run.limits, run.cancel);
+    else if (p.ecosystem == "react-native") chunks = fetch_npm_docs(run.client, run.registries, p, run.limits, run.cancel);
+    std::vector<EmbeddedChunk> embedded;
+    std::set<std::string> headings;
+    for (auto& c : chunks) {
+      // A later chunk under a heading already taken would be dropped by the table: not worth embedding.
+      if (!headings.insert(c.heading).second) continue;
+      const std::string input = c.heading + "\n" + c.text;
+      memory::Vector v;
+      if (endpoint_missing) {
+        v = memory::local_embedding(input);
+      } else {
+        auto e = memory::embed_text_detailed(run.client, run.embed, input, run.cancel);
+        endpoint_missing = e.status == 404 || e.status == 405;
+        v = std::move(e.vector);
+      }
+      embedded.push_back({std::move(c), memory::encode_embedding(v)});
+    }
+    store_chunks(run.state, p, embedded);
+  }
+  auto status = docs_status_counts(run.state, project_path);
+  if (!status) return fail(status.error());
+  emit_docs_index_progress(run.events, {"done", "", n, n});
+  return *status;
+}
+
+std::string docs_recall_block(AppState& state, std::string_view project_path, const memory::Vector& query) {
+  struct Hit {
+    float score;
+    std::string heading, text, version, source_url;
+  };
+  std::vector<Hit> hits;
+  {
+    auto db = lock_db(state);
+    if (!db) return "";
+    auto st = (*db)->prepare(
+        "SELECT dc.heading, dc.text, dc.version, dc.source_url, dc.embedding FROM doc_chunks dc JOIN project_packages "
+        "pp ON dc.package = pp.package AND dc.version = pp.version AND dc.ecosystem = pp.ecosystem WHERE "
+        "pp.project_path = ?1");
+    if (!st || !st->bind(1, project_path)) return "";
+    for (;;) {
+      auto row = st->step();
+      if (!row) return "";
+      if (!*row) break;
+      auto heading = st->column_text(0), text = st->column_text(1), version = st->column_text(2),
+           url = st->column_text(3);
+      auto blob = st->column_blob_view(4);
+      if (!heading || !text || !version || !url || !blob) return "";
+      const float score = memory::dot_product(query, memory::decode_embedding(*blob));
+      hits.push_back({score, std::move(*heading), std::move(*text), std::move(*version), std::move(*url)});
+    }
+  }
+  std::erase_if(hits, [](const Hit& h) { return !(h.score > kRecallThreshold); });
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+  if (hits.empty()) return "";
+  if (hits.size() > kRecallHits) hits.resize(kRecallHits);
+  std::string out(kRecallHeader);
+  for (const auto& h : hits) {
+    out += "\xE2\x80\xA2 " + h.heading + " (v" + h.version + ")\n" + cut_chars(h.text, kRecallTextChars) +
+           "\n  \xE2\x86\xB3 " + h.source_url + "\n\n";
+  }
+  return out;
+}
+
+}  // namespace zorv::docs
