@@ -12,6 +12,7 @@
 #include "git/commands.h"
 #include "memory/commands.h"
 #include "projectmap/commands.h"
+#include "screengraph/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
 #include "test_agent/commands.h"
@@ -71,6 +72,7 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  screengraph::register_commands(t);
   vault::register_commands(t);
   scanner::register_commands(t);
   agent::register_commands(t);
