@@ -11,6 +11,7 @@
 
 #include "brain/brain.h"
 #include "project_tree.h"
+#include "support/bench_build.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -91,7 +92,7 @@ BENCHMARK(BM_RipgrepCountLines)->Unit(benchmark::kMillisecond)->Iterations(20)->
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  zorv::bench::pin_to_current_core();  // grep and rg inherit it
+  zorv::testing::pin_to_current_core();  // grep and rg inherit it
 
   zorv::testing::TempDir tree;
   g_tree = &tree;

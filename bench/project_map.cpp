@@ -11,6 +11,7 @@
 
 #include "project_tree.h"
 #include "projectmap/builder.h"
+#include "support/bench_build.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -25,19 +26,8 @@ zorv::testing::TempDir* g_tree = nullptr;
 
 void BM_ProjectMapBuild(benchmark::State& state) {
   const std::string root = g_tree->path().string();
-  std::size_t nodes = 0, edges = 0;
-  for (auto _ : state) {
-    auto m = build_project_map(root);
-    if (!m) {
-      state.SkipWithError(m.error().text.c_str());
-      return;
-    }
-    nodes = m->nodes.size();
-    edges = m->edges.size();
-  }
-  state.counters["nodes"] = static_cast<double>(nodes);
-  state.counters["edges"] = static_cast<double>(edges);
-  state.counters["json_MB"] = static_cast<double>(fs::file_size(g_tree->path() / ".zorv/project-map.json")) / 1e6;
+  zorv::testing::time_document_build(state, [&] { return build_project_map(root); },
+                                     g_tree->path() / ".zorv/project-map.json");
 }
 
 int run_ctags(const std::string& root, bool with_kotlin) {
@@ -69,7 +59,7 @@ BENCHMARK(BM_CtagsRecursive)->ArgName("kotlin")->Arg(0)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  zorv::bench::pin_to_current_core();  // ctags inherits it
+  zorv::testing::pin_to_current_core();  // ctags inherits it
 
   zorv::testing::TempDir tree;
   g_tree = &tree;

@@ -2,7 +2,6 @@
 // The generated Flutter-like project tree the project-analysis benchmarks share: 6,000 source files
 // (~10 KB each) in Dart, Kotlin, Swift and TypeScript, plus 500 index.ts files that import "./index"
 // and "../types". The benchmarks run on one core, and the reference tools they start inherit it.
-#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,14 +77,6 @@ inline void generate(const fs::path& root) {
       case 4: put(root / "web/src" / ("panel" + std::to_string(i % 30)) / ("Panel" + n + ".ts"), ts_file(i)); break;
     }
   }
-}
-
-// Pins this process, and every child it starts later, to the core it runs on now.
-inline void pin_to_current_core() {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
 }
 
 }  // namespace zorv::bench

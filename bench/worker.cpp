@@ -19,6 +19,7 @@
 #include "support/task_fixture.h"
 #include "toolchain/snapshot.h"
 #include "worker/prompt.h"
+#include "store/settings.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ TaskFixture& app() {
     // A fresh snapshot: no background probe competes with the measurement.
     toolchain::save_env_snapshot(f->state(), {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
                                                  .captured_at = platform::unix_now_secs()});
+    // No key and a provider elsewhere: the prompt is embedded locally, so no network wait is measured.
+    (void)put_setting(f->state(), "ai.api_key", "");
+    (void)put_setting(f->state(), "ai.base_url", "https://provider.invalid/v1");
     return f;
   }();
   return *fixture;

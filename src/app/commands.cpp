@@ -14,6 +14,7 @@
 #include "git/commands.h"
 #include "memory/commands.h"
 #include "projectmap/commands.h"
+#include "screengraph/commands.h"
 #include "store/settings.h"
 #include "scanner/commands.h"
 #include "test_agent/commands.h"
@@ -73,6 +74,7 @@ CommandTable build_command_table() {
   git::register_commands(t);
   toolchain::register_commands(t);
   projectmap::register_commands(t);
+  screengraph::register_commands(t);
   vault::register_commands(t);
   scanner::register_commands(t);
   agent::register_commands(t);

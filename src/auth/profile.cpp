@@ -7,6 +7,8 @@
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/shared_memory.h"
 
 namespace zorv::auth {
 
@@ -38,6 +40,15 @@ std::expected<std::string, std::string> required_text(const Json& j, const char*
   if (!it->is_string()) return std::unexpected(invalid_type_text(*it, "a string"));
   return it->get<std::string>();
 }
+
+// The driver creates a shared-memory object named after the process when its library loads, and
+// removes it only in mongoc_cleanup, which a program ending through _Exit (or killed) never reaches:
+// one object per run would pile up in /dev/shm, and a later process given the same id finds the name
+// taken and prints a warning on start. The name goes at once; the mapping stays valid.
+const bool kDriverCountersUnnamed = [] {
+  platform::unlink_shared_memory("/mongoc-" + std::to_string(platform::current_process_id()));
+  return true;
+}();
 
 void init_driver_once() {
   static std::once_flag once;

@@ -1,7 +1,8 @@
 #pragma once
 // A cursor over JSON text for strict one-pass readers that build no document. It checks the grammar
-// the way the JSON library does; the rare forms a reader leaves to the library (\u escapes, texts
-// that are not UTF-8) come back as Fallback so the library decides them.
+// the way the JSON library does. A cursor that leaves the rare forms (\u escapes, texts that are
+// not UTF-8) to the library hands them back as Fallback; one that decodes everything itself reads
+// \u escapes as the library does and refuses texts that are not UTF-8.
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ inline std::string_view json_library_input(std::string_view text) {
 
 class JsonCursor {
  public:
-  explicit JsonCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  enum class Strings { LeaveRareForms, DecodeAll };
+
+  explicit JsonCursor(std::string_view text, Strings strings = Strings::LeaveRareForms)
+      : p_(text.data()), end_(text.data() + text.size()), decode_all_(strings == Strings::DecodeAll) {}
 
   bool at_end() const { return p_ == end_; }
   // The next byte; only when not at_end().
@@ -93,7 +97,7 @@ class JsonCursor {
       while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
         high |= static_cast<unsigned char>(*p_++);
       if ((high & 0x80) && !is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
-        return JsonScan::Fallback;
+        return decode_all_ ? JsonScan::Invalid : JsonScan::Fallback;
       if constexpr (Keep) out->append(run, p_);
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return JsonScan::Invalid;
       if (*p_++ == '"') return JsonScan::Ok;
@@ -108,10 +112,63 @@ class JsonCursor {
         case 'n': c = '\n'; break;
         case 'r': c = '\r'; break;
         case 't': c = '\t'; break;
-        case 'u': return JsonScan::Fallback;
+        case 'u': {
+          if (!decode_all_) return JsonScan::Fallback;
+          char32_t cp = 0;
+          if (!escaped_char(cp)) return JsonScan::Invalid;
+          if constexpr (Keep) append_utf8(*out, cp);
+          continue;
+        }
         default: return JsonScan::Invalid;
       }
       if constexpr (Keep) *out += c;
+    }
+  }
+
+  // Four hex digits at the cursor.
+  bool hex4(char32_t& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      out <<= 4;
+      if (c >= '0' && c <= '9') out |= static_cast<char32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') out |= static_cast<char32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') out |= static_cast<char32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  // The character of a \u escape whose "\u" is behind the cursor: a high surrogate must be followed
+  // by an escaped low one, and a low one alone is refused, as the library does.
+  bool escaped_char(char32_t& cp) {
+    if (!hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+    if (cp < 0xD800 || cp > 0xDBFF) return true;
+    char32_t low = 0;
+    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+    p_ += 2;
+    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    return true;
+  }
+
+  static void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
 
@@ -165,6 +222,7 @@ class JsonCursor {
 
   const char* p_;
   const char* end_;
+  bool decode_all_;
 };
 
 }  // namespace zorv

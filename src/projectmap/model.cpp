@@ -1,8 +1,8 @@
 #include "projectmap/model.h"
 
-#include <cstring>
 #include <unordered_set>
 
+#include "base/json_write.h"
 #include "base/utf8.h"
 #include "files/zorv_dir.h"
 #include "projectmap/map_reader.h"
@@ -42,50 +42,8 @@ void to_json(Json& j, const ProjectMap& m) {
 
 namespace {
 
-// Standard JSON string escaping, as the JSON library writes it: quote, backslash, the short forms
-// of the usual control characters and \u00xx for the others; everything else verbatim.
-void put_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Skip eight plain bytes at a time (no control character, quote or backslash among them).
-    while (i + 8 <= s.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      // A byte below b exists iff ((w - ones*b) & ~w & highs) != 0 (b <= 0x80).
-      const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
-      const std::uint64_t quote = (w ^ (ones * '"')), slash = (w ^ (ones * '\\'));
-      const std::uint64_t marks = ((quote - ones) & ~quote & highs) | ((slash - ones) & ~slash & highs);
-      if (control | marks) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
 void put_key(std::string& out, std::string_view key) {
-  put_string(out, key);
+  append_json_string(out, key);
   out += ':';
 }
 
@@ -114,10 +72,10 @@ std::string write_project_map_json(const ProjectMap& m) {
   out.reserve(estimate);
   out += '{';
   put_key(out, "generated_at");
-  put_string(out, m.generated_at);
+  append_json_string(out, m.generated_at);
   out += ',';
   put_key(out, "root_name");
-  put_string(out, m.root_name);
+  append_json_string(out, m.root_name);
   out += ",\"total_files\":";
   out += std::to_string(m.total_files);
   out += ",\"total_loc\":";
@@ -131,28 +89,28 @@ std::string write_project_map_json(const ProjectMap& m) {
     const MapNode& n = m.nodes[i];
     if (i) out += ',';
     out += "{\"id\":";
-    put_string(out, n.id);
+    append_json_string(out, n.id);
     out += ",\"name\":";
-    put_string(out, n.name);
+    append_json_string(out, n.name);
     out += ",\"lang\":";
-    put_string(out, n.lang);
+    append_json_string(out, n.lang);
     out += ",\"layer\":";
-    put_string(out, n.layer);
+    append_json_string(out, n.layer);
     out += ",\"loc\":";
     out += std::to_string(n.loc);
     out += ",\"symbols\":[";
     for (std::size_t k = 0; k < n.symbols.size(); ++k) {
       if (k) out += ',';
       out += "{\"name\":";
-      put_string(out, n.symbols[k].name);
+      append_json_string(out, n.symbols[k].name);
       out += ",\"kind\":";
-      put_string(out, n.symbols[k].kind);
+      append_json_string(out, n.symbols[k].kind);
       out += '}';
     }
     out += "],\"imports\":[";
     for (std::size_t k = 0; k < n.imports.size(); ++k) {
       if (k) out += ',';
-      put_string(out, n.imports[k]);
+      append_json_string(out, n.imports[k]);
     }
     out += "]}";
   }
@@ -160,9 +118,9 @@ std::string write_project_map_json(const ProjectMap& m) {
   for (std::size_t i = 0; i < m.edges.size(); ++i) {
     if (i) out += ',';
     out += "{\"from\":";
-    put_string(out, m.edges[i].from);
+    append_json_string(out, m.edges[i].from);
     out += ",\"to\":";
-    put_string(out, m.edges[i].to);
+    append_json_string(out, m.edges[i].to);
     out += '}';
   }
   out += "]}";

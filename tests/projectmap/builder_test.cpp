@@ -1,5 +1,6 @@
 // Whole builds over real folders: the walk, node rules, import resolution and the saved file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -72,12 +73,13 @@ TEST(ProjectMapWalk, LinkCyclesEndAndLinksOutOfTheRootAreNotFollowed) {
   fs::create_directory_symlink(root.path(), root / "self");
   fs::create_directory_symlink(outside.path(), root / "home");
   fs::create_symlink(root / "missing", root / "broken.dart");
+  ASSERT_EQ(::mkfifo((root / "lib/pipe.dart").c_str(), 0600), 0);  // opening it to read would wait for a writer
   const auto walked = walk_project_files(root.path());
-  EXPECT_EQ(walked, (std::vector<std::string>{"broken.dart", "lib/a.dart"}));
+  EXPECT_EQ(walked, (std::vector<std::string>{"broken.dart", "lib/a.dart", "lib/pipe.dart"}));
 
   auto m = build_project_map(root.path().string());
   ASSERT_TRUE(m) << m.error().text;
-  ASSERT_EQ(m->nodes.size(), 1u);  // the broken link is walked but cannot be read
+  ASSERT_EQ(m->nodes.size(), 1u);  // the broken link and the FIFO are walked but not read
   EXPECT_EQ(m->nodes[0].id, "lib/a.dart");
 }
 

@@ -1,0 +1,233 @@
+#include "screengraph/model.h"
+
+#include "base/json_write.h"
+#include "screengraph/preview.h"
+
+namespace zorv::screengraph {
+
+namespace {
+
+Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+}  // namespace
+
+void to_json(Json& j, const UiElement& e) {
+  j = Json::object();
+  j["kind"] = e.kind;
+  j["label"] = optional_text(e.label);
+}
+
+void to_json(Json& j, const WidgetNode& w) {
+  j = Json::object();
+  j["widget"] = w.widget;
+  j["label"] = optional_text(w.label);
+  j["icon"] = optional_text(w.icon);
+  Json props = Json::array();
+  for (const auto& [key, value] : w.props) props.push_back(Json::array({key, value}));
+  j["props"] = std::move(props);
+  j["children"] = w.children;
+}
+
+void to_json(Json& j, const ScreenPreview& p) {
+  j = Json::object();
+  j["has_appbar"] = p.has_appbar;
+  j["appbar_title"] = optional_text(p.appbar_title);
+  j["has_fab"] = p.has_fab;
+  j["has_bottom_nav"] = p.has_bottom_nav;
+  j["has_drawer"] = p.has_drawer;
+  j["body_type"] = optional_text(p.body_type);
+  j["elements"] = p.elements;
+  j["bg_color"] = optional_text(p.bg_color);
+  j["widget_tree"] = p.widget_tree;
+}
+
+void to_json(Json& j, const ScreenNode& n) {
+  j = Json::object();
+  j["id"] = n.id;
+  j["name"] = n.name;
+  j["file"] = n.file;
+  j["node_type"] = n.node_type;
+  j["navigates_to"] = n.navigates_to;
+  if (n.preview) j["preview"] = *n.preview;
+}
+
+void to_json(Json& j, const ScreenEdge& e) {
+  j = Json::object();
+  j["from"] = e.from;
+  j["to"] = e.to;
+}
+
+void to_json(Json& j, const ScreenGraph& g) {
+  j = Json::object();
+  j["generated_at"] = g.generated_at;
+  j["root_name"] = g.root_name;
+  j["total_screens"] = g.total_screens;
+  j["total_dialogs"] = g.total_dialogs;
+  j["total_sheets"] = g.total_sheets;
+  j["nodes"] = g.nodes;
+  j["edges"] = g.edges;
+}
+
+namespace {
+
+// Room for the largest trees up front: pages the text never reaches are never touched, and a
+// buffer that grows copies everything written so far.
+std::size_t expected_size(const ScreenGraph& g) {
+  constexpr std::size_t kPerTreeNode = 128;
+  return 256 + (1024 + kMaxTreeNodes * kPerTreeNode) * g.nodes.size() + 64 * g.edges.size();
+}
+
+// The writer fills one buffer sized up front; each record is written as its to_json above dumps it.
+class Writer {
+ public:
+  explicit Writer(const ScreenGraph& g) : out_(expected_size(g)) {}
+
+  std::string take() { return out_.take(); }
+
+  void graph(const ScreenGraph& g) {
+    lit("{\"generated_at\":");
+    text(g.generated_at);
+    lit(",\"root_name\":");
+    text(g.root_name);
+    lit(",\"total_screens\":");
+    out_.raw(std::to_string(g.total_screens));
+    lit(",\"total_dialogs\":");
+    out_.raw(std::to_string(g.total_dialogs));
+    lit(",\"total_sheets\":");
+    out_.raw(std::to_string(g.total_sheets));
+    lit(",\"nodes\":");
+    list(g.nodes, [&](const ScreenNode& n) { node(n); });
+    lit(",\"edges\":");
+    list(g.edges, [&](const ScreenEdge& e) {
+      lit("{\"from\":");
+      text(e.from);
+      lit(",\"to\":");
+      text(e.to);
+      lit("}");
+    });
+    lit("}");
+  }
+
+ private:
+  template <std::size_t N>
+  void lit(const char (&s)[N]) {
+    out_.literal(s);
+  }
+  void text(std::string_view s) { out_.string(s); }
+  void optional_text(const std::optional<std::string>& s) {
+    if (s) text(*s);
+    else lit("null");
+  }
+  void flag(bool b) {
+    if (b) lit("true");
+    else lit("false");
+  }
+
+  template <class T, class F>
+  void list(const std::vector<T>& items, F&& item) {
+    if (items.empty()) return lit("[]");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) lit(",");
+      else lit("[");
+      item(items[i]);
+    }
+    lit("]");
+  }
+
+  void node(const ScreenNode& n) {
+    lit("{\"id\":");
+    text(n.id);
+    lit(",\"name\":");
+    text(n.name);
+    lit(",\"file\":");
+    text(n.file);
+    lit(",\"node_type\":");
+    text(n.node_type);
+    lit(",\"navigates_to\":");
+    list(n.navigates_to, [&](const std::string& s) { text(s); });
+    if (n.preview) {
+      lit(",\"preview\":");
+      preview(*n.preview);
+    }
+    lit("}");
+  }
+
+  void preview(const ScreenPreview& p) {
+    lit("{\"has_appbar\":");
+    flag(p.has_appbar);
+    lit(",\"appbar_title\":");
+    optional_text(p.appbar_title);
+    lit(",\"has_fab\":");
+    flag(p.has_fab);
+    lit(",\"has_bottom_nav\":");
+    flag(p.has_bottom_nav);
+    lit(",\"has_drawer\":");
+    flag(p.has_drawer);
+    lit(",\"body_type\":");
+    optional_text(p.body_type);
+    lit(",\"elements\":");
+    list(p.elements, [&](const UiElement& e) {
+      lit("{\"kind\":");
+      text(e.kind);
+      lit(",\"label\":");
+      optional_text(e.label);
+      lit("}");
+    });
+    lit(",\"bg_color\":");
+    optional_text(p.bg_color);
+    lit(",\"widget_tree\":");
+    list(p.widget_tree, [&](const WidgetNode& w) { widget(w); });
+    lit("}");
+  }
+
+  // Widgets are most of a graph's text: each is written into room reserved once.
+  void widget(const WidgetNode& w) {
+    const auto optional_room = [](const std::optional<std::string>& s) { return s ? json_string_room(s->size()) : 4; };
+    std::size_t room = 64 + json_string_room(w.widget.size()) + optional_room(w.label) + optional_room(w.icon);
+    for (const auto& [key, value] : w.props) room += 3 + json_string_room(key.size()) + json_string_room(value.size());
+    char* at = out_.reserve(room);
+    const auto put_optional = [&](const std::optional<std::string>& s) {
+      if (s) put_string(at, *s);
+      else put_literal(at, "null");
+    };
+    put_literal(at, "{\"widget\":");
+    put_string(at, w.widget);
+    put_literal(at, ",\"label\":");
+    put_optional(w.label);
+    put_literal(at, ",\"icon\":");
+    put_optional(w.icon);
+    put_literal(at, ",\"props\":[");
+    for (std::size_t i = 0; i < w.props.size(); ++i) {
+      if (i) put_literal(at, ",");
+      put_literal(at, "[");
+      put_string(at, w.props[i].first);
+      put_literal(at, ",");
+      put_string(at, w.props[i].second);
+      put_literal(at, "]");
+    }
+    if (w.children.empty()) {
+      put_literal(at, "],\"children\":[]}");
+      out_.commit(at);
+      return;
+    }
+    put_literal(at, "],\"children\":[");
+    out_.commit(at);
+    for (std::size_t i = 0; i < w.children.size(); ++i) {
+      if (i) lit(",");
+      widget(w.children[i]);
+    }
+    lit("]}");
+  }
+
+  JsonOut out_;
+};
+
+}  // namespace
+
+std::string write_screen_graph_json(const ScreenGraph& g) {
+  Writer w(g);
+  w.graph(g);
+  return w.take();
+}
+
+}  // namespace zorv::screengraph

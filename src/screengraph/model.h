@@ -1,0 +1,99 @@
+#pragma once
+// The screen graph: a Flutter app's screens, dialogs and bottom sheets found in its Dart sources,
+// each with a small preview of what it shows, and the constructor calls between them. Stored
+// compactly as .zorv/screen-graph.json inside the project.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace zorv::screengraph {
+
+struct UiElement {
+  std::string kind;  // button, input, image, text, list, card, tab, icon
+  std::optional<std::string> label;
+  bool operator==(const UiElement&) const = default;
+};
+
+struct WidgetNode {
+  std::string widget;  // one of the known widget names
+  std::optional<std::string> label;
+  std::optional<std::string> icon;
+  std::vector<std::pair<std::string, std::string>> props;  // in the order found
+  std::vector<WidgetNode> children;
+  bool operator==(const WidgetNode&) const = default;
+};
+
+struct ScreenPreview {
+  bool has_appbar = false;
+  std::optional<std::string> appbar_title;
+  bool has_fab = false;
+  bool has_bottom_nav = false;
+  bool has_drawer = false;
+  std::optional<std::string> body_type;
+  std::vector<UiElement> elements;  // at most one per kind, in kind order
+  std::optional<std::string> bg_color;  // "#" and six hex digits
+  std::vector<WidgetNode> widget_tree;  // the root, or nothing
+  bool operator==(const ScreenPreview&) const = default;
+};
+
+struct ScreenNode {
+  std::string id;  // the class name, as `name`
+  std::string name;
+  std::string file;       // project-relative, "/" between components
+  std::string node_type;  // screen, dialog, bottom_sheet
+  std::vector<std::string> navigates_to;  // other nodes' names, byte order, no repeats
+  std::optional<ScreenPreview> preview;
+  bool operator==(const ScreenNode&) const = default;
+};
+
+struct ScreenEdge {
+  std::string from;
+  std::string to;
+  bool operator==(const ScreenEdge&) const = default;
+};
+
+struct ScreenGraph {
+  std::string generated_at;  // RFC 3339, "+00:00"
+  std::string root_name;
+  std::uint64_t total_screens = 0;
+  std::uint64_t total_dialogs = 0;
+  std::uint64_t total_sheets = 0;
+  std::vector<ScreenNode> nodes;  // in discovery order
+  std::vector<ScreenEdge> edges;  // per node in node order, its navigates_to in order
+  bool operator==(const ScreenGraph&) const = default;
+};
+
+// Replies carry the same text as the file: keys in field order, absent texts as null, an absent
+// preview left out, lists always present.
+void to_json(Json& j, const UiElement& e);
+void to_json(Json& j, const WidgetNode& w);
+void to_json(Json& j, const ScreenPreview& p);
+void to_json(Json& j, const ScreenNode& n);
+void to_json(Json& j, const ScreenEdge& e);
+void to_json(Json& j, const ScreenGraph& g);
+
+// The compact text written to the file (same text as Json(graph).dump()).
+std::string write_screen_graph_json(const ScreenGraph& g);
+// Strict reading: every required field present with its exact type (counts unsigned 64-bit), an
+// optional text or preview absent or null, props pairs of exactly two texts, no key twice in any
+// object, nothing but white space after the document; unknown keys are ignored. Anything else → none.
+std::optional<ScreenGraph> parse_screen_graph_json(std::string_view text);
+
+// The file's name inside the project's .zorv folder.
+inline constexpr std::string_view kScreenGraphFile = "screen-graph.json";
+
+// Replaces .zorv/screen-graph.json whole; refused for a linked .zorv or file, or a .zorv outside
+// the project. Callers ignore the failure.
+Status save_screen_graph(const std::string& project_path, const ScreenGraph& g);
+// None when the file (or the project) is absent, or when its text is not a valid graph. An Io error
+// when it exists but cannot be read as UTF-8 text: a folder, a FIFO or other non-regular file, bytes
+// that are not UTF-8.
+Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path);
+
+}  // namespace zorv::screengraph
