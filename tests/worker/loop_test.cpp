@@ -51,6 +51,10 @@ class LoopHarness {
     // A fresh snapshot keeps the prompt from starting a background toolchain probe.
     toolchain::save_env_snapshot(app.state(), {.tools = {{"Git", true, "git version 2", "/usr/bin/git"}},
                                                    .captured_at = platform::unix_now_secs()});
+    // The prompt's embedding goes to the fake too, which has no such endpoint: a local vector at once,
+    // never a name lookup of the seeded provider.
+    (void)put_setting(app.state(), "ai.api_key", "k");
+    (void)put_setting(app.state(), "ai.base_url", fake.base_url());
     flags = register_worker_task(app.workers(), task_id, auto_approve);
     write_file(project / "a.txt", "alpha\n");
     write_file(project / "b.txt", "beta\n");
@@ -451,15 +455,8 @@ std::vector<std::vector<std::string>> stored_memories(AppState& state, const std
   return out;
 }
 
-// Embeddings go to the provider, which has no such endpoint here: every vector is the local one.
-void embed_through(LoopHarness& h) {
-  ASSERT_TRUE(put_setting(h.app.state(), "ai.api_key", "k"));
-  ASSERT_TRUE(put_setting(h.app.state(), "ai.base_url", h.fake.base_url()));
-}
-
 TEST(WorkerMemory, ACompletedTaskStoresWhatItLearnedMasked) {
   LoopHarness h;
-  embed_through(h);
   const std::string project = h.project.path().string();
   h.fake.push(complete("Switched the state to Riverpod."));
   const std::string prompt = "Migrate state to Riverpod\npassword: hunter22secret\n";
@@ -478,7 +475,6 @@ TEST(WorkerMemory, ACompletedTaskStoresWhatItLearnedMasked) {
 
   // The next task on the project is told what the last one learned.
   LoopHarness next;
-  embed_through(next);
   ASSERT_TRUE(memory::insert_memory(next.app.state(), next.project.path().string(), "decision",
                                     "  We use Riverpod for state  ", "c", memory::local_embedding("riverpod state")));
   next.fake.push(complete());
@@ -492,14 +488,12 @@ TEST(WorkerMemory, ACompletedTaskStoresWhatItLearnedMasked) {
 TEST(WorkerMemory, TasksThatDoNotCompleteStoreNothing) {
   {
     LoopHarness h;
-    embed_through(h);
     h.fake.push(reply(call("plan_mode_respond", {{"response", "Here is the plan"}})));
     ASSERT_TRUE(h.run("Remove the login", true));
     EXPECT_TRUE(stored_memories(h.app.state(), h.project.path().string()).empty());
   }
   {
     LoopHarness h;
-    embed_through(h);
     h.fake.push(reply(call("ask_followup_question", {{"question", "Q?"}})));
     auto canceller = h.when([](const Json& e) { return is_type(e, "ask"); },
                             [&](const Json&) { cancel_worker(h.app.workers(), h.task_id); });
