@@ -1,5 +1,7 @@
 #include "docs/fetch.h"
 
+#include <simdjson.h>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -34,52 +36,6 @@ std::optional<std::string> get_body(platform::HttpClient& client, const std::str
   if (!r || r->status < 200 || r->status > 299) return std::nullopt;
   return std::move(r->body);
 }
-
-// Keeps only the top-level "description" and "readme" strings; everything else is skipped as it
-// streams by, so a huge "versions" object costs no memory.
-class PackumentReader : public nlohmann::json_sax<Json> {
- public:
-  Packument result;
-
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool string(string_t& val) override {
-    if (depth_ == 1 && key_ == Key::Description) result.description = std::move(val);
-    if (depth_ == 1 && key_ == Key::Readme) result.readme = std::move(val);
-    return scalar();
-  }
-  bool binary(binary_t&) override { return scalar(); }
-  bool start_object(std::size_t) override { return open(); }
-  bool key(string_t& val) override {
-    if (depth_ == 1) key_ = val == "description" ? Key::Description : val == "readme" ? Key::Readme : Key::Other;
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  enum class Key { Other, Description, Readme };
-  bool scalar() {
-    if (depth_ == 1) key_ = Key::Other;
-    return true;
-  }
-  bool open() {
-    if (depth_ == 1) key_ = Key::Other;
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  std::size_t depth_ = 0;
-  Key key_ = Key::Other;
-};
 
 std::string string_member(const Json& obj, const char* key) {
   auto it = obj.find(key);
@@ -128,10 +84,22 @@ std::string registry_path_name(std::string_view name) {
   return out;
 }
 
+// Validated whole, as the JSON library would, but at several GB/s and without a tree of nodes: the
+// parser's tape is reused by each later packument read on this thread.
 std::optional<Packument> read_packument(std::string_view body) {
-  PackumentReader reader;
-  if (!Json::sax_parse(body, &reader)) return std::nullopt;
-  return std::move(reader.result);
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (parser.parse(body.data(), body.size()).get(doc) != simdjson::SUCCESS) return std::nullopt;
+  Packument out;
+  simdjson::dom::object top;
+  if (doc.get_object().get(top) != simdjson::SUCCESS) return out;
+  for (const auto field : top) {
+    std::string_view text;
+    if (field.value.get_string().get(text) != simdjson::SUCCESS) continue;
+    if (field.key == "description") out.description = text;
+    else if (field.key == "readme") out.readme = text;
+  }
+  return out;
 }
 
 std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registries& registries,

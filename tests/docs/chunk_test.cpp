@@ -55,9 +55,15 @@ TEST(Packument, OnlyTheTopLevelDescriptionAndReadme) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->description, "outer");
   EXPECT_EQ(p->readme, "# Hello");
-  EXPECT_FALSE(read_packument("{\"description\":"));
   EXPECT_EQ(read_packument("[\"description\"]")->description, "");
-  EXPECT_EQ(read_packument(std::string(100000, '[') + std::string(100000, ']'))->readme, "");
+  EXPECT_EQ(read_packument(R"({"description":7,"readme":null})")->readme, "");
+  // What the JSON library refuses gives no packument: cut, junk after it, bad UTF-8, nesting too deep.
+  for (const std::string& bad : {std::string("{\"description\":"), std::string(R"({"readme":"a"} x)"),
+                                std::string("{\"readme\":\"\xff\"}"),
+                                std::string(100000, '[') + std::string(100000, ']')}) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    EXPECT_FALSE(read_packument(bad));
+  }
 }
 
 }  // namespace
