@@ -312,8 +312,6 @@ std::vector<std::string> import_base_names(std::string_view lang, std::string_vi
   return out;
 }
 
-std::uint64_t count_lines(std::string_view text) { return zorv::count_lines(text); }
-
 NameParts split_file_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};

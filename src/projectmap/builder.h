@@ -37,8 +37,6 @@ std::string_view trim_dart_suffix(std::string_view target);
 std::vector<Symbol> symbols_of(std::string_view lang, std::string_view text);
 // The base names its lines import, one per line that gives one, in order (no resolution, no limit).
 std::vector<std::string> import_base_names(std::string_view lang, std::string_view text);
-// Lines as the map counts them: a final line without a line end counts, an empty text has none.
-std::uint64_t count_lines(std::string_view text);
 // Stem and extension of a file name; a name without "." or a dot file without another "." has no
 // extension.
 struct NameParts {

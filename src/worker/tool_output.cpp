@@ -46,12 +46,4 @@ std::string_view error_guidance(std::string_view error_text) {
   return kDefaultGuidance;
 }
 
-std::size_t count_lines(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (c == '\n') ++n;
-  if (!text.empty() && text.back() != '\n') ++n;
-  return n;
-}
-
 }  // namespace zorv::worker

@@ -14,7 +14,5 @@ inline constexpr std::size_t kEventOutputLimit = 4000;
 // The advice for the model that follows a tool's error text, chosen by phrases in the error.
 std::string_view error_guidance(std::string_view error_text);
 
-// Lines as a line iterator counts them: a final line break adds no line; the empty text has none.
-std::size_t count_lines(std::string_view text);
 
 }  // namespace zorv::worker

@@ -3,6 +3,7 @@
 
 #include "files/project_folder.h"
 #include "projectmap/builder.h"
+#include "base/text.h"
 
 namespace zorv::projectmap {
 namespace {

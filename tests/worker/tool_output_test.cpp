@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "worker/output_cleaner.h"
 #include "worker/tool_output.h"
+#include "base/text.h"
 
 namespace zorv::worker {
 namespace {
