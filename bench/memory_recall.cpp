@@ -1,5 +1,5 @@
 // Memory recall over 1,000, 10,000 and 100,000 memories of 384 floats in a real database file: the
-// whole recall and its database-lock hold time (the row copy), beside, in the same run, SQLite reading
+// whole recall and its database-lock hold time (the vector copy and the read of the best rows), beside, in the same run, SQLite reading
 // the same rows without scoring, and a plain loop of the same dot products over vectors already in
 // memory.
 #include <benchmark/benchmark.h>
@@ -67,21 +67,28 @@ Fixture& fixture(std::size_t n) {
   return *f;
 }
 
+double thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// The steps of recall_memories on a table nobody writes to, so each hold of the lock can be timed.
 void BM_Recall(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
+  if (!recall_memories(*f.state, "/p", f.query, kSearchLimit)) std::abort();
   double lock_ns = 0;
-  auto cpu_now = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-  };
   for (auto _ : s) {
-    const double t0 = cpu_now();
+    const double t0 = thread_cpu_ns();
     auto rows = load_memory_rows(*f.state, "/p", kLocalDimensions);
-    const double t1 = cpu_now();
-    auto hits = rank_memories(*rows, f.query, kSearchLimit);
+    const double t1 = thread_cpu_ns();
+    RankedRows ranked(score_memory_rows(*rows, f.query), kSearchLimit);
+    const double t2 = thread_cpu_ns();
+    auto hits = read_best_memories(*f.state, "/p", *rows, ranked, kSearchLimit);
+    const double t3 = thread_cpu_ns();
+    if (!hits || !*hits) std::abort();
     benchmark::DoNotOptimize(hits);
-    lock_ns += t1 - t0;
+    lock_ns += (t1 - t0) + (t3 - t2);
   }
   // Thread CPU time inside the lock: the machine may be shared, so wall time would count others' work.
   s.counters["lock_cpu_ms"] = benchmark::Counter(lock_ns / 1e6 / static_cast<double>(s.iterations()));
@@ -115,11 +122,14 @@ void BM_PlainDotLoop(benchmark::State& s) {
   }
 }
 
-// The scoring half alone (dot products and the ranking), rows already copied.
+// The scoring step alone (dot products and the ranking of the best rows), rows already copied.
 void BM_RankOnly(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
   const auto rows = *load_memory_rows(*f.state, "/p", kLocalDimensions);
-  for (auto _ : s) benchmark::DoNotOptimize(rank_memories(rows, f.query, kSearchLimit));
+  for (auto _ : s) {
+    RankedRows ranked(score_memory_rows(rows, f.query), kSearchLimit);
+    for (std::size_t i = 0; i < kSearchLimit; ++i) benchmark::DoNotOptimize(ranked.next());
+  }
 }
 
 }  // namespace

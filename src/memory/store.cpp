@@ -6,6 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "base/template.h"
 #include "base/utf8.h"
@@ -68,52 +73,161 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
   return st->run();
 }
 
-Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions) {
+namespace {
+
+// The copy of every vector is written past the caches: they are read again only after the lock is
+// released, and ordinary stores would first fetch each line and then push SQLite's own pages out of the
+// cache, slowing the very read that holds the lock.
+void copy_around_cache(float* out, const char* in, std::size_t floats) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
+    std::size_t i = 0;
+    for (; i + 4 <= floats; i += 4) _mm_stream_ps(out + i, _mm_loadu_ps(reinterpret_cast<const float*>(in) + i));
+    std::memcpy(out + i, in + i * sizeof(float), (floats - i) * sizeof(float));
+    return;
+  }
+#endif
+  std::memcpy(out, in, floats * sizeof(float));
+}
+
+void finish_copies_around_cache() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// Vector storage is reused from one recall to the next: every fresh page costs a fault, and taking
+// thousands of them while the database lock is held stalls everyone else waiting for it. Up to
+// kPooledChunks chunks (enough for 10,000 local vectors) stay allocated between recalls.
+constexpr std::size_t kChunkFloats = std::size_t{1} << 18;  // 1 MiB
+constexpr std::size_t kPooledChunks = 16;
+
+class ChunkPool {
+ public:
+  std::unique_ptr<float[]> take() {
+    {
+      std::lock_guard l(mutex_);
+      if (!free_.empty()) {
+        auto chunk = std::move(free_.back());
+        free_.pop_back();
+        return chunk;
+      }
+    }
+    return std::make_unique_for_overwrite<float[]>(kChunkFloats);
+  }
+  void give(std::unique_ptr<float[]>& chunk) {
+    std::lock_guard l(mutex_);
+    if (free_.size() < kPooledChunks) free_.push_back(std::move(chunk));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<float[]>> free_;
+};
+
+ChunkPool& chunk_pool() {
+  static ChunkPool pool;
+  return pool;
+}
+
+bool pooled(const MemoryRows& rows) { return rows.rows_per_chunk * rows.dimensions <= kChunkFloats; }
+
+MemoryRows read_memory_rows(Db& db, Statement& st, std::size_t dimensions) {
   MemoryRows rows;
   rows.dimensions = dimensions;
-  auto db = lock_db(state);
-  if (!db) return fail(db.error());
-  // Sized once from the count (taken under the same lock, so the rows cannot outnumber it): the copy
-  // never moves what it already copied.
-  std::size_t capacity = 0;
-  if (auto count = (*db)->prepare("SELECT COUNT(*) FROM memories WHERE project_path = ?1")) {
-    if (count->bind(1, project_path) && count->step().value_or(false))
-      capacity = static_cast<std::size_t>(std::max<std::int64_t>(count->column_int64(0), 0));
-  }
-  rows.vectors = std::make_unique_for_overwrite<float[]>(capacity * dimensions);
-  rows.texts.reserve(capacity);
-  rows.arena.reserve(capacity * 96);
-  auto st = (*db)->prepare("SELECT id, kind, text, embedding, created_at FROM memories WHERE project_path = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return fail(b.error());
+  // Rows grouped by eight for scoring never straddle two chunks.
+  rows.rows_per_chunk = dimensions == 0 ? kChunkFloats : std::max<std::size_t>(8, kChunkFloats / dimensions / 8 * 8);
+  const bool from_pool = pooled(rows);
   const std::size_t blob_bytes = dimensions * sizeof(float);
-  read_rows(*st, [&] {
-    auto blob = st->column_blob_view(3);
+  read_rows(st, [&] {
+    auto blob = st.column_blob_view(1);
     // A vector of another length scores -1 and is never recalled; 1 to 3 trailing bytes are ignored.
-    if (!blob || blob->size() / 4 != dimensions || rows.size() == capacity) return;
-    auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
-         created = st->column_text_view(4);
-    if (!id || !kind || !text || !created) return;
-    MemoryRows::Texts t{};
-    t.id = static_cast<std::uint32_t>(rows.arena.size());
-    rows.arena += *id;
-    t.kind = static_cast<std::uint32_t>(rows.arena.size());
-    rows.arena += *kind;
-    t.text = static_cast<std::uint32_t>(rows.arena.size());
-    rows.arena += *text;
-    t.created = static_cast<std::uint32_t>(rows.arena.size());
-    rows.arena += *created;
-    t.end = static_cast<std::uint32_t>(rows.arena.size());
-    float* out = rows.vectors.get() + rows.size() * dimensions;
-    rows.texts.push_back(t);
+    if (!blob || blob->size() / 4 != dimensions) return;
+    const std::size_t slot = rows.size() % rows.rows_per_chunk;
+    if (slot == 0)
+      rows.chunks.push_back(from_pool ? chunk_pool().take()
+                                      : std::make_unique_for_overwrite<float[]>(rows.rows_per_chunk * dimensions));
+    float* out = rows.chunks.back().get() + slot * dimensions;
+    rows.rowids.push_back(st.column_int64(0));
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, blob->data(), blob_bytes);
+      copy_around_cache(out, blob->data(), dimensions);
     } else {
       const Vector v = decode_embedding(blob->substr(0, blob_bytes));
       std::copy(v.begin(), v.end(), out);
     }
   });
+  finish_copies_around_cache();
+  // Taken once the read is over: the version then is that of the snapshot just read.
+  if (auto mark = db.write_mark()) rows.mark = *mark;
   return rows;
+}
+
+Result<MemoryRows> read_memory_rows(Db& db, std::string_view project_path, std::size_t dimensions) {
+  auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, project_path); !b) return fail(b.error());
+  return read_memory_rows(db, *st, dimensions);
+}
+
+bool same_vector(std::string_view blob, const float* v, std::size_t dimensions) {
+  if (blob.size() / 4 != dimensions) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    return dimensions == 0 || std::memcmp(blob.data(), v, dimensions * sizeof(float)) == 0;
+  } else {
+    const Vector d = decode_embedding(blob);
+    return std::memcmp(d.data(), v, dimensions * sizeof(float)) == 0;
+  }
+}
+
+// `settled`: the rows were read under this same hold of the lock, so nothing can differ; a row that
+// cannot be stepped to is then passed over like an unreadable one.
+Result<std::optional<std::vector<MemoryHit>>> read_best_memories(Db& db, std::string_view project_path,
+                                                                 const MemoryRows& rows, RankedRows& ranked,
+                                                                 std::size_t limit, bool settled) {
+  using Stale = std::optional<std::vector<MemoryHit>>;
+  std::vector<MemoryHit> hits;
+  if (limit == 0) return hits;
+  auto st = db.prepare("SELECT id, kind, text, created_at, embedding FROM memories WHERE rowid = ?1 AND project_path = ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(2, project_path); !b) return fail(b.error());
+  while (hits.size() < limit) {
+    const auto row = ranked.next();
+    if (!row) break;
+    (void)st->reset();  // reports the last step's error again, handled there
+    if (auto b = st->bind(1, rows.rowids[*row]); !b) return fail(b.error());
+    auto found = st->step();
+    if (!found || !*found) {
+      if (settled) continue;
+      return Stale();
+    }
+    auto blob = st->column_blob_view(4);
+    if (!settled && (!blob || !same_vector(*blob, rows.vector(*row), rows.dimensions))) return Stale();
+    auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
+         created = st->column_text_view(3);
+    // Texts that do not read make the row unreadable: it never was a candidate.
+    if (!id || !kind || !text || !created) continue;
+    hits.push_back({std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
+  }
+  if (!settled) {
+    // Each lookup above is its own read of the file: a commit by another connection before any of them,
+    // or a write of this connection since the rows were read, moves the mark.
+    auto mark = db.write_mark();
+    if (!mark || !rows.mark || *mark != *rows.mark) return Stale();
+  }
+  return Stale(std::move(hits));
+}
+
+}  // namespace
+
+MemoryRows::~MemoryRows() {
+  if (!pooled(*this)) return;
+  for (auto& chunk : chunks) chunk_pool().give(chunk);
+}
+
+Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  return read_memory_rows(**db, project_path, dimensions);
 }
 
 std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query) {
@@ -121,51 +235,75 @@ std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query
   std::vector<float> scores(n, -1.0f);
   if (query.size() != dim) return scores;
   const float* q = query.data();
-  const float* v = rows.vectors.get();
   // Eight rows at a time: each row's sum still runs in index order (the same float as dot_product),
   // but the eight independent sums keep the adder busy instead of waiting on one chain.
   constexpr std::size_t kLanes = 8;
   std::size_t r = 0;
   for (; r + kLanes <= n; r += kLanes) {
     float sums[kLanes] = {};
-    const float* base = v + r * dim;
+    const float* base = rows.vector(r);
     for (std::size_t i = 0; i < dim; ++i)
       for (std::size_t k = 0; k < kLanes; ++k) sums[k] += q[i] * base[k * dim + i];
     for (std::size_t k = 0; k < kLanes; ++k) scores[r + k] = sums[k];
   }
-  for (; r < n; ++r) scores[r] = dot_product(query, std::span<const float>(v + r * dim, dim));
+  for (; r < n; ++r) scores[r] = dot_product(query, std::span<const float>(rows.vector(r), dim));
   return scores;
 }
 
-std::vector<MemoryHit> rank_memories(const MemoryRows& rows, const Vector& query, std::size_t limit) {
-  const std::vector<float> scores = score_memory_rows(rows, query);
-  // Sorted best first with ties in read order, the first `limit` kept, then those above the threshold:
-  // the same as the best `limit` of those above it, found without sorting every row.
-  std::vector<std::size_t> best;
-  for (std::size_t r = 0; r < scores.size() && limit > 0; ++r) {
-    if (!(scores[r] > kRecallThreshold)) continue;
-    auto pos = std::upper_bound(best.begin(), best.end(), scores[r],
-                                [&](float s, std::size_t other) { return s > scores[other]; });
-    if (best.size() == limit && pos == best.end()) continue;
-    best.insert(pos, r);
-    if (best.size() > limit) best.pop_back();
+RankedRows::RankedRows(std::vector<float> scores, std::size_t batch) : scores_(std::move(scores)), batch_(std::max<std::size_t>(batch, 1)) {
+  // Not-a-number fails the comparison, so such rows are never candidates.
+  for (std::size_t r = 0; r < scores_.size(); ++r)
+    if (scores_[r] > kRecallThreshold) order_.push_back(r);
+}
+
+std::optional<std::size_t> RankedRows::next() {
+  if (taken_ == order_.size()) return std::nullopt;
+  if (taken_ == sorted_) {
+    // Highest first, ties in read order: a total order, so the partial sort is as stable as a full one.
+    const auto mid = order_.begin() + static_cast<std::ptrdiff_t>(std::min(order_.size(), sorted_ + batch_));
+    std::partial_sort(order_.begin() + static_cast<std::ptrdiff_t>(sorted_), mid, order_.end(),
+                      [&](std::size_t a, std::size_t b) { return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b); });
+    sorted_ = static_cast<std::size_t>(mid - order_.begin());
   }
-  std::vector<MemoryHit> hits;
-  for (const std::size_t r : best) {
-    const auto& t = rows.texts[r];
-    const std::string_view a = rows.arena;
-    hits.push_back({std::string(a.substr(t.id, t.kind - t.id)), std::string(a.substr(t.kind, t.text - t.kind)),
-                    std::string(a.substr(t.text, t.created - t.text)), std::string(a.substr(t.created, t.end - t.created)),
-                    scores[r]});
+  return order_[taken_++];
+}
+
+Result<std::optional<std::vector<MemoryHit>>> read_best_memories(AppState& state, std::string_view project_path,
+                                                                 const MemoryRows& rows, RankedRows& ranked,
+                                                                 std::size_t limit) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  return read_best_memories(**db, project_path, rows, ranked, limit, false);
+}
+
+Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
+                                               std::size_t limit, const std::function<void()>& between) {
+  constexpr int kTwoHoldTries = 2;
+  for (int attempt = 0; attempt < kTwoHoldTries; ++attempt) {
+    auto rows = load_memory_rows(state, project_path, query.size());
+    if (!rows) return fail(rows.error());
+    RankedRows ranked(score_memory_rows(*rows, query), limit);
+    // Nothing above the threshold is the answer of the read just made.
+    if (ranked.empty() || limit == 0) return std::vector<MemoryHit>();
+    if (between) between();
+    auto hits = read_best_memories(state, project_path, *rows, ranked, limit);
+    if (!hits) return fail(hits.error());
+    if (*hits) return std::move(**hits);
   }
-  return hits;
+  // Writes kept landing between the two reads: the last try keeps the lock from the copy to the texts.
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  auto rows = read_memory_rows(**db, project_path, query.size());
+  if (!rows) return fail(rows.error());
+  RankedRows ranked(score_memory_rows(*rows, query), limit);
+  auto hits = read_best_memories(**db, project_path, *rows, ranked, limit, true);
+  if (!hits) return fail(hits.error());
+  return std::move(**hits);
 }
 
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit) {
-  auto rows = load_memory_rows(state, project_path, query.size());
-  if (!rows) return fail(rows.error());
-  return rank_memories(*rows, query, limit);
+  return recall_memories(state, project_path, query, limit, {});
 }
 
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit) {

@@ -2,6 +2,7 @@
 // Project memory: short facts about earlier work on a project, each stored with the vector of its text,
 // recalled by similarity to a new task's prompt.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,31 +36,61 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
                      std::string_view source_chat, const Vector& vector);
 
 // The best `limit` memories of the project scoring above 0.15, best first (ties keep the rows' order;
-// scores that are not numbers sort last). The rows are copied out under the database lock; decoding,
-// scoring and sorting run after it is released. Unreadable rows are skipped; a stepping error ends the
-// read with the rows read so far.
+// scores that are not numbers sort last). The answer is that of one consistent read of the table, but
+// the database lock is held only to copy the vectors out and then to read the texts of the best rows:
+// scoring and ranking run with it released, and a write landing in between makes the recall start over.
+// Unreadable rows are skipped; a stepping error ends the read with the rows read so far.
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit);
+// The same, calling `between` each time the lock is released between the two reads.
+Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
+                                               std::size_t limit, const std::function<void()>& between);
 
-// The two halves of recall_memories. Under the database lock the rows are copied out: their texts into
-// one arena and their vectors into one block of floats; rows whose vector has another length than the
-// query's score -1 and can never be recalled, so they are not copied. Scoring and ranking run after the
-// lock is released.
+// The steps of recall_memories. First, under the lock: the rowid and vector of every row whose vector
+// has `dimensions` floats, in read order, and the connection's write mark. Rows of another length score
+// -1 and can never be recalled, so they are not copied.
 struct MemoryRows {
+  MemoryRows() = default;
+  MemoryRows(MemoryRows&&) noexcept = default;
+  MemoryRows& operator=(MemoryRows&&) noexcept = default;
+  ~MemoryRows();  // the chunks go back to be reused by the next recall
+
   std::size_t dimensions = 0;
-  // Row-major, `dimensions` floats a row; left uninitialised where no row was copied.
-  std::unique_ptr<float[]> vectors;
-  std::string arena;           // id, kind, text and created_at of every row, back to back
-  struct Texts {
-    std::uint32_t id, kind, text, created, end;  // offsets into the arena
-  };
-  std::vector<Texts> texts;
-  std::size_t size() const { return texts.size(); }
+  std::size_t rows_per_chunk = 8;  // a multiple of eight
+  std::vector<std::int64_t> rowids;
+  // `rows_per_chunk` rows a chunk, `dimensions` floats a row: growing never moves what was copied.
+  std::vector<std::unique_ptr<float[]>> chunks;
+  std::optional<Db::WriteMark> mark;  // nothing when it could not be read: the rows count as stale
+  std::size_t size() const { return rowids.size(); }
+  const float* vector(std::size_t row) const {
+    return chunks[row / rows_per_chunk].get() + (row % rows_per_chunk) * dimensions;
+  }
 };
 Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions);
 // One score per row, each the same float dot_product gives (its sum in index order).
 std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query);
-std::vector<MemoryHit> rank_memories(const MemoryRows& rows, const Vector& query, std::size_t limit);
+
+// The rows scoring above 0.15, handed out best first with ties in read order; sorted only as far as they
+// are taken, `batch` rows at a time.
+class RankedRows {
+ public:
+  RankedRows(std::vector<float> scores, std::size_t batch);
+  bool empty() const { return order_.empty(); }
+  std::optional<std::size_t> next();
+  float score(std::size_t row) const { return scores_[row]; }
+
+ private:
+  std::vector<float> scores_;
+  std::vector<std::size_t> order_;  // the rows above the threshold, sorted up to sorted_
+  std::size_t sorted_ = 0, taken_ = 0, batch_;
+};
+
+// Then, under the lock again: the texts of the best rows until `limit` read (rows whose texts do not read
+// as text are passed over, as if never scored). Nothing when the table may have changed since `rows` were
+// read: a write in between, or a row gone or no longer the one scored (a rowid can be reused).
+Result<std::optional<std::vector<MemoryHit>>> read_best_memories(AppState& state, std::string_view project_path,
+                                                                 const MemoryRows& rows, RankedRows& ranked,
+                                                                 std::size_t limit);
 
 // Newest first, without scores.
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit);

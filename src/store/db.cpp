@@ -166,6 +166,12 @@ Status Db::set_user_version(std::int64_t v) { return exec(fmt::format("PRAGMA us
 
 std::int64_t Db::changes() const { return sqlite3_changes64(h_); }
 
+Result<Db::WriteMark> Db::write_mark() const {
+  unsigned version = 0;
+  if (sqlite3_file_control(h_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return fail(last_error());
+  return WriteMark{sqlite3_total_changes64(h_), version};
+}
+
 namespace {
 
 // One batch per step; each statement only creates what is missing.

@@ -66,6 +66,14 @@ class Db {
   Result<std::int64_t> user_version();
   Status set_user_version(std::int64_t v);
   std::int64_t changes() const;
+  // Differs from an earlier mark once the database may have changed in between: a row written through
+  // this connection (counted even inside a transaction still open) or a commit by any connection.
+  struct WriteMark {
+    std::int64_t changes = 0;
+    std::uint32_t data_version = 0;
+    bool operator==(const WriteMark&) const = default;
+  };
+  Result<WriteMark> write_mark() const;
   sqlite3* handle() const { return h_; }
   AppError last_error() const;
 

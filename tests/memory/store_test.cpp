@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <random>
 
@@ -68,6 +70,136 @@ TEST(RecallMemories, ScoresAreBitForBitTheDotProduct) {
   for (std::size_t i = 0; i < stored.size(); ++i)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(scores[i]), std::bit_cast<std::uint32_t>(dot_product(query, stored[i])))
         << i;
+}
+
+TEST(RecallMemories, ScoresAcrossStorageChunksAreBitForBitTheDotProduct) {
+  // 8,192 floats fill a reused chunk with 32 rows; 40,000 floats need chunks of their own, 8 rows each.
+  for (const std::size_t dimensions : {std::size_t{8192}, std::size_t{40000}}) {
+    SCOPED_TRACE(dimensions);
+    testing::AppFixture app;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    auto random_vector = [&] {
+      Vector v(dimensions);
+      for (auto& x : v) x = d(rng);
+      return v;
+    };
+    std::vector<Vector> stored;
+    for (int i = 0; i < 37; ++i) {
+      stored.push_back(random_vector());
+      ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", stored.back()));
+    }
+    const Vector query = random_vector();
+    auto rows = load_memory_rows(app.ctx().state, "/p", query.size());
+    ASSERT_TRUE(rows);
+    const auto scores = score_memory_rows(*rows, query);
+    ASSERT_EQ(scores.size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(scores[i]), std::bit_cast<std::uint32_t>(dot_product(query, stored[i])))
+          << i;
+  }
+}
+
+void exec_sql(AppState& st, const std::string& sql) {
+  auto db = lock_db(st);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE((*db)->exec(sql));
+}
+
+std::int64_t rowid_of(AppState& st, const std::string& text) {
+  auto db = lock_db(st);
+  auto q = (*db)->prepare("SELECT rowid FROM memories WHERE text = ?1");
+  if (!q || !q->bind(1, text) || !q->step().value_or(false)) return -1;
+  return q->column_int64(0);
+}
+
+TEST(RecallMemories, AWriteBetweenTheTwoReadsGivesTheAnswerOfOneRead) {
+  struct Case {
+    std::string name;
+    std::function<void(AppState&, const std::filesystem::path& db_file)> write;  // while the lock is free
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nothing written", [](AppState&, const auto&) {}, {"best", "second"}},
+      {"a better row added",
+       [](AppState& st, const auto&) { ASSERT_TRUE(insert_memory(st, "/p", "task", "newcomer", "c", with_score(0.95f))); },
+       {"newcomer", "best"}},
+      {"the best row deleted", [](AppState& st, const auto&) { exec_sql(st, "DELETE FROM memories WHERE text = 'best'"); },
+       {"second", "third"}},
+      {"the best row's rowid taken by another vector",
+       [](AppState& st, const auto&) {
+         const std::int64_t rowid = rowid_of(st, "best");
+         exec_sql(st, "DELETE FROM memories WHERE text = 'best'");
+         ASSERT_TRUE(insert_memory(st, "/p", "task", "impostor", "c", with_score(0.2f)));
+         EXPECT_EQ(rowid_of(st, "impostor"), rowid);
+       },
+       {"second", "third"}},
+      {"the best row's rowid taken by the same vector with another text",
+       [](AppState& st, const auto&) {
+         exec_sql(st, "DELETE FROM memories WHERE text = 'best'");
+         ASSERT_TRUE(insert_memory(st, "/p", "task", "best-again", "c", with_score(0.9f)));
+       },
+       {"best-again", "second"}},
+      {"the best row moved to another project",
+       [](AppState& st, const auto&) { exec_sql(st, "UPDATE memories SET project_path = '/q' WHERE text = 'best'"); },
+       {"second", "third"}},
+      {"another connection adds a better row",
+       [](AppState&, const std::filesystem::path& file) {
+         auto other = open_database(file);
+         ASSERT_TRUE(other);
+         AppState second(std::move(*other));
+         ASSERT_TRUE(insert_memory(second, "/p", "task", "newcomer", "c", with_score(0.95f)));
+       },
+       {"newcomer", "best"}},
+      {"another table written",
+       [](AppState& st, const auto&) { exec_sql(st, "INSERT INTO settings (key, value) VALUES ('k', 'v')"); },
+       {"best", "second"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::AppFixture app;
+    AppState& st = app.ctx().state;
+    for (const auto& [text, score] : {std::pair{"second", 0.6f}, {"third", 0.3f}, {"best", 0.9f}})
+      ASSERT_TRUE(insert_memory(st, "/p", "task", text, "c", with_score(score)));
+    bool written = false;
+    auto hits = recall_memories(st, "/p", with_score(1.0f), 2, [&] {
+      if (!std::exchange(written, true)) c.write(st, app.data_dir() / "zorv.db");
+    });
+    ASSERT_TRUE(hits);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(texts(*hits), c.expected);
+    // The same answer as a recall of the table as it now stands.
+    EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 2)), c.expected);
+  }
+}
+
+TEST(RecallMemories, WritesBetweenEveryTwoReadsStillGiveTheAnswerOfOneRead) {
+  testing::AppFixture app;
+  AppState& st = app.ctx().state;
+  ASSERT_TRUE(insert_memory(st, "/p", "task", "first", "c", with_score(0.9f)));
+  int n = 0;
+  auto hits = recall_memories(st, "/p", with_score(1.0f), 8, [&] {
+    ASSERT_TRUE(insert_memory(st, "/p", "task", "late-" + std::to_string(n++), "c", with_score(0.95f)));
+  });
+  ASSERT_TRUE(hits);
+  ASSERT_GE(n, 1);
+  // Every row written before the answer was read is in it.
+  std::vector<std::string> expected;
+  for (int i = 0; i < n; ++i) expected.push_back("late-" + std::to_string(i));
+  expected.push_back("first");
+  EXPECT_EQ(texts(*hits), expected);
+}
+
+TEST(RecallMemories, ARowWhoseTextsDoNotReadIsPassedOver) {
+  testing::AppFixture app;
+  AppState& st = app.ctx().state;
+  ASSERT_TRUE(insert_memory(st, "/p", "task", "bad \xff text", "c", with_score(0.9f)));
+  ASSERT_TRUE(insert_memory(st, "/p", "\xc3", "bad kind", "c", with_score(0.8f)));
+  for (const auto& [text, score] : {std::pair{"second", 0.6f}, {"third", 0.3f}, {"fourth", 0.2f}})
+    ASSERT_TRUE(insert_memory(st, "/p", "task", text, "c", with_score(score)));
+  EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 2)), (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 8)),
+            (std::vector<std::string>{"second", "third", "fourth"}));
 }
 
 TEST(RecallMemories, ScoresAreWrittenAsTheShortestFloatText) {
