@@ -73,22 +73,26 @@ double thread_cpu_ns() {
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-// The steps of recall_memories on a table nobody writes to, so each hold of the lock can be timed.
+// The steps of recall_memories on a table nobody writes to, so each of its three holds of the lock
+// (the count, the vectors, the texts of the best rows) can be timed.
 void BM_Recall(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
   if (!recall_memories(*f.state, "/p", f.query, kSearchLimit)) std::abort();
   double lock_ns = 0;
   for (auto _ : s) {
-    const double t0 = thread_cpu_ns();
-    auto rows = load_memory_rows(*f.state, "/p", kLocalDimensions);
-    const double t1 = thread_cpu_ns();
-    RankedRows ranked(score_memory_rows(*rows, f.query), kSearchLimit);
-    const double t2 = thread_cpu_ns();
-    auto hits = read_best_memories(*f.state, "/p", *rows, ranked, kSearchLimit);
-    const double t3 = thread_cpu_ns();
+    double t0 = thread_cpu_ns();
+    const auto count = count_memories(*f.state, "/p");
+    lock_ns += thread_cpu_ns() - t0;
+    MemoryRows rows = prepare_memory_rows(kLocalDimensions, static_cast<std::size_t>(*count));
+    t0 = thread_cpu_ns();
+    if (!read_memory_rows(*f.state, "/p", rows)) std::abort();
+    lock_ns += thread_cpu_ns() - t0;
+    RankedRows ranked(score_memory_rows(rows, f.query), kSearchLimit);
+    t0 = thread_cpu_ns();
+    auto hits = read_best_memories(*f.state, "/p", rows, ranked, kSearchLimit);
+    lock_ns += thread_cpu_ns() - t0;
     if (!hits || !*hits) std::abort();
     benchmark::DoNotOptimize(hits);
-    lock_ns += (t1 - t0) + (t3 - t2);
   }
   // Thread CPU time inside the lock: the machine may be shared, so wall time would count others' work.
   s.counters["lock_cpu_ms"] = benchmark::Counter(lock_ns / 1e6 / static_cast<double>(s.iterations()));

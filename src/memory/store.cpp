@@ -96,28 +96,36 @@ void finish_copies_around_cache() {
 #endif
 }
 
-// Vector storage is reused from one recall to the next: every fresh page costs a fault, and taking
-// thousands of them while the database lock is held stalls everyone else waiting for it. Up to
-// kPooledChunks chunks (enough for 10,000 local vectors) stay allocated between recalls.
+// Vector storage is reused from one recall to the next, and what must be fresh is faulted in before
+// the lock is taken: every fresh page costs a fault, and taking thousands of them while the database
+// lock is held stalls everyone else waiting for it. Up to kPooledChunks chunks (enough for 10,000 local
+// vectors) stay allocated between recalls.
 constexpr std::size_t kChunkFloats = std::size_t{1} << 18;  // 1 MiB
 constexpr std::size_t kPooledChunks = 16;
 
 class ChunkPool {
  public:
-  std::unique_ptr<float[]> take() {
+  // `n` chunks, each written to once a page so that no fault is left for later.
+  std::vector<std::unique_ptr<float[]>> take(std::size_t n) {
+    std::vector<std::unique_ptr<float[]>> out;
     {
       std::lock_guard l(mutex_);
-      if (!free_.empty()) {
-        auto chunk = std::move(free_.back());
+      while (out.size() < n && !free_.empty()) {
+        out.push_back(std::move(free_.back()));
         free_.pop_back();
-        return chunk;
       }
     }
-    return std::make_unique_for_overwrite<float[]>(kChunkFloats);
+    while (out.size() < n) {
+      out.push_back(std::make_unique_for_overwrite<float[]>(kChunkFloats));
+      volatile float* chunk = out.back().get();
+      for (std::size_t i = 0; i < kChunkFloats; i += 1024) chunk[i] = 0.0f;
+    }
+    return out;
   }
-  void give(std::unique_ptr<float[]>& chunk) {
+  void give(std::vector<std::unique_ptr<float[]>>& chunks) {
     std::lock_guard l(mutex_);
-    if (free_.size() < kPooledChunks) free_.push_back(std::move(chunk));
+    for (auto& chunk : chunks)
+      if (chunk && free_.size() < kPooledChunks) free_.push_back(std::move(chunk));
   }
 
  private:
@@ -132,21 +140,22 @@ ChunkPool& chunk_pool() {
 
 bool pooled(const MemoryRows& rows) { return rows.rows_per_chunk * rows.dimensions <= kChunkFloats; }
 
-MemoryRows read_memory_rows(Db& db, Statement& st, std::size_t dimensions) {
-  MemoryRows rows;
-  rows.dimensions = dimensions;
-  // Rows grouped by eight for scoring never straddle two chunks.
-  rows.rows_per_chunk = dimensions == 0 ? kChunkFloats : std::max<std::size_t>(8, kChunkFloats / dimensions / 8 * 8);
-  const bool from_pool = pooled(rows);
+void read_memory_rows(Db& db, Statement& st, MemoryRows& rows) {
+  const std::size_t dimensions = rows.dimensions;
   const std::size_t blob_bytes = dimensions * sizeof(float);
   read_rows(st, [&] {
     auto blob = st.column_blob_view(1);
     // A vector of another length scores -1 and is never recalled; 1 to 3 trailing bytes are ignored.
     if (!blob || blob->size() / 4 != dimensions) return;
     const std::size_t slot = rows.size() % rows.rows_per_chunk;
-    if (slot == 0)
-      rows.chunks.push_back(from_pool ? chunk_pool().take()
-                                      : std::make_unique_for_overwrite<float[]>(rows.rows_per_chunk * dimensions));
+    if (slot == 0) {
+      if (!rows.spare.empty()) {
+        rows.chunks.push_back(std::move(rows.spare.back()));
+        rows.spare.pop_back();
+      } else {
+        rows.chunks.push_back(std::make_unique_for_overwrite<float[]>(std::max(kChunkFloats, rows.rows_per_chunk * dimensions)));
+      }
+    }
     float* out = rows.chunks.back().get() + slot * dimensions;
     rows.rowids.push_back(st.column_int64(0));
     if constexpr (std::endian::native == std::endian::little) {
@@ -159,14 +168,14 @@ MemoryRows read_memory_rows(Db& db, Statement& st, std::size_t dimensions) {
   finish_copies_around_cache();
   // Taken once the read is over: the version then is that of the snapshot just read.
   if (auto mark = db.write_mark()) rows.mark = *mark;
-  return rows;
 }
 
-Result<MemoryRows> read_memory_rows(Db& db, std::string_view project_path, std::size_t dimensions) {
+Status read_memory_rows(Db& db, std::string_view project_path, MemoryRows& rows) {
   auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return fail(b.error());
-  return read_memory_rows(db, *st, dimensions);
+  if (auto b = st->bind(1, project_path); !b) return b;
+  read_memory_rows(db, *st, rows);
+  return {};
 }
 
 bool same_vector(std::string_view blob, const float* v, std::size_t dimensions) {
@@ -221,13 +230,36 @@ Result<std::optional<std::vector<MemoryHit>>> read_best_memories(Db& db, std::st
 
 MemoryRows::~MemoryRows() {
   if (!pooled(*this)) return;
-  for (auto& chunk : chunks) chunk_pool().give(chunk);
+  chunk_pool().give(chunks);
+  chunk_pool().give(spare);
+}
+
+MemoryRows prepare_memory_rows(std::size_t dimensions, std::size_t expected) {
+  MemoryRows rows;
+  rows.dimensions = dimensions;
+  // Rows grouped by eight for scoring never straddle two chunks.
+  rows.rows_per_chunk = dimensions == 0 ? kChunkFloats : std::max<std::size_t>(8, kChunkFloats / dimensions / 8 * 8);
+  if (pooled(rows)) {
+    rows.spare = chunk_pool().take((expected + rows.rows_per_chunk - 1) / rows.rows_per_chunk);
+  }
+  rows.rowids.reserve(expected);
+  return rows;
+}
+
+Status read_memory_rows(AppState& state, std::string_view project_path, MemoryRows& rows) {
+  auto db = lock_db(state);
+  if (!db) return fail(db.error());
+  return read_memory_rows(**db, project_path, rows);
 }
 
 Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions) {
-  auto db = lock_db(state);
-  if (!db) return fail(db.error());
-  return read_memory_rows(**db, project_path, dimensions);
+  // The count only sizes the storage, in a short hold of its own: a row added before the read takes a
+  // chunk under the lock, that is all.
+  auto expected = count_memories(state, project_path);
+  if (!expected) return fail(expected.error());
+  MemoryRows rows = prepare_memory_rows(dimensions, static_cast<std::size_t>(std::max<std::int64_t>(*expected, 0)));
+  if (auto r = read_memory_rows(state, project_path, rows); !r) return fail(r.error());
+  return rows;
 }
 
 std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query) {
@@ -293,10 +325,10 @@ Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view
   // Writes kept landing between the two reads: the last try keeps the lock from the copy to the texts.
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto rows = read_memory_rows(**db, project_path, query.size());
-  if (!rows) return fail(rows.error());
-  RankedRows ranked(score_memory_rows(*rows, query), limit);
-  auto hits = read_best_memories(**db, project_path, *rows, ranked, limit, true);
+  MemoryRows rows = prepare_memory_rows(query.size(), 0);
+  if (auto r = read_memory_rows(**db, project_path, rows); !r) return fail(r.error());
+  RankedRows ranked(score_memory_rows(rows, query), limit);
+  auto hits = read_best_memories(**db, project_path, rows, ranked, limit, true);
   if (!hits) return fail(hits.error());
   return std::move(**hits);
 }

@@ -60,12 +60,17 @@ struct MemoryRows {
   std::vector<std::int64_t> rowids;
   // `rows_per_chunk` rows a chunk, `dimensions` floats a row: growing never moves what was copied.
   std::vector<std::unique_ptr<float[]>> chunks;
+  std::vector<std::unique_ptr<float[]>> spare;  // taken before the lock, used before any fresh chunk
   std::optional<Db::WriteMark> mark;  // nothing when it could not be read: the rows count as stale
   std::size_t size() const { return rowids.size(); }
   const float* vector(std::size_t row) const {
     return chunks[row / rows_per_chunk].get() + (row % rows_per_chunk) * dimensions;
   }
 };
+// Storage for `expected` rows, reused or faulted in now, so that the read itself takes no fresh page.
+MemoryRows prepare_memory_rows(std::size_t dimensions, std::size_t expected);
+Status read_memory_rows(AppState& state, std::string_view project_path, MemoryRows& rows);
+// The three above: the project's count, the storage for it, the read.
 Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions);
 // One score per row, each the same float dot_product gives (its sum in index order).
 std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query);
