@@ -116,6 +116,13 @@ void BM_SqliteReadOnly(benchmark::State& s) {
   }
 }
 
+// memory_list's read (newest 200, no vectors), for comparison with the row read above: it holds the lock
+// for one statement that still visits every row of the project to sort them by date.
+void BM_ListMemories(benchmark::State& s) {
+  Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
+  for (auto _ : s) benchmark::DoNotOptimize(list_memories(*f.state, "/p", kDefaultListLimit));
+}
+
 // Reference: the plain scoring loop over vectors already in memory.
 void BM_PlainDotLoop(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
@@ -140,6 +147,7 @@ void BM_RankOnly(benchmark::State& s) {
 
 BENCHMARK(BM_Recall)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListMemories)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDotLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

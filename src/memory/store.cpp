@@ -153,7 +153,8 @@ void read_memory_rows(Db& db, Statement& st, MemoryRows& rows) {
         rows.chunks.push_back(std::move(rows.spare.back()));
         rows.spare.pop_back();
       } else {
-        rows.chunks.push_back(std::make_unique_for_overwrite<float[]>(std::max(kChunkFloats, rows.rows_per_chunk * dimensions)));
+        const std::size_t floats = std::max(kChunkFloats, rows.rows_per_chunk * dimensions);
+        rows.chunks.push_back(std::make_unique_for_overwrite<float[]>(floats));
       }
     }
     float* out = rows.chunks.back().get() + slot * dimensions;
@@ -196,7 +197,8 @@ Result<std::optional<std::vector<MemoryHit>>> read_best_memories(Db& db, std::st
   using Stale = std::optional<std::vector<MemoryHit>>;
   std::vector<MemoryHit> hits;
   if (limit == 0) return hits;
-  auto st = db.prepare("SELECT id, kind, text, created_at, embedding FROM memories WHERE rowid = ?1 AND project_path = ?2");
+  auto st = db.prepare(
+      "SELECT id, kind, text, created_at, embedding FROM memories WHERE rowid = ?1 AND project_path = ?2");
   if (!st) return fail(st.error());
   if (auto b = st->bind(2, project_path); !b) return fail(b.error());
   while (hits.size() < limit) {
@@ -215,7 +217,8 @@ Result<std::optional<std::vector<MemoryHit>>> read_best_memories(Db& db, std::st
          created = st->column_text_view(3);
     // Texts that do not read make the row unreadable: it never was a candidate.
     if (!id || !kind || !text || !created) continue;
-    hits.push_back({std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
+    hits.push_back(
+        {std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
   }
   if (!settled) {
     // Each lookup above is its own read of the file: a commit by another connection before any of them,
@@ -268,7 +271,8 @@ std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query
   if (query.size() != dim) return scores;
   const float* q = query.data();
   // Eight rows at a time: each row's sum still runs in index order (the same float as dot_product),
-  // but the eight independent sums keep the adder busy instead of waiting on one chain.
+  // but the eight independent sums keep the adder busy instead of waiting on one chain. A chunk holds a
+  // multiple of eight rows, so the eight lie back to back.
   constexpr std::size_t kLanes = 8;
   std::size_t r = 0;
   for (; r + kLanes <= n; r += kLanes) {
@@ -282,7 +286,8 @@ std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query
   return scores;
 }
 
-RankedRows::RankedRows(std::vector<float> scores, std::size_t batch) : scores_(std::move(scores)), batch_(std::max<std::size_t>(batch, 1)) {
+RankedRows::RankedRows(std::vector<float> scores, std::size_t batch)
+    : scores_(std::move(scores)), batch_(std::max<std::size_t>(batch, 1)) {
   // Not-a-number fails the comparison, so such rows are never candidates.
   for (std::size_t r = 0; r < scores_.size(); ++r)
     if (scores_[r] > kRecallThreshold) order_.push_back(r);
@@ -294,7 +299,9 @@ std::optional<std::size_t> RankedRows::next() {
     // Highest first, ties in read order: a total order, so the partial sort is as stable as a full one.
     const auto mid = order_.begin() + static_cast<std::ptrdiff_t>(std::min(order_.size(), sorted_ + batch_));
     std::partial_sort(order_.begin() + static_cast<std::ptrdiff_t>(sorted_), mid, order_.end(),
-                      [&](std::size_t a, std::size_t b) { return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b); });
+                      [&](std::size_t a, std::size_t b) {
+                        return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b);
+                      });
     sorted_ = static_cast<std::size_t>(mid - order_.begin());
   }
   return order_[taken_++];
@@ -311,9 +318,11 @@ Result<std::optional<std::vector<MemoryHit>>> read_best_memories(AppState& state
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit, const std::function<void()>& between) {
   constexpr int kTwoHoldTries = 2;
+  std::size_t seen = 0;
   for (int attempt = 0; attempt < kTwoHoldTries; ++attempt) {
     auto rows = load_memory_rows(state, project_path, query.size());
     if (!rows) return fail(rows.error());
+    seen = rows->size();
     RankedRows ranked(score_memory_rows(*rows, query), limit);
     // Nothing above the threshold is the answer of the read just made.
     if (ranked.empty() || limit == 0) return std::vector<MemoryHit>();
@@ -323,9 +332,9 @@ Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view
     if (*hits) return std::move(**hits);
   }
   // Writes kept landing between the two reads: the last try keeps the lock from the copy to the texts.
+  MemoryRows rows = prepare_memory_rows(query.size(), seen);
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  MemoryRows rows = prepare_memory_rows(query.size(), 0);
   if (auto r = read_memory_rows(**db, project_path, rows); !r) return fail(r.error());
   RankedRows ranked(score_memory_rows(rows, query), limit);
   auto hits = read_best_memories(**db, project_path, rows, ranked, limit, true);
