@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <utility>
@@ -79,24 +80,17 @@ TEST(RecallMemories, ScoresAcrossStorageChunksAreBitForBitTheDotProduct) {
     testing::AppFixture app;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    auto random_vector = [&] {
-      Vector v(dimensions);
-      for (auto& x : v) x = d(rng);
-      return v;
-    };
-    std::vector<Vector> stored;
-    for (int i = 0; i < 37; ++i) {
-      stored.push_back(random_vector());
-      ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", stored.back()));
-    }
-    const Vector query = random_vector();
-    auto rows = load_memory_rows(app.ctx().state, "/p", query.size());
+    std::vector<Vector> stored(38, Vector(dimensions));  // the last one is the query
+    for (auto& v : stored) std::generate(v.begin(), v.end(), [&] { return d(rng); });
+    const Vector query = stored.back();
+    stored.pop_back();
+    for (const auto& v : stored) ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", v));
+    auto rows = load_memory_rows(app.ctx().state, "/p", dimensions);
     ASSERT_TRUE(rows);
-    const auto scores = score_memory_rows(*rows, query);
-    ASSERT_EQ(scores.size(), stored.size());
-    for (std::size_t i = 0; i < stored.size(); ++i)
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(scores[i]), std::bit_cast<std::uint32_t>(dot_product(query, stored[i])))
-          << i;
+    std::vector<std::uint32_t> got, want;
+    for (const float s : score_memory_rows(*rows, query)) got.push_back(std::bit_cast<std::uint32_t>(s));
+    for (const auto& v : stored) want.push_back(std::bit_cast<std::uint32_t>(dot_product(query, v)));
+    EXPECT_EQ(got, want);
   }
 }
 
