@@ -67,7 +67,8 @@ class Db {
   Status set_user_version(std::int64_t v);
   std::int64_t changes() const;
   // Differs from an earlier mark once the database may have changed in between: a row written through
-  // this connection (counted even inside a transaction still open) or a commit by any connection.
+  // this connection (counted even inside a transaction still open) or a commit by any connection. A
+  // rollback is not counted: keep a transaction within one hold of the lock.
   struct WriteMark {
     std::int64_t changes = 0;
     std::uint32_t data_version = 0;
