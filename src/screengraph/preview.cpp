@@ -109,6 +109,8 @@ struct NodeFacts {
 
 constexpr std::string_view kDividerLabel = "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500";
 constexpr std::string_view kLoadingLabel = "Loading\u2026";
+// What colour props put before the name found after "Colors.".
+constexpr std::string_view kColours = "Colors.";
 
 // The tree of one window. Every call and marker position in the window is indexed once, so a node's
 // facts are a few lookups, and the facts of each call are worked out once however many parents find
@@ -159,13 +161,45 @@ class TreeBuilder {
       if (it != calls.end() && *it == start) call = begin_[*known] + static_cast<std::size_t>(it - calls.begin());
     }
     root_facts_ = call ? facts_of(*call) : facts(name, start);
+    root_name_ = name;
     laid_.push_back({kRoot, depth});
     lay_out_children(known, start, depth);
     std::size_t next = 0;
     return make(next, name);
   }
 
+  // The laid-out tree as text pieces, each call's piece written once however often it is laid out.
+  void encode(WidgetTreeText& out) const {
+    out.pieces.clear();
+    out.nodes.clear();
+    out.nodes.reserve(laid_.size());
+    std::vector<WidgetTreeText::Node> piece_of_call(facts_.size(), {0, 0, -1});  // depth -1: not written
+    for (const Laid& l : laid_) {
+      WidgetTreeText::Node n;
+      if (l.call == kRoot) {
+        n = append_piece(out.pieces, root_name_, root_facts_);
+      } else {
+        WidgetTreeText::Node& piece = piece_of_call[l.call];
+        if (piece.depth < 0) piece = append_piece(out.pieces, kKnownWidgets[widget_of(l.call)], *facts_[l.call]);
+        n = piece;
+      }
+      n.depth = l.depth;
+      out.nodes.push_back(n);
+    }
+  }
+
  private:
+  static WidgetTreeText::Node append_piece(std::string& pieces, std::string_view widget, const NodeFacts& f) {
+    std::array<WidgetHead::Prop, 3> props;
+    std::size_t count = 0;
+    if (f.height) props[count++] = {"height", {}, *f.height};
+    if (f.color) props[count++] = {"color", kColours, *f.color};
+    if (f.background) props[count++] = {"backgroundColor", kColours, *f.background};
+    const std::size_t at = pieces.size();
+    append_widget_head(pieces, {widget, f.label, f.icon, std::span(props.data(), count)});
+    return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(pieces.size() - at), 0};
+  }
+
   static constexpr std::uint32_t kRoot = ~0u;
 
   // A node in pre-order: its call (an index into positions_ and facts_, or kRoot) and its depth.
@@ -273,8 +307,8 @@ class TreeBuilder {
     node.props.reserve(static_cast<std::size_t>(f.height.has_value() + f.color.has_value() + f.background.has_value()));
     const auto colour = [](std::string_view name) {
       std::string value;
-      value.reserve(7 + name.size());
-      return value.append("Colors.").append(name);
+      value.reserve(kColours.size() + name.size());
+      return value.append(kColours).append(name);
     };
     if (f.height) node.props.emplace_back("height", *f.height);
     if (f.color) node.props.emplace_back("color", colour(*f.color));
@@ -295,6 +329,7 @@ class TreeBuilder {
   std::vector<std::uint32_t> squotes_, dquotes_;
   std::vector<std::optional<NodeFacts>> facts_;  // by call index
   NodeFacts root_facts_;
+  std::string_view root_name_;
   std::vector<Laid> laid_;
 };
 
@@ -348,7 +383,9 @@ WidgetNode build_widget_node(std::string_view widget, std::string_view text, int
   return TreeBuilder(text).node_at(known_widget_index(widget), widget, 0, depth);
 }
 
-ScreenPreview compute_screen_preview(std::string_view text) {
+ScreenPreview compute_screen_preview(std::string_view text) { return compute_screen_preview(text, nullptr); }
+
+ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text) {
   const FileTests t(text);
   const auto has = [&](std::size_t phrase) { return t.contains(phrase); };
   const auto q = [&](std::size_t phrase) { return t.quoted(phrase); };
@@ -390,7 +427,9 @@ ScreenPreview compute_screen_preview(std::string_view text) {
       break;
     }
 
-  p.widget_tree = TreeBuilder(tree_window(text, build_marker(t))).tree();
+  TreeBuilder tree(tree_window(text, build_marker(t)));
+  p.widget_tree = tree.tree();
+  if (tree_text) tree.encode(*tree_text);
   return p;
 }
 
