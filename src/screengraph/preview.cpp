@@ -165,7 +165,9 @@ class TreeBuilder {
     laid_.push_back({kRoot, depth});
     lay_out_children(known, start, depth);
     std::size_t next = 0;
-    return make(next, name);
+    WidgetNode node;
+    make(node, next, name);
+    return node;
   }
 
   // The laid-out tree as text pieces, each call's piece written once however often it is laid out.
@@ -295,15 +297,14 @@ class TreeBuilder {
     }
   }
 
-  // The record of laid_[next] and its subtree; `next` moves past them.
-  WidgetNode make(std::size_t& next, std::string_view root_name) {
+  // Fills `node` (a new one) with the record of laid_[next] and its subtree; `next` moves past them.
+  void make(WidgetNode& node, std::size_t& next, std::string_view root_name) {
     const Laid self = laid_[next++];
-    WidgetNode node;
     const bool root = self.call == kRoot;
     const NodeFacts& f = root ? root_facts_ : *facts_[self.call];
-    node.widget = std::string(root ? root_name : kKnownWidgets[widget_of(self.call)]);
-    node.label = owned(f.label);
-    node.icon = owned(f.icon);
+    node.widget = root ? root_name : kKnownWidgets[widget_of(self.call)];
+    if (f.label) node.label.emplace(*f.label);
+    if (f.icon) node.icon.emplace(*f.icon);
     node.props.reserve(static_cast<std::size_t>(f.height.has_value() + f.color.has_value() + f.background.has_value()));
     const auto colour = [](std::string_view name) {
       std::string value;
@@ -316,9 +317,9 @@ class TreeBuilder {
     std::size_t children = 0;
     for (std::size_t i = next; i < laid_.size() && laid_[i].depth > self.depth; ++i)
       children += laid_[i].depth == self.depth + 1;
-    node.children.reserve(children);
-    while (next < laid_.size() && laid_[next].depth > self.depth) node.children.push_back(make(next, {}));
-    return node;
+    // Each child is made in its place in the list: no record is moved.
+    node.children.resize(children);
+    for (WidgetNode& child : node.children) make(child, next, {});
   }
 
   std::string_view w_;
