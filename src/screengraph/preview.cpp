@@ -71,16 +71,27 @@ std::optional<std::string> owned(Text t) { return t ? std::optional<std::string>
 
 // ---- the whole file ----
 
-// The first occurrence of every phrase in a file.
+// Where a tree's phrase occurs: (phrase, start).
+template <class Position>
+using PhraseAt = std::pair<std::uint16_t, Position>;
+
+// The first occurrence of every phrase in a file; with `tree_phrases`, also every occurrence of the
+// tree's phrases, in order of their end (for one phrase, the order of their start), so the tree's
+// window needs no scan of its own.
 class FileTests {
  public:
-  explicit FileTests(std::string_view text) : text_(text) {
+  explicit FileTests(std::string_view text, std::vector<PhraseAt<std::size_t>>* tree_phrases = nullptr)
+      : text_(text) {
     first_.fill(kNone);
     std::size_t missing = kPhrases.size();
     scanner().scan(text, [&](std::size_t p, std::size_t at) {
       if (first_[p] == kNone) {
         first_[p] = at;
         --missing;
+      }
+      if (tree_phrases) {
+        if (p < kTreePhrases) tree_phrases->emplace_back(static_cast<std::uint16_t>(p), at);
+        return true;
       }
       return missing > 0;
     });
@@ -118,15 +129,24 @@ constexpr std::string_view kColours = "Colors.";
 class TreeBuilder {
  public:
   // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
-  explicit TreeBuilder(std::string_view window) : w_(cut_at_char_boundary(window, UINT32_MAX)) {
-    window = w_;
-    // Occurrences come in order of their end, which for one phrase is the order of their start.
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> found;
+  // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
+  static std::string_view limited(std::string_view window) { return cut_at_char_boundary(window, UINT32_MAX); }
+
+  // The tree's phrases in a window that is `limited`, in order of their end.
+  static std::vector<PhraseAt<std::uint32_t>> phrases_in(std::string_view window) {
+    std::vector<PhraseAt<std::uint32_t>> found;
     found.reserve(window.size() / 8);
     scanner().scan(window, [&](std::size_t p, std::size_t at) {
       if (p < kTreePhrases) found.emplace_back(static_cast<std::uint16_t>(p), static_cast<std::uint32_t>(at));
       return true;
     });
+    return found;
+  }
+
+  explicit TreeBuilder(std::string_view window) : TreeBuilder(limited(window), phrases_in(limited(window))) {}
+
+  // `window` is `limited`; `found` holds its tree phrases in order of their end.
+  TreeBuilder(std::string_view window, const std::vector<PhraseAt<std::uint32_t>>& found) : w_(window) {
     for (const auto& [p, at] : found) ++begin_[p + 1];
     for (std::size_t p = 0; p < kTreePhrases; ++p) begin_[p + 1] += begin_[p];
     positions_.resize(found.size());
@@ -387,7 +407,9 @@ WidgetNode build_widget_node(std::string_view widget, std::string_view text, int
 ScreenPreview compute_screen_preview(std::string_view text) { return compute_screen_preview(text, nullptr); }
 
 ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text) {
-  const FileTests t(text);
+  std::vector<PhraseAt<std::size_t>> file_tree_phrases;
+  file_tree_phrases.reserve(text.size() / 16);
+  const FileTests t(text, &file_tree_phrases);
   const auto has = [&](std::size_t phrase) { return t.contains(phrase); };
   const auto q = [&](std::size_t phrase) { return t.quoted(phrase); };
   ScreenPreview p;
@@ -428,7 +450,15 @@ ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree
       break;
     }
 
-  TreeBuilder tree(tree_window(text, build_marker(t)));
+  // The window's phrases are those of the file's scan that lie inside it.
+  const std::string_view window = TreeBuilder::limited(tree_window(text, build_marker(t)));
+  const std::size_t offset = static_cast<std::size_t>(window.data() - text.data());
+  std::vector<PhraseAt<std::uint32_t>> in_window;
+  in_window.reserve(file_tree_phrases.size());
+  for (const auto& [phrase, at] : file_tree_phrases)
+    if (at >= offset && at + kPhrases[phrase].size() <= offset + window.size())
+      in_window.emplace_back(phrase, static_cast<std::uint32_t>(at - offset));
+  TreeBuilder tree(window, in_window);
   p.widget_tree = tree.tree();
   if (tree_text) tree.encode(*tree_text);
   return p;
