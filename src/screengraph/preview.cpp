@@ -84,7 +84,7 @@ class FileTests {
       : text_(text) {
     first_.fill(kNone);
     std::size_t missing = kPhrases.size();
-    scanner().scan(text, [&](std::size_t p, std::size_t at) {
+    scanner().scan_two_way(text, [&](std::size_t p, std::size_t at) {
       if (first_[p] == kNone) {
         first_[p] = at;
         --missing;
