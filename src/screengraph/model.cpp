@@ -128,8 +128,11 @@ void put_prop(char*& at, std::size_t i, std::string_view key, std::string_view p
 class Writer {
  public:
   Writer(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees) : out_(expected_size(g)), trees_(trees) {}
+  Writer(std::span<const WidgetTreeText* const> trees, std::size_t chunk, std::function<void(std::string_view)> sink)
+      : out_(chunk, std::move(sink)), trees_(trees) {}
 
   std::string take() { return out_.take(); }
+  void flush() { out_.flush(); }
 
   void graph(const ScreenGraph& g) {
     lit("{\"generated_at\":");
@@ -304,6 +307,13 @@ std::string write_screen_graph_json(const ScreenGraph& g, std::span<const Widget
   Writer w(g, trees);
   w.graph(g);
   return w.take();
+}
+
+void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,
+                             const std::function<void(std::string_view)>& sink, std::size_t chunk) {
+  Writer w(trees, chunk, sink);
+  w.graph(g);
+  w.flush();
 }
 
 }  // namespace zorv::screengraph

@@ -3,6 +3,7 @@
 // each with a small preview of what it shows, and the constructor calls between them. Stored
 // compactly as .zorv/screen-graph.json inside the project.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,6 +109,10 @@ std::string write_screen_graph_json(const ScreenGraph& g);
 // The same text, with node i's widget tree copied from trees[i] when that is given (it must be the
 // text of that node's widget_tree).
 std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees);
+// The same text handed to `sink` in pieces of about `chunk` bytes as it is written: a large graph's
+// text never stands whole in memory.
+void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,
+                             const std::function<void(std::string_view)>& sink, std::size_t chunk = std::size_t{1} << 20);
 // Strict reading: every required field present with its exact type (counts unsigned 64-bit), an
 // optional text or preview absent or null, props pairs of exactly two texts, no key twice in any
 // object, nothing but white space after the document; unknown keys are ignored. Anything else → none.

@@ -9,7 +9,8 @@ Status save_screen_graph(const std::string& project_path, const ScreenGraph& g) 
 
 Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
                          std::span<const WidgetTreeText* const> trees) {
-  return files::write_zorv_file(project_path, kScreenGraphFile, write_screen_graph_json(g, trees), "the screen graph");
+  return files::write_zorv_file_streamed(project_path, kScreenGraphFile, "the screen graph",
+                                         [&](const files::ZorvFileSink& sink) { write_screen_graph_json(g, trees, sink); });
 }
 
 Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {
