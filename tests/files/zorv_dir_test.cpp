@@ -110,9 +110,7 @@ TEST(ZorvDir, StreamedWritesReplaceWholeAndRefuseLinks) {
   EXPECT_EQ(read_ok(p, "graph.json"), std::optional<std::string>("{\"a\":1}"));
   ASSERT_TRUE(write_zorv_file_streamed(p, "graph.json", "the graph", pieces({"[]"})));
   EXPECT_EQ(read_ok(p, "graph.json"), std::optional<std::string>("[]"));
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(project / ".zorv")) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"graph.json"});
+  EXPECT_EQ(testing::names_in(project / ".zorv"), std::vector<std::string>{"graph.json"});
 
   TempDir elsewhere;
   write_file(elsewhere / "victim", "keep");
