@@ -71,7 +71,7 @@ std::optional<std::string> owned(Text t) { return t ? std::optional<std::string>
 
 // ---- the whole file ----
 
-// Where a tree's phrase occurs: (phrase, start).
+// Where a phrase occurs: (phrase, start).
 template <class Position>
 using PhraseAt = std::pair<std::uint16_t, Position>;
 
@@ -128,7 +128,6 @@ constexpr std::string_view kColours = "Colors.";
 // it. Nodes are first laid out in pre-order, then made into records with their lists sized exactly.
 class TreeBuilder {
  public:
-  // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
   // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
   static std::string_view limited(std::string_view window) { return cut_at_char_boundary(window, UINT32_MAX); }
 
