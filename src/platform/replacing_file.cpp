@@ -96,9 +96,9 @@ FsStatus ReplacingFile::commit() {
     const fs::path temp = folder / ("." + target_.filename().string() + ".tmp-" + new_uuid_v4().substr(0, 6));
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST && attempt < 8) continue;
-      // Without /proc the unnamed file cannot be named: its content goes the slow way.
-      if (errno == ENOENT && ::access(folder.c_str(), F_OK) == 0) return write_back_whole();
-      return failed(errno);
+      // Without /proc (or where naming it is not allowed) the content goes the slow way, whose
+      // own failure is the one to report.
+      return write_back_whole();
     }
     if (::rename(temp.c_str(), target_.c_str()) != 0) {
       const int e = errno;
