@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writeback is started for each this many bytes written.
-constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+// Writeback is started for each this many bytes written: at most this much is left for the final
+// sync.
+constexpr std::size_t kWritebackStep = std::size_t{2} << 20;
 
 FsStatus failed(int e) { return std::unexpected(std::error_code(e, std::generic_category())); }
 
