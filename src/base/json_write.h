@@ -3,6 +3,7 @@
 // equals what the JSON library's dump() gives for the same values.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ inline void put_string(char*& at, std::string_view s) { at = write_json_string(a
 class JsonOut {
  public:
   explicit JsonOut(std::size_t expected_size) { grow(expected_size); }
+  // A buffer of `chunk` bytes whose text goes to `sink` each time it is full; flush() hands over
+  // the rest.
+  JsonOut(std::size_t chunk, std::function<void(std::string_view)> sink) : sink_(std::move(sink)) { grow(chunk); }
 
   template <std::size_t N>
   void literal(const char (&s)[N]) {
@@ -45,6 +49,10 @@ class JsonOut {
     buf_.resize(len_);
     return std::move(buf_);
   }
+  void flush() {
+    if (len_) sink_(std::string_view(buf_.data(), len_));
+    len_ = 0;
+  }
 
   // For a record written in one go: room for n bytes at the returned place, then the end of what
   // was written there.
@@ -53,7 +61,10 @@ class JsonOut {
 
  private:
   char* room(std::size_t n) {
-    if (buf_.size() - len_ < n) grow(std::max(2 * buf_.size(), len_ + n));
+    if (buf_.size() - len_ < n) {
+      if (sink_) flush();
+      if (buf_.size() - len_ < n) grow(std::max(2 * buf_.size(), len_ + n));
+    }
     return buf_.data() + len_;
   }
   // The bytes past len_ are only ever written before they are read.
@@ -63,6 +74,7 @@ class JsonOut {
 
   std::string buf_;
   std::size_t len_ = 0;
+  std::function<void(std::string_view)> sink_;
 };
 
 }  // namespace zorv

@@ -5,6 +5,7 @@
 
 #include "files/containment.h"
 #include "platform/fs.h"
+#include "platform/replacing_file.h"
 
 namespace zorv::files {
 
@@ -23,8 +24,11 @@ std::string zorv_file_path(std::string_view project_path, std::string_view name)
   return (fs::path(std::string(project_path)) / kZorvDir / std::string(name)).string();
 }
 
-Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
-                       std::string_view what) {
+namespace {
+
+// .zorv/<name>, with .zorv created when missing; refused when .zorv or the file is a link or .zorv
+// leads out of the project.
+Result<fs::path> writable_zorv_file(std::string_view project_path, std::string_view name, std::string_view what) {
   const std::string project(project_path);
   if (project.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project);
   const fs::path file = zorv_file_path(project, name);
@@ -40,8 +44,27 @@ Status write_zorv_file(std::string_view project_path, std::string_view name, std
   auto folder_real = platform::canonical(folder);
   if (root_real && folder_real && !platform::is_within(*root_real, *folder_real))
     return refuse(folder, "is outside the project");
+  return file;
+}
 
-  if (auto written = platform::write_atomic(file, bytes); !written) return fail(os_error_text(written.error().value()));
+}  // namespace
+
+Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
+                       std::string_view what) {
+  auto file = writable_zorv_file(project_path, name, what);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = platform::write_atomic(*file, bytes); !written) return fail(os_error_text(written.error().value()));
+  return {};
+}
+
+Status write_zorv_file_streamed(std::string_view project_path, std::string_view name, std::string_view what,
+                                const std::function<void(const ZorvFileSink&)>& produce) {
+  auto file = writable_zorv_file(project_path, name, what);
+  if (!file) return std::unexpected(file.error());
+  auto out = platform::ReplacingFile::begin(*file);
+  if (!out) return fail(os_error_text(out.error().value()));
+  produce([&](std::string_view bytes) { out->write(bytes); });
+  if (auto written = out->commit(); !written) return fail(os_error_text(written.error().value()));
   return {};
 }
 

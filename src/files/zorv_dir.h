@@ -5,6 +5,7 @@
 // A project is outside input: a cloned repository can hold a linked .zorv, or a
 // ".zorv/blueprint.md -> ~/.ssh/id_rsa". Writes refuse links; reads never follow one out of the
 // project.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ std::string zorv_file_path(std::string_view project_path, std::string_view name)
 // "path contains a NUL byte: {path}". Other failures: the system's text.
 Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
                        std::string_view what);
+
+// The same for content handed over in pieces as it is made: `produce` passes each piece to the sink
+// it is given. Nothing is written when the file is refused.
+using ZorvFileSink = std::function<void(std::string_view)>;
+Status write_zorv_file_streamed(std::string_view project_path, std::string_view name, std::string_view what,
+                                const std::function<void(const ZorvFileSink&)>& produce);
 
 // How a .zorv/<name> that exists but is no regular file (a folder, a pipe, a device) reads.
 enum class NotRegular { Error, NoFile };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -197,8 +199,11 @@ class GraphAssembler {
     }
     const bool gave_nodes = first_node < g_.nodes.size();
     if (gave_nodes) {
-      // The file's classes share its preview: computed once, copied to all but the last.
-      ScreenPreview preview = compute_screen_preview(text);
+      // The file's classes share its preview and its tree's text: computed once, the preview
+      // copied to all but the last.
+      WidgetTreeText* tree_text = &tree_texts_.emplace_back();
+      ScreenPreview preview = compute_screen_preview(text, tree_text);
+      tree_of_node_.resize(g_.nodes.size(), tree_text);
       for (std::size_t i = first_node; i + 1 < g_.nodes.size(); ++i) g_.nodes[i].preview = preview;
       g_.nodes.back().preview = std::move(preview);
     }
@@ -209,7 +214,8 @@ class GraphAssembler {
     }
   }
 
-  ScreenGraph finish() && {
+  // The graph; the assembler keeps the texts of its widget trees.
+  ScreenGraph finish() {
     std::vector<std::string> names;
     names.reserve(g_.nodes.size());
     for (const ScreenNode& n : g_.nodes) names.push_back(n.name);
@@ -235,7 +241,13 @@ class GraphAssembler {
     return std::move(g_);
   }
 
+  // Each node's widget tree as text, for the file: written by copying pieces, not by walking the
+  // tree's records.
+  std::span<const WidgetTreeText* const> tree_texts() const { return tree_of_node_; }
+
  private:
+  std::deque<WidgetTreeText> tree_texts_;
+  std::vector<const WidgetTreeText*> tree_of_node_;  // by node
   ScreenGraph g_;
   std::unordered_set<std::string> taken_;
   std::vector<std::string> texts_;
@@ -247,17 +259,17 @@ class GraphAssembler {
 ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
   GraphAssembler assembler;
   for (const DartSource& s : sources) assembler.add(s.path, s.text);
-  return std::move(assembler).finish();
+  return assembler.finish();
 }
 
 Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
   if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
-  ScreenGraph g = std::move(assembler).finish();
+  ScreenGraph g = assembler.finish();
   g.root_name = files::project_root_name(project_path);
   g.generated_at = platform::rfc3339_now();
-  (void)save_screen_graph(project_path, g);  // the graph is answered even when it cannot be kept
+  (void)save_screen_graph(project_path, g, assembler.tree_texts());  // the graph is answered even when it cannot be kept
   return g;
 }
 

@@ -1,5 +1,7 @@
 #include "screengraph/model.h"
 
+#include <cstring>
+
 #include "base/json_write.h"
 #include "screengraph/preview.h"
 
@@ -77,12 +79,60 @@ std::size_t expected_size(const ScreenGraph& g) {
   return 256 + (1024 + kMaxTreeNodes * kPerTreeNode) * g.nodes.size() + 64 * g.edges.size();
 }
 
+std::size_t optional_room(std::optional<std::string_view> s) { return s ? json_string_room(s->size()) : 4; }
+
+std::size_t head_room(std::string_view widget, std::optional<std::string_view> label,
+                      std::optional<std::string_view> icon) {
+  return 64 + json_string_room(widget.size()) + optional_room(label) + optional_room(icon);
+}
+
+std::size_t prop_room(std::string_view key, std::string_view prefix, std::string_view value) {
+  return 3 + json_string_room(key.size()) + json_string_room(prefix.size() + value.size());
+}
+
+void put_optional(char*& at, std::optional<std::string_view> s) {
+  if (s) put_string(at, *s);
+  else put_literal(at, "null");
+}
+
+// A widget's text up to and including `"props":[`.
+void put_head_start(char*& at, std::string_view widget, std::optional<std::string_view> label,
+                    std::optional<std::string_view> icon) {
+  put_literal(at, "{\"widget\":");
+  put_string(at, widget);
+  put_literal(at, ",\"label\":");
+  put_optional(at, label);
+  put_literal(at, ",\"icon\":");
+  put_optional(at, icon);
+  put_literal(at, ",\"props\":[");
+}
+
+// The i-th props pair. The prefix is text that needs no escaping ("Colors."), so the value's string
+// is the prefix followed by the escaped value.
+void put_prop(char*& at, std::size_t i, std::string_view key, std::string_view prefix, std::string_view value) {
+  if (i) put_literal(at, ",");
+  put_literal(at, "[");
+  put_string(at, key);
+  put_literal(at, ",");
+  // The value's opening quote lands where the prefix ends; the quote and the prefix go before it.
+  char* const start = at;
+  at = write_json_string(start + prefix.size(), value);
+  if (!prefix.empty()) {
+    start[0] = '"';
+    std::memcpy(start + 1, prefix.data(), prefix.size());
+  }
+  put_literal(at, "]");
+}
+
 // The writer fills one buffer sized up front; each record is written as its to_json above dumps it.
 class Writer {
  public:
-  explicit Writer(const ScreenGraph& g) : out_(expected_size(g)) {}
+  Writer(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees) : out_(expected_size(g)), trees_(trees) {}
+  Writer(std::span<const WidgetTreeText* const> trees, std::size_t chunk, std::function<void(std::string_view)> sink)
+      : out_(chunk, std::move(sink)), trees_(trees) {}
 
   std::string take() { return out_.take(); }
+  void flush() { out_.flush(); }
 
   void graph(const ScreenGraph& g) {
     lit("{\"generated_at\":");
@@ -96,7 +146,10 @@ class Writer {
     lit(",\"total_sheets\":");
     out_.raw(std::to_string(g.total_sheets));
     lit(",\"nodes\":");
-    list(g.nodes, [&](const ScreenNode& n) { node(n); });
+    list(g.nodes, [&](const ScreenNode& n) {
+      node(n);
+      ++node_;
+    });
     lit(",\"edges\":");
     list(g.edges, [&](const ScreenEdge& e) {
       lit("{\"from\":");
@@ -176,41 +229,27 @@ class Writer {
     lit(",\"bg_color\":");
     optional_text(p.bg_color);
     lit(",\"widget_tree\":");
-    list(p.widget_tree, [&](const WidgetNode& w) { widget(w); });
+    if (node_ < trees_.size() && trees_[node_]) tree_text(*trees_[node_]);
+    else list(p.widget_tree, [&](const WidgetNode& w) { widget(w); });
     lit("}");
   }
 
   // Widgets are most of a graph's text: each is written into room reserved once.
   void widget(const WidgetNode& w) {
-    const auto optional_room = [](const std::optional<std::string>& s) { return s ? json_string_room(s->size()) : 4; };
-    std::size_t room = 64 + json_string_room(w.widget.size()) + optional_room(w.label) + optional_room(w.icon);
-    for (const auto& [key, value] : w.props) room += 3 + json_string_room(key.size()) + json_string_room(value.size());
-    char* at = out_.reserve(room);
-    const auto put_optional = [&](const std::optional<std::string>& s) {
-      if (s) put_string(at, *s);
-      else put_literal(at, "null");
+    const auto opt = [](const std::optional<std::string>& s) {
+      return s ? std::optional<std::string_view>(*s) : std::nullopt;
     };
-    put_literal(at, "{\"widget\":");
-    put_string(at, w.widget);
-    put_literal(at, ",\"label\":");
-    put_optional(w.label);
-    put_literal(at, ",\"icon\":");
-    put_optional(w.icon);
-    put_literal(at, ",\"props\":[");
-    for (std::size_t i = 0; i < w.props.size(); ++i) {
-      if (i) put_literal(at, ",");
-      put_literal(at, "[");
-      put_string(at, w.props[i].first);
-      put_literal(at, ",");
-      put_string(at, w.props[i].second);
-      put_literal(at, "]");
-    }
+    std::size_t room = head_room(w.widget, opt(w.label), opt(w.icon));
+    for (const auto& [key, value] : w.props) room += prop_room(key, {}, value);
+    char* at = out_.reserve(room);
+    put_head_start(at, w.widget, opt(w.label), opt(w.icon));
+    for (std::size_t i = 0; i < w.props.size(); ++i) put_prop(at, i, w.props[i].first, {}, w.props[i].second);
+    put_literal(at, "],\"children\":[");
     if (w.children.empty()) {
-      put_literal(at, "],\"children\":[]}");
+      put_literal(at, "]}");
       out_.commit(at);
       return;
     }
-    put_literal(at, "],\"children\":[");
     out_.commit(at);
     for (std::size_t i = 0; i < w.children.size(); ++i) {
       if (i) lit(",");
@@ -219,15 +258,62 @@ class Writer {
     lit("]}");
   }
 
+  // A tree written from its pieces: between a node and the next in pre-order, the lists of the
+  // nodes it leaves are closed.
+  void tree_text(const WidgetTreeText& t) {
+    if (t.nodes.empty()) return lit("[]");
+    lit("[");
+    const std::string_view pieces = t.pieces;
+    for (std::size_t i = 0; i < t.nodes.size(); ++i) {
+      const WidgetTreeText::Node& n = t.nodes[i];
+      if (i && n.depth <= t.nodes[i - 1].depth) {
+        for (int d = t.nodes[i - 1].depth; d >= n.depth; --d) lit("]}");
+        lit(",");
+      }
+      out_.raw(pieces.substr(n.at, n.size));
+    }
+    for (int d = t.nodes.back().depth; d >= t.nodes.front().depth; --d) lit("]}");
+    lit("]");
+  }
+
   JsonOut out_;
+  std::span<const WidgetTreeText* const> trees_;  // by node, where given
+  std::size_t node_ = 0;                          // the node being written
 };
 
 }  // namespace
 
+void append_widget_head(std::string& out, const WidgetHead& head) {
+  std::size_t room = head_room(head.widget, head.label, head.icon);
+  for (const WidgetHead::Prop& p : head.props) room += prop_room(p.key, p.prefix, p.value);
+  const std::size_t from = out.size();
+  out.resize_and_overwrite(from + room, [&](char* buf, std::size_t) {
+    char* at = buf + from;
+    put_head_start(at, head.widget, head.label, head.icon);
+    for (std::size_t i = 0; i < head.props.size(); ++i)
+      put_prop(at, i, head.props[i].key, head.props[i].prefix, head.props[i].value);
+    put_literal(at, "],\"children\":[");
+    return static_cast<std::size_t>(at - buf);
+  });
+}
+
 std::string write_screen_graph_json(const ScreenGraph& g) {
-  Writer w(g);
+  Writer w(g, {});
   w.graph(g);
   return w.take();
+}
+
+std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees) {
+  Writer w(g, trees);
+  w.graph(g);
+  return w.take();
+}
+
+void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,
+                             const std::function<void(std::string_view)>& sink, std::size_t chunk) {
+  Writer w(trees, chunk, sink);
+  w.graph(g);
+  w.flush();
 }
 
 }  // namespace zorv::screengraph

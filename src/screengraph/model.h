@@ -3,7 +3,9 @@
 // each with a small preview of what it shows, and the constructor calls between them. Stored
 // compactly as .zorv/screen-graph.json inside the project.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,8 +80,39 @@ void to_json(Json& j, const ScreenNode& n);
 void to_json(Json& j, const ScreenEdge& e);
 void to_json(Json& j, const ScreenGraph& g);
 
+// A widget tree's compact text in pieces, each distinct node written once: node i's text up to and
+// including `"children":[` is pieces[at, at + size). Nodes are in pre-order with their depths, so the
+// brackets and commas between them follow. Writing it costs copies, not a walk of the records.
+struct WidgetTreeText {
+  struct Node {
+    std::uint32_t at = 0, size = 0;
+    int depth = 0;
+  };
+  std::string pieces;
+  std::vector<Node> nodes;  // empty: no tree
+};
+
+// One widget's text up to and including `"children":[`, as the writer gives it for a record whose
+// props are (key, prefix + value) pairs.
+struct WidgetHead {
+  struct Prop {
+    std::string_view key, prefix, value;
+  };
+  std::string_view widget;
+  std::optional<std::string_view> label, icon;
+  std::span<const Prop> props;
+};
+void append_widget_head(std::string& out, const WidgetHead& head);
+
 // The compact text written to the file (same text as Json(graph).dump()).
 std::string write_screen_graph_json(const ScreenGraph& g);
+// The same text, with node i's widget tree copied from trees[i] when that is given (it must be the
+// text of that node's widget_tree).
+std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees);
+// The same text handed to `sink` in pieces of about `chunk` bytes as it is written: a large graph's
+// text never stands whole in memory.
+void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,
+                             const std::function<void(std::string_view)>& sink, std::size_t chunk = std::size_t{1} << 20);
 // Strict reading: every required field present with its exact type (counts unsigned 64-bit), an
 // optional text or preview absent or null, props pairs of exactly two texts, no key twice in any
 // object, nothing but white space after the document; unknown keys are ignored. Anything else → none.
@@ -91,6 +124,8 @@ inline constexpr std::string_view kScreenGraphFile = "screen-graph.json";
 // Replaces .zorv/screen-graph.json whole; refused for a linked .zorv or file, or a .zorv outside
 // the project. Callers ignore the failure.
 Status save_screen_graph(const std::string& project_path, const ScreenGraph& g);
+Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
+                         std::span<const WidgetTreeText* const> trees);
 // None when the file (or the project) is absent, or when its text is not a valid graph. An Io error
 // when it exists but cannot be read as UTF-8 text: a folder, a FIFO or other non-regular file, bytes
 // that are not UTF-8.

@@ -30,6 +30,7 @@ PhraseScanner::PhraseScanner(std::span<const std::string_view> phrases) {
     }
     ends[s].push_back(static_cast<std::uint16_t>(id));
     length_.push_back(static_cast<std::uint32_t>(phrases[id].size()));
+    max_length_ = std::max(max_length_, phrases[id].size());
   }
 
   // Failure links in breadth-first order turn the trie into the full automaton; each state also

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorv::screengraph {
@@ -40,6 +41,55 @@ class PhraseScanner {
     }
   }
 
+  // The same calls in the same order, the text walked as two halves side by side: each byte's step
+  // waits on the step before it, and two such chains run in about the time of one. The second
+  // half starts early enough to see whole every phrase that ends in it; its finds wait in a buffer
+  // until the first half is done.
+  template <class F>
+  void scan_two_way(std::string_view text, F&& found) const {
+    const std::size_t mid = text.size() / 2;
+    if (mid < 4 * max_length_) return scan(text, found);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const std::uint16_t* const next = next_.data();
+    const std::uint8_t* const class_of = class_of_;
+    const std::uint32_t first_output_row = first_output_row_;
+    const auto* a = begin;
+    const auto* const a_end = begin + mid;
+    const auto* b = a_end - (max_length_ - 1);
+    std::uint32_t ra = 0, rb = 0;
+    std::vector<std::pair<std::uint16_t, std::size_t>> later;  // the second half's finds
+    bool go_on = true;
+    const auto outputs = [&](std::uint32_t row, std::size_t after, auto&& each) {
+      const std::uint32_t s = row / classes_ - first_output_state_;
+      for (std::uint32_t k = out_begin_[s]; k < out_begin_[s + 1]; ++k)
+        if (!each(out_[k], after - length_[out_[k]])) return false;
+      return true;
+    };
+    const auto keep = [&](std::uint16_t phrase, std::size_t at) {
+      later.emplace_back(phrase, at);
+      return true;
+    };
+    const auto call = [&](std::uint16_t phrase, std::size_t at) { return found(static_cast<std::size_t>(phrase), at); };
+    while (a != a_end) {
+      ra = next[ra + class_of[*a++]];
+      rb = next[rb + class_of[*b++]];
+      if (ra >= first_output_row && go_on) [[unlikely]]
+        go_on = outputs(ra, static_cast<std::size_t>(a - begin), call);
+      // Phrases that end within the first half are the first half's.
+      if (rb >= first_output_row && b - begin > static_cast<std::ptrdiff_t>(mid)) [[unlikely]]
+        outputs(rb, static_cast<std::size_t>(b - begin), keep);
+      if (!go_on) return;
+    }
+    for (const auto& [phrase, at] : later)
+      if (!found(static_cast<std::size_t>(phrase), at)) return;
+    // The rest of the second half alone.
+    const auto* const end = begin + text.size();
+    while (b != end) {
+      rb = next[rb + class_of[*b++]];
+      if (rb >= first_output_row && !outputs(rb, static_cast<std::size_t>(b - begin), call)) return;
+    }
+  }
+
   std::size_t length(std::size_t phrase) const { return length_[phrase]; }
 
  private:
@@ -53,6 +103,7 @@ class PhraseScanner {
   std::vector<std::uint32_t> out_begin_;  // per output state (and one past the last) into out_
   std::vector<std::uint16_t> out_;        // the phrases ending at each output state
   std::vector<std::uint32_t> length_;
+  std::size_t max_length_ = 1;
 };
 
 }  // namespace zorv::screengraph

@@ -71,16 +71,27 @@ std::optional<std::string> owned(Text t) { return t ? std::optional<std::string>
 
 // ---- the whole file ----
 
-// The first occurrence of every phrase in a file.
+// Where a phrase occurs: (phrase, start).
+template <class Position>
+using PhraseAt = std::pair<std::uint16_t, Position>;
+
+// The first occurrence of every phrase in a file; with `tree_phrases`, also every occurrence of the
+// tree's phrases, in order of their end (for one phrase, the order of their start), so the tree's
+// window needs no scan of its own.
 class FileTests {
  public:
-  explicit FileTests(std::string_view text) : text_(text) {
+  explicit FileTests(std::string_view text, std::vector<PhraseAt<std::size_t>>* tree_phrases = nullptr)
+      : text_(text) {
     first_.fill(kNone);
     std::size_t missing = kPhrases.size();
-    scanner().scan(text, [&](std::size_t p, std::size_t at) {
+    scanner().scan_two_way(text, [&](std::size_t p, std::size_t at) {
       if (first_[p] == kNone) {
         first_[p] = at;
         --missing;
+      }
+      if (tree_phrases) {
+        if (p < kTreePhrases) tree_phrases->emplace_back(static_cast<std::uint16_t>(p), at);
+        return true;
       }
       return missing > 0;
     });
@@ -109,6 +120,8 @@ struct NodeFacts {
 
 constexpr std::string_view kDividerLabel = "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500";
 constexpr std::string_view kLoadingLabel = "Loading\u2026";
+// What colour props put before the name found after "Colors.".
+constexpr std::string_view kColours = "Colors.";
 
 // The tree of one window. Every call and marker position in the window is indexed once, so a node's
 // facts are a few lookups, and the facts of each call are worked out once however many parents find
@@ -116,15 +129,23 @@ constexpr std::string_view kLoadingLabel = "Loading\u2026";
 class TreeBuilder {
  public:
   // Positions are 32-bit: a window (the whole file when it has no build marker) ends by 4 GiB.
-  explicit TreeBuilder(std::string_view window) : w_(cut_at_char_boundary(window, UINT32_MAX)) {
-    window = w_;
-    // Occurrences come in order of their end, which for one phrase is the order of their start.
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> found;
+  static std::string_view limited(std::string_view window) { return cut_at_char_boundary(window, UINT32_MAX); }
+
+  // The tree's phrases in a window that is `limited`, in order of their end.
+  static std::vector<PhraseAt<std::uint32_t>> phrases_in(std::string_view window) {
+    std::vector<PhraseAt<std::uint32_t>> found;
     found.reserve(window.size() / 8);
     scanner().scan(window, [&](std::size_t p, std::size_t at) {
       if (p < kTreePhrases) found.emplace_back(static_cast<std::uint16_t>(p), static_cast<std::uint32_t>(at));
       return true;
     });
+    return found;
+  }
+
+  explicit TreeBuilder(std::string_view window) : TreeBuilder(limited(window), phrases_in(limited(window))) {}
+
+  // `window` is `limited`; `found` holds its tree phrases in order of their end.
+  TreeBuilder(std::string_view window, const std::vector<PhraseAt<std::uint32_t>>& found) : w_(window) {
     for (const auto& [p, at] : found) ++begin_[p + 1];
     for (std::size_t p = 0; p < kTreePhrases; ++p) begin_[p + 1] += begin_[p];
     positions_.resize(found.size());
@@ -159,13 +180,47 @@ class TreeBuilder {
       if (it != calls.end() && *it == start) call = begin_[*known] + static_cast<std::size_t>(it - calls.begin());
     }
     root_facts_ = call ? facts_of(*call) : facts(name, start);
+    root_name_ = name;
     laid_.push_back({kRoot, depth});
     lay_out_children(known, start, depth);
     std::size_t next = 0;
-    return make(next, name);
+    WidgetNode node;
+    make(node, next, name);
+    return node;
+  }
+
+  // The laid-out tree as text pieces, each call's piece written once however often it is laid out.
+  void encode(WidgetTreeText& out) const {
+    out.pieces.clear();
+    out.nodes.clear();
+    out.nodes.reserve(laid_.size());
+    std::vector<WidgetTreeText::Node> piece_of_call(facts_.size(), {0, 0, -1});  // depth -1: not written
+    for (const Laid& l : laid_) {
+      WidgetTreeText::Node n;
+      if (l.call == kRoot) {
+        n = append_piece(out.pieces, root_name_, root_facts_);
+      } else {
+        WidgetTreeText::Node& piece = piece_of_call[l.call];
+        if (piece.depth < 0) piece = append_piece(out.pieces, kKnownWidgets[widget_of(l.call)], *facts_[l.call]);
+        n = piece;
+      }
+      n.depth = l.depth;
+      out.nodes.push_back(n);
+    }
   }
 
  private:
+  static WidgetTreeText::Node append_piece(std::string& pieces, std::string_view widget, const NodeFacts& f) {
+    std::array<WidgetHead::Prop, 3> props;
+    std::size_t count = 0;
+    if (f.height) props[count++] = {"height", {}, *f.height};
+    if (f.color) props[count++] = {"color", kColours, *f.color};
+    if (f.background) props[count++] = {"backgroundColor", kColours, *f.background};
+    const std::size_t at = pieces.size();
+    append_widget_head(pieces, {widget, f.label, f.icon, std::span(props.data(), count)});
+    return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(pieces.size() - at), 0};
+  }
+
   static constexpr std::uint32_t kRoot = ~0u;
 
   // A node in pre-order: its call (an index into positions_ and facts_, or kRoot) and its depth.
@@ -261,20 +316,19 @@ class TreeBuilder {
     }
   }
 
-  // The record of laid_[next] and its subtree; `next` moves past them.
-  WidgetNode make(std::size_t& next, std::string_view root_name) {
+  // Fills `node` (a new one) with the record of laid_[next] and its subtree; `next` moves past them.
+  void make(WidgetNode& node, std::size_t& next, std::string_view root_name) {
     const Laid self = laid_[next++];
-    WidgetNode node;
     const bool root = self.call == kRoot;
     const NodeFacts& f = root ? root_facts_ : *facts_[self.call];
-    node.widget = std::string(root ? root_name : kKnownWidgets[widget_of(self.call)]);
-    node.label = owned(f.label);
-    node.icon = owned(f.icon);
+    node.widget = root ? root_name : kKnownWidgets[widget_of(self.call)];
+    if (f.label) node.label.emplace(*f.label);
+    if (f.icon) node.icon.emplace(*f.icon);
     node.props.reserve(static_cast<std::size_t>(f.height.has_value() + f.color.has_value() + f.background.has_value()));
     const auto colour = [](std::string_view name) {
       std::string value;
-      value.reserve(7 + name.size());
-      return value.append("Colors.").append(name);
+      value.reserve(kColours.size() + name.size());
+      return value.append(kColours).append(name);
     };
     if (f.height) node.props.emplace_back("height", *f.height);
     if (f.color) node.props.emplace_back("color", colour(*f.color));
@@ -282,9 +336,9 @@ class TreeBuilder {
     std::size_t children = 0;
     for (std::size_t i = next; i < laid_.size() && laid_[i].depth > self.depth; ++i)
       children += laid_[i].depth == self.depth + 1;
-    node.children.reserve(children);
-    while (next < laid_.size() && laid_[next].depth > self.depth) node.children.push_back(make(next, {}));
-    return node;
+    // Each child is made in its place in the list: no record is moved.
+    node.children.resize(children);
+    for (WidgetNode& child : node.children) make(child, next, {});
   }
 
   std::string_view w_;
@@ -295,6 +349,7 @@ class TreeBuilder {
   std::vector<std::uint32_t> squotes_, dquotes_;
   std::vector<std::optional<NodeFacts>> facts_;  // by call index
   NodeFacts root_facts_;
+  std::string_view root_name_;
   std::vector<Laid> laid_;
 };
 
@@ -348,8 +403,12 @@ WidgetNode build_widget_node(std::string_view widget, std::string_view text, int
   return TreeBuilder(text).node_at(known_widget_index(widget), widget, 0, depth);
 }
 
-ScreenPreview compute_screen_preview(std::string_view text) {
-  const FileTests t(text);
+ScreenPreview compute_screen_preview(std::string_view text) { return compute_screen_preview(text, nullptr); }
+
+ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text) {
+  std::vector<PhraseAt<std::size_t>> file_tree_phrases;
+  file_tree_phrases.reserve(text.size() / 16);
+  const FileTests t(text, &file_tree_phrases);
   const auto has = [&](std::size_t phrase) { return t.contains(phrase); };
   const auto q = [&](std::size_t phrase) { return t.quoted(phrase); };
   ScreenPreview p;
@@ -390,7 +449,17 @@ ScreenPreview compute_screen_preview(std::string_view text) {
       break;
     }
 
-  p.widget_tree = TreeBuilder(tree_window(text, build_marker(t))).tree();
+  // The window's phrases are those of the file's scan that lie inside it.
+  const std::string_view window = TreeBuilder::limited(tree_window(text, build_marker(t)));
+  const std::size_t offset = static_cast<std::size_t>(window.data() - text.data());
+  std::vector<PhraseAt<std::uint32_t>> in_window;
+  in_window.reserve(file_tree_phrases.size());
+  for (const auto& [phrase, at] : file_tree_phrases)
+    if (at >= offset && at + kPhrases[phrase].size() <= offset + window.size())
+      in_window.emplace_back(phrase, static_cast<std::uint32_t>(at - offset));
+  TreeBuilder tree(window, in_window);
+  p.widget_tree = tree.tree();
+  if (tree_text) tree.encode(*tree_text);
   return p;
 }
 

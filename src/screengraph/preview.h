@@ -43,6 +43,8 @@ inline constexpr std::size_t kMaxTreeNodes = 500;
 
 // The preview of a whole source file.
 ScreenPreview compute_screen_preview(std::string_view text);
+// The same, with the widget tree's text also written to `tree_text` when that is given.
+ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text);
 
 // The text after the first occurrence of `marker` up to the first single quote anywhere after it,
 // or, only when no single quote follows at all, up to the first double quote; none when the marker

@@ -5,8 +5,12 @@
 
 namespace zorv::screengraph {
 
-Status save_screen_graph(const std::string& project_path, const ScreenGraph& g) {
-  return files::write_zorv_file(project_path, kScreenGraphFile, write_screen_graph_json(g), "the screen graph");
+Status save_screen_graph(const std::string& project_path, const ScreenGraph& g) { return save_screen_graph(project_path, g, {}); }
+
+Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
+                         std::span<const WidgetTreeText* const> trees) {
+  return files::write_zorv_file_streamed(project_path, kScreenGraphFile, "the screen graph",
+                                         [&](const files::ZorvFileSink& sink) { write_screen_graph_json(g, trees, sink); });
 }
 
 Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {

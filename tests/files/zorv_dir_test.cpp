@@ -97,5 +97,45 @@ TEST(ZorvDir, WritesRefuseLinks) {
   EXPECT_EQ(write_zorv_file(nul, "b.md", "x", "the blueprint").error(), AppError::message("path contains a NUL byte: " + nul));
 }
 
+// The streamed write shares the guard: the same refusals, nothing produced into a refused file.
+TEST(ZorvDir, StreamedWritesReplaceWholeAndRefuseLinks) {
+  const auto pieces = [](std::vector<std::string_view> parts) {
+    return [parts](const ZorvFileSink& sink) {
+      for (std::string_view p : parts) sink(p);
+    };
+  };
+  TempDir project;
+  const std::string p = project.path().string();
+  ASSERT_TRUE(write_zorv_file_streamed(p, "graph.json", "the graph", pieces({"{\"a\":", "", "1}"})));
+  EXPECT_EQ(read_ok(p, "graph.json"), std::optional<std::string>("{\"a\":1}"));
+  ASSERT_TRUE(write_zorv_file_streamed(p, "graph.json", "the graph", pieces({"[]"})));
+  EXPECT_EQ(read_ok(p, "graph.json"), std::optional<std::string>("[]"));
+  EXPECT_EQ(testing::names_in(project / ".zorv"), std::vector<std::string>{"graph.json"});
+
+  TempDir elsewhere;
+  write_file(elsewhere / "victim", "keep");
+  TempDir linked_folder;
+  fs::create_directory_symlink(elsewhere.path(), linked_folder / ".zorv");
+  TempDir linked_file;
+  fs::create_directories(linked_file / ".zorv");
+  fs::create_symlink(elsewhere / "victim", linked_file / ".zorv/graph.json");
+  const struct {
+    const char* name;
+    fs::path project, link;
+  } cases[] = {{"linked .zorv", linked_folder.path(), linked_folder / ".zorv"},
+               {"linked file", linked_file.path(), linked_file / ".zorv/graph.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool produced = false;
+    auto saved = write_zorv_file_streamed(c.project.string(), "graph.json", "the graph",
+                                          [&](const ZorvFileSink&) { produced = true; });
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "refusing to write the graph: " + c.link.string() + " is a link");
+    EXPECT_FALSE(produced);
+    EXPECT_EQ(read_file(elsewhere / "victim"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+  }
+}
+
 }  // namespace
 }  // namespace zorv::files

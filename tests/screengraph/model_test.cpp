@@ -52,6 +52,23 @@ TEST(ScreenGraphJson, GoldenCompactTextEqualsTheReplyAndReadsBack) {
             R"("nodes":[],"edges":[]})");
 }
 
+TEST(ScreenGraphJson, StreamedTextIsTheSameText) {
+  const ScreenGraph g = sample_graph();
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    std::string streamed;
+    std::size_t pieces = 0;
+    write_screen_graph_json(g, {}, [&](std::string_view piece) {
+      streamed += piece;
+      ++pieces;
+    }, chunk);
+    EXPECT_EQ(streamed, kSampleJson);
+    if (chunk < kSampleJson.size()) {
+      EXPECT_GT(pieces, 1u);
+    }
+  }
+}
+
 // The sample as a document, changed by `edit`, as text.
 std::string edited(const std::function<void(Json&)>& edit) {
   Json j = Json::parse(kSampleJson);

@@ -322,3 +322,45 @@ TEST(WidgetTree, LongFilesKeepTheWindowAndTheTextsValid) {
 
 }  // namespace
 }  // namespace zorv::screengraph
+
+namespace zorv::screengraph {
+namespace {
+
+// The file's widget trees are written from the preview's text pieces; they must read exactly as the
+// records' own text, escapes, shared pieces and the node budget included.
+TEST(WidgetTreeText, WritesTheRecordsText) {
+  const auto graph_of = [](const ScreenPreview& p) {
+    ScreenGraph g;
+    g.nodes.push_back({"A", "A", "a.dart", "screen", {}, p});
+    g.nodes.push_back({"B", "B", "b.dart", "screen", {}, std::nullopt});
+    return g;
+  };
+  std::string dense = "Widget build(BuildContext context) {\n  return Scaffold(\n    body: Column(children: [\n";
+  for (int i = 0; i < 40; ++i)
+    dense += "Row(children: [Icon(Icons.i" + std::to_string(i) + "), Text('t" + std::to_string(i) + "'), Card(child: Text('c" +
+             std::to_string(i) + "'))]),\n";
+  std::vector<std::string> texts = {
+      "no widgets at all",
+      "Widget build() { return Center(child: Text('x')); }",
+      dense,
+      // Quotes, backslashes, control bytes, non-ASCII and a colour value that runs over them.
+      "Widget build() { Scaffold(appBar: AppBar(title: Text('T\\\"ab\tle\x01')), body: Column(children: ["
+      "Text('é \\\\ \"q\"'), Icon(Icons.home\x1f, color: Colors.red\b\f\r\n), SizedBox(height: 1\"2\\)'),"
+      "Container(backgroundColor: Colors.blue\u2500'), Divider(), CircularProgressIndicator()]))",
+  };
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) texts.push_back(generated_source(rng));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    WidgetTreeText tree;
+    const ScreenPreview p = compute_screen_preview(text, &tree);
+    ASSERT_EQ(p, compute_screen_preview(text));
+    EXPECT_EQ(tree.nodes.empty(), p.widget_tree.empty());
+    const ScreenGraph g = graph_of(p);
+    const WidgetTreeText* trees[] = {&tree, nullptr};
+    ASSERT_EQ(write_screen_graph_json(g, trees), Json(g).dump());
+  }
+}
+
+}  // namespace
+}  // namespace zorv::screengraph
