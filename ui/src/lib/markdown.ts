@@ -42,7 +42,7 @@ function escapeAttr(s: string): string {
 const BLANK_LINE = /\n[ \t]*\n/;
 const UNDERLINE = /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/;
 const NOT_PLAIN = /[`~\\<!\[*_@:&]|www\.| {2,}\n/;
-export class QuickTokenizer extends Tokenizer {
+class QuickTokenizer extends Tokenizer {
   override lheading(src: string): Tokens.Heading | undefined {
     const blank = BLANK_LINE.exec(src);
     if (!UNDERLINE.test(blank ? src.slice(0, blank.index + 1) : src)) return undefined;
