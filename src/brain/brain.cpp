@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view file_name_of(std::string_view rel) {
-  const auto slash = rel.rfind('/');
-  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
-}
-
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -37,8 +32,8 @@ void sort_unique(std::vector<std::string>& v) {
 
 // A walked file's whole content into `text`; false when it cannot be read, is no regular file (a pipe
 // or a device is never read: it could wait forever) or is a link out of the project.
-bool read_walked(const fs::path& root, const WalkedFile& f, std::string& text) {
-  return !f.leads_out && platform::read_regular_file_into(root / f.rel, text).has_value();
+bool read_walked(const platform::WalkEntry& f, std::string& text) {
+  return !f.leads_out && platform::read_regular_file_at(f.folder_fd, f.name, text).has_value();
 }
 
 // A file at the project's top as UTF-8 text; false also when a link takes it out of the project.
@@ -54,9 +49,8 @@ class Scan {
  public:
   explicit Scan(fs::path root) : root_(std::move(root)) {}
 
-  void file(const WalkedFile& f) {
-    const std::string_view rel = f.rel;
-    const std::string_view name = file_name_of(rel);
+  void file(const platform::WalkEntry& f) {
+    const std::string_view name = f.name;
     // Counted up to one past the limit; that last file is not examined.
     if (b_.total_files <= kBrainFileLimit && ++b_.total_files <= kBrainFileLimit) examine(f, name);
     read_build_file(f, name);
@@ -74,7 +68,7 @@ class Scan {
   }
 
  private:
-  void examine(const WalkedFile& f, std::string_view name) {
+  void examine(const platform::WalkEntry& f, std::string_view name) {
     if (const auto ext = projectmap::split_file_name(name).extension) {
       std::string lower_ext = lowered(*ext);
       if (is_code_extension(lower_ext)) examine_code(f, std::move(lower_ext));
@@ -85,11 +79,11 @@ class Scan {
     }
   }
 
-  void examine_code(const WalkedFile& f, std::string lower_ext) {
+  void examine_code(const platform::WalkEntry& f, std::string lower_ext) {
     const std::string_view rel = f.rel;
     ++b_.code_files;
     ++b_.languages[std::move(lower_ext)];
-    if (read_walked(root_, f, text_))
+    if (read_walked(f, text_))
       b_.lines_of_code += count_utf8_lines(text_).value_or(0);
     const auto kind = path_kind(lowered(rel));
     if (!kind) return;
@@ -98,14 +92,14 @@ class Scan {
   }
 
   // Manifests and Gradle files count wherever the walk finds them, also past the examination limit.
-  void read_build_file(const WalkedFile& f, std::string_view name) {
+  void read_build_file(const platform::WalkEntry& f, std::string_view name) {
     if (equals_ascii_nocase(name, "AndroidManifest.xml")) {
-      if (!read_walked(root_, f, text_) || !is_valid_utf8(text_)) return;
+      if (!read_walked(f, text_) || !is_valid_utf8(text_)) return;
       auto facts = manifest_facts(text_);
       for (auto& p : facts.permissions) b_.permissions.push_back(std::move(p));
       for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
     } else if (name == "build.gradle" || name == "build.gradle.kts") {
-      if (!read_walked(root_, f, text_) || !is_valid_utf8(text_)) return;
+      if (!read_walked(f, text_) || !is_valid_utf8(text_)) return;
       for (auto& id : gradle_application_ids(text_))
         if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
           b_.package_ids.push_back(std::move(id));
@@ -144,7 +138,7 @@ Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   const fs::path root{std::string(project_path)};
   if (project_path.empty() || !platform::is_directory(root)) return fail("Not a directory: " + std::string(project_path));
   Scan scan(root);
-  for (const WalkedFile& f : walk_brain_files(root)) scan.file(f);
+  files::for_each_project_file(root, kBrainFileLimit, [&](const platform::WalkEntry& f) { scan.file(f); });
   return scan.finish();
 }
 

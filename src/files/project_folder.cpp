@@ -21,32 +21,39 @@ namespace {
 
 bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
 
-class FileCollector final : public platform::WalkVisitor {
+class FileVisitor final : public platform::WalkVisitor {
  public:
-  explicit FileCollector(std::size_t limit) : limit_(limit) {}
-  bool wants_more() override { return files_.size() <= limit_; }
+  FileVisitor(std::size_t limit, const std::function<void(const platform::WalkEntry&)>& visit)
+      : limit_(limit), visit_(visit) {}
+  bool wants_more() override { return seen_ <= limit_; }
   platform::WalkStep visit(const platform::WalkEntry& e) override {
     if (e.is_dir) return platform::WalkStep::Enter;
-    const bool was_full = files_.size() >= limit_;
-    files_.push_back({e.rel, e.leads_out});
+    const bool was_full = seen_++ >= limit_;
+    visit_(e);
     return was_full ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
   }
-  std::vector<ProjectFile> take() { return std::move(files_); }
 
  private:
   std::size_t limit_;
-  std::vector<ProjectFile> files_;
+  std::size_t seen_ = 0;
+  const std::function<void(const platform::WalkEntry&)>& visit_;
 };
 
 }  // namespace
 
-std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
+void for_each_project_file(const std::filesystem::path& root, std::size_t limit,
+                           const std::function<void(const platform::WalkEntry&)>& visit) {
   platform::WalkPolicy policy;
   policy.skip = skipped_folder;
   policy.each_folder_once = true;
-  FileCollector collector(limit);
-  (void)platform::walk(root, root, policy, collector);
-  return collector.take();
+  FileVisitor visitor(limit, visit);
+  (void)platform::walk(root, root, policy, visitor);
+}
+
+std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
+  std::vector<ProjectFile> files;
+  for_each_project_file(root, limit, [&](const platform::WalkEntry& e) { files.push_back({e.rel, e.leads_out}); });
+  return files;
 }
 
 namespace {

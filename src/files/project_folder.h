@@ -3,9 +3,12 @@
 // opened, and what the root is called.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace zorv::files {
 
@@ -25,6 +28,10 @@ struct ProjectFile {
 // folder links out of the root are not followed. The folder whose listing takes the list past
 // `limit` stops there, and no further folder is listed: at most limit + 1 files.
 std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit);
+// The same files in the same order, each handed to `visit` while its folder is open, so it can be
+// read relative to it (platform::read_regular_file_at with folder_fd and name).
+void for_each_project_file(const std::filesystem::path& root, std::size_t limit,
+                           const std::function<void(const platform::WalkEntry&)>& visit);
 
 // The name of the folder a project path opens: the last component of its canonical path ("" for
 // the file-system root), or, when the path names nothing, its last component as written ("" when

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -42,10 +43,11 @@ FileInfo info_of(const struct stat& st) {
   return info;
 }
 
-// Reads the entries of an open folder (taking over `dir_fd`), typed and sorted by name.
-FsResult<std::vector<DirEntry>> read_entries(UniqueFd dir_fd) {
-  // The listing gets a descriptor of its own so `dir_fd`'s owner and closedir never close one twice.
-  const int fd = dir_fd.release();
+// Reads the entries of an open folder, typed and sorted by name; `dir_fd` stays open.
+FsResult<std::vector<DirEntry>> read_entries(int dir_fd) {
+  // The listing gets a descriptor of its own: closedir closes it, the caller keeps `dir_fd`.
+  const int fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return failed_errno();
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     const int e = errno;
@@ -63,12 +65,12 @@ FsResult<std::vector<DirEntry>> read_entries(UniqueFd dir_fd) {
       // No type from the file system: a link must still be known as one, or a walk would follow it
       // out of the project unchecked.
       struct stat lst{};
-      e.is_link = ::fstatat(::dirfd(dir), d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+      e.is_link = ::fstatat(dir_fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
       e.is_dir = !e.is_link && S_ISDIR(lst.st_mode);
     }
     if (e.is_link) {
       struct stat st{};
-      e.is_dir = ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      e.is_dir = ::fstatat(dir_fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
     entries.push_back(std::move(e));
   }
@@ -211,10 +213,10 @@ bool is_within(const fs::path& canonical_root, const fs::path& canonical_path) {
 
 // ---- Reading ----
 
-FsStatus read_regular_file_into(const fs::path& path, std::string& out, std::size_t max_bytes) {
-  if (has_nul(path)) return failed(ENOENT);
-  // Non-blocking, so opening a pipe never waits for a writer; it is refused below anyway.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// The rest of a read once the file is open: refusals first, then the bytes.
+FsStatus read_opened_file(const UniqueFd& fd, std::string& out, std::size_t max_bytes) {
   if (!fd) return failed_errno();
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return failed_errno();
@@ -242,6 +244,26 @@ FsStatus read_regular_file_into(const fs::path& path, std::string& out, std::siz
   return {};
 }
 
+
+// Non-blocking, so opening a pipe never waits for a writer; it is refused before any read.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+}  // namespace
+
+FsStatus read_regular_file_into(const fs::path& path, std::string& out, std::size_t max_bytes) {
+  if (has_nul(path)) return failed(ENOENT);
+  return read_opened_file(UniqueFd(::open(path.c_str(), kReadFlags)), out, max_bytes);
+}
+
+FsStatus read_regular_file_at(int folder_fd, std::string_view name, std::string& out, std::size_t max_bytes) {
+  if (name.find('\0') != std::string_view::npos) return failed(ENOENT);
+  if (name.size() >= PATH_MAX) return failed(ENAMETOOLONG);
+  char z[PATH_MAX];  // the view need not end in a NUL
+  name.copy(z, name.size());
+  z[name.size()] = '\0';
+  return read_opened_file(UniqueFd(::openat(folder_fd, z, kReadFlags)), out, max_bytes);
+}
+
 FsResult<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
   std::string out;
   if (auto r = read_regular_file_into(path, out, max_bytes); !r) return std::unexpected(r.error());
@@ -253,55 +275,100 @@ FsResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
 FsResult<std::vector<DirEntry>> list_dir(const fs::path& folder) {
   UniqueFd fd = open_folder(folder);
   if (!fd) return failed_errno();
-  return read_entries(std::move(fd));
+  return read_entries(fd.get());
 }
 
 namespace {
 
 using FolderId = std::pair<std::uint64_t, std::uint64_t>;
 
+// Folders above this depth keep their descriptor while a subfolder is walked; deeper ones close it
+// and open themselves again from the deepest kept one, so a deep tree cannot use up the descriptors
+// the rest of the program needs.
+constexpr unsigned kKeptFolders = 32;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
 struct Walker {
   const WalkPolicy& policy;
   WalkVisitor& visitor;
   fs::path root;                // canonical
+  std::string start;            // as given; links are resolved through start + "/" + rel
+  std::string rel;              // the entry being visited, and so the folder being entered
   std::vector<FolderId> chain;  // the folders being walked
   std::set<FolderId> listed;    // with each_folder_once
+  int anchor_fd = -1;           // the deepest kept folder, while folders below it are walked
+  std::size_t anchor_rel = 0;   // the length of its relative path
 
   bool budget_spent() const { return policy.entry_budget && *policy.entry_budget == 0; }
+  bool may_list(unsigned depth) const {
+    return depth <= policy.max_depth && !budget_spent() && visitor.wants_more();
+  }
 
-  bool leads_out(const fs::path& link) const {
-    auto target = platform::canonical(link);
+  // For the entry in `rel`.
+  bool leads_out() const {
+    auto target = platform::canonical(start + "/" + rel);
     return !target || !is_within(root, *target);
   }
 
-  void walk_folder(const fs::path& folder, const std::string& rel, unsigned depth) {
-    if (depth > policy.max_depth || budget_spent() || !visitor.wants_more()) return;
-    UniqueFd fd = open_folder(folder);
+  // A listed subfolder; a link is followed only when the entry is one (so only when it was checked).
+  static UniqueFd open_subfolder(int folder_fd, const DirEntry& e) {
+    return UniqueFd(::openat(folder_fd, e.name.c_str(), kFolderFlags | (e.is_link ? 0 : O_NOFOLLOW)));
+  }
+
+  // Opens the folder in `rel` again from the anchor; nothing when something else is there now.
+  UniqueFd reopen(const FolderId& id) const {
+    const std::size_t from = anchor_rel == 0 ? 0 : anchor_rel + 1;
+    UniqueFd fd(::openat(anchor_fd, rel.c_str() + from, kFolderFlags));
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || FolderId{st.st_dev, st.st_ino} != id) return UniqueFd();
+    return fd;
+  }
+
+  // Lists the open folder whose relative path is in `rel`.
+  void walk_folder(UniqueFd fd, unsigned depth) {
     struct stat st{};
     if (!fd || ::fstat(fd.get(), &st) != 0) return;
     const FolderId id{st.st_dev, st.st_ino};
     if (policy.each_folder_once ? !listed.insert(id).second
                                 : std::find(chain.begin(), chain.end(), id) != chain.end())
       return;
-    auto entries = read_entries(std::move(fd));
+    auto entries = read_entries(fd.get());
     if (!entries) return;
 
     chain.push_back(id);
     visitor.begin_folder();
-    std::string child_rel;
+    const std::size_t base = rel.size();
+    const bool keeps_fd = depth < kKeptFolders;
+    if (depth + 1 == kKeptFolders) {
+      anchor_fd = fd.get();
+      anchor_rel = base;
+    }
     for (const DirEntry& e : *entries) {
       if (policy.entry_budget) {
         if (*policy.entry_budget == 0) break;
         --*policy.entry_budget;
       }
       if (policy.skip && policy.skip(e.name, e.is_dir)) continue;
-      const fs::path path = folder / e.name;
-      child_rel = rel.empty() ? e.name : rel + "/" + e.name;
-      const bool out = e.is_link && leads_out(path);
-      const WalkStep step = visitor.visit(WalkEntry{e.name, child_rel, path, depth, e.is_dir, e.is_link, out});
+      rel.resize(base);
+      if (base != 0) rel += '/';
+      rel += e.name;
+      const bool out = e.is_link && leads_out();
+      const WalkStep step = visitor.visit(WalkEntry{e.name, rel, fd.get(), depth, e.is_dir, e.is_link, out});
       if (step == WalkStep::EndFolder) break;
-      if (step == WalkStep::Enter && e.is_dir && !out) walk_folder(path, child_rel, depth + 1);
+      if (step != WalkStep::Enter || !e.is_dir || out || !may_list(depth + 1)) continue;
+      UniqueFd sub = open_subfolder(fd.get(), e);
+      if (keeps_fd) {
+        walk_folder(std::move(sub), depth + 1);
+        continue;
+      }
+      fd.reset();
+      walk_folder(std::move(sub), depth + 1);
+      rel.resize(base);
+      fd = reopen(id);
+      if (!fd) break;
     }
+    rel.resize(base);
     visitor.end_folder();
     chain.pop_back();
   }
@@ -312,8 +379,8 @@ struct Walker {
 FsStatus walk(const fs::path& root, const fs::path& start, const WalkPolicy& policy, WalkVisitor& visitor) {
   auto real_root = platform::canonical(root);
   if (!real_root) return std::unexpected(real_root.error());
-  Walker w{policy, visitor, std::move(*real_root), {}, {}};
-  w.walk_folder(start, "", 0);
+  Walker w{policy, visitor, std::move(*real_root), start.native(), {}, {}, {}};
+  if (w.may_list(0)) w.walk_folder(open_folder(start), 0);
   return {};
 }
 

@@ -60,6 +60,10 @@ FsResult<std::string> read_regular_file(const std::filesystem::path& path, std::
 // The same into a buffer that the caller reuses between files.
 FsStatus read_regular_file_into(const std::filesystem::path& path, std::string& out,
                                 std::size_t max_bytes = kNoSizeLimit);
+// The same for `name` relative to an open folder (a walk's WalkEntry::folder_fd), so the kernel
+// looks up one name instead of the whole path from the root; links are followed alike.
+FsStatus read_regular_file_at(int folder_fd, std::string_view name, std::string& out,
+                              std::size_t max_bytes = kNoSizeLimit);
 
 // ---- Listing and walking -------------------------------------------------------------------------
 
@@ -73,14 +77,15 @@ struct DirEntry {
 // file system does not report are looked up, so links are always known as links.
 FsResult<std::vector<DirEntry>> list_dir(const std::filesystem::path& folder);
 
+// Valid while the visit lasts: `rel` is one buffer the walk reuses, `folder_fd` is closed by the walk.
 struct WalkEntry {
-  std::string_view name;              // as stored, raw bytes
-  const std::string& rel;             // relative to the walk's start folder, "/" between components
-  const std::filesystem::path& path;  // the folder listing it joined with `name`
-  unsigned depth;                     // of the folder listing it; the start folder is depth 0
-  bool is_dir;                        // links followed
+  std::string_view name;   // as stored, raw bytes
+  const std::string& rel;  // relative to the walk's start folder, "/" between components
+  int folder_fd;           // the open folder listing it: open the entry relative to it, by `name`
+  unsigned depth;          // of the folder listing it; the start folder is depth 0
+  bool is_dir;             // links followed
   bool is_link;
-  bool leads_out;                     // a link whose target is outside the root or cannot be resolved
+  bool leads_out;          // a link whose target is outside the root or cannot be resolved
 };
 
 enum class WalkStep {
@@ -116,7 +121,9 @@ struct WalkPolicy {
 // Walks `start` (the root or a folder inside it) depth first, each folder's entries in byte order
 // of their names. A folder link is entered only when its target lies inside the root; a folder
 // reached again through a cycle is never listed twice. Folders that cannot be listed are passed
-// over. Fails only when the root cannot be made canonical.
+// over. Folders are opened relative to the open folder above them, and only the top levels keep
+// theirs open while a subfolder is walked, so a deep tree holds few descriptors. Fails only when the
+// root cannot be made canonical.
 FsStatus walk(const std::filesystem::path& root, const std::filesystem::path& start, const WalkPolicy& policy,
               WalkVisitor& visitor);
 

@@ -323,81 +323,89 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
 
   std::string root = project_path;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const std::vector<std::string> walked = walk_project_files(root);
 
-  // Ids and the stem index over every walked file, source or not: imports may name any file.
-  std::vector<std::string> ids;
-  ids.reserve(walked.size());
+  // Source files are read as the walk reaches them, relative to their open folder. Imports name
+  // files by stem, so they are resolved once the walk has found every file.
+  std::vector<std::string> ids;  // of every walked file, source or not: imports may name any file
   StemIndex stems;
-  stems.reserve(walked.size());
   bool lossy = false;
-  for (std::uint32_t i = 0; i < walked.size(); ++i) {
-    ids.push_back(decode_utf8_lossy(walked[i]));
-    lossy = lossy || ids.back() != walked[i];
-    const std::string_view name = file_name_of(ids.back());
-    stems[std::string(split_file_name(name).stem)].push_back(i);
-  }
-  // Names with stray bytes can decode to the id of another file. Imports compare ids ("own file",
-  // "already listed"), so files sharing an id resolve as the first of them.
-  std::vector<std::uint32_t> first_with_id;
-  if (lossy) {
-    std::unordered_map<std::string_view, std::uint32_t> first;
-    first_with_id.resize(walked.size());
-    for (std::uint32_t i = 0; i < walked.size(); ++i) first_with_id[i] = first.try_emplace(ids[i], i).first->second;
-  }
-  const auto id_key = [&](std::uint32_t k) { return first_with_id.empty() ? k : first_with_id[k]; };
-
   ProjectMap m;
-  m.nodes.reserve(walked.size());
+  struct Pending {
+    std::uint32_t file;              // index into ids
+    std::size_t bases_begin, bases_end;  // in `bases`: the base names its import lines give, "\n" after each
+  };
+  std::vector<Pending> pending;
+  std::string bases;
   std::string text;
-  std::unordered_set<std::uint32_t> imported;
-  const std::string prefix = root == "/" ? "/" : root + "/";
-  for (std::uint32_t i = 0; i < walked.size(); ++i) {
-    const std::string_view name = file_name_of(ids[i]);
-    const auto ext = split_file_name(file_name_of(walked[i])).extension;
-    if (!ext) continue;
+  files::for_each_project_file(root, kWalkLimit, [&](const platform::WalkEntry& e) {
+    const auto i = static_cast<std::uint32_t>(ids.size());
+    ids.push_back(decode_utf8_lossy(e.rel));
+    const std::string& id = ids.back();
+    lossy = lossy || id != e.rel;
+    const std::string_view name = file_name_of(id);
+    stems[std::string(split_file_name(name).stem)].push_back(i);
+
+    const auto ext = split_file_name(e.name).extension;
+    if (!ext) return;
     const auto lang = language_for_extension(platform::to_lower(decode_utf8_lossy(*ext)));
-    if (!lang) continue;
-    if (!platform::read_regular_file_into(prefix + walked[i], text) || !is_valid_utf8(text)) continue;
+    if (!lang) return;
+    if (!platform::read_regular_file_at(e.folder_fd, e.name, text) || !is_valid_utf8(text)) return;
 
     MapNode node;
-    node.id = ids[i];
+    node.id = id;
     node.name = std::string(name);
     node.lang = std::string(*lang);
     node.loc = count_lines(text);
     node.layer = std::string(layer_for(platform::to_lower(node.id), text));
 
-    // One pass over the lines serves both scans; each stops at its own limit.
+    // One pass over the lines serves both scans; symbols stop at their limit.
     const Lang code = lang_code(*lang);
-    imported.clear();
-    bool want_symbols = true, want_imports = true;
+    const std::size_t bases_begin = bases.size();
     for_each_trimmed_line(text, [&](std::string_view t) {
-      if (want_symbols && !skipped_for_symbols(t)) {
+      if (node.symbols.size() < kMaxSymbols && !skipped_for_symbols(t)) {
         if (auto s = symbol_of_line(code, t)) node.symbols.push_back(std::move(*s));
-        want_symbols = node.symbols.size() < kMaxSymbols;
       }
-      if (want_imports) {
-        if (auto target = import_target(code, t)) {
-          const std::string_view base = base_name_of(*target);
-          if (!base.empty()) {
-            if (auto hit = stems.find(base); hit != stems.end()) {
-              for (std::uint32_t target_index : hit->second) {
-                const std::uint32_t key = id_key(target_index);
-                if (key == id_key(i) || !imported.insert(key).second) continue;
-                node.imports.push_back(ids[target_index]);
-              }
-            }
-            want_imports = node.imports.size() < kMaxImports;
-          }
-        }
+      if (auto target = import_target(code, t)) {
+        const std::string_view base = base_name_of(*target);
+        if (!base.empty()) (bases += base) += '\n';
       }
-      return want_symbols || want_imports;
+      return true;
     });
+    pending.push_back({i, bases_begin, bases.size()});
+    m.nodes.push_back(std::move(node));
+  });
 
+  // Names with stray bytes can decode to the id of another file. Imports compare ids ("own file",
+  // "already listed"), so files sharing an id resolve as the first of them.
+  std::vector<std::uint32_t> first_with_id;
+  if (lossy) {
+    std::unordered_map<std::string_view, std::uint32_t> first;
+    first_with_id.resize(ids.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) first_with_id[i] = first.try_emplace(ids[i], i).first->second;
+  }
+  const auto id_key = [&](std::uint32_t k) { return first_with_id.empty() ? k : first_with_id[k]; };
+
+  std::unordered_set<std::uint32_t> imported;
+  for (std::size_t k = 0; k < m.nodes.size(); ++k) {
+    MapNode& node = m.nodes[k];
+    const Pending& p = pending[k];
+    imported.clear();
+    std::string_view rest(bases.data() + p.bases_begin, p.bases_end - p.bases_begin);
+    while (!rest.empty() && node.imports.size() < kMaxImports) {
+      const auto nl = rest.find('\n');
+      const std::string_view base = rest.substr(0, nl);
+      rest.remove_prefix(nl + 1);
+      const auto hit = stems.find(base);
+      if (hit == stems.end()) continue;
+      for (std::uint32_t target_index : hit->second) {
+        const std::uint32_t key = id_key(target_index);
+        if (key == id_key(p.file) || !imported.insert(key).second) continue;
+        node.imports.push_back(ids[target_index]);
+      }
+    }
     ++m.languages[node.lang];
     ++m.layers[node.layer];
     m.total_loc += node.loc;
-    m.nodes.push_back(std::move(node));
   }
 
   std::size_t edge_count = 0;

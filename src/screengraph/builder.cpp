@@ -43,7 +43,7 @@ class DartFileVisitor final : public platform::WalkVisitor {
     if (e.is_dir) return platform::WalkStep::Enter;
     if (!is_dart_source(e.name)) return platform::WalkStep::Next;
     // Only regular files are opened: a FIFO among the sources would wait for a writer.
-    if (platform::read_regular_file_into(e.path, text_) && is_valid_utf8(text_))
+    if (platform::read_regular_file_at(e.folder_fd, e.name, text_) && is_valid_utf8(text_))
       visit_(decode_utf8_lossy(e.rel), std::string_view(text_));
     return platform::WalkStep::Next;
   }

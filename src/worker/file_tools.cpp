@@ -493,13 +493,13 @@ class Searcher final : public platform::WalkVisitor {
     if (filter_ && !e.name.ends_with(dot_ext_)) return platform::WalkStep::Next;
     // A file link may point anywhere; its text is searched only when it stays in the project.
     if (e.leads_out) return platform::WalkStep::Next;
-    return search_file(e.path, e.rel) ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
+    return search_file(e) ? platform::WalkStep::EndFolder : platform::WalkStep::Next;
   }
 
  private:
   // Searches one file; true when the folder's walk must stop.
-  bool search_file(const fs::path& path, const std::string& rel) {
-    if (!platform::read_regular_file_into(path, buf_)) return false;
+  bool search_file(const platform::WalkEntry& e) {
+    if (!platform::read_regular_file_at(e.folder_fd, e.name, buf_)) return false;
     const std::string_view text(buf_);
     // Most files hold no match at all: one scan over the whole file decides that.
     if (case_insensitive_) {
@@ -510,7 +510,7 @@ class Searcher final : public platform::WalkVisitor {
     }
     if (!is_valid_utf8(text)) return false;
     std::size_t n = 0;
-    const std::string shown = decode_utf8_lossy(rel);
+    const std::string shown = decode_utf8_lossy(e.rel);
     for (auto line : split_lines(text)) {
       ++n;
       const bool hit = case_insensitive_ ? contains(platform::to_lower(line), needle_) : contains(line, needle_);

@@ -147,6 +147,112 @@ TEST(Walk, LinksOutAreNotEnteredAndCyclesEnd) {
   EXPECT_EQ(walk(dir / "missing", dir / "missing", WalkPolicy{}, none).error().value(), ENOENT);
 }
 
+TEST(ReadRegularFileAt, ReadsRelativeToTheFolderWithTheSameRefusals) {
+  TempDir dir;
+  write_file(dir / "sub/f.txt", std::string("a\0b", 3));
+  write_file(dir / "sub/big.txt", std::string(101, 'x'));
+  ASSERT_EQ(::mkfifo((dir / "sub/pipe").c_str(), 0600), 0);  // reading it would wait for a writer
+  fs::create_directories(dir / "sub/folder");
+  fs::create_symlink("f.txt", dir / "sub/link");  // resolved from the folder, not the working one
+  const int folder = ::open((dir / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dev = ::open("/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_GE(dev, 0);
+  const std::string name_then_more = "f.txt/more";
+  struct Case {
+    int folder;
+    std::string_view name;
+    std::size_t cap;
+    int error;  // 0: read
+    std::string content;
+  };
+  const Case cases[] = {
+      {folder, "f.txt", kNoSizeLimit, 0, std::string("a\0b", 3)},
+      {folder, "link", kNoSizeLimit, 0, std::string("a\0b", 3)},
+      {folder, std::string_view(name_then_more).substr(0, 5), kNoSizeLimit, 0, std::string("a\0b", 3)},
+      {folder, "big.txt", 101, 0, std::string(101, 'x')},
+      {folder, "big.txt", 100, EFBIG, ""},
+      {folder, "pipe", kNoSizeLimit, EINVAL, ""},
+      {dev, "null", kNoSizeLimit, EINVAL, ""},
+      {folder, "folder", kNoSizeLimit, EISDIR, ""},
+      {folder, "missing", kNoSizeLimit, ENOENT, ""},
+      {folder, std::string_view("f.txt\0x", 7), kNoSizeLimit, ENOENT, ""},
+  };
+  std::string buf = "old content that is longer";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " cap " + std::to_string(c.cap));
+    auto r = read_regular_file_at(c.folder, c.name, buf, c.cap);
+    EXPECT_EQ(r ? 0 : r.error().value(), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(buf, c.content);
+    }
+  }
+  ::close(folder);
+  ::close(dev);
+}
+
+int open_descriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Reads each file through the folder descriptor the walk hands over.
+class FileReader final : public WalkVisitor {
+ public:
+  WalkStep visit(const WalkEntry& e) override {
+    if (e.is_dir) return e.leads_out ? WalkStep::Next : WalkStep::Enter;
+    std::string text;
+    seen.push_back(e.rel + "=" + (read_regular_file_at(e.folder_fd, e.name, text) ? text : "?"));
+    if (e.depth >= deepest) {
+      deepest = e.depth;
+      descriptors_at_deepest = open_descriptors();
+    }
+    return WalkStep::Next;
+  }
+  std::vector<std::string> seen;
+  unsigned deepest = 0;
+  int descriptors_at_deepest = 0;
+};
+
+TEST(Walk, FilesAreReadThroughTheFolderListingThem) {
+  TempDir outside;
+  write_file(outside / "s.txt", "secret");
+  TempDir dir;
+  write_file(dir / "lib/a.txt", "A");
+  fs::create_symlink("a.txt", dir / "lib/rel");
+  fs::create_directory_symlink(dir / "lib", dir / "alias");
+  fs::create_directory_symlink(outside.path(), dir / "out");
+  FileReader r;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), WalkPolicy{}, r));
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"alias/a.txt=A", "alias/rel=A", "lib/a.txt=A", "lib/rel=A"}));
+}
+
+// Each level holds "a", the next level "d", then "z": listing "z" after the walk came back up from
+// below needs the level's folder again, however deep.
+TEST(Walk, DeepTreesAreWalkedWholeHoldingFewDescriptors) {
+  constexpr int kLevels = 100;
+  TempDir dir;
+  std::string rel;
+  std::vector<std::string> down, up;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string prefix = rel.empty() ? "" : rel + "/";
+    write_file(dir / (prefix + "a"), std::to_string(level));
+    write_file(dir / (prefix + "z"), "");
+    down.push_back(prefix + "a=" + std::to_string(level));
+    up.insert(up.begin(), prefix + "z=");
+    rel = prefix + "d";
+  }
+  std::vector<std::string> expected = down;
+  expected.insert(expected.end(), up.begin(), up.end());
+
+  const int before = open_descriptors();
+  FileReader r;
+  ASSERT_TRUE(walk(dir.path(), dir.path(), WalkPolicy{}, r));
+  EXPECT_EQ(r.seen, expected);
+  EXPECT_EQ(r.deepest, static_cast<unsigned>(kLevels - 1));
+  EXPECT_LT(r.descriptors_at_deepest - before, kLevels / 2);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST(IsWithin, ComparesWholeComponents) {
   EXPECT_TRUE(is_within("/p", "/p"));
   EXPECT_TRUE(is_within("/p", "/p/x"));
