@@ -133,9 +133,19 @@ function loadKatex() {
   return katexReady;
 }
 
-/** Turns diagram and formula placeholders inside el into drawings; errors leave the source shown. */
-export function enhance(el: ParentNode): void {
-  const diagrams = el.querySelectorAll<HTMLElement>('pre > code.language-mermaid');
+function inside(roots: Iterable<Node>, selector: string): HTMLElement[] {
+  const found: HTMLElement[] = [];
+  for (const root of roots) {
+    if (!(root instanceof HTMLElement)) continue;
+    if (root.matches(selector)) found.push(root);
+    found.push(...root.querySelectorAll<HTMLElement>(selector));
+  }
+  return found;
+}
+
+/** Turns diagram and formula placeholders in and under roots into drawings; errors leave the source shown. */
+export function enhance(roots: Iterable<Node>): void {
+  const diagrams = inside(roots, 'pre > code.language-mermaid');
   if (diagrams.length > 0) {
     void loadMermaid().then(async (mermaid) => {
       for (const code of diagrams) {
@@ -153,7 +163,7 @@ export function enhance(el: ParentNode): void {
       }
     });
   }
-  const formulas = el.querySelectorAll<HTMLElement>('.math[data-tex]');
+  const formulas = inside(roots, '.math[data-tex]');
   if (formulas.length > 0) {
     void loadKatex().then((katex) => {
       for (const f of formulas) {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Token } from 'marked';
 import { lexBlocks, renderBlocks, renderMarkdown, renderMarkdownNodes, type Links } from './markdown';
 import { lastBoundary, StreamView, type Engine } from './stream';
@@ -68,6 +68,19 @@ describe('streamed text', () => {
         expect(host.innerHTML, `${JSON.stringify(text)} in pieces of ${step}, budget ${budget}`).toBe(whole.innerHTML);
       }
     }
+  });
+
+  it('draws the formulas of finished blocks at once and those of the last block when the text is complete', async () => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    const view = new StreamView(host);
+    view.update('First $a^2$ here.\n\nLast $b^2$ there');
+    const [first, last] = [...host.querySelectorAll<HTMLElement>('.math')];
+    await vi.waitFor(() => expect(first.querySelector('.katex')).not.toBeNull());
+    expect(last.querySelector('.katex')).toBeNull();
+    view.finish();
+    await vi.waitFor(() => expect(last.querySelector('.katex')).not.toBeNull());
+    host.remove();
   });
 
   it('keeps finished paragraphs as they are and re-renders only the open one', () => {

@@ -37,6 +37,7 @@ export class StreamView {
   private shownLinks: Links = {};
   private tail: Node[] = [];
   private tailSource: string | null = '';
+  private tailEnhanced = false;
   private probed = 0; // the open text up to here holds no complete block
   private seen = 0; // the length of the text the last update was given
   /** The last update put work off until the text stops growing or grows more: call on a later frame. */
@@ -118,10 +119,17 @@ export class StreamView {
     return this.host.childElementCount;
   }
 
+  /** The text is complete: its last block, open until now, gets its diagrams and formulas drawn. */
+  finish(): void {
+    if (this.tailEnhanced) return;
+    this.tailEnhanced = true;
+    enhance(this.tail);
+  }
+
   private append(source: string, tokens: Token[]): void {
     const fragment = this.engine.render(tokens);
     const part = { source, nodes: [...fragment.childNodes] };
-    enhance(fragment);
+    enhance(part.nodes);
     this.parts.push(part);
     this.host.insertBefore(fragment, this.tail[0] ?? null);
   }
@@ -141,12 +149,14 @@ export class StreamView {
       if (first) this.host.insertBefore(fragment, first);
       for (const n of part.nodes) n.parentNode?.removeChild(n);
       part.nodes = nodes;
+      enhance(nodes);
     }
   }
 
   private clearTail(): void {
     for (const n of this.tail) n.parentNode?.removeChild(n);
     this.tail = [];
+    this.tailEnhanced = false;
   }
 
   private reset(): void {
@@ -156,6 +166,7 @@ export class StreamView {
     this.settledLinks = {};
     this.shownLinks = {};
     this.tail = [];
+    this.tailEnhanced = false;
     this.tailSource = '';
     this.probed = 0;
     this.text = '';
