@@ -55,6 +55,7 @@ describe('streamed text', () => {
       'Title\n=====\n\nSub\n---\n\ntext\n***\n',
       '| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |\n\ntext | not a table',
       'See [the docs][d] and [x].\n\n> quote\nlazy line\n\n> second\n\n[d]: https://example.com/docs "Docs"\n[x]: mailto:a@b.c\n',
+      '[constructor]: https://example.com/a\n\n[constructor]\n\n[constructor]: https://example.com/b\n',
       '<details>\n\n<summary>s</summary>\n\n</details>\n\n<!-- a\n\nb -->\n\nafter',
       '```js\nlet a = 1;\n\n\nlet b = 2;\n````\n\n~~~\n```\n~~~\n\n```\nnever closed\n\nstill code',
       'Formula $$x^2$$ inline\n\n$$\na + b\n$$\n\n$5 and $6',

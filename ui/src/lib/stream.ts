@@ -92,7 +92,7 @@ export class StreamView {
       for (const t of done) {
         if (t.type !== 'def') continue;
         const d = t as Tokens.Def;
-        if (!(d.tag in this.settledLinks)) this.settledLinks[d.tag] = { href: d.href, title: d.title };
+        if (!Object.hasOwn(this.settledLinks, d.tag)) this.settledLinks[d.tag] = { href: d.href, title: d.title };
       }
       this.append(src.slice(0, cut), done);
       this.settled += cut;
