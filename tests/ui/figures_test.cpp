@@ -49,6 +49,28 @@ function frame(t) {
 requestAnimationFrame(() => requestAnimationFrame(frame));
 )js";
 
+// Appends plain paragraphs, about 4 KB a frame, to a plain box kept at its end, for arguments[0] frames.
+constexpr const char* kPlainStream = R"js(
+const done = arguments[arguments.length - 1];
+const frames = Math.max(2, arguments[0]);
+let para = '';
+while (para.length < 400) para += 'The screen shows a list of orders with a filter bar on top. ';
+const box = document.createElement('div');
+box.style.cssText = 'position:fixed;inset:80px 40px 40px 40px;overflow:auto;background:#000;color:#fff;z-index:50';
+document.body.append(box);
+const deltas = [];
+let last = 0, n = 0, i = 0;
+function frame(t) {
+  if (last) deltas.push(t - last);
+  last = t;
+  for (let k = 0; k < 10; k++) { const p = document.createElement('p'); p.textContent = `${++n} ${para}`; box.append(p); }
+  box.scrollTop = box.scrollHeight;
+  if (++i < frames) requestAnimationFrame(frame);
+  else { box.remove(); done(frameStats(deltas)); }
+}
+requestAnimationFrame(frame);
+)js";
+
 std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
 std::string stats(const Json& s) {
   return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
@@ -194,8 +216,13 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   ASSERT_TRUE(stream);
   auto paragraphs = ui.script("return document.querySelectorAll('.block[data-kind=text] .md p').length;");
   EXPECT_GT(paragraphs->get<int>(), 2000);
-  report("1 MB reply in 4 KB pieces", fmt::format("{}; completion shown {} after sending, all {} paragraphs {} after", stats(*stream),
-                                                  ms(completed), paragraphs->get<int>(), ms(took)));
+  // Reference: as many frames of plain paragraphs put into a plain box, 4 KB a frame, in the same page.
+  auto plain_stream = ui.async_script(std::string(kFrameStats) + kPlainStream, Json::array({stream->value("frames", 0)}));
+  ASSERT_TRUE(plain_stream) << why(plain_stream);
+  report("1 MB reply in 4 KB pieces", fmt::format("{}; completion shown {} after sending, all {} paragraphs {} after; "
+                                                  "plain paragraphs 4 KB a frame: {}",
+                                                  stats(*stream), ms(completed), paragraphs->get<int>(), ms(took),
+                                                  stats(*plain_stream)));
   j.screenshot("long-reply");
 }
 

@@ -14,6 +14,7 @@ import {
   type Block,
   type ChatState,
 } from './chat';
+import { onNextFrame } from './frame';
 import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from './native';
 
 const SAVE_INTERVAL_MS = 1000;
@@ -98,7 +99,28 @@ class Chats {
     listen('zorv://telemetry', () => {});
   }
 
+  // A growing text or reasoning arrives many times a frame, each time whole so far: only the latest
+  // of each block is applied, once a frame. Any other event applies what waits first, keeping order.
+  private growing = new Map<string, WorkerEvent>();
+  private readonly growingKey = {};
+
   private onEvent(ev: WorkerEvent): void {
+    if ((ev.type === 'text' && ev.partial) || ev.type === 'reasoning') {
+      this.growing.set(`${ev.task_id}|${ev.type}|${ev.id}`, ev);
+      onNextFrame(this.growingKey, () => this.applyGrowing());
+      return;
+    }
+    this.applyGrowing();
+    this.apply(ev);
+  }
+
+  private applyGrowing(): void {
+    const waiting = [...this.growing.values()];
+    this.growing.clear();
+    for (const ev of waiting) this.apply(ev);
+  }
+
+  private apply(ev: WorkerEvent): void {
     const chat = this.byTask.get(ev.task_id);
     if (!chat) {
       if (this.starting > 0) {

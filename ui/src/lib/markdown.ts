@@ -2,7 +2,7 @@
 // mailto addresses and always in a new window (which the window hands to the system's browser).
 // Diagrams and formulas load their renderers the first time a reply holds one.
 import DOMPurify from 'dompurify';
-import { Marked, type TokenizerAndRendererExtension } from 'marked';
+import { Marked, Tokenizer, type Token, type Tokens, type TokensList, type TokenizerAndRendererExtension } from 'marked';
 
 const SAFE_LINK = /^(https?:|mailto:)/i;
 
@@ -34,8 +34,31 @@ function escapeAttr(s: string): string {
   return s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
+// WebKit's regex engine runs some of marked's rules without compiling them, character by character:
+// the setext-heading rule (a long look-ahead tried at every character of a paragraph) and the
+// inline text rule (look-behinds) made up most of a reply's parse. Both are skipped where they can
+// only give one answer: a setext heading needs a line of = or - before the paragraph's first blank
+// line, and a run of text without any character that can end a text run early is text, whole.
+const BLANK_LINE = /\n[ \t]*\n/;
+const UNDERLINE = /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/;
+const NOT_PLAIN = /[`~\\<!\[*_@:&]|www\.| {2,}\n/;
+class QuickTokenizer extends Tokenizer {
+  override lheading(src: string): Tokens.Heading | undefined {
+    const blank = BLANK_LINE.exec(src);
+    if (!UNDERLINE.test(blank ? src.slice(0, blank.index + 1) : src)) return undefined;
+    return super.lheading(src);
+  }
+
+  override inlineText(src: string): Tokens.Text | undefined {
+    if (src === '' || this.options.breaks || this.options.pedantic || NOT_PLAIN.test(src)) return super.inlineText(src);
+    return { type: 'text', raw: src, text: src, escaped: this.lexer.state.inRawBlock };
+  }
+}
+
 const marked = new Marked({ gfm: true, breaks: false, async: false });
 marked.use({ extensions: [blockMath, inlineMath] });
+// Set directly: the tokenizer option of use() only takes overrides that fall back to the original.
+marked.defaults.tokenizer = new QuickTokenizer(marked.defaults);
 
 let hooked = false;
 function purifier(): typeof DOMPurify {
@@ -67,7 +90,28 @@ export function renderMarkdown(src: string): string {
 
 /** The same as nodes, ready to insert (no second parse of the HTML). */
 export function renderMarkdownNodes(src: string): DocumentFragment {
-  return purifier().sanitize(marked.parse(src) as string, { ...PURIFY, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
+  return htmlNodes(marked.parse(src) as string);
+}
+
+export type Links = TokensList['links'];
+
+/**
+ * The top-level blocks of a part of a text, with the link definitions known from elsewhere in it
+ * (the first definition of a label wins, as in a whole text). The answer's links add this part's.
+ */
+export function lexBlocks(src: string, links: Links): TokensList {
+  const lexer = new marked.Lexer(marked.defaults);
+  Object.assign(lexer.tokens.links, links);
+  return lexer.lex(src);
+}
+
+/** Blocks from lexBlocks as nodes. */
+export function renderBlocks(tokens: Token[]): DocumentFragment {
+  return htmlNodes(marked.parser(tokens));
+}
+
+function htmlNodes(html: string): DocumentFragment {
+  return purifier().sanitize(html, { ...PURIFY, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
 }
 
 // ---- Diagrams and formulas, loaded on first use ------------------------------------------------
@@ -89,9 +133,19 @@ function loadKatex() {
   return katexReady;
 }
 
-/** Turns diagram and formula placeholders inside el into drawings; errors leave the source shown. */
-export function enhance(el: HTMLElement): void {
-  const diagrams = el.querySelectorAll<HTMLElement>('pre > code.language-mermaid');
+function inside(roots: Iterable<Node>, selector: string): HTMLElement[] {
+  const found: HTMLElement[] = [];
+  for (const root of roots) {
+    if (!(root instanceof HTMLElement)) continue;
+    if (root.matches(selector)) found.push(root);
+    found.push(...root.querySelectorAll<HTMLElement>(selector));
+  }
+  return found;
+}
+
+/** Turns diagram and formula placeholders in and under roots into drawings; errors leave the source shown. */
+export function enhance(roots: Iterable<Node>): void {
+  const diagrams = inside(roots, 'pre > code.language-mermaid');
   if (diagrams.length > 0) {
     void loadMermaid().then(async (mermaid) => {
       for (const code of diagrams) {
@@ -109,7 +163,7 @@ export function enhance(el: HTMLElement): void {
       }
     });
   }
-  const formulas = el.querySelectorAll<HTMLElement>('.math[data-tex]');
+  const formulas = inside(roots, '.math[data-tex]');
   if (formulas.length > 0) {
     void loadKatex().then((katex) => {
       for (const f of formulas) {

@@ -1,11 +1,23 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { renderMarkdown, renderMarkdownNodes } from './markdown';
-import { nextCut, StreamView } from './stream';
+import { describe, expect, it, vi } from 'vitest';
+import type { Token } from 'marked';
+import { lexBlocks, renderBlocks, renderMarkdown, renderMarkdownNodes, type Links } from './markdown';
+import { lastBoundary, StreamView, type Engine } from './stream';
 
-function streamed(text: string, step: number, render = renderMarkdownNodes, budget = Infinity) {
+// The real Markdown engine, with a look at each text it is given to parse.
+function watched(seen: (src: string) => void): Engine {
+  return {
+    lex: (src: string, links: Links) => {
+      seen(src);
+      return lexBlocks(src, links);
+    },
+    render: renderBlocks,
+  };
+}
+
+function streamed(text: string, step: number, engine?: Engine, budget = Infinity) {
   const host = document.createElement('div');
-  const view = new StreamView(host, render);
+  const view = new StreamView(host, engine);
   let frames = 0;
   for (let n = step; n < text.length + step; n += step) {
     frames++;
@@ -34,6 +46,44 @@ describe('streamed text', () => {
       }
   });
 
+  it('ends as exactly the HTML of the whole text rendered at once, for texts whose blocks a cut could change', () => {
+    const texts = [
+      '- a\n\n- b\n\n- c\n\nafter', // one loose list, not three lists
+      '1. one\n\n2. two\n\n10. ten\n\n2\n\nend',
+      '- item\n\n  continued in the item\n\n      code in the item\n\nout',
+      '    indented code\n\n    still code\n\npara',
+      'Title\n=====\n\nSub\n---\n\ntext\n***\n',
+      '| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 | 4 |\n\ntext | not a table',
+      'See [the docs][d] and [x].\n\n> quote\nlazy line\n\n> second\n\n[d]: https://example.com/docs "Docs"\n[x]: mailto:a@b.c\n',
+      '[constructor]: https://example.com/a\n\n[constructor]\n\n[constructor]: https://example.com/b\n',
+      '<details>\n\n<summary>s</summary>\n\n</details>\n\n<!-- a\n\nb -->\n\nafter',
+      '```js\nlet a = 1;\n\n\nlet b = 2;\n````\n\n~~~\n```\n~~~\n\n```\nnever closed\n\nstill code',
+      'Formula $$x^2$$ inline\n\n$$\na + b\n$$\n\n$5 and $6',
+      'Line with two spaces  \nbreak\r\n\r\nWindows lines\r\n- x\r\n',
+    ];
+    for (const text of texts) {
+      const whole = document.createElement('div');
+      whole.append(renderMarkdownNodes(text.replace(/\r\n?/g, '\n')));
+      for (const [step, budget] of [[1, Infinity], [2, 8], [5, Infinity], [13, 16], [64, Infinity], [1000, 20]]) {
+        const { host } = streamed(text, step, undefined, budget);
+        expect(host.innerHTML, `${JSON.stringify(text)} in pieces of ${step}, budget ${budget}`).toBe(whole.innerHTML);
+      }
+    }
+  });
+
+  it('draws the formulas of finished blocks at once and those of the last block when the text is complete', async () => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    const view = new StreamView(host);
+    view.update('First $a^2$ here.\n\nLast $b^2$ there');
+    const [first, last] = [...host.querySelectorAll<HTMLElement>('.math')];
+    await vi.waitFor(() => expect(first.querySelector('.katex')).not.toBeNull());
+    expect(last.querySelector('.katex')).toBeNull();
+    view.finish();
+    await vi.waitFor(() => expect(last.querySelector('.katex')).not.toBeNull());
+    host.remove();
+  });
+
   it('keeps finished paragraphs as they are and re-renders only the open one', () => {
     const host = document.createElement('div');
     const view = new StreamView(host);
@@ -57,11 +107,10 @@ describe('streamed text', () => {
     const text = 'A paragraph of some length that goes on.\n\n'.repeat(500);
     let rendered = 0;
     const budget = 2048;
-    const { host, frames } = streamed(text, text.length, (md) => {
+    const { host, frames } = streamed(text, text.length, watched((md) => {
       expect(md.length).toBeLessThan(budget + 200);
       rendered += md.length;
-      return renderMarkdownNodes(md);
-    }, budget);
+    }), budget);
     expect(frames).toBeGreaterThan(text.length / (budget + 200));
     expect(rendered).toBeLessThan(text.length * 1.1);
     expect(host.querySelectorAll('p').length).toBe(500);
@@ -72,29 +121,39 @@ describe('streamed text', () => {
     const longCode = '```\n' + 'let x = 1;\n'.repeat(3000) + '```\n';
     for (const text of [paragraph.repeat(400), longCode, 'word '.repeat(40000)]) {
       let rendered = 0;
-      streamed(text, 4096, (md) => {
+      const { host } = streamed(text, 4096, watched((md) => {
         rendered += md.length;
-        return renderMarkdownNodes(md);
-      });
+      }));
       expect(rendered / text.length).toBeLessThan(8);
+      const whole = document.createElement('div');
+      whole.append(renderMarkdownNodes(text));
+      expect(host.innerHTML === whole.innerHTML, `${text.slice(0, 20)}… shown whole at the end`).toBe(true);
     }
   });
 });
 
-describe('paragraph cuts', () => {
-  it('cut after blank lines outside code blocks only', () => {
-    const cases: [string, number | null, string | null][] = [
-      ['one\n\ntwo', 5, null],
-      ['one\ntwo\n', null, null],
-      ['\n\n\none\n\n', 8, null],
-      ['```\na\n\nb\n```\n\nc', 14, null],
-      ['```\na\n\nb\n', null, null],
-      ['    ```\nnot a fence start\n\nx', 27, null],
+describe('block boundaries', () => {
+  it('fall after blank lines between blocks only, once nothing later can join the block before', () => {
+    const cases: [string, number][] = [
+      ['one\n\ntwo', 5],
+      ['one\ntwo\n', -1],
+      ['one\n\ntwo\n\nthr', 10],
+      ['```\na\n\nb\n```\n\nc', 14],
+      ['```\na\n\nb\n', -1],
+      ['    ```\nnot a fence start\n\nx', 27],
+      ['1. a\n\n2', -1], // "2." would continue the list
+      ['1. a\n\n2 b\n', 6],
+      ['- a\n\n  b\n\n', -1],
+      ['| a |\n|---|\n| 1 |\n\nx', 19],
+      ['- a\n\n> q', -1],
+      ['- a\n\n> q\n', 5],
+      ['[r]: /u\n"t"\n\nx', 13],
+      ['<div>\n\nx\n\n</div>\n\ny\n', -1], // the element may still be open
+      ['a\n\n`<b>`\n\nc\n', 3],
+      ['# H\n\nx', 5],
     ];
-    for (const [text, pos, fence] of cases) {
-      const cut = nextCut(text, { pos: 0, fence: null });
-      expect(cut?.pos ?? null, JSON.stringify(text)).toBe(pos);
-      if (cut) expect(cut.fence).toBe(fence);
+    for (const [text, cut] of cases) {
+      expect(lastBoundary(text, lexBlocks(text, {})).cut, JSON.stringify(text)).toBe(cut);
     }
   });
 });

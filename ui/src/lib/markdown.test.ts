@@ -1,0 +1,51 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { Marked } from 'marked';
+import { lexBlocks, renderMarkdown } from './markdown';
+
+// marked as it comes, without the shortcuts our tokenizer takes.
+const stock = new Marked({ gfm: true, breaks: false, async: false });
+
+// Texts built from the characters Markdown gives meaning to, the same for every run.
+function generated(count: number): string[] {
+  const pieces = ['a', 'word ', ' ', '  ', '\n', '\n\n', '=', '===\n', '---\n', '-', '*', '_', '`', '~', '[', ']', '(', ')', '<', '>',
+    '!', '#', '@', ':', '&', '&#38;', '\\', '|', '1.', 'www.', 'http://x.y', 'a@b.c', 'mailto:', '    ', '\t', '"', "'"];
+  let seed = 12345;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const out: string[] = [];
+  for (let i = 0; i < count; i++) {
+    let s = '';
+    const n = 1 + (next() % 30);
+    for (let k = 0; k < n; k++) s += pieces[next() % pieces.length];
+    out.push(s);
+  }
+  return out;
+}
+
+describe('markdown parsing', () => {
+  it('gives the tokens marked itself gives, also where our tokenizer takes its shortcuts', () => {
+    const texts = [
+      'Plain prose, with commas. And more.\n\nSecond paragraph',
+      'Title\n=====\n\nSub\n  ---  \nnot\n\n---\n',
+      'a line\nanother\n= not underline\n\nx\n-\n',
+      'two spaces  \nbreak',
+      'see www.example.com and https://example.com or me@example.com',
+      'snake_case and *stars* and `code` and ~~gone~~ and <b>tag</b> and &amp; &#38;',
+      '[ref]\n\n[ref]: /url\nafter def\n===',
+      '> quote\nlazy\n---',
+      ...generated(400),
+    ];
+    for (const text of texts)
+      expect(JSON.stringify(lexBlocks(text, {})), JSON.stringify(text)).toBe(JSON.stringify(stock.lexer(text)));
+  });
+
+  it('keeps only safe links, opened outside', () => {
+    const html = renderMarkdown('[a](https://x.y) [b](javascript:alert(1)) [c](mailto:a@b.c) <img src=x onerror=alert(1)>');
+    const box = document.createElement('div');
+    box.innerHTML = html;
+    const links = [...box.querySelectorAll('a')];
+    expect(links.map((a) => a.getAttribute('href'))).toEqual(['https://x.y', null, 'mailto:a@b.c']);
+    expect(links[0].target).toBe('_blank');
+    expect(box.innerHTML).not.toContain('onerror');
+  });
+});
