@@ -5,7 +5,6 @@
 
 #include "files/containment.h"
 #include "platform/fs.h"
-#include "platform/replacing_file.h"
 
 namespace zorv::files {
 

@@ -386,7 +386,14 @@ FsStatus walk(const fs::path& root, const fs::path& start, const WalkPolicy& pol
 
 // ---- Writing ----
 
-FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
+namespace {
+
+// Writeback is started for each this many bytes written: at most this much is left for the final sync.
+constexpr std::size_t kWritebackStep = std::size_t{2} << 20;
+
+}  // namespace
+
+FsResult<ReplacingFile> ReplacingFile::begin(const fs::path& target) {
   if (has_nul(target)) return failed(ENOENT);
   // Replace what a link points at, not the link itself.
   auto real = final_link_target(target);
@@ -396,40 +403,77 @@ FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
   if (exists && S_ISDIR(st.st_mode)) return failed(EISDIR);
   // A rename would replace a file we may not write to; refuse it as writing in place would.
   if (exists && ::faccessat(AT_FDCWD, real->c_str(), W_OK, AT_EACCESS) != 0) return failed_errno();
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
 
-  const fs::path folder = real->has_parent_path() ? real->parent_path() : fs::path(".");
-  const std::string name = real->filename().string();
+  ReplacingFile f;
+  f.target_ = std::move(*real);
+  f.mode_ = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
+  const fs::path folder = f.target_.has_parent_path() ? f.target_.parent_path() : fs::path(".");
+  const std::string name = f.target_.filename().string();
   remove_stale_temp_files(folder, name);
-
   for (int attempt = 0;; ++attempt) {
     std::string temp = (folder / ("." + name + ".tmp-XXXXXX")).string();
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd) return failed_errno();
     // Held until the rename: another writer's sweep of stale temporary files leaves this one alone.
     ::flock(fd.get(), LOCK_EX);
-    auto give_up = [&](int err) -> FsStatus {
-      ::unlink(temp.c_str());
-      return failed(err);
-    };
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return give_up(errno);
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fchmod(fd.get(), mode) != 0) return give_up(errno);
-    if (::fdatasync(fd.get()) != 0) return give_up(errno);
-    // The data is synced: closing after the rename can lose nothing.
-    if (::rename(temp.c_str(), real->c_str()) == 0) return {};
-    const int e = errno;
-    // A sweep that took the file before this writer locked it leaves nothing to rename: write again.
-    if (e == ENOENT && attempt < 2 && ::access(folder.c_str(), F_OK) == 0) continue;
-    return give_up(e);
+    // A sweep that took the file before it was locked has unlinked it: make another.
+    struct stat own{};
+    if (::fstat(fd.get(), &own) == 0 && own.st_nlink == 0 && attempt < 2) continue;
+    f.fd_ = std::move(fd);
+    f.temp_ = std::move(temp);
+    return f;
   }
+}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, {})),
+      fd_(std::move(other.fd_)),
+      mode_(other.mode_),
+      written_(other.written_),
+      started_(other.started_),
+      error_(other.error_) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+  if (error_ || !fd_) return;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    written_ += static_cast<std::size_t>(n);
+  }
+  if (written_ - started_ >= kWritebackStep) {
+    // Only a hint: a failure shows in the sync.
+    (void)::sync_file_range(fd_.get(), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+}
+
+FsStatus ReplacingFile::commit() {
+  if (temp_.empty()) return failed(EBADF);  // committed already
+  if (error_) return failed(error_);
+  if (::fchmod(fd_.get(), mode_) != 0) return failed_errno();
+  if (::fdatasync(fd_.get()) != 0) return failed_errno();
+  // The data is synced: closing after the rename can lose nothing.
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed_errno();
+  temp_.clear();
+  return {};
+}
+
+FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
+  auto file = ReplacingFile::begin(target);
+  if (!file) return std::unexpected(file.error());
+  file->write(bytes);
+  return file->commit();
 }
 
 FsStatus make_dirs_beneath(const fs::path& base, const fs::path& rel) {

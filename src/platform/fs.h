@@ -129,12 +129,41 @@ FsStatus walk(const std::filesystem::path& root, const std::filesystem::path& st
 
 // ---- Writing -------------------------------------------------------------------------------------
 
-// Writes `bytes` as the whole content of `target`: into a temporary file ".NAME.tmp-XXXXXX" in the
-// same folder, synced, then renamed over the target, so a crash or a concurrent writer never leaves
-// a torn file. Temporary files of the same target that a crashed writer left behind are removed
-// first. An existing target keeps its mode bits; a link is written through (its final target is
-// replaced); a target that cannot be written in place is refused (EACCES) as writing in place would
-// be. On failure the target is unchanged and no temporary file is left.
+// A file's new content, written as it is made and put in place whole by commit(): into a temporary
+// file ".NAME.tmp-XXXXXX" in the same folder, synced, then renamed over the target, so a crash or a
+// concurrent writer never leaves a torn file. Temporary files of the same target that a crashed
+// writer left behind are removed first. An existing target keeps its mode bits; a link is written
+// through (its final target is replaced); a target that cannot be written in place is refused
+// (EACCES) as writing in place would be. Large content starts going to the disk while the rest is
+// still being made, so the final sync finds little left to wait for. Without a commit, or on any
+// failure, the target is unchanged and no temporary file is left.
+class ReplacingFile {
+ public:
+  static FsResult<ReplacingFile> begin(const std::filesystem::path& target);
+
+  ReplacingFile(ReplacingFile&& other) noexcept;
+  ReplacingFile& operator=(ReplacingFile&&) = delete;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile();
+
+  // Appends bytes. A failure is kept and reported by commit(); later writes do nothing.
+  void write(std::string_view bytes);
+  // Syncs the content and renames it over the target.
+  FsStatus commit();
+
+ private:
+  ReplacingFile() = default;
+
+  std::filesystem::path target_;  // the final target, links resolved
+  std::string temp_;              // removed unless renamed
+  UniqueFd fd_;
+  unsigned mode_ = 0;
+  std::size_t written_ = 0, started_ = 0;  // bytes written; bytes whose writeback was started
+  int error_ = 0;
+};
+
+// The whole content at once.
 FsStatus write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // Creates each component of `rel` below the existing folder `base`, one at a time, never through a

@@ -1,4 +1,4 @@
-#include "platform/replacing_file.h"
+#include "platform/fs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
