@@ -15,12 +15,13 @@ using zorv::fuzz::check;
 
 namespace {
 
-constexpr ArgKind kKinds[] = {ArgKind::Text,  ArgKind::OptText,  ArgKind::Bool,  ArgKind::OptBool,
-                              ArgKind::Int,   ArgKind::OptInt,   ArgKind::Value, ArgKind::OptValue};
+constexpr ArgKind kKinds[] = {ArgKind::Text,   ArgKind::OptText, ArgKind::Bool,  ArgKind::OptBool, ArgKind::Int,
+                              ArgKind::OptInt, ArgKind::OptUsize, ArgKind::Value, ArgKind::OptValue};
 constexpr const char* kKeys[] = {"projectPath", "id", "stageAll", "x", "count", "request"};
 
 bool optional(ArgKind k) {
-  return k == ArgKind::OptText || k == ArgKind::OptBool || k == ArgKind::OptInt || k == ArgKind::OptValue;
+  return k == ArgKind::OptText || k == ArgKind::OptBool || k == ArgKind::OptInt || k == ArgKind::OptUsize ||
+         k == ArgKind::OptValue;
 }
 
 bool fits_i32(const Json& v) {
@@ -39,6 +40,7 @@ bool fits(ArgKind k, const Json& v) {
     case ArgKind::OptBool: return v.is_boolean();
     case ArgKind::Int:
     case ArgKind::OptInt: return fits_i32(v);
+    case ArgKind::OptUsize: return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
     default: return true;
   }
 }
@@ -66,6 +68,7 @@ void check_read(const Args& args, const ArgSpec& spec, const Json* v) {
     case ArgKind::OptBool: return check_same(args.opt_flag(k), v, spec.kind, k);
     case ArgKind::Int: return check_same(std::optional(args.int32(k)), v, spec.kind, k);
     case ArgKind::OptInt: return check_same(args.opt_int32(k), v, spec.kind, k);
+    case ArgKind::OptUsize: return check_same(args.opt_usize(k), v, spec.kind, k);
     case ArgKind::Value: return check_same(std::optional(args.value(k)), v, spec.kind, k);
     case ArgKind::OptValue: return check_same(args.opt_value(k), v, spec.kind, k);
   }
@@ -106,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!v && !optional(spec.kind)) {
       reason = "command fuzz_command missing required key " + spec.key;
     } else if (v && !(optional(spec.kind) && v->is_null()) && !fits(spec.kind, *v)) {
-      const bool range = (spec.kind == ArgKind::Int || spec.kind == ArgKind::OptInt) && v->is_number_integer();
+      const bool range =
+          (spec.kind == ArgKind::Int || spec.kind == ArgKind::OptInt || spec.kind == ArgKind::OptUsize) &&
+          v->is_number_integer();
       const std::string error = got ? std::string() : got.error();
       check(!got && error.starts_with(prefix + (range ? "invalid value: " : "invalid type: ")),
             "an argument that does not fit is refused by its rule", "payload: " + payload.dump() + "\ngot: " + error);
