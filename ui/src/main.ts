@@ -2,7 +2,12 @@ import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';
 
-// index.html paints a placeholder before any script runs; the app takes its place.
+// index.html's placeholder gets its first frame before the app takes its place: in a fresh program
+// the app's first layout (font matching above all) would otherwise keep the window blank.
 const target = document.getElementById('app')!;
-target.replaceChildren();
-export default mount(App, { target });
+requestAnimationFrame(() =>
+  setTimeout(() => {
+    target.replaceChildren();
+    mount(App, { target });
+  }, 0),
+);
