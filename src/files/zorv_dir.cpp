@@ -50,10 +50,7 @@ Result<fs::path> writable_zorv_file(std::string_view project_path, std::string_v
 
 Status write_zorv_file(std::string_view project_path, std::string_view name, std::string_view bytes,
                        std::string_view what) {
-  auto file = writable_zorv_file(project_path, name, what);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = platform::write_atomic(*file, bytes); !written) return fail(os_error_text(written.error().value()));
-  return {};
+  return write_zorv_file_streamed(project_path, name, what, [&](const ZorvFileSink& sink) { sink(bytes); });
 }
 
 Status write_zorv_file_streamed(std::string_view project_path, std::string_view name, std::string_view what,

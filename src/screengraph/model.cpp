@@ -72,13 +72,6 @@ void to_json(Json& j, const ScreenGraph& g) {
 
 namespace {
 
-// Room for the largest trees up front: pages the text never reaches are never touched, and a
-// buffer that grows copies everything written so far.
-std::size_t expected_size(const ScreenGraph& g) {
-  constexpr std::size_t kPerTreeNode = 128;
-  return 256 + (1024 + kMaxTreeNodes * kPerTreeNode) * g.nodes.size() + 64 * g.edges.size();
-}
-
 std::size_t optional_room(std::optional<std::string_view> s) { return s ? json_string_room(s->size()) : 4; }
 
 std::size_t head_room(std::string_view widget, std::optional<std::string_view> label,
@@ -124,14 +117,13 @@ void put_prop(char*& at, std::size_t i, std::string_view key, std::string_view p
   put_literal(at, "]");
 }
 
-// The writer fills one buffer sized up front; each record is written as its to_json above dumps it.
+// The writer fills a buffer of one chunk and hands it on each time it is full; each record is written
+// as its to_json above dumps it.
 class Writer {
  public:
-  Writer(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees) : out_(expected_size(g)), trees_(trees) {}
   Writer(std::span<const WidgetTreeText* const> trees, std::size_t chunk, std::function<void(std::string_view)> sink)
       : out_(chunk, std::move(sink)), trees_(trees) {}
 
-  std::string take() { return out_.take(); }
   void flush() { out_.flush(); }
 
   void graph(const ScreenGraph& g) {
@@ -297,16 +289,10 @@ void append_widget_head(std::string& out, const WidgetHead& head) {
   });
 }
 
-std::string write_screen_graph_json(const ScreenGraph& g) {
-  Writer w(g, {});
-  w.graph(g);
-  return w.take();
-}
-
 std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees) {
-  Writer w(g, trees);
-  w.graph(g);
-  return w.take();
+  std::string text;
+  write_screen_graph_json(g, trees, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,

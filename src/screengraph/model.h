@@ -104,11 +104,9 @@ struct WidgetHead {
 };
 void append_widget_head(std::string& out, const WidgetHead& head);
 
-// The compact text written to the file (same text as Json(graph).dump()).
-std::string write_screen_graph_json(const ScreenGraph& g);
-// The same text, with node i's widget tree copied from trees[i] when that is given (it must be the
-// text of that node's widget_tree).
-std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees);
+// The compact text written to the file (same text as Json(graph).dump()), with node i's widget tree
+// copied from trees[i] when that is given (it must be the text of that node's widget_tree).
+std::string write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees = {});
 // The same text handed to `sink` in pieces of about `chunk` bytes as it is written: a large graph's
 // text never stands whole in memory.
 void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeText* const> trees,
