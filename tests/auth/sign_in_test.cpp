@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <future>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -208,14 +209,19 @@ TEST(GoogleSignIn, TwoSignInsAtOnceUseTwoPorts) {
   FakeGoogle fake;
   std::mutex m;
   std::set<std::string> redirects;
+  // Both listeners are open before either redirect arrives: one finishing first would free its port
+  // for the other.
+  std::latch both_open(2);
   auto run = [&] {
     auto browser = std::make_shared<Browser>();
     auto o = options_for(fake, browser);
     o.open_browser = [&, browser](const std::string& url) {
       {
         std::lock_guard l(m);
-        redirects.insert(url.substr(url.find("redirect_uri="), 40));
+        const auto at = url.find("redirect_uri=");
+        redirects.insert(url.substr(at, url.find('&', at) - at));
       }
+      both_open.arrive_and_wait();
       (*browser)(url);
     };
     return google_sign_in(o);
