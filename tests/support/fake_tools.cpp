@@ -1,9 +1,10 @@
 #include "support/fake_tools.h"
 
+#include "platform/fs.h"
+
 #include <algorithm>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -25,10 +26,16 @@ std::string FakeTools::path_value() const {
   return dir_.path().string() + ":" + (own ? own : "/usr/bin:/bin");
 }
 
+std::optional<std::string> proc_stat(pid_t pid) {
+  auto text = platform::read_regular_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
 std::optional<char> process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return std::nullopt;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto stat = proc_stat(pid);
+  if (!stat) return std::nullopt;
+  const std::string& all = *stat;
   const auto close = all.rfind(')');
   if (close == std::string::npos || close + 2 >= all.size()) return std::nullopt;
   return all[close + 2];

@@ -31,6 +31,9 @@ class FakeTools {
   TempDir dir_;
 };
 
+// The text of /proc/PID/stat; nothing when there is no such process, also when it goes away while
+// being read (an ifstream read through istreambuf_iterator throws then).
+std::optional<std::string> proc_stat(pid_t pid);
 // The state letter of a process in /proc ('R', 'S', 'Z', …); nothing when there is no such process.
 std::optional<char> process_state(pid_t pid);
 // True when the process no longer exists or is a zombie of someone else (not ours to reap).

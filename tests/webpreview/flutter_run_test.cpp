@@ -69,8 +69,9 @@ std::size_t fake_children(bool zombies) {
   const std::string self = std::to_string(::getpid());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto stat = testing::proc_stat(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    if (!stat) continue;
+    const std::string& all = *stat;
     const auto open = all.find('('), close = all.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream fields(all.substr(close + 2));
