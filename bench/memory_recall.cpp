@@ -1,16 +1,18 @@
 // Memory recall over 1,000, 10,000 and 100,000 memories of 384 floats in a real database file: the
-// whole recall and its database-lock hold time (the vector copy and the read of the best rows), beside, in the same run, SQLite reading
-// the same rows without scoring, and a plain loop of the same dot products over vectors already in
-// memory.
+// whole recall and the longest wait for the database lock meanwhile, beside, in the same run, SQLite
+// reading the same rows without scoring, an idle lock's waits, and a plain loop of the same dot products
+// over vectors already in memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "memory/embeddings.h"
 #include "memory/store.h"
@@ -73,51 +75,76 @@ double thread_cpu_ns() {
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-// The steps of recall_memories on a table nobody writes to, so each of its three holds of the lock
-// (the count, the vectors, the texts of the best rows) can be timed.
+// The whole recall, while another thread keeps taking the database lock as commands do: the recall
+// reads on the reader, so that thread's longest wait stays that of an idle lock.
 void BM_Recall(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
   if (!recall_memories(*f.state, "/p", f.query, kSearchLimit)) std::abort();
-  double lock_ns = 0;
+  std::atomic<bool> stop = false;
+  std::atomic<std::int64_t> longest_wait_ns = 0;
+  std::thread commands([&] {
+    while (!stop) {
+      const auto t0 = std::chrono::steady_clock::now();
+      { auto db = lock_db(*f.state); }
+      const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
+      if (waited.count() > longest_wait_ns) longest_wait_ns = waited.count();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  double cpu_ns = 0;
   for (auto _ : s) {
-    double t0 = thread_cpu_ns();
-    const auto count = count_memories(*f.state, "/p");
-    lock_ns += thread_cpu_ns() - t0;
-    MemoryRows rows = prepare_memory_rows(kLocalDimensions, static_cast<std::size_t>(*count));
-    t0 = thread_cpu_ns();
-    if (!read_memory_rows(*f.state, "/p", rows)) std::abort();
-    lock_ns += thread_cpu_ns() - t0;
-    RankedRows ranked(score_memory_rows(rows, f.query), kSearchLimit);
-    t0 = thread_cpu_ns();
-    auto hits = read_best_memories(*f.state, "/p", rows, ranked, kSearchLimit);
-    lock_ns += thread_cpu_ns() - t0;
-    if (!hits || !*hits) std::abort();
+    const double t0 = thread_cpu_ns();
+    auto hits = recall_memories(*f.state, "/p", f.query, kSearchLimit);
+    cpu_ns += thread_cpu_ns() - t0;
+    if (!hits) std::abort();
     benchmark::DoNotOptimize(hits);
   }
-  // Thread CPU time inside the lock: the machine may be shared, so wall time would count others' work.
-  s.counters["lock_cpu_ms"] = benchmark::Counter(lock_ns / 1e6 / static_cast<double>(s.iterations()));
+  stop = true;
+  commands.join();
+  // Thread CPU time: the machine may be shared, so wall time would count others' work.
+  s.counters["cpu_ms"] = benchmark::Counter(cpu_ns / 1e6 / static_cast<double>(s.iterations()));
+  s.counters["db_lock_wait_max_ms"] = benchmark::Counter(static_cast<double>(longest_wait_ns) / 1e6);
 }
 
-// Reference: the same rows stepped through SQLite with every column touched, no copy, no scoring.
+// The same thread taking the lock with no recall running: the waits of an idle lock.
+void BM_IdleLockWait(benchmark::State& s) {
+  Fixture& f = fixture(1000);
+  std::int64_t longest = 0;
+  for (auto _ : s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    { auto db = lock_db(*f.state); }
+    const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
+    longest = std::max<std::int64_t>(longest, waited.count());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  s.counters["db_lock_wait_max_ms"] = benchmark::Counter(static_cast<double>(longest) / 1e6);
+}
+
+// Reference: SQLite reading the same rows without scoring, on the writing connection and on the reader.
+void read_rows_plainly(Db& db) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db.handle(), "SELECT id, kind, text, embedding, created_at FROM memories WHERE project_path = ?1",
+                     -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, "/p", -1, SQLITE_STATIC);
+  std::size_t bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0; c < 5; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(bytes);
+}
+
 void BM_SqliteReadOnly(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
-  for (auto _ : s) {
-    auto db = lock_db(*f.state);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2((*db)->handle(),
-                       "SELECT id, kind, text, embedding, created_at FROM memories WHERE project_path = ?1", -1, &st,
-                       nullptr);
-    sqlite3_bind_text(st, 1, "/p", -1, SQLITE_STATIC);
-    std::size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
-      for (int c = 0; c < 5; ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : s) read_rows_plainly(**lock_db(*f.state));
 }
 
-// memory_list's read (newest 200, no vectors), for comparison with the row read above: it holds the lock
-// for one statement that still visits every row of the project to sort them by date.
+void BM_SqliteReadOnlyOnTheReader(benchmark::State& s) {
+  Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
+  for (auto _ : s) read_rows_plainly(**lock_reader(*f.state));
+}
+
+// memory_list's read (newest 200, no vectors): one statement, on the reader, that still visits every row
+// of the project to sort them by date.
 void BM_ListMemories(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
   for (auto _ : s) benchmark::DoNotOptimize(list_memories(*f.state, "/p", kDefaultListLimit));
@@ -136,7 +163,7 @@ void BM_PlainDotLoop(benchmark::State& s) {
 // The scoring step alone (dot products and the ranking of the best rows), rows already copied.
 void BM_RankOnly(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
-  const auto rows = *load_memory_rows(*f.state, "/p", kLocalDimensions);
+  const auto rows = *load_memory_rows(**lock_reader(*f.state), "/p", kLocalDimensions);
   for (auto _ : s) {
     RankedRows ranked(score_memory_rows(rows, f.query), kSearchLimit);
     for (std::size_t i = 0; i < kSearchLimit; ++i) benchmark::DoNotOptimize(ranked.next());
@@ -146,7 +173,9 @@ void BM_RankOnly(benchmark::State& s) {
 }  // namespace
 
 BENCHMARK(BM_Recall)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleLockWait)->Iterations(2000);
 BENCHMARK(BM_SqliteReadOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadOnlyOnTheReader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMemories)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDotLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

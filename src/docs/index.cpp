@@ -187,7 +187,8 @@ std::string docs_recall_block(AppState& state, std::string_view project_path, co
   };
   std::vector<Hit> hits;
   {
-    auto db = lock_db(state);
+    // Every chunk of the project's packages is read and scored: on the reader, so no writer waits.
+    auto db = lock_reader(state);
     if (!db) return "";
     auto st = (*db)->prepare(
         "SELECT dc.heading, dc.text, dc.version, dc.source_url, dc.embedding FROM doc_chunks dc JOIN project_packages "

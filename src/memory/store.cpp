@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include <sqlite3.h>
+
 #include "base/template.h"
 #include "base/utf8.h"
 #include "platform/clock.h"
@@ -75,9 +77,9 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
 
 namespace {
 
-// The copy of every vector is written past the caches: they are read again only after the lock is
-// released, and ordinary stores would first fetch each line and then push SQLite's own pages out of the
-// cache, slowing the very read that holds the lock.
+// The copy of every vector is written past the caches: it is read again only once the whole table has
+// been read, and ordinary stores would first fetch each line and then push SQLite's own pages out of
+// the cache, slowing the read.
 void copy_around_cache(float* out, const char* in, std::size_t floats) {
 #if defined(__SSE2__)
   if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
@@ -96,10 +98,9 @@ void finish_copies_around_cache() {
 #endif
 }
 
-// Vector storage is reused from one recall to the next, and what must be fresh is faulted in before
-// the lock is taken: every fresh page costs a fault, and taking thousands of them while the database
-// lock is held stalls everyone else waiting for it. Up to kPooledChunks chunks (enough for 10,000 local
-// vectors) stay allocated between recalls.
+// Vector storage is reused from one recall to the next, and what must be fresh is faulted in at once,
+// before the read: a fresh page costs a fault, 10,000 vectors take thousands. Up to kPooledChunks chunks
+// (enough for 10,000 local vectors) stay allocated between recalls.
 constexpr std::size_t kChunkFloats = std::size_t{1} << 18;  // 1 MiB
 constexpr std::size_t kPooledChunks = 16;
 
@@ -140,7 +141,7 @@ ChunkPool& chunk_pool() {
 
 bool pooled(const MemoryRows& rows) { return rows.rows_per_chunk * rows.dimensions <= kChunkFloats; }
 
-void read_memory_rows(Db& db, Statement& st, MemoryRows& rows) {
+void read_memory_rows(Statement& st, MemoryRows& rows) {
   const std::size_t dimensions = rows.dimensions;
   const std::size_t blob_bytes = dimensions * sizeof(float);
   read_rows(st, [&] {
@@ -167,67 +168,29 @@ void read_memory_rows(Db& db, Statement& st, MemoryRows& rows) {
     }
   });
   finish_copies_around_cache();
-  // Taken once the read is over: the version then is that of the snapshot just read.
-  if (auto mark = db.write_mark()) rows.mark = *mark;
 }
 
-Status read_memory_rows(Db& db, std::string_view project_path, MemoryRows& rows) {
-  auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return b;
-  read_memory_rows(db, *st, rows);
-  return {};
-}
+// The statements of one recall read one snapshot. Inside a transaction already open (the writing
+// connection standing in for the reader) its reads already agree.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Db& db) : db_(db) {}
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  ~ReadTransaction() {
+    if (open_) (void)db_.exec("COMMIT");
+  }
+  Status begin() {
+    if (!sqlite3_get_autocommit(db_.handle())) return {};
+    if (auto r = db_.exec("BEGIN"); !r) return r;
+    open_ = true;
+    return {};
+  }
 
-bool same_vector(std::string_view blob, const float* v, std::size_t dimensions) {
-  if (blob.size() / 4 != dimensions) return false;
-  if constexpr (std::endian::native == std::endian::little) {
-    return dimensions == 0 || std::memcmp(blob.data(), v, dimensions * sizeof(float)) == 0;
-  } else {
-    const Vector d = decode_embedding(blob);
-    return std::memcmp(d.data(), v, dimensions * sizeof(float)) == 0;
-  }
-}
-
-// `settled`: the rows were read under this same hold of the lock, so nothing can differ; a row that
-// cannot be stepped to is then passed over like an unreadable one.
-Result<std::optional<std::vector<MemoryHit>>> read_best_memories(Db& db, std::string_view project_path,
-                                                                 const MemoryRows& rows, RankedRows& ranked,
-                                                                 std::size_t limit, bool settled) {
-  using Stale = std::optional<std::vector<MemoryHit>>;
-  std::vector<MemoryHit> hits;
-  if (limit == 0) return hits;
-  auto st = db.prepare(
-      "SELECT id, kind, text, created_at, embedding FROM memories WHERE rowid = ?1 AND project_path = ?2");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(2, project_path); !b) return fail(b.error());
-  while (hits.size() < limit) {
-    const auto row = ranked.next();
-    if (!row) break;
-    (void)st->reset();  // reports the last step's error again, handled there
-    if (auto b = st->bind(1, rows.rowids[*row]); !b) return fail(b.error());
-    auto found = st->step();
-    if (!found || !*found) {
-      if (settled) continue;
-      return Stale();
-    }
-    auto blob = st->column_blob_view(4);
-    if (!settled && (!blob || !same_vector(*blob, rows.vector(*row), rows.dimensions))) return Stale();
-    auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
-         created = st->column_text_view(3);
-    // Texts that do not read make the row unreadable: it never was a candidate.
-    if (!id || !kind || !text || !created) continue;
-    hits.push_back(
-        {std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
-  }
-  if (!settled) {
-    // Each lookup above is its own read of the file: a commit by another connection before any of them,
-    // or a write of this connection since the rows were read, moves the mark.
-    auto mark = db.write_mark();
-    if (!mark || !rows.mark || *mark != *rows.mark) return Stale();
-  }
-  return Stale(std::move(hits));
-}
+ private:
+  Db& db_;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -249,19 +212,19 @@ MemoryRows prepare_memory_rows(std::size_t dimensions, std::size_t expected) {
   return rows;
 }
 
-Status read_memory_rows(AppState& state, std::string_view project_path, MemoryRows& rows) {
-  auto db = lock_db(state);
-  if (!db) return fail(db.error());
-  return read_memory_rows(**db, project_path, rows);
+Status read_memory_rows(Db& db, std::string_view project_path, MemoryRows& rows) {
+  auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, project_path); !b) return b;
+  read_memory_rows(*st, rows);
+  return {};
 }
 
-Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions) {
-  // The count only sizes the storage, in a short hold of its own: a row added before the read takes a
-  // chunk under the lock, that is all.
-  auto expected = count_memories(state, project_path);
+Result<MemoryRows> load_memory_rows(Db& db, std::string_view project_path, std::size_t dimensions) {
+  auto expected = count_memories(db, project_path);
   if (!expected) return fail(expected.error());
   MemoryRows rows = prepare_memory_rows(dimensions, static_cast<std::size_t>(std::max<std::int64_t>(*expected, 0)));
-  if (auto r = read_memory_rows(state, project_path, rows); !r) return fail(r.error());
+  if (auto r = read_memory_rows(db, project_path, rows); !r) return fail(r.error());
   return rows;
 }
 
@@ -307,39 +270,42 @@ std::optional<std::size_t> RankedRows::next() {
   return order_[taken_++];
 }
 
-Result<std::optional<std::vector<MemoryHit>>> read_best_memories(AppState& state, std::string_view project_path,
-                                                                 const MemoryRows& rows, RankedRows& ranked,
-                                                                 std::size_t limit) {
-  auto db = lock_db(state);
-  if (!db) return fail(db.error());
-  return read_best_memories(**db, project_path, rows, ranked, limit, false);
+Result<std::vector<MemoryHit>> read_best_memories(Db& db, std::string_view project_path, const MemoryRows& rows,
+                                                  RankedRows& ranked, std::size_t limit) {
+  std::vector<MemoryHit> hits;
+  if (limit == 0) return hits;
+  auto st = db.prepare("SELECT id, kind, text, created_at FROM memories WHERE rowid = ?1 AND project_path = ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(2, project_path); !b) return fail(b.error());
+  while (hits.size() < limit) {
+    const auto row = ranked.next();
+    if (!row) break;
+    (void)st->reset();  // reports the last step's error again, handled there
+    if (auto b = st->bind(1, rows.rowids[*row]); !b) return fail(b.error());
+    auto found = st->step();
+    if (!found || !*found) continue;
+    auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
+         created = st->column_text_view(3);
+    // Texts that do not read make the row unreadable: it never was a candidate.
+    if (!id || !kind || !text || !created) continue;
+    hits.push_back(
+        {std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
+  }
+  return hits;
 }
 
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit, const std::function<void()>& between) {
-  constexpr int kTwoHoldTries = 2;
-  std::size_t seen = 0;
-  for (int attempt = 0; attempt < kTwoHoldTries; ++attempt) {
-    auto rows = load_memory_rows(state, project_path, query.size());
-    if (!rows) return fail(rows.error());
-    seen = rows->size();
-    RankedRows ranked(score_memory_rows(*rows, query), limit);
-    // Nothing above the threshold is the answer of the read just made.
-    if (ranked.empty() || limit == 0) return std::vector<MemoryHit>();
-    if (between) between();
-    auto hits = read_best_memories(state, project_path, *rows, ranked, limit);
-    if (!hits) return fail(hits.error());
-    if (*hits) return std::move(**hits);
-  }
-  // Writes kept landing between the two reads: the last try keeps the lock from the copy to the texts.
-  MemoryRows rows = prepare_memory_rows(query.size(), seen);
-  auto db = lock_db(state);
+  auto db = lock_reader(state);
   if (!db) return fail(db.error());
-  if (auto r = read_memory_rows(**db, project_path, rows); !r) return fail(r.error());
-  RankedRows ranked(score_memory_rows(rows, query), limit);
-  auto hits = read_best_memories(**db, project_path, rows, ranked, limit, true);
-  if (!hits) return fail(hits.error());
-  return std::move(**hits);
+  ReadTransaction snapshot(**db);
+  if (auto r = snapshot.begin(); !r) return fail(r.error());
+  auto rows = load_memory_rows(**db, project_path, query.size());
+  if (!rows) return fail(rows.error());
+  RankedRows ranked(score_memory_rows(*rows, query), limit);
+  if (ranked.empty() || limit == 0) return std::vector<MemoryHit>();
+  if (between) between();
+  return read_best_memories(**db, project_path, *rows, ranked, limit);
 }
 
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
@@ -348,7 +314,8 @@ Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view
 }
 
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit) {
-  auto db = lock_db(state);
+  // Every row of the project is visited to sort by date: on the reader, so no writer waits.
+  auto db = lock_reader(state);
   if (!db) return fail(db.error());
   auto st = (*db)->prepare(
       "SELECT id, kind, text, created_at FROM memories WHERE project_path = ?1 ORDER BY created_at DESC LIMIT ?2");
@@ -366,9 +333,13 @@ Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view p
 }
 
 Result<std::int64_t> count_memories(AppState& state, std::string_view project_path) {
-  auto db = lock_db(state);
+  auto db = lock_reader(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("SELECT COUNT(*) FROM memories WHERE project_path = ?1");
+  return count_memories(**db, project_path);
+}
+
+Result<std::int64_t> count_memories(Db& db, std::string_view project_path) {
+  auto st = db.prepare("SELECT COUNT(*) FROM memories WHERE project_path = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, project_path); !b) return fail(b.error());
   auto row = st->step();

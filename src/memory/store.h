@@ -36,19 +36,18 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
                      std::string_view source_chat, const Vector& vector);
 
 // The best `limit` memories of the project scoring above 0.15, best first (ties keep the rows' order;
-// scores that are not numbers sort last). The answer is that of one consistent read of the table, but
-// the database lock is held only to copy the vectors out and then to read the texts of the best rows:
-// scoring and ranking run with it released, and a write landing in between makes the recall start over.
+// scores that are not numbers sort last). One read transaction on the database's reader: the answer is
+// that of one snapshot of the table, and the writing connection is never waited for nor held up.
 // Unreadable rows are skipped; a stepping error ends the read with the rows read so far.
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit);
-// The same, calling `between` each time the lock is released between the two reads.
+// The same, calling `between` after the vectors were scored and before the best rows' texts are read.
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit, const std::function<void()>& between);
 
-// The steps of recall_memories. First, under the lock: the rowid and vector of every row whose vector
-// has `dimensions` floats, in read order, and the connection's write mark. Rows of another length score
-// -1 and can never be recalled, so they are not copied.
+// The steps of recall_memories, each on a connection the caller holds. First: the rowid and vector of
+// every row whose vector has `dimensions` floats, in read order. Rows of another length score -1 and can
+// never be recalled, so they are not copied.
 struct MemoryRows {
   MemoryRows() = default;
   MemoryRows(MemoryRows&&) noexcept = default;
@@ -60,8 +59,7 @@ struct MemoryRows {
   std::vector<std::int64_t> rowids;
   // `rows_per_chunk` rows a chunk, `dimensions` floats a row: growing never moves what was copied.
   std::vector<std::unique_ptr<float[]>> chunks;
-  std::vector<std::unique_ptr<float[]>> spare;  // taken before the lock, used before any fresh chunk
-  std::optional<Db::WriteMark> mark;  // nothing when it could not be read: the rows count as stale
+  std::vector<std::unique_ptr<float[]>> spare;  // taken before the read, used before any fresh chunk
   std::size_t size() const { return rowids.size(); }
   const float* vector(std::size_t row) const {
     return chunks[row / rows_per_chunk].get() + (row % rows_per_chunk) * dimensions;
@@ -69,9 +67,9 @@ struct MemoryRows {
 };
 // Storage for `expected` rows, reused or faulted in now, so that the read itself takes no fresh page.
 MemoryRows prepare_memory_rows(std::size_t dimensions, std::size_t expected);
-Status read_memory_rows(AppState& state, std::string_view project_path, MemoryRows& rows);
-// The three above: the project's count, the storage for it, the read.
-Result<MemoryRows> load_memory_rows(AppState& state, std::string_view project_path, std::size_t dimensions);
+Status read_memory_rows(Db& db, std::string_view project_path, MemoryRows& rows);
+// The project's count, the storage for it, the read.
+Result<MemoryRows> load_memory_rows(Db& db, std::string_view project_path, std::size_t dimensions);
 // One score per row, each the same float dot_product gives (its sum in index order).
 std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query);
 
@@ -90,16 +88,15 @@ class RankedRows {
   std::size_t sorted_ = 0, taken_ = 0, batch_;
 };
 
-// Then, under the lock again: the texts of the best rows until `limit` read (rows whose texts do not read
-// as text are passed over, as if never scored). Nothing when the table may have changed since `rows` were
-// read: a write in between, or a row gone or no longer the one scored (a rowid can be reused).
-Result<std::optional<std::vector<MemoryHit>>> read_best_memories(AppState& state, std::string_view project_path,
-                                                                 const MemoryRows& rows, RankedRows& ranked,
-                                                                 std::size_t limit);
+// Then, in the same read transaction as `rows`: the texts of the best rows until `limit` read (rows whose
+// texts do not read as text are passed over, as if never scored).
+Result<std::vector<MemoryHit>> read_best_memories(Db& db, std::string_view project_path, const MemoryRows& rows,
+                                                  RankedRows& ranked, std::size_t limit);
 
-// Newest first, without scores.
+// Newest first, without scores. Read on the reader, like the count.
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit);
 Result<std::int64_t> count_memories(AppState& state, std::string_view project_path);
+Result<std::int64_t> count_memories(Db& db, std::string_view project_path);
 Status delete_memory(AppState& state, std::string_view id);
 Status clear_memories(AppState& state, std::string_view project_path);
 

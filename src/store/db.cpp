@@ -124,9 +124,8 @@ Db::~Db() {
 
 AppError Db::last_error() const { return AppError::db(h_ ? sqlite3_errmsg(h_) : "out of memory"); }
 
-Result<Db> Db::open(const std::filesystem::path& file) {
+Result<Db> Db::open_with(const std::filesystem::path& file, int flags) {
   Db db;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &db.h_, flags, nullptr);
   if (rc != SQLITE_OK) {
     AppError e = db.h_ ? db.last_error() : AppError::db(sqlite3_errstr(rc));
@@ -135,6 +134,14 @@ Result<Db> Db::open(const std::filesystem::path& file) {
   sqlite3_extended_result_codes(db.h_, 1);
   sqlite3_busy_timeout(db.h_, 5000);
   return db;
+}
+
+Result<Db> Db::open(const std::filesystem::path& file) {
+  return open_with(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+Result<Db> Db::open_read_only(const std::filesystem::path& file) {
+  return open_with(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
 Status Db::exec(std::string_view sql) {
@@ -165,12 +172,6 @@ Result<std::int64_t> Db::user_version() {
 Status Db::set_user_version(std::int64_t v) { return exec(fmt::format("PRAGMA user_version = {}", v)); }
 
 std::int64_t Db::changes() const { return sqlite3_changes64(h_); }
-
-Result<Db::WriteMark> Db::write_mark() const {
-  unsigned version = 0;
-  if (sqlite3_file_control(h_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return fail(last_error());
-  return WriteMark{sqlite3_total_changes64(h_), version};
-}
 
 namespace {
 

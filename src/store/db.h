@@ -60,25 +60,19 @@ class Db {
   // Read-write, created when missing, URI names allowed, no SQLite mutex (callers serialise),
   // extended result codes, busy timeout 5000 ms.
   static Result<Db> open(const std::filesystem::path& file);
+  // The same read-only, never creating the file, without URI names.
+  static Result<Db> open_read_only(const std::filesystem::path& file);
 
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
   Result<std::int64_t> user_version();
   Status set_user_version(std::int64_t v);
   std::int64_t changes() const;
-  // Differs from an earlier mark once the database may have changed in between: a row written through
-  // this connection (counted even inside a transaction still open) or a commit by any connection. A
-  // rollback is not counted: keep a transaction within one hold of the lock.
-  struct WriteMark {
-    std::int64_t changes = 0;
-    std::uint32_t data_version = 0;
-    bool operator==(const WriteMark&) const = default;
-  };
-  Result<WriteMark> write_mark() const;
   sqlite3* handle() const { return h_; }
   AppError last_error() const;
 
  private:
+  static Result<Db> open_with(const std::filesystem::path& file, int flags);
   sqlite3* h_ = nullptr;
 };
 

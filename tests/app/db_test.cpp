@@ -214,3 +214,47 @@ TEST(Seed, DeploymentWithoutValuesSeedsEmptyTexts) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+std::string one_text(Db& db, const std::string& sql) {
+  auto st = db.prepare(sql);
+  if (!st || !st->step().value_or(false)) return "<none>";
+  return st->column_text(0).value_or("<not text>");
+}
+
+TEST(Reader, ReadsTheLastCommitAndCannotWrite) {
+  TempDir tmp;
+  auto db = open_database(tmp / "zorv.db");
+  ASSERT_TRUE(db);
+  AppState state(std::move(*db));
+  ASSERT_TRUE((*lock_db(state))->exec("INSERT INTO settings VALUES ('k', 'committed')"));
+  {
+    auto writer = lock_db(state);
+    ASSERT_TRUE((*writer)->exec("BEGIN; UPDATE settings SET value = 'open' WHERE key = 'k'"));
+    auto reader = lock_reader(state);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(one_text(**reader, "SELECT value FROM settings WHERE key = 'k'"), "committed");
+    const auto written = (*reader)->exec("DELETE FROM settings");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().text.find("readonly"), std::string::npos) << written.error().text;
+    ASSERT_TRUE((*writer)->exec("COMMIT"));
+  }
+  EXPECT_EQ(one_text(**lock_reader(state), "SELECT value FROM settings WHERE key = 'k'"), "open");
+}
+
+TEST(Reader, ADatabaseWithoutAFileIsReadThroughItsOneConnection) {
+  auto db = Db::open(":memory:");
+  ASSERT_TRUE(db);
+  AppState state(std::move(*db));
+  EXPECT_TRUE(state.file.empty());
+  ASSERT_TRUE((*lock_db(state))->exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('only')"));
+  auto reader = lock_reader(state);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(one_text(**reader, "SELECT v FROM t"), "only");
+  EXPECT_TRUE((*reader)->exec("INSERT INTO t VALUES ('written')")) << "the one connection writes";
+}
+
+}  // namespace
+}  // namespace zorv

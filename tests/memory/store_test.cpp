@@ -64,7 +64,7 @@ TEST(RecallMemories, ScoresAreBitForBitTheDotProduct) {
     ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", stored.back()));
   }
   const Vector query = random_vector();
-  auto rows = load_memory_rows(app.ctx().state, "/p", query.size());
+  auto rows = load_memory_rows(**lock_reader(app.ctx().state), "/p", query.size());
   ASSERT_TRUE(rows);
   const auto scores = score_memory_rows(*rows, query);
   ASSERT_EQ(scores.size(), stored.size());
@@ -85,7 +85,7 @@ TEST(RecallMemories, ScoresAcrossStorageChunksAreBitForBitTheDotProduct) {
     const Vector query = stored.back();
     stored.pop_back();
     for (const auto& v : stored) ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", v));
-    auto rows = load_memory_rows(app.ctx().state, "/p", dimensions);
+    auto rows = load_memory_rows(**lock_reader(app.ctx().state), "/p", dimensions);
     ASSERT_TRUE(rows);
     std::vector<std::uint32_t> got, want;
     for (const float s : score_memory_rows(*rows, query)) got.push_back(std::bit_cast<std::uint32_t>(s));
@@ -107,11 +107,13 @@ std::int64_t rowid_of(AppState& st, const std::string& text) {
   return q->column_int64(0);
 }
 
-TEST(RecallMemories, AWriteBetweenTheTwoReadsGivesTheAnswerOfOneRead) {
+// Each write runs on the recall's own thread while the recall is between its reads: it would wait
+// forever if the recall held the database lock.
+TEST(RecallMemories, AWriteDuringARecallNeitherWaitsNorChangesItsAnswer) {
   struct Case {
     std::string name;
-    std::function<void(AppState&, const std::filesystem::path& db_file)> write;  // while the lock is free
-    std::vector<std::string> expected;
+    std::function<void(AppState&, const std::filesystem::path& db_file)> write;
+    std::vector<std::string> after;  // the answer of a recall once the write is in
   };
   const Case cases[] = {
       {"nothing written", [](AppState&, const auto&) {}, {"best", "second"}},
@@ -128,15 +130,15 @@ TEST(RecallMemories, AWriteBetweenTheTwoReadsGivesTheAnswerOfOneRead) {
          EXPECT_EQ(rowid_of(st, "impostor"), rowid);
        },
        {"second", "third"}},
-      {"the best row's rowid taken by the same vector with another text",
-       [](AppState& st, const auto&) {
-         exec_sql(st, "DELETE FROM memories WHERE text = 'best'");
-         ASSERT_TRUE(insert_memory(st, "/p", "task", "best-again", "c", with_score(0.9f)));
-       },
-       {"best-again", "second"}},
       {"the best row moved to another project",
        [](AppState& st, const auto&) { exec_sql(st, "UPDATE memories SET project_path = '/q' WHERE text = 'best'"); },
        {"second", "third"}},
+      {"every row cleared, then the table checkpointed",
+       [](AppState& st, const auto&) {
+         ASSERT_TRUE(clear_memories(st, "/p"));
+         exec_sql(st, "PRAGMA wal_checkpoint(PASSIVE)");
+       },
+       {}},
       {"another connection adds a better row",
        [](AppState&, const std::filesystem::path& file) {
          auto other = open_database(file);
@@ -145,9 +147,6 @@ TEST(RecallMemories, AWriteBetweenTheTwoReadsGivesTheAnswerOfOneRead) {
          ASSERT_TRUE(insert_memory(second, "/p", "task", "newcomer", "c", with_score(0.95f)));
        },
        {"newcomer", "best"}},
-      {"another table written",
-       [](AppState& st, const auto&) { exec_sql(st, "INSERT INTO settings (key, value) VALUES ('k', 'v')"); },
-       {"best", "second"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,31 +156,33 @@ TEST(RecallMemories, AWriteBetweenTheTwoReadsGivesTheAnswerOfOneRead) {
       ASSERT_TRUE(insert_memory(st, "/p", "task", text, "c", with_score(score)));
     bool written = false;
     auto hits = recall_memories(st, "/p", with_score(1.0f), 2, [&] {
-      if (!std::exchange(written, true)) c.write(st, app.data_dir() / "zorv.db");
+      c.write(st, app.data_dir() / "zorv.db");
+      written = true;
     });
     ASSERT_TRUE(hits);
     EXPECT_TRUE(written);
-    EXPECT_EQ(texts(*hits), c.expected);
-    // The same answer as a recall of the table as it now stands.
-    EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 2)), c.expected);
+    // The table as it stood when the recall began.
+    EXPECT_EQ(texts(*hits), (std::vector<std::string>{"best", "second"}));
+    EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 2)), c.after);
   }
 }
 
-TEST(RecallMemories, WritesBetweenEveryTwoReadsStillGiveTheAnswerOfOneRead) {
+TEST(RecallMemories, ReadsDuringAnOpenWriteTransactionSeeTheLastCommitWithoutWaiting) {
   testing::AppFixture app;
   AppState& st = app.ctx().state;
-  ASSERT_TRUE(insert_memory(st, "/p", "task", "first", "c", with_score(0.9f)));
-  int n = 0;
-  auto hits = recall_memories(st, "/p", with_score(1.0f), 8, [&] {
-    ASSERT_TRUE(insert_memory(st, "/p", "task", "late-" + std::to_string(n++), "c", with_score(0.95f)));
-  });
-  ASSERT_TRUE(hits);
-  ASSERT_GE(n, 1);
-  // Every row written before the answer was read is in it.
-  std::vector<std::string> expected;
-  for (int i = 0; i < n; ++i) expected.push_back("late-" + std::to_string(i));
-  expected.push_back("first");
-  EXPECT_EQ(texts(*hits), expected);
+  ASSERT_TRUE(insert_memory(st, "/p", "task", "kept", "c", with_score(0.9f)));
+  {
+    auto db = lock_db(st);
+    ASSERT_TRUE((*db)->exec("BEGIN"));
+    ASSERT_TRUE((*db)->exec("DELETE FROM memories"));
+    // The writer holds its lock with a transaction open: reads see the last commit.
+    EXPECT_EQ(*count_memories(st, "/p"), 1);
+    EXPECT_EQ(texts(*list_memories(st, "/p", 10)), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(texts(*recall_memories(st, "/p", with_score(1.0f), 4)), (std::vector<std::string>{"kept"}));
+    ASSERT_TRUE((*db)->exec("COMMIT"));
+  }
+  EXPECT_EQ(*count_memories(st, "/p"), 0);
+  EXPECT_TRUE(list_memories(st, "/p", 10)->empty());
 }
 
 TEST(RecallMemories, ARowWhoseTextsDoNotReadIsPassedOver) {
