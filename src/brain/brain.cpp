@@ -132,13 +132,15 @@ void to_json(Json& j, const ProjectBrain& b) {
   j["package_ids"] = b.package_ids;
 }
 
-std::vector<WalkedFile> walk_brain_files(const fs::path& root) { return files::walk_project_files(root, kBrainFileLimit); }
+void walk_brain_files(const fs::path& root, const std::function<void(const platform::WalkEntry&)>& visit) {
+  files::for_each_project_file(root, kBrainFileLimit, visit);
+}
 
 Result<ProjectBrain> scan_project_brain(std::string_view project_path) {
   const fs::path root{std::string(project_path)};
   if (project_path.empty() || !platform::is_directory(root)) return fail("Not a directory: " + std::string(project_path));
   Scan scan(root);
-  files::for_each_project_file(root, kBrainFileLimit, [&](const platform::WalkEntry& f) { scan.file(f); });
+  walk_brain_files(root, [&](const platform::WalkEntry& f) { scan.file(f); });
   return scan.finish();
 }
 

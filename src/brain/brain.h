@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,10 +47,9 @@ void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
 
-using WalkedFile = files::ProjectFile;
-
-// The files of the project as files::walk_project_files lists them: at most kBrainFileLimit + 1.
-std::vector<WalkedFile> walk_brain_files(const std::filesystem::path& root);
+// Hands each file of the project to `visit` as files::for_each_project_file does: at most
+// kBrainFileLimit + 1.
+void walk_brain_files(const std::filesystem::path& root, const std::function<void(const platform::WalkEntry&)>& visit);
 
 // The scan of a project folder (links followed). "Not a directory: {path}" when it is none; every
 // other failure (an unreadable folder or file, a file that is not UTF-8) only contributes nothing.

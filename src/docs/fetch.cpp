@@ -84,10 +84,9 @@ std::string registry_path_name(std::string_view name) {
   return out;
 }
 
-// Validated whole, as the JSON library would, but at several GB/s and without a tree of nodes: the
-// parser's tape is reused by each later packument read on this thread.
-std::optional<Packument> read_packument(std::string_view body) {
-  thread_local simdjson::dom::parser parser;
+namespace {
+
+std::optional<Packument> read_packument_with(simdjson::dom::parser& parser, std::string_view body) {
   simdjson::dom::element doc;
   if (parser.parse(body.data(), body.size()).get(doc) != simdjson::SUCCESS) return std::nullopt;
   Packument out;
@@ -100,6 +99,23 @@ std::optional<Packument> read_packument(std::string_view body) {
     else if (field.key == "readme") out.readme = text;
   }
   return out;
+}
+
+// A parser keeps the memory of the largest document it has read, a few times that document's size.
+constexpr std::size_t kSharedParserLimit = std::size_t{8} << 20;
+
+}  // namespace
+
+// Validated whole, as the JSON library would, but at several GB/s and without a tree of nodes. Up to
+// kSharedParserLimit, the parser's memory is reused by each later packument read on this thread; a
+// larger packument gets a parser of its own, freed with it.
+std::optional<Packument> read_packument(std::string_view body) {
+  if (body.size() > kSharedParserLimit) {
+    simdjson::dom::parser own;
+    return read_packument_with(own, body);
+  }
+  thread_local simdjson::dom::parser shared;
+  return read_packument_with(shared, body);
 }
 
 std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registries& registries,

@@ -244,7 +244,6 @@ FsStatus read_opened_file(const UniqueFd& fd, std::string& out, std::size_t max_
   return {};
 }
 
-
 // Non-blocking, so opening a pipe never waits for a writer; it is refused before any read.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 

@@ -241,10 +241,8 @@ std::string_view file_name_of(std::string_view rel) {
 
 }  // namespace
 
-std::vector<std::string> walk_project_files(const std::filesystem::path& root) {
-  std::vector<std::string> files;
-  for (auto& f : files::walk_project_files(root, kWalkLimit)) files.push_back(std::move(f.rel));
-  return files;
+void walk_project_files(const std::filesystem::path& root, const std::function<void(const platform::WalkEntry&)>& visit) {
+  files::for_each_project_file(root, kWalkLimit, visit);
 }
 
 std::optional<std::string_view> language_for_extension(std::string_view ext) {
@@ -337,7 +335,7 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   std::vector<Pending> pending;
   std::string bases;
   std::string text;
-  files::for_each_project_file(root, kWalkLimit, [&](const platform::WalkEntry& e) {
+  walk_project_files(root, [&](const platform::WalkEntry& e) {
     const auto i = static_cast<std::uint32_t>(ids.size());
     ids.push_back(decode_utf8_lossy(e.rel));
     const std::string& id = ids.back();

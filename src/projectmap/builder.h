@@ -3,12 +3,14 @@
 // no parser, no model, no child process.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/fs.h"
 #include "projectmap/model.h"
 
 namespace zorv::projectmap {
@@ -18,12 +20,13 @@ inline constexpr std::size_t kWalkLimit = 6000;
 inline constexpr std::size_t kMaxSymbols = 40;
 inline constexpr std::size_t kMaxImports = 30;
 
-// Walks the project depth first, each folder's entries in byte order of their names, and returns
-// the relative paths ("/" between components, raw bytes) of every entry that is not a folder.
+// Walks the project depth first, each folder's entries in byte order of their names, and hands
+// `visit` every entry that is not a folder, its relative path ("/" between components, raw bytes)
+// in `rel`, while its folder is open.
 // Build, vendor and hidden folders are skipped; a folder is listed at most once (links back to an
 // enclosing folder end there), and links to folders outside the root are not followed. A folder
 // whose listing pushes the list past kWalkLimit stops; each enclosing folder adds at most one more.
-std::vector<std::string> walk_project_files(const std::filesystem::path& root);
+void walk_project_files(const std::filesystem::path& root, const std::function<void(const platform::WalkEntry&)>& visit);
 
 // Walks, reads and classifies the project and saves the map into its .zorv folder.
 Result<ProjectMap> build_project_map(const std::string& project_path);

@@ -14,5 +14,4 @@ inline constexpr std::size_t kEventOutputLimit = 4000;
 // The advice for the model that follows a tool's error text, chosen by phrases in the error.
 std::string_view error_guidance(std::string_view error_text);
 
-
 }  // namespace zorv::worker

@@ -101,7 +101,8 @@ TEST(BrainScan, StopsPastTheFileLimitAndExaminesNoMore) {
   EXPECT_EQ(brain->total_files, 20001u);
   EXPECT_EQ(brain->code_files, 0u);  // the 20001st file is counted, not examined
 
-  const std::vector<WalkedFile> walked = walk_brain_files(root.path());
+  std::vector<files::ProjectFile> walked;
+  walk_brain_files(root.path(), [&](const platform::WalkEntry& e) { walked.push_back({e.rel, e.leads_out}); });
   ASSERT_EQ(walked.size(), 20001u);  // the listing stopped: b/ was never opened
   EXPECT_EQ(walked.back().rel, "a/z0.dart");
 }

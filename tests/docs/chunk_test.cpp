@@ -64,6 +64,13 @@ TEST(Packument, OnlyTheTopLevelDescriptionAndReadme) {
     SCOPED_TRACE(bad.substr(0, 40));
     EXPECT_FALSE(read_packument(bad));
   }
+  // A packument past 8 MiB is read by a parser of its own, alike.
+  const std::string readme(std::size_t{9} << 20, 'r');
+  const auto big = read_packument(R"({"versions":{},"readme":")" + readme + R"(","description":"big"})");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->readme, readme);
+  EXPECT_EQ(big->description, "big");
+  EXPECT_FALSE(read_packument("{\"readme\":\"" + readme));
 }
 
 }  // namespace

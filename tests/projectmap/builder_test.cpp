@@ -24,6 +24,12 @@ void touch_many(const fs::path& folder, int count, const char* prefix) {
   }
 }
 
+std::vector<std::string> walked_files(const fs::path& root) {
+  std::vector<std::string> rels;
+  walk_project_files(root, [&](const platform::WalkEntry& e) { rels.push_back(e.rel); });
+  return rels;
+}
+
 const MapNode* find_node(const ProjectMap& m, std::string_view id) {
   for (const auto& n : m.nodes)
     if (n.id == id) return &n;
@@ -33,7 +39,7 @@ const MapNode* find_node(const ProjectMap& m, std::string_view id) {
 TEST(ProjectMapWalk, StopsJustPastTheLimitPlusOnePerEnclosingLevel) {
   TempDir root;
   touch_many(root.path(), 6005, "f");
-  auto walked = walk_project_files(root.path());
+  auto walked = walked_files(root.path());
   ASSERT_EQ(walked.size(), 6001u);
   EXPECT_EQ(walked.front(), "f00000.txt");
   EXPECT_EQ(walked.back(), "f06000.txt");
@@ -45,7 +51,7 @@ TEST(ProjectMapWalk, StopsJustPastTheLimitPlusOnePerEnclosingLevel) {
   write_file(nested / "a/z2.txt", "");
   write_file(nested / "z1.txt", "");
   write_file(nested / "z2.txt", "");
-  walked = walk_project_files(nested.path());
+  walked = walked_files(nested.path());
   ASSERT_EQ(walked.size(), 6003u);
   EXPECT_EQ(walked[6000], "a/b/f06000.txt");
   EXPECT_EQ(walked[6001], "a/z1.txt");
@@ -61,7 +67,7 @@ TEST(ProjectMapWalk, SkipsBuildAndHiddenFoldersButNotHiddenFiles) {
   write_file(root / ".env", "");
   write_file(root / "lib/build", "");  // a file called build is walked
   write_file(root / "lib/b.dart", "");
-  EXPECT_EQ(walk_project_files(root.path()), (std::vector<std::string>{".env", "Build/a.dart", "lib/b.dart", "lib/build"}));
+  EXPECT_EQ(walked_files(root.path()), (std::vector<std::string>{".env", "Build/a.dart", "lib/b.dart", "lib/build"}));
 }
 
 TEST(ProjectMapWalk, LinkCyclesEndAndLinksOutOfTheRootAreNotFollowed) {
@@ -74,7 +80,7 @@ TEST(ProjectMapWalk, LinkCyclesEndAndLinksOutOfTheRootAreNotFollowed) {
   fs::create_directory_symlink(outside.path(), root / "home");
   fs::create_symlink(root / "missing", root / "broken.dart");
   ASSERT_EQ(::mkfifo((root / "lib/pipe.dart").c_str(), 0600), 0);  // opening it to read would wait for a writer
-  const auto walked = walk_project_files(root.path());
+  const auto walked = walked_files(root.path());
   EXPECT_EQ(walked, (std::vector<std::string>{"broken.dart", "lib/a.dart", "lib/pipe.dart"}));
 
   auto m = build_project_map(root.path().string());
