@@ -11,8 +11,8 @@ target_link_libraries(zorv_shell PUBLIC zorv_core PkgConfig::GTK3 PkgConfig::WEB
 
 target_link_libraries(zorv PRIVATE zorv_shell zorv_ui_assets)
 
-add_executable(zorv-e2e ${CMAKE_SOURCE_DIR}/src/main.cpp)
+add_executable(zorv-e2e ${ZORV_MAIN_SOURCES})
 target_link_libraries(zorv-e2e PRIVATE zorv_core zorv_shell zorv_ui_assets_e2e)
 
-add_executable(zorv-ui-test ${CMAKE_SOURCE_DIR}/src/main.cpp)
+add_executable(zorv-ui-test ${ZORV_MAIN_SOURCES})
 target_link_libraries(zorv-ui-test PRIVATE zorv_core zorv_shell zorv_ui_assets_test)
