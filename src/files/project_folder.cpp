@@ -50,12 +50,6 @@ void for_each_project_file(const std::filesystem::path& root, std::size_t limit,
   (void)platform::walk(root, root, policy, visitor);
 }
 
-std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit) {
-  std::vector<ProjectFile> files;
-  for_each_project_file(root, limit, [&](const platform::WalkEntry& e) { files.push_back({e.rel, e.leads_out}); });
-  return files;
-}
-
 namespace {
 
 // The last component that names a folder: empty parts and "." are passed over, ".." names none.

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/fs.h"
 
@@ -16,20 +15,12 @@ namespace zorv::files {
 // the program's own .zorv, besides every name beginning with ".". Compared exactly, whole name.
 bool is_skipped_project_folder(std::string_view name);
 
-struct ProjectFile {
-  std::string rel;         // relative to the root, "/" between components, raw bytes
-  bool leads_out = false;  // a link whose target lies outside the root or cannot be resolved
-
-  bool operator==(const ProjectFile&) const = default;
-};
-
-// Every entry of the project that is no folder, depth first, each folder's entries in byte order of
-// their names; skipped folders are not opened, a folder is listed at most once (link cycles end) and
-// folder links out of the root are not followed. The folder whose listing takes the list past
-// `limit` stops there, and no further folder is listed: at most limit + 1 files.
-std::vector<ProjectFile> walk_project_files(const std::filesystem::path& root, std::size_t limit);
-// The same files in the same order, each handed to `visit` while its folder is open, so it can be
-// read relative to it (platform::read_regular_file_at with folder_fd and name).
+// Hands `visit` every entry of the project that is no folder, while its folder is open (so it can be
+// read relative to it: platform::read_regular_file_at with folder_fd and name). Depth first, each
+// folder's entries in byte order of their names; skipped folders are not opened, a folder is listed at
+// most once (link cycles end) and folder links out of the root are not followed. The folder whose
+// listing takes the count past `limit` stops there, and no further folder is listed: at most
+// limit + 1 files.
 void for_each_project_file(const std::filesystem::path& root, std::size_t limit,
                            const std::function<void(const platform::WalkEntry&)>& visit);
 

@@ -308,11 +308,6 @@ Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view
   return read_best_memories(**db, project_path, *rows, ranked, limit);
 }
 
-Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
-                                               std::size_t limit) {
-  return recall_memories(state, project_path, query, limit, {});
-}
-
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit) {
   // Every row of the project is visited to sort by date: on the reader, so no writer waits.
   auto db = lock_reader(state);

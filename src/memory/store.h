@@ -39,11 +39,9 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
 // scores that are not numbers sort last). One read transaction on the database's reader: the answer is
 // that of one snapshot of the table, and the writing connection is never waited for nor held up.
 // Unreadable rows are skipped; a stepping error ends the read with the rows read so far.
+// `between`, when given, is called after the vectors were scored and before the best rows' texts are read.
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
-                                               std::size_t limit);
-// The same, calling `between` after the vectors were scored and before the best rows' texts are read.
-Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
-                                               std::size_t limit, const std::function<void()>& between);
+                                               std::size_t limit, const std::function<void()>& between = {});
 
 // The steps of recall_memories, each on a connection the caller holds. First: the rowid and vector of
 // every row whose vector has `dimensions` floats, in read order. Rows of another length score -1 and can

@@ -121,9 +121,9 @@ inline constexpr std::string_view kScreenGraphFile = "screen-graph.json";
 
 // Replaces .zorv/screen-graph.json whole; refused for a linked .zorv or file, or a .zorv outside
 // the project. Callers ignore the failure.
-Status save_screen_graph(const std::string& project_path, const ScreenGraph& g);
+// Node i's widget tree is copied from trees[i] where given, as write_screen_graph_json does.
 Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
-                         std::span<const WidgetTreeText* const> trees);
+                         std::span<const WidgetTreeText* const> trees = {});
 // None when the file (or the project) is absent, or when its text is not a valid graph. An Io error
 // when it exists but cannot be read as UTF-8 text: a folder, a FIFO or other non-regular file, bytes
 // that are not UTF-8.

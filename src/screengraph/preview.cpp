@@ -403,8 +403,6 @@ WidgetNode build_widget_node(std::string_view widget, std::string_view text, int
   return TreeBuilder(text).node_at(known_widget_index(widget), widget, 0, depth);
 }
 
-ScreenPreview compute_screen_preview(std::string_view text) { return compute_screen_preview(text, nullptr); }
-
 ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text) {
   std::vector<PhraseAt<std::size_t>> file_tree_phrases;
   file_tree_phrases.reserve(text.size() / 16);

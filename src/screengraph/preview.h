@@ -41,10 +41,9 @@ inline constexpr std::size_t kCallsPerName = 8;
 // thousands (each level multiplies the calls found after a node), which the UI never reads.
 inline constexpr std::size_t kMaxTreeNodes = 500;
 
-// The preview of a whole source file.
-ScreenPreview compute_screen_preview(std::string_view text);
-// The same, with the widget tree's text also written to `tree_text` when that is given.
-ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text);
+// The preview of a whole source file; the widget tree's text is also written to `tree_text` when
+// that is given.
+ScreenPreview compute_screen_preview(std::string_view text, WidgetTreeText* tree_text = nullptr);
 
 // The text after the first occurrence of `marker` up to the first single quote anywhere after it,
 // or, only when no single quote follows at all, up to the first double quote; none when the marker

@@ -5,8 +5,6 @@
 
 namespace zorv::screengraph {
 
-Status save_screen_graph(const std::string& project_path, const ScreenGraph& g) { return save_screen_graph(project_path, g, {}); }
-
 Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
                          std::span<const WidgetTreeText* const> trees) {
   return files::write_zorv_file_streamed(project_path, kScreenGraphFile, "the screen graph",

@@ -212,11 +212,6 @@ TEST(Seed, DeploymentWithoutValuesSeedsEmptyTexts) {
   EXPECT_EQ(*get_setting((*ctx)->state, "ai.provider"), "zorv");
 }
 
-}  // namespace
-}  // namespace zorv
-
-namespace zorv {
-namespace {
 
 std::string one_text(Db& db, const std::string& sql) {
   auto st = db.prepare(sql);

@@ -101,10 +101,10 @@ TEST(BrainScan, StopsPastTheFileLimitAndExaminesNoMore) {
   EXPECT_EQ(brain->total_files, 20001u);
   EXPECT_EQ(brain->code_files, 0u);  // the 20001st file is counted, not examined
 
-  std::vector<files::ProjectFile> walked;
-  walk_brain_files(root.path(), [&](const platform::WalkEntry& e) { walked.push_back({e.rel, e.leads_out}); });
+  std::vector<std::string> walked;
+  walk_brain_files(root.path(), [&](const platform::WalkEntry& e) { walked.push_back(e.rel); });
   ASSERT_EQ(walked.size(), 20001u);  // the listing stopped: b/ was never opened
-  EXPECT_EQ(walked.back().rel, "a/z0.dart");
+  EXPECT_EQ(walked.back(), "a/z0.dart");
 }
 
 TEST(BrainScan, ScreensAndServicesKeepTheFirstHundred) {

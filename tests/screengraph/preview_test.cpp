@@ -320,11 +320,6 @@ TEST(WidgetTree, LongFilesKeepTheWindowAndTheTextsValid) {
   }
 }
 
-}  // namespace
-}  // namespace zorv::screengraph
-
-namespace zorv::screengraph {
-namespace {
 
 // The file's widget trees are written from the preview's text pieces; they must read exactly as the
 // records' own text, escapes, shared pieces and the node budget included.
