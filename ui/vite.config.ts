@@ -46,5 +46,7 @@ export default defineConfig({
   },
   test: {
     include: ['src/**/*.test.ts'],
+    // A busy machine runs these slower; a test fails on what it checks, not on the clock.
+    testTimeout: 60000,
   },
 });

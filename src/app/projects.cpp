@@ -25,6 +25,7 @@ void to_json(Json& j, const Project& p) {
   j["frameworks"] = p.frameworks;
   j["created_at"] = p.created_at;
   j["last_opened"] = p.last_opened ? Json(*p.last_opened) : Json(nullptr);
+  if (p.missing) j["missing"] = true;
 }
 
 namespace {
@@ -199,19 +200,23 @@ Result<Project> import_project(AppContext& ctx, std::string_view path) {
 }
 
 Result<std::vector<Project>> list_projects(AppContext& ctx) {
-  auto db = lock_db(ctx.state);
-  if (!db) return fail(db.error());
-  auto st = (*db)->prepare(
-      "SELECT id, name, path, frameworks, created_at, last_opened\n"
-      "         FROM projects ORDER BY COALESCE(last_opened, created_at) DESC");
-  if (!st) return fail(st.error());
   std::vector<Project> out;
-  for (;;) {
-    // A failing step ends the list with what was read; a row that does not map is left out.
-    auto row = st->step();
-    if (!row || !*row) break;
-    if (auto p = map_project_row(*st)) out.push_back(std::move(*p));
+  {
+    auto db = lock_db(ctx.state);
+    if (!db) return fail(db.error());
+    auto st = (*db)->prepare(
+        "SELECT id, name, path, frameworks, created_at, last_opened\n"
+        "         FROM projects ORDER BY COALESCE(last_opened, created_at) DESC");
+    if (!st) return fail(st.error());
+    for (;;) {
+      // A failing step ends the list with what was read; a row that does not map is left out.
+      auto row = st->step();
+      if (!row || !*row) break;
+      if (auto p = map_project_row(*st)) out.push_back(std::move(*p));
+    }
   }
+  // A project whose folder was moved or deleted is marked, so the list can say so before it opens.
+  for (auto& p : out) p.missing = !names_a_folder(p.path);
   return out;
 }
 

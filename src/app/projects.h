@@ -22,9 +22,10 @@ struct Project {
   std::vector<std::string> frameworks;  // ordered flutter, react-native, android, compose, ios
   std::string created_at;
   std::optional<std::string> last_opened;
+  bool missing = false;  // the folder is gone (set by the listing)
 };
 
-// `last_opened` is written as null when absent.
+// `last_opened` is written as null when absent; `missing` only when true.
 void to_json(Json& j, const Project& p);
 
 // Framework tags of the folder, from a handful of marker files; unreadable files count as empty.

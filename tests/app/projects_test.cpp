@@ -134,6 +134,22 @@ TEST_F(ProjectsCommands, SpellingsOfOneFolderAreSeparateProjects) {
   EXPECT_EQ(app.call("list_projects").value.size(), 2u);
 }
 
+TEST_F(ProjectsCommands, AProjectWhoseFolderIsGoneIsListedAsMissing) {
+  const fs::path kept = projects / "kept";
+  const fs::path gone = projects / "gone";
+  fs::create_directories(kept);
+  fs::create_directories(gone);
+  import(kept);
+  import(gone);
+  fs::remove_all(gone);
+  write_file(gone, "now a file");  // a file where the folder was is no project either
+  for (const Json& p : app.call("list_projects").value)
+    EXPECT_EQ(p.contains("missing"), p["path"] == gone.string()) << p.dump();
+  fs::remove(gone);
+  fs::create_directories(gone);
+  for (const Json& p : app.call("list_projects").value) EXPECT_FALSE(p.contains("missing")) << p.dump();
+}
+
 TEST_F(ProjectsCommands, NotADirectoryIsRefusedAndNothingStored) {
   const fs::path file = projects / "notes.txt";
   write_file(file, "x");

@@ -369,6 +369,15 @@ void GtkShell::create_web_view() {
                      if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(self)->page_generation_;
                    }),
                    this);
+  // The page names what the window shows (the open project); without a page title the
+  // configured one stands.
+  g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     const char* title = webkit_web_view_get_title(view);
+                     const bool named = title != nullptr && *title != '\0';
+                     gtk_window_set_title(GTK_WINDOW(shell->window_), named ? title : shell->context_.window.title.c_str());
+                   }),
+                   this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 }
 

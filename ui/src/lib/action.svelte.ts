@@ -32,3 +32,43 @@ export class Action {
     this.error = '';
   }
 }
+
+/**
+ * A load whose newest call wins: every call runs, and only the newest one's result or error is
+ * kept (an earlier call answering late is dropped). For reads that follow a changing choice, such
+ * as a model's capabilities while the user switches providers.
+ */
+export class LatestAction {
+  busy = $state(false);
+  slow = $state(false);
+  error = $state('');
+  private generation = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  /** The newest call's value; undefined for a call overtaken by a newer one, or one that failed. */
+  async run<T>(work: () => Promise<T>): Promise<T | undefined> {
+    const mine = ++this.generation;
+    this.busy = true;
+    this.error = '';
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = setTimeout(() => (this.slow = true), SLOW_MS);
+    try {
+      const value = await untrack(work);
+      return mine === this.generation ? value : undefined;
+    } catch (e) {
+      if (mine === this.generation) this.error = errorText(e);
+      return undefined;
+    } finally {
+      if (mine === this.generation) {
+        if (this.timer) clearTimeout(this.timer);
+        this.timer = null;
+        this.busy = false;
+        this.slow = false;
+      }
+    }
+  }
+
+  clear(): void {
+    this.error = '';
+  }
+}

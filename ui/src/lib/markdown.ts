@@ -143,8 +143,77 @@ function inside(roots: Iterable<Node>, selector: string): HTMLElement[] {
   return found;
 }
 
-/** Turns diagram and formula placeholders in and under roots into drawings; errors leave the source shown. */
+let highlightReady: Promise<typeof import('./highlight')> | null = null;
+
+/** The language a fenced block names (```dart), or ''. */
+export function codeLanguage(code: Element): string {
+  for (const c of code.classList) if (c.startsWith('language-')) return c.slice('language-'.length).toLowerCase();
+  return '';
+}
+
+async function copyText(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    // Pages without the clipboard interface copy through a selection.
+    const box = document.createElement('textarea');
+    box.value = text;
+    box.setAttribute('readonly', '');
+    box.style.cssText = 'position:fixed;left:-9999px;top:0';
+    document.body.append(box);
+    box.select();
+    document.execCommand('copy');
+    box.remove();
+  }
+}
+
+// A code block gets a bar with its language and a copy button, and its colours once the highlighter
+// has loaded. The bar goes inside the block (the block stays the one node the stream view tracks),
+// and is added after sanitising, so buttons never come from a reply's own markup.
+function dressCode(blocks: HTMLElement[]): void {
+  const toColour: [HTMLElement, string][] = [];
+  for (const code of blocks) {
+    const pre = code.parentElement;
+    if (!pre || pre.classList.contains('code')) continue;
+    const language = codeLanguage(code);
+    pre.classList.add('code');
+    const bar = document.createElement('span');
+    bar.className = 'code-bar';
+    const label = document.createElement('span');
+    label.textContent = language || 'text';
+    const copy = document.createElement('button');
+    copy.type = 'button';
+    copy.textContent = 'Copy';
+    copy.setAttribute('aria-label', `Copy ${language || 'code'}`);
+    copy.addEventListener('click', () => {
+      void copyText(code.textContent ?? '').then(() => {
+        copy.textContent = 'Copied';
+        setTimeout(() => (copy.textContent = 'Copy'), 1500);
+      });
+    });
+    bar.append(label, copy);
+    pre.prepend(bar);
+    if (language) toColour.push([code, language]);
+  }
+  if (toColour.length === 0) return;
+  highlightReady ??= import('./highlight');
+  void highlightReady.then(({ highlight }) => {
+    for (const [code, language] of toColour) if (code.isConnected) highlight(code, language);
+  });
+}
+
+/**
+ * Dresses code blocks and turns diagram and formula placeholders in and under roots into drawings;
+ * errors leave the source shown.
+ */
 export function enhance(roots: Iterable<Node>): void {
+  const list = [...roots];
+  dressCode(inside(list, 'pre > code:not(.language-mermaid)'));
+  roots = list;
+  enhanceDrawings(list);
+}
+
+function enhanceDrawings(roots: Node[]): void {
   const diagrams = inside(roots, 'pre > code.language-mermaid');
   if (diagrams.length > 0) {
     void loadMermaid().then(async (mermaid) => {

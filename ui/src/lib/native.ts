@@ -10,6 +10,7 @@ export interface Project {
   frameworks: string[];
   created_at: string;
   last_opened: string | null;
+  missing?: true; // the folder is gone
 }
 
 export interface ChatSummary {

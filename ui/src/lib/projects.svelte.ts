@@ -37,3 +37,8 @@ class Projects {
 }
 
 export const projects = new Projects();
+
+/** The project a route names, once the list knows it. */
+export function projectById(id: string | null): Project | null {
+  return id ? (projects.list.find((p) => p.id === id) ?? null) : null;
+}

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { activeChoice, choiceWrites, providerChoice } from './providers';
-import { parseRoute, routeHash } from './router.svelte';
 
 describe('provider settings', () => {
   const seeded = {
@@ -40,24 +39,5 @@ describe('provider settings', () => {
       'ai.base.anthropic': 'https://api.anthropic.com',
       'ai.defmodel.anthropic': 'claude-x',
     });
-  });
-});
-
-describe('routes', () => {
-  it('read and written back', () => {
-    const cases: [string, string, string | null][] = [
-      ['', 'projects', null],
-      ['#/', 'projects', null],
-      ['#/nonsense', 'projects', null],
-      ['#/settings', 'settings', null],
-      ['#/doctor/extra', 'doctor', null],
-      ['#/chat', 'chat', null],
-      ['#/chat/a%2Fb%20c', 'chat', 'a/b c'],
-    ];
-    for (const [hash, view, chatId] of cases) {
-      const r = parseRoute(hash);
-      expect(r, hash).toEqual({ view, chatId });
-      if (hash.startsWith('#/chat')) expect(parseRoute(routeHash(r.view, r.chatId))).toEqual(r);
-    }
   });
 });

@@ -67,3 +67,18 @@ export function choiceWrites(c: ProviderChoice): [string, string][] {
     [modelOf(c.id), c.model],
   ];
 }
+
+/**
+ * What the active provider still lacks before a task can reach it: a base URL, and a key (a local
+ * server takes none). Empty when it is ready.
+ */
+export function providerGaps(settings: Record<string, string>): ('base_url' | 'api_key' | 'model')[] {
+  const c = activeChoice(settings);
+  const gaps: ('base_url' | 'api_key' | 'model')[] = [];
+  if (blank(c.baseUrl)) gaps.push('base_url');
+  if (c.id !== 'local' && blank(c.apiKey)) gaps.push('api_key');
+  if (blank(c.model)) gaps.push('model');
+  return gaps;
+}
+
+export const setupNeeded = (settings: Record<string, string>) => providerGaps(settings).length > 0;

@@ -1,33 +1,99 @@
-// Hash routes: #/projects, #/chat, #/chat/<chat id>, #/settings, #/doctor.
-export type View = 'projects' | 'chat' | 'settings' | 'doctor';
+// Hash routes:
+//   #/projects                           the project list
+//   #/setup                              first run: a provider, then a project
+//   #/project/<id>/<panel>[/<sub>]       a panel of an open project (sub: a chat id, a file path)
+//   #/<panel>                            a global panel with no project open (settings, doctor)
+// An empty hash is "home": the app decides where (the place kept from the last run).
+import { panelById } from '../panels/registry';
 
-export interface Route {
-  view: View;
-  chatId: string | null;
-}
+export type Route =
+  | { view: 'home' }
+  | { view: 'projects' }
+  | { view: 'setup' }
+  | { view: 'panel'; panel: string; projectId: string | null; sub: string | null };
+
+const dec = (s: string) => {
+  try {
+    return decodeURIComponent(s);
+  } catch {
+    return s;
+  }
+};
 
 export function parseRoute(hash: string): Route {
   const parts = hash.replace(/^#\/?/, '').split('/').filter((p) => p !== '');
-  const view = parts[0];
-  if (view === 'chat') return { view: 'chat', chatId: parts[1] ? decodeURIComponent(parts[1]) : null };
-  if (view === 'settings' || view === 'doctor') return { view, chatId: null };
-  return { view: 'projects', chatId: null };
+  if (parts.length === 0) return { view: 'home' };
+  const [head, ...rest] = parts;
+  if (head === 'projects') return { view: 'projects' };
+  if (head === 'setup') return { view: 'setup' };
+  if (head === 'project' && rest.length > 0) {
+    const projectId = dec(rest[0]);
+    const panel = rest[1] && panelById(rest[1]) ? rest[1] : 'chat';
+    const sub = rest.length > 2 ? rest.slice(2).map(dec).join('/') : null;
+    return { view: 'panel', panel, projectId, sub };
+  }
+  const def = panelById(head);
+  if (def && def.scope === 'global') return { view: 'panel', panel: head, projectId: null, sub: null };
+  return { view: 'projects' };
 }
 
-export function routeHash(view: View, chatId?: string | null): string {
-  return view === 'chat' && chatId ? `#/chat/${encodeURIComponent(chatId)}` : `#/${view}`;
+export function panelHash(projectId: string | null, panel: string, sub?: string | null): string {
+  const tail = sub ? '/' + sub.split('/').map(encodeURIComponent).join('/') : '';
+  return projectId ? `#/project/${encodeURIComponent(projectId)}/${panel}${tail}` : `#/${panel}`;
 }
+
+/**
+ * Asked before the route changes; a guard that answers false keeps the page where it is (and
+ * usually asks the user, calling router.go(to, { force: true }) when leaving is confirmed).
+ */
+export type LeaveGuard = (to: string) => boolean;
 
 class Router {
   route = $state<Route>(parseRoute(typeof location === 'undefined' ? '' : location.hash));
+  /** Set by a move that keeps focus where it is (a new chat getting its id); the shell clears it. */
+  quiet = false;
+  private guard: LeaveGuard | null = null;
+  private current = typeof location === 'undefined' ? '' : location.hash;
+  private reverting = false;
+
   constructor() {
-    if (typeof window !== 'undefined')
-      window.addEventListener('hashchange', () => (this.route = parseRoute(location.hash)));
+    if (typeof window !== 'undefined') window.addEventListener('hashchange', () => this.onHash());
   }
-  go(view: View, chatId?: string | null): void {
-    const hash = routeHash(view, chatId);
+
+  private onHash(): void {
+    const to = location.hash;
+    if (this.reverting) {
+      this.reverting = false;
+      return;
+    }
+    if (to !== this.current && this.guard && !this.guard(to)) {
+      // Put the address back without a second history entry; the guard asks.
+      this.reverting = true;
+      history.replaceState(null, '', this.current || '#/');
+      this.reverting = false;
+      return;
+    }
+    this.current = to;
+    this.route = parseRoute(to);
+  }
+
+  /** Sets the guard of the view on screen; the returned function removes it. */
+  setGuard(guard: LeaveGuard): () => void {
+    this.guard = guard;
+    return () => {
+      if (this.guard === guard) this.guard = null;
+    };
+  }
+
+  go(hash: string, opts: { force?: boolean; replace?: boolean; quiet?: boolean } = {}): void {
+    if (!opts.force && hash !== this.current && this.guard && !this.guard(hash)) return;
+    if (opts.quiet) this.quiet = true;
+    this.current = hash;
     if (location.hash === hash) this.route = parseRoute(hash);
-    else location.hash = hash;
+    else if (opts.replace) {
+      history.replaceState(null, '', hash);
+      this.route = parseRoute(hash);
+    } else location.hash = hash;
   }
 }
 

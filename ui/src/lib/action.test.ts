@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest';
+import { Action, LatestAction } from './action.svelte';
+
+function later<T>(): { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void } {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((a, b) => ((resolve = a), (reject = b)));
+  return { promise, resolve, reject };
+}
+
+describe('actions', () => {
+  it('a plain action drops a call made while it is busy', async () => {
+    const a = new Action();
+    const first = later<string>();
+    const p1 = a.run(() => first.promise);
+    expect(await a.run(async () => 'second')).toBeUndefined();
+    first.resolve('first');
+    expect(await p1).toBe('first');
+  });
+
+  it('a latest-wins load keeps only the newest answer, whatever order they come in', async () => {
+    const a = new LatestAction();
+    const old = later<string>();
+    const newer = later<string>();
+    const p1 = a.run(() => old.promise);
+    const p2 = a.run(() => newer.promise);
+    newer.resolve('new model');
+    expect(await p2).toBe('new model');
+    expect(a.busy).toBe(false);
+    old.resolve('old model');
+    expect(await p1).toBeUndefined();
+    // An overtaken call's failure is not shown either.
+    const p3 = a.run(() => Promise.reject('old failure'));
+    const p4 = a.run(async () => 'ok');
+    expect(await p4).toBe('ok');
+    expect(await p3).toBeUndefined();
+    expect(a.error).toBe('');
+    expect(await a.run(() => Promise.reject('shown'))).toBeUndefined();
+    expect(a.error).toBe('shown');
+  });
+});

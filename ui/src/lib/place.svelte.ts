@@ -1,0 +1,145 @@
+// Where the user was: the open project, its panel, each project's chat, the dock, and each chat's
+// unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
+import { invoke } from './native';
+
+export const PLACE_KEY = 'ui.place';
+export const DRAFTS_KEY = 'ui.drafts';
+const SAVE_DELAY_MS = 400;
+
+export const DOCK_MIN = 300;
+export const DOCK_MAX = 900;
+export const DOCK_DEFAULT = 420;
+
+export interface Place {
+  projectId: string | null;
+  panel: string;
+  /** The chat each project last showed (null: a new chat). */
+  chats: Record<string, string | null>;
+  dockWidth: number;
+  dockOpen: boolean;
+  /** Include earlier exchanges in a follow-up, per chat; absent means on. */
+  noContext: Record<string, true>;
+}
+
+export function defaultPlace(): Place {
+  return { projectId: null, panel: 'chat', chats: {}, dockWidth: DOCK_DEFAULT, dockOpen: true, noContext: {} };
+}
+
+const clampDock = (w: number) => Math.round(Math.min(DOCK_MAX, Math.max(DOCK_MIN, w)));
+
+/** Reads a stored place; anything unreadable or out of range falls back to the defaults. */
+export function readPlace(text: string | undefined): Place {
+  const place = defaultPlace();
+  if (!text) return place;
+  let v: unknown;
+  try {
+    v = JSON.parse(text);
+  } catch {
+    return place;
+  }
+  if (v === null || typeof v !== 'object') return place;
+  const o = v as Record<string, unknown>;
+  if (typeof o.projectId === 'string') place.projectId = o.projectId;
+  if (typeof o.panel === 'string' && o.panel !== '') place.panel = o.panel;
+  if (o.chats && typeof o.chats === 'object')
+    for (const [k, c] of Object.entries(o.chats as Record<string, unknown>))
+      if (typeof c === 'string' || c === null) place.chats[k] = c;
+  if (typeof o.dockWidth === 'number' && Number.isFinite(o.dockWidth)) place.dockWidth = clampDock(o.dockWidth);
+  if (typeof o.dockOpen === 'boolean') place.dockOpen = o.dockOpen;
+  if (o.noContext && typeof o.noContext === 'object')
+    for (const [k, c] of Object.entries(o.noContext as Record<string, unknown>)) if (c === true) place.noContext[k] = true;
+  return place;
+}
+
+export function readDrafts(text: string | undefined): Record<string, string> {
+  if (!text) return {};
+  try {
+    const v = JSON.parse(text);
+    if (v === null || typeof v !== 'object' || Array.isArray(v)) return {};
+    const out: Record<string, string> = {};
+    for (const [k, d] of Object.entries(v)) if (typeof d === 'string' && d !== '') out[k] = d;
+    return out;
+  } catch {
+    return {};
+  }
+}
+
+/** The draft key of a chat; a chat not started yet has one per project. */
+export const draftKey = (chatId: string | null, projectPath: string) => (chatId ? chatId : `new:${projectPath}`);
+
+/** Whether a draft may be written to disk: one the secret scanner flags stays in memory only. */
+export type DraftCheck = (text: string) => Promise<boolean>;
+
+class PlaceStore {
+  place = $state<Place>(defaultPlace());
+  drafts = $state<Record<string, string>>({});
+  loaded = $state(false);
+  private placeTimer: ReturnType<typeof setTimeout> | null = null;
+  private draftTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Drafts kept out of the stored copy (they hold a secret). */
+  private unsafe = new Set<string>();
+
+  load(settings: Record<string, string>): void {
+    this.place = readPlace(settings[PLACE_KEY]);
+    this.drafts = readDrafts(settings[DRAFTS_KEY]);
+    this.loaded = true;
+  }
+
+  update(change: (p: Place) => void): void {
+    change(this.place);
+    if (this.placeTimer) clearTimeout(this.placeTimer);
+    this.placeTimer = setTimeout(() => {
+      this.placeTimer = null;
+      void invoke('set_setting', { key: PLACE_KEY, value: JSON.stringify(this.place) }).catch(() => {});
+    }, SAVE_DELAY_MS);
+  }
+
+  setDockWidth(w: number): void {
+    this.update((p) => (p.dockWidth = clampDock(w)));
+  }
+
+  draft(key: string): string {
+    return this.drafts[key] ?? '';
+  }
+
+  setDraft(key: string, text: string): void {
+    if (text === '') delete this.drafts[key];
+    else this.drafts[key] = text;
+    if (this.draftTimer) clearTimeout(this.draftTimer);
+    this.draftTimer = setTimeout(() => {
+      this.draftTimer = null;
+      void this.saveDrafts();
+    }, SAVE_DELAY_MS);
+  }
+
+  moveDraft(from: string, to: string): void {
+    const text = this.drafts[from];
+    delete this.drafts[from];
+    if (text !== undefined) this.setDraft(to, text);
+    else this.setDraft(to, '');
+  }
+
+  private async saveDrafts(): Promise<void> {
+    const stored: Record<string, string> = {};
+    for (const [k, text] of Object.entries(this.drafts)) {
+      if (await holdsSecret(text)) this.unsafe.add(k);
+      else {
+        this.unsafe.delete(k);
+        stored[k] = text;
+      }
+    }
+    await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(stored) }).catch(() => {});
+  }
+}
+
+// A draft is unsent text: one holding a credential the scanner finds is not written to disk.
+async function holdsSecret(text: string): Promise<boolean> {
+  try {
+    const found = await invoke('scan_secrets', { text });
+    return found.some((f) => f !== null && typeof f === 'object' && !Array.isArray(f) && (f as { confidence?: unknown }).confidence === 'high');
+  } catch {
+    return true;
+  }
+}
+
+export const places = new PlaceStore();

@@ -1,0 +1,243 @@
+import { describe, expect, it } from 'vitest';
+import {
+  actOnPlanPrompt,
+  addUserPrompt,
+  applyEvent,
+  chatTitle,
+  emptyChat,
+  exitCode,
+  providerTrouble,
+  waitingApprovals,
+  waitingQuestion,
+  parseBlocks,
+  serializeBlocks,
+  startTask,
+  type Block,
+  type ChatState,
+} from './chat';
+import type { WorkerEvent } from '../../lib/native';
+
+function chatWith(...tasks: [string, boolean][]): ChatState {
+  const s = emptyChat();
+  for (const [id, plan] of tasks) startTask(s, id, plan);
+  return s;
+}
+
+function run(s: ChatState, events: WorkerEvent[]) {
+  return events.map((e) => applyEvent(s, e));
+}
+
+const summary = (s: ChatState) =>
+  s.blocks.map((b: Block) => {
+    switch (b.kind) {
+      case 'text':
+      case 'reasoning':
+        return `${b.kind}:${b.content}`;
+      case 'tool':
+        return `tool:${b.name}:${b.status}`;
+      case 'error':
+        return `error:${b.message}`;
+      default:
+        return b.kind;
+    }
+  });
+
+describe('worker events', () => {
+  it('a later event of the same task, type and id replaces its block in place', () => {
+    const s = chatWith(['t', false]);
+    run(s, [
+      { task_id: 't', type: 'reasoning', id: 2, content: 'Th' },
+      { task_id: 't', type: 'text', id: 1, content: 'He', partial: true },
+      { task_id: 't', type: 'reasoning', id: 2, content: 'Thinking' },
+      { task_id: 't', type: 'text', id: 1, content: 'Hello', partial: true },
+      { task_id: 't', type: 'tool', id: 3, name: 'read_file', summary: 'a', status: 'running' },
+      { task_id: 't', type: 'text', id: 1, content: 'Hello there', partial: false },
+      { task_id: 't', type: 'tool', id: 3, name: 'read_file', summary: 'a', status: 'done', output: 'x' },
+    ]);
+    expect(summary(s)).toEqual(['reasoning:Thinking', 'text:Hello there', 'tool:read_file:done']);
+  });
+
+  it('the same id under another type is another block', () => {
+    const s = chatWith(['t', false]);
+    run(s, [
+      { task_id: 't', type: 'text', id: 4, content: 'a', partial: false },
+      { task_id: 't', type: 'completion', id: 4, result: 'r' },
+      { task_id: 't', type: 'ask', id: 4, question: 'q', options: [] },
+    ]);
+    expect(s.blocks.map((b) => b.kind)).toEqual(['text', 'completion', 'ask']);
+  });
+
+  it('tells which events finish a block', () => {
+    const cases: [WorkerEvent, boolean][] = [
+      [{ task_id: 't', type: 'text', id: 1, content: 'a', partial: true }, false],
+      [{ task_id: 't', type: 'text', id: 1, content: 'ab', partial: false }, true],
+      [{ task_id: 't', type: 'reasoning', id: 2, content: 'r' }, false],
+      [{ task_id: 't', type: 'tool', id: 3, name: 'w', summary: '', status: 'running' }, false],
+      [{ task_id: 't', type: 'tool', id: 3, name: 'w', summary: '', status: 'pending_approval' }, false],
+      [{ task_id: 't', type: 'tool', id: 3, name: 'w', summary: '', status: 'rejected' }, true],
+      [{ task_id: 't', type: 'tool', id: 4, name: 'w', summary: '', status: 'error', output: 'boom' }, true],
+      [{ task_id: 't', type: 'tool', id: 5, name: 'w', summary: '', status: 'done' }, true],
+      [{ task_id: 't', type: 'ask', id: 6, question: 'q?', options: ['a'] }, true],
+      [{ task_id: 't', type: 'completion', id: 7, result: 'ok' }, true],
+    ];
+    const s = chatWith(['t', false]);
+    for (const [ev, finished] of cases) expect(applyEvent(s, ev).finished, JSON.stringify(ev)).toBe(finished);
+  });
+
+  it('an error then done ends the task with an error block; Cancelled is a stop', () => {
+    const s = chatWith(['a', false], ['b', false]);
+    const applied = run(s, [
+      { task_id: 'a', type: 'error', message: 'Provider error (401): bad key' },
+      { task_id: 'a', type: 'done' },
+      { task_id: 'b', type: 'error', message: 'Cancelled' },
+    ]);
+    expect(summary(s)).toEqual(['error:Provider error (401): bad key', 'stopped']);
+    expect(applied.map((a) => a.taskEnded)).toEqual([false, true, false]);
+    expect(s.tasks.a.running).toBe(false);
+    expect(s.tasks.b.running).toBe(true);
+  });
+
+  it('two tasks interleave without touching each other, and unknown tasks are ignored', () => {
+    const s = chatWith(['a', false], ['b', false]);
+    const applied = run(s, [
+      { task_id: 'a', type: 'text', id: 1, content: 'A', partial: true },
+      { task_id: 'b', type: 'text', id: 1, content: 'B', partial: true },
+      { task_id: 'zzz', type: 'text', id: 1, content: 'other chat', partial: true },
+      { task_id: 'a', type: 'text', id: 1, content: 'AA', partial: false },
+      { task_id: 'b', type: 'done' },
+      { task_id: 'b', type: 'text', id: 1, content: 'BB', partial: false },
+    ]);
+    expect(summary(s)).toEqual(['text:AA', 'text:BB']);
+    expect(applied[2].block).toBeNull();
+    expect(s.tasks.a.running).toBe(true);
+    expect(s.tasks.b.running).toBe(false);
+  });
+
+  it('an answer the user sent survives the card being replaced', () => {
+    const s = chatWith(['t', false]);
+    run(s, [{ task_id: 't', type: 'tool', id: 3, name: 'write_to_file', summary: 'x', status: 'pending_approval' }]);
+    const card = s.blocks[0];
+    if (card.kind !== 'tool') throw new Error('not a tool');
+    card.answer = 'Rejected: use tabs';
+    run(s, [{ task_id: 't', type: 'tool', id: 3, name: 'write_to_file', summary: 'x', status: 'rejected' }]);
+    expect(s.blocks[0]).toMatchObject({ status: 'rejected', answer: 'Rejected: use tabs' });
+  });
+
+  it('a plan-mode task that ends on its own marks its last text as the plan', () => {
+    const cases: [string, WorkerEvent[], boolean][] = [
+      ['plan answered', [{ task_id: 't', type: 'text', id: 1, content: 'Looking', partial: false }, { task_id: 't', type: 'text', id: 2, content: '1. Do it', partial: false }, { task_id: 't', type: 'done' }], true],
+      ['failed', [{ task_id: 't', type: 'text', id: 1, content: 'x', partial: false }, { task_id: 't', type: 'error', message: 'stream error: eof' }, { task_id: 't', type: 'done' }], false],
+      ['completed instead', [{ task_id: 't', type: 'text', id: 1, content: 'x', partial: false }, { task_id: 't', type: 'completion', id: 2, result: 'r' }, { task_id: 't', type: 'done' }], false],
+    ];
+    for (const [name, events, plan] of cases) {
+      const s = chatWith(['t', true]);
+      run(s, events);
+      const texts = s.blocks.filter((b) => b.kind === 'text');
+      expect(texts.map((b) => b.kind === 'text' && b.plan === true), name).toEqual(texts.map((_, i) => plan && i === texts.length - 1));
+    }
+    const normal = chatWith(['t', false]);
+    run(normal, [{ task_id: 't', type: 'text', id: 1, content: 'x', partial: false }, { task_id: 't', type: 'done' }]);
+    expect(normal.blocks[0]).not.toHaveProperty('plan');
+  });
+});
+
+describe('chat blocks', () => {
+  it('round-trip through the saved form with the version mark, tasks no longer running', () => {
+    const s = chatWith(['t', false]);
+    addUserPrompt(s, 'u1', { text: 'Add a login screen\nwith email', planMode: false });
+    run(s, [
+      { task_id: 't', type: 'text', id: 1, content: 'Half a sen', partial: true },
+      { task_id: 't', type: 'tool', id: 2, name: 'write_to_file', summary: 'lib/a.dart', detail: 'diff', status: 'pending_approval' },
+      { task_id: 't', type: 'ask', id: 3, question: 'Which?', options: ['a', 'b'] },
+    ]);
+    const text = serializeBlocks(s);
+    expect(JSON.parse(text).v).toBe(1);
+    const back = parseBlocks(text);
+    expect(back).not.toBeNull();
+    expect(back!.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'tool', 'ask']);
+    expect(back!.blocks[1]).toMatchObject({ content: 'Half a sen', partial: false });
+    expect(back!.blocks[2]).toMatchObject({ detail: 'diff', status: 'pending_approval' });
+    expect(back!.tasks).toEqual({ t: { planMode: false, running: false } });
+  });
+
+  it('refuses what is not a chat of this version and drops blocks it cannot read', () => {
+    for (const bad of ['', 'not json', '[]', 'null', '{"blocks":[]}', '{"v":2,"blocks":[]}', '{"v":1,"blocks":{}}'])
+      expect(parseBlocks(bad), bad).toBeNull();
+    const mixed = JSON.stringify({
+      v: 1,
+      blocks: [
+        { key: 'u', kind: 'user', text: 'hi', planMode: false },
+        { key: 'x', kind: 'tool', name: 7 },
+        { key: 'y', kind: 'nonsense' },
+        { key: 'z', kind: 'ask', taskId: 't', id: 1, question: 'q', options: ['a', 2] },
+        { key: 'c', kind: 'completion', taskId: 't', id: 2, result: 'done' },
+      ],
+    });
+    expect(parseBlocks(mixed)!.blocks.map((b) => b.key)).toEqual(['u', 'c']);
+  });
+
+  it('titles a chat by its first prompt line, cut at 60 characters', () => {
+    const cases: [string[], string][] = [
+      [[], 'New chat'],
+      [['   '], 'New chat'],
+      [['  Fix the build\nmore'], 'Fix the build'],
+      [['é'.repeat(61)], 'é'.repeat(59) + '…'],
+      [['x'.repeat(60)], 'x'.repeat(60)],
+      [['first', 'second'], 'first'],
+    ];
+    for (const [prompts, title] of cases) {
+      const s = emptyChat();
+      prompts.forEach((p, i) => addUserPrompt(s, `u${i}`, { text: p, planMode: false }));
+      expect(chatTitle(s)).toBe(title);
+    }
+  });
+
+  it('quotes a plan line by line for the task that acts on it', () => {
+    expect(actOnPlanPrompt('1. Add a route\n\n2. Test it\n')).toBe('Act on this plan:\n\n> 1. Add a route\n>\n> 2. Test it');
+  });
+});
+
+describe('what waits for the user', () => {
+  it('a restored chat ends the cards that were waiting when the app closed', () => {
+    const s = chatWith(['t', false]);
+    run(s, [
+      { task_id: 't', type: 'tool', id: 1, name: 'write_to_file', summary: 'a.txt', status: 'pending_approval' },
+      { task_id: 't', type: 'tool', id: 2, name: 'read_file', summary: 'b.txt', status: 'done' },
+      { task_id: 't', type: 'ask', id: 3, question: 'Which?', options: ['A'] },
+    ]);
+    expect(waitingQuestion(s)?.question).toBe('Which?');
+    expect(waitingApprovals(s).map((b) => b.summary)).toEqual(['a.txt']);
+    const back = parseBlocks(serializeBlocks(s))!;
+    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([true, undefined, true]);
+    expect(waitingQuestion(back)).toBeNull();
+    expect(waitingApprovals(back)).toEqual([]);
+  });
+
+  it('a renamed chat keeps its title through a save', () => {
+    const s = chatWith(['t', false]);
+    addUserPrompt(s, 'u', { text: 'Add login', planMode: false });
+    s.title = 'Login work';
+    expect(chatTitle(parseBlocks(serializeBlocks(s))!)).toBe('Login work');
+  });
+
+  it('reads exit codes and provider trouble from their texts', () => {
+    const codes: [string | undefined, number | null][] = [
+      ['ok\nCommand exited with code 0.', 0],
+      ['boom\nCommand exited with code 2.\n', 2],
+      ['Command exited with code 137.', 137],
+      ['mentions Command exited with code 3. mid-text\nmore', null],
+      [undefined, null],
+    ];
+    for (const [out, code] of codes) expect(exitCode(out), String(out)).toBe(code);
+    const trouble: [string, boolean][] = [
+      ['Provider error (401 Unauthorized): bad key', true],
+      ['Provider error (403 Forbidden): no', true],
+      ['Provider error (429 Too Many Requests): slow', true],
+      ['Provider error (500 Internal Server Error): oops', false],
+      ['LLM request failed: Could not resolve host', true],
+      ['Could not reach /models: URL using bad/illegal format or missing URL', true],
+      ['Project path not found: /x', false],
+    ];
+    for (const [m, t] of trouble) expect(providerTrouble(m), m).toBe(t);
+  });
+});

@@ -1,0 +1,320 @@
+// A chat as the page keeps it: an ordered list of blocks that worker events create and replace, the
+// tasks that feed it, and the versioned form saved with chat_save.
+import type { ToolStatus, WorkerEvent } from '../../lib/native';
+
+type ToolEvent = Extract<WorkerEvent, { type: 'tool' }>;
+
+interface Keyed {
+  key: string; // `${task}|${type}|${id}`: a later event with the same key replaces the block
+}
+interface OfTask extends Keyed {
+  taskId: string;
+}
+
+export type Block =
+  | (Keyed & {
+      kind: 'user';
+      text: string; // the request as the user wrote it
+      planMode: boolean;
+      taskId?: string; // the task it started (chats saved before this was kept have none)
+      context?: string; // earlier exchanges sent before the request
+      contextCount?: number; // how many messages that context quotes
+      act?: boolean; // an "act on this plan" request: the plan quoted, shown as Markdown
+    })
+  | (OfTask & { kind: 'text'; id: number; content: string; partial: boolean; plan?: boolean; acted?: boolean })
+  | (OfTask & { kind: 'reasoning'; id: number; content: string })
+  | (OfTask &
+      Omit<ToolEvent, 'type' | 'task_id'> & {
+        kind: 'tool';
+        answer?: string; // what the user sent while it waited
+        ended?: boolean; // it was waiting when the app closed: its task is gone
+      })
+  | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string; ended?: boolean })
+  | (OfTask & { kind: 'completion'; id: number; result: string })
+  | (OfTask & { kind: 'error'; message: string })
+  | (OfTask & { kind: 'stopped' });
+
+export type BlockKind = Block['kind'];
+
+export interface TaskInfo {
+  planMode: boolean;
+  running: boolean;
+}
+
+export interface ChatState {
+  blocks: Block[];
+  tasks: Record<string, TaskInfo>;
+  /** A title the user gave; otherwise the first request names the chat. */
+  title?: string;
+}
+
+/** What one event did to the chat. */
+export interface Applied {
+  block: Block | null; // the block created or replaced
+  finished: boolean; // that block will change no more (or the task ended)
+  taskEnded: boolean;
+}
+
+export const CANCELLED = 'Cancelled';
+export const NO_LONGER_WAITING = 'This request is no longer waiting';
+
+export function emptyChat(): ChatState {
+  return { blocks: [], tasks: {} };
+}
+
+export function blockKey(taskId: string, type: string, id?: number): string {
+  return id === undefined ? `${taskId}|${type}` : `${taskId}|${type}|${id}`;
+}
+
+function findIndex(state: ChatState, key: string): number {
+  // New blocks arrive at the end, and replacements are nearly always of one of the last few blocks.
+  for (let i = state.blocks.length - 1; i >= 0; i--) if (state.blocks[i].key === key) return i;
+  return -1;
+}
+
+function put(state: ChatState, block: Block): Block {
+  const i = findIndex(state, block.key);
+  if (i < 0) {
+    state.blocks.push(block);
+    return block;
+  }
+  // Keep what the user did to the block (an answer sent) across replacements.
+  const old = state.blocks[i];
+  if ((old.kind === 'tool' || old.kind === 'ask') && old.answer !== undefined && block.kind === old.kind)
+    (block as { answer?: string }).answer = old.answer;
+  state.blocks[i] = block;
+  return state.blocks[i];
+}
+
+const FINAL_TOOL_STATUS: ReadonlySet<ToolStatus> = new Set(['done', 'error', 'rejected']);
+
+export function startTask(state: ChatState, taskId: string, planMode: boolean): void {
+  state.tasks[taskId] = { planMode, running: true };
+}
+
+export interface UserPrompt {
+  text: string;
+  planMode: boolean;
+  taskId?: string;
+  context?: { text: string; count: number } | null;
+  act?: boolean;
+}
+
+export function addUserPrompt(state: ChatState, key: string, p: UserPrompt): void {
+  state.blocks.push({
+    key,
+    kind: 'user',
+    text: p.text,
+    planMode: p.planMode,
+    ...(p.taskId ? { taskId: p.taskId } : {}),
+    ...(p.context ? { context: p.context.text, contextCount: p.context.count } : {}),
+    ...(p.act ? { act: true } : {}),
+  });
+}
+
+/** Applies one worker event; events of tasks this chat does not know are left alone. */
+export function applyEvent(state: ChatState, ev: WorkerEvent): Applied {
+  const none: Applied = { block: null, finished: false, taskEnded: false };
+  const task = state.tasks[ev.task_id];
+  if (!task) return none;
+  const taskId = ev.task_id;
+  switch (ev.type) {
+    case 'text': {
+      const b = put(state, {
+        key: blockKey(taskId, 'text', ev.id),
+        kind: 'text',
+        taskId,
+        id: ev.id,
+        content: ev.content,
+        partial: ev.partial,
+      });
+      return { block: b, finished: !ev.partial, taskEnded: false };
+    }
+    case 'reasoning': {
+      const b = put(state, { key: blockKey(taskId, 'reasoning', ev.id), kind: 'reasoning', taskId, id: ev.id, content: ev.content });
+      return { block: b, finished: false, taskEnded: false };
+    }
+    case 'tool': {
+      const b = put(state, {
+        key: blockKey(taskId, 'tool', ev.id),
+        kind: 'tool',
+        taskId,
+        id: ev.id,
+        name: ev.name,
+        summary: ev.summary,
+        ...(ev.detail !== undefined ? { detail: ev.detail } : {}),
+        status: ev.status,
+        ...(ev.output !== undefined ? { output: ev.output } : {}),
+      });
+      return { block: b, finished: FINAL_TOOL_STATUS.has(ev.status), taskEnded: false };
+    }
+    case 'ask': {
+      const b = put(state, {
+        key: blockKey(taskId, 'ask', ev.id),
+        kind: 'ask',
+        taskId,
+        id: ev.id,
+        question: ev.question,
+        options: [...ev.options],
+      });
+      return { block: b, finished: true, taskEnded: false };
+    }
+    case 'completion': {
+      const b = put(state, { key: blockKey(taskId, 'completion', ev.id), kind: 'completion', taskId, id: ev.id, result: ev.result });
+      return { block: b, finished: true, taskEnded: false };
+    }
+    case 'error': {
+      // A cancelled task was stopped on purpose: a stop, not an error.
+      const b: Block =
+        ev.message === CANCELLED
+          ? { key: blockKey(taskId, 'error'), kind: 'stopped', taskId }
+          : { key: blockKey(taskId, 'error'), kind: 'error', taskId, message: ev.message };
+      return { block: put(state, b), finished: true, taskEnded: false };
+    }
+    case 'done': {
+      task.running = false;
+      if (task.planMode) markPlan(state, taskId);
+      return { block: null, finished: true, taskEnded: true };
+    }
+  }
+  return none;
+}
+
+// A plan-mode task that ended without an error or a completion answered with its plan: its last text.
+function markPlan(state: ChatState, taskId: string): void {
+  let last: Block | null = null;
+  for (const b of state.blocks) {
+    if (!('taskId' in b) || b.taskId !== taskId) continue;
+    if (b.kind === 'error' || b.kind === 'stopped' || b.kind === 'completion') return;
+    if (b.kind === 'text') last = b;
+  }
+  if (last && last.kind === 'text' && last.content.trim() !== '') last.plan = true;
+}
+
+export function runningTasks(state: ChatState): string[] {
+  return Object.entries(state.tasks)
+    .filter(([, t]) => t.running)
+    .map(([id]) => id);
+}
+
+/** The prompt of the task that carries out a plan: the plan quoted. */
+export function actOnPlanPrompt(plan: string): string {
+  const quoted = plan
+    .trim()
+    .split('\n')
+    .map((l) => (l === '' ? '>' : `> ${l}`))
+    .join('\n');
+  return `Act on this plan:\n\n${quoted}`;
+}
+
+/** A chat's title: the one the user gave, else its first prompt's first line, cut to 60 characters. */
+export function chatTitle(state: ChatState): string {
+  if (state.title && state.title.trim() !== '') return state.title.trim();
+  const first = state.blocks.find((b) => b.kind === 'user');
+  const line = first && first.kind === 'user' ? first.text.trim().split('\n')[0].trim() : '';
+  if (line === '') return 'New chat';
+  const chars = Array.from(line);
+  return chars.length > 60 ? chars.slice(0, 59).join('') + '…' : line;
+}
+
+// ---- The saved form ---------------------------------------------------------------------------
+
+export const BLOCKS_VERSION = 1;
+
+export function serializeBlocks(state: ChatState): string {
+  return JSON.stringify({ v: BLOCKS_VERSION, ...(state.title ? { title: state.title } : {}), blocks: state.blocks });
+}
+
+const KINDS: ReadonlySet<string> = new Set(['user', 'text', 'reasoning', 'tool', 'ask', 'completion', 'error', 'stopped']);
+
+function isBlock(v: unknown): v is Block {
+  if (v === null || typeof v !== 'object') return false;
+  const b = v as Record<string, unknown>;
+  if (typeof b.key !== 'string' || typeof b.kind !== 'string' || !KINDS.has(b.kind)) return false;
+  switch (b.kind) {
+    case 'user':
+      return typeof b.text === 'string';
+    case 'text':
+    case 'reasoning':
+      return typeof b.content === 'string';
+    case 'tool':
+      return typeof b.name === 'string' && typeof b.summary === 'string' && typeof b.status === 'string';
+    case 'ask':
+      return typeof b.question === 'string' && Array.isArray(b.options) && b.options.every((o) => typeof o === 'string');
+    case 'completion':
+      return typeof b.result === 'string';
+    case 'error':
+      return typeof b.message === 'string';
+    default:
+      return true;
+  }
+}
+
+/**
+ * Reads a saved chat back. Tasks of a saved chat are over: a block still marked as streaming is
+ * shown as it was left, and a card that was waiting for the user ended with the app. Null when the
+ * text is not a chat of a version this page reads.
+ */
+export function parseBlocks(text: string): ChatState | null {
+  let doc: unknown;
+  try {
+    doc = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (doc === null || typeof doc !== 'object') return null;
+  const d = doc as { v?: unknown; blocks?: unknown; title?: unknown };
+  if (d.v !== BLOCKS_VERSION || !Array.isArray(d.blocks)) return null;
+  const blocks = d.blocks.filter(isBlock).map((b): Block => {
+    if (b.kind === 'text') return { ...b, partial: false };
+    if ((b.kind === 'tool' && (b.status === 'pending_approval' || b.status === 'running')) || b.kind === 'ask')
+      return b.answer === undefined ? { ...b, ended: true } : b;
+    return b;
+  });
+  const tasks: Record<string, TaskInfo> = {};
+  for (const b of blocks) if (b.kind !== 'user' && 'taskId' in b) tasks[b.taskId] ??= { planMode: false, running: false };
+  return { blocks, tasks, ...(typeof d.title === 'string' && d.title.trim() !== '' ? { title: d.title } : {}) };
+}
+
+// ---- What waits for the user ------------------------------------------------------------------
+
+type AskBlock = Extract<Block, { kind: 'ask' }>;
+type ToolBlock = Extract<Block, { kind: 'tool' }>;
+
+const live = (state: ChatState, b: Block) => 'taskId' in b && b.taskId !== undefined && state.tasks[b.taskId]?.running === true;
+
+/** The newest question of a running task still waiting for its answer. */
+export function waitingQuestion(state: ChatState): AskBlock | null {
+  for (let i = state.blocks.length - 1; i >= 0; i--) {
+    const b = state.blocks[i];
+    if (b.kind === 'ask' && b.answer === undefined && !b.ended && live(state, b)) return b;
+  }
+  return null;
+}
+
+/** Tool calls of running tasks waiting for approval, oldest first. */
+export function waitingApprovals(state: ChatState): ToolBlock[] {
+  return state.blocks.filter(
+    (b): b is ToolBlock => b.kind === 'tool' && b.status === 'pending_approval' && b.answer === undefined && !b.ended && live(state, b),
+  );
+}
+
+/** Whether anything of a running task waits for the user. */
+export function waitsForUser(state: ChatState): boolean {
+  return waitingQuestion(state) !== null || waitingApprovals(state).length > 0;
+}
+
+const EXIT_CODE = /Command exited with code (-?\d+)\.\s*$/;
+
+/** The exit code a command's output ends with, or null. */
+export function exitCode(output: string | undefined): number | null {
+  const m = output ? EXIT_CODE.exec(output) : null;
+  return m ? Number(m[1]) : null;
+}
+
+// The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.
+const PROVIDER_TROUBLE = /^(Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
+
+export function providerTrouble(message: string): boolean {
+  return PROVIDER_TROUBLE.test(message);
+}

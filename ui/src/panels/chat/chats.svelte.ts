@@ -1,0 +1,308 @@
+// Chats of the open project: the live ones (whose tasks may still run) stay in memory, the rest are
+// read back from the database. Every worker event goes to the chat that started its task.
+import {
+  actOnPlanPrompt,
+  addUserPrompt,
+  applyEvent,
+  chatTitle,
+  waitingApprovals,
+  waitsForUser,
+  emptyChat,
+  NO_LONGER_WAITING,
+  parseBlocks,
+  runningTasks,
+  serializeBlocks,
+  startTask,
+  type Block,
+  type ChatState,
+} from './chat';
+import { buildContext, composePrompt } from './context';
+import { plainText } from '../../lib/plain';
+import { onNextFrame } from '../../lib/frame';
+import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
+
+const SAVE_INTERVAL_MS = 1000;
+
+export class LiveChat {
+  state = $state<ChatState>(emptyChat());
+  planMode = $state(false);
+  autoApprove = $state(false);
+  unreadable = $state(false);
+  /** Why the last send failed: shown in the conversation, never saved. */
+  sendError = $state<string | null>(null);
+  private lastSave = 0;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    readonly id: string,
+    readonly projectPath: string,
+  ) {}
+
+  running = $derived(runningTasks(this.state).length > 0);
+  waiting = $derived(waitsForUser(this.state));
+  title = $derived(chatTitle(this.state));
+
+  /** Saves now when the last save is a second old, else once that second is over. */
+  scheduleSave(): void {
+    if (this.saveTimer) return;
+    const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - Date.now());
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = null;
+      void this.saveNow();
+    }, wait);
+  }
+
+  async saveNow(): Promise<void> {
+    this.lastSave = Date.now();
+    try {
+      await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
+      chats.savedOne(this.projectPath);
+    } catch (e) {
+      chats.saveError = String(typeof e === 'string' ? e : 'The chat could not be saved');
+    }
+  }
+}
+
+function newChatId(): string {
+  return crypto.randomUUID();
+}
+
+/** What a finished block says to a screen reader, once. */
+function announcement(b: Block): string {
+  return plainText(announcementSource(b));
+}
+
+function announcementSource(b: Block): string {
+  switch (b.kind) {
+    case 'text':
+      return b.content.length > 400 ? b.content.slice(0, 400) + '…' : b.content;
+    case 'completion':
+      return `Task complete. ${b.result}`;
+    case 'error':
+      return `Task failed: ${b.message}`;
+    case 'stopped':
+      return 'Task stopped';
+    case 'ask':
+      return `Question: ${b.question}`;
+    case 'tool':
+      return `${b.name} ${b.status}`;
+    default:
+      return '';
+  }
+}
+
+class Chats {
+  list = $state<ChatSummary[]>([]);
+  listFor = $state<string | null>(null);
+  announcement = $state('');
+  saveError = $state('');
+  live = new Map<string, LiveChat>();
+  private byTask = new Map<string, LiveChat>();
+  // Events of a task can arrive before worker_start has answered with its id.
+  private early = new Map<string, WorkerEvent[]>();
+  private starting = 0;
+  /** Bumped when any chat's running state changes (for the status strip). */
+  activity = $state(0);
+
+  constructor() {
+    listen('worker-event', (ev) => this.onEvent(ev));
+    // Heard so the stream has a listener; usage reporting is not part of this program.
+    listen('zorv://telemetry', () => {});
+  }
+
+  // A growing text or reasoning arrives many times a frame, each time whole so far: only the latest
+  // of each block is applied, once a frame. Any other event applies what waits first, keeping order.
+  private growing = new Map<string, WorkerEvent>();
+  private readonly growingKey = {};
+
+  private onEvent(ev: WorkerEvent): void {
+    if ((ev.type === 'text' && ev.partial) || ev.type === 'reasoning') {
+      this.growing.set(`${ev.task_id}|${ev.type}|${ev.id}`, ev);
+      onNextFrame(this.growingKey, () => this.applyGrowing());
+      return;
+    }
+    this.applyGrowing();
+    this.apply(ev);
+  }
+
+  private applyGrowing(): void {
+    const waiting = [...this.growing.values()];
+    this.growing.clear();
+    for (const ev of waiting) this.apply(ev);
+  }
+
+  private apply(ev: WorkerEvent): void {
+    const chat = this.byTask.get(ev.task_id);
+    if (!chat) {
+      if (this.starting > 0) {
+        const list = this.early.get(ev.task_id) ?? [];
+        list.push(ev);
+        this.early.set(ev.task_id, list);
+      }
+      return;
+    }
+    const applied = applyEvent(chat.state, ev);
+    if (applied.block?.kind === 'tool' && applied.block.status === 'pending_approval')
+      this.announcement = `Approval needed: ${applied.block.name} ${applied.block.summary}`;
+    if (applied.finished && applied.block) {
+      const said = announcement(applied.block);
+      if (said) this.announcement = said;
+    }
+    if (applied.finished) chat.scheduleSave();
+    if (applied.taskEnded) {
+      this.byTask.delete(ev.task_id);
+      this.activity++;
+    }
+  }
+
+  async refreshList(projectPath: string): Promise<void> {
+    const list = await invoke('chats_list', { projectPath });
+    this.list = list;
+    this.listFor = projectPath;
+  }
+
+  savedOne(projectPath: string): void {
+    if (this.listFor === projectPath) void this.refreshList(projectPath).catch(() => {});
+  }
+
+  // One chat not started yet per project, so leaving and coming back keeps it.
+  private drafts = new Map<string, LiveChat>();
+
+  /** The project's chat not started yet. */
+  draftFor(projectPath: string): LiveChat {
+    let draft = this.drafts.get(projectPath);
+    if (!draft || draft.state.blocks.length > 0) {
+      draft = new LiveChat(newChatId(), projectPath);
+      this.drafts.set(projectPath, draft);
+    }
+    return draft;
+  }
+
+  /** A draft whose first task started is a chat like any other. */
+  adoptDraft(chat: LiveChat): void {
+    if (this.drafts.get(chat.projectPath) === chat) this.drafts.delete(chat.projectPath);
+    this.live.set(chat.id, chat);
+  }
+
+  /** A chat by id: the live one, else the saved one read back; null when there is none. */
+  async get(id: string): Promise<LiveChat | null> {
+    const live = this.live.get(id);
+    if (live) return live;
+    const record = await invoke('chat_get', { id });
+    performance.mark('zorv:chat-read');
+    if (!record) return null;
+    const chat = new LiveChat(record.id, record.project_path);
+    const state = parseBlocks(record.blocks);
+    if (state) chat.state = state;
+    else chat.unreadable = true;
+    this.live.set(chat.id, chat);
+    return chat;
+  }
+
+  async remove(id: string, projectPath: string): Promise<void> {
+    await invoke('chat_delete', { id });
+    this.live.delete(id);
+    await this.refreshList(projectPath);
+  }
+
+  /**
+   * Starts a task for the request. A follow-up quotes the chat's earlier exchanges first (unless the
+   * chat has that turned off); nothing is added to the chat until the task has started, so a send
+   * that fails leaves the chat as it was and throws the command's error.
+   */
+  async send(chat: LiveChat, request: string, opts: { planMode?: boolean; act?: boolean; withContext?: boolean } = {}): Promise<void> {
+    const planMode = opts.planMode ?? chat.planMode;
+    const autoApprove = planMode ? false : chat.autoApprove;
+    const context = !opts.act && opts.withContext !== false ? buildContext(chat.state) : null;
+    const prompt = composePrompt(context, request);
+    chat.sendError = null;
+    this.starting++;
+    let taskId: string;
+    try {
+      taskId = await invoke('worker_start', { projectPath: chat.projectPath, prompt, autoApprove, planMode, chatId: chat.id });
+    } finally {
+      this.starting--;
+    }
+    addUserPrompt(chat.state, newChatId(), { text: request, planMode, taskId, context, act: opts.act });
+    startTask(chat.state, taskId, planMode);
+    this.byTask.set(taskId, chat);
+    this.live.set(chat.id, chat);
+    this.activity++;
+    void chat.saveNow();
+    const early = this.early.get(taskId) ?? [];
+    this.early.delete(taskId);
+    for (const ev of early) this.onEvent(ev);
+    if (this.starting === 0) this.early.clear();
+  }
+
+  /** Carries out a plan: a new task without plan mode, the plan quoted; the plan's button is used up. */
+  async actOnPlan(chat: LiveChat, block: Block): Promise<void> {
+    if (block.kind !== 'text' || block.acted) return;
+    const i = chat.state.blocks.findIndex((b) => b.key === block.key);
+    const target = chat.state.blocks[i];
+    if (!target || target.kind !== 'text') return;
+    target.acted = true;
+    chat.planMode = false;
+    try {
+      await this.send(chat, actOnPlanPrompt(target.content), { planMode: false, act: true });
+    } catch (e) {
+      target.acted = false;
+      throw e;
+    }
+  }
+
+  async cancel(chat: LiveChat): Promise<void> {
+    await Promise.all(runningTasks(chat.state).map((taskId) => invoke('worker_cancel', { taskId })));
+  }
+
+  /** Switches auto-approve for the chat's tasks; switched on, it also approves what waits now. */
+  async setAutoApprove(chat: LiveChat, on: boolean): Promise<void> {
+    chat.autoApprove = on;
+    await Promise.all(runningTasks(chat.state).map((taskId) => invoke('worker_set_auto_approve', { taskId, on })));
+    if (!on) return;
+    for (const card of waitingApprovals(chat.state)) {
+      try {
+        await this.respond(chat, card, { type: 'approve' }, 'Approved automatically');
+      } catch {
+        // The task stopped waiting meanwhile: nothing left to approve.
+      }
+    }
+  }
+
+  /** Gives the chat a title of the user's own (an empty one goes back to the first request). */
+  async rename(chat: LiveChat, title: string): Promise<void> {
+    const t = title.trim();
+    if (t === '') delete chat.state.title;
+    else chat.state.title = t;
+    await chat.saveNow();
+  }
+
+  /**
+   * Answers a waiting card; the answer is kept on the card. Throws the "no longer waiting" text when
+   * the task was not waiting any more.
+   */
+  async respond(chat: LiveChat, block: Block, response: UserResponse, shown: string): Promise<void> {
+    if (block.kind !== 'tool' && block.kind !== 'ask') return;
+    const delivered = await invoke('worker_respond', { taskId: block.taskId, response });
+    if (!delivered) throw NO_LONGER_WAITING;
+    const i = chat.state.blocks.findIndex((b) => b.key === block.key);
+    const target = chat.state.blocks[i];
+    if (target && (target.kind === 'tool' || target.kind === 'ask')) target.answer = shown;
+    chat.scheduleSave();
+  }
+
+  runningChats(): LiveChat[] {
+    void this.activity;
+    return [...this.live.values()].filter((c) => runningTasks(c.state).length > 0);
+  }
+
+  /** What the chat list marks for a chat: a running task, or one waiting for the user. */
+  mark(id: string): 'waiting' | 'running' | null {
+    void this.activity;
+    const c = this.live.get(id);
+    if (!c || !c.running) return null;
+    return c.waiting ? 'waiting' : 'running';
+  }
+}
+
+export const chats = new Chats();

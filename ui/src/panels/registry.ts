@@ -1,0 +1,68 @@
+// The workspace's panels: one row each. The router, the rail and the loader read this table, so a new
+// panel is its folder under panels/ and one row here. A project panel works on the open project; a
+// global one (settings, doctor) is reachable with or without one.
+import type { Component } from 'svelte';
+
+export type PanelScope = 'project' | 'global';
+
+export interface PanelProps {
+  /** The rest of the route after the panel's id (a chat id, a file path), or null. */
+  sub: string | null;
+}
+
+export interface PanelDef {
+  id: string;
+  label: string;
+  /** SVG path data on a 24 × 24 grid, drawn with a 1.8 px stroke. */
+  icon: string;
+  scope: PanelScope;
+  /** The panel's chunk; a panel that takes no route rest ignores `sub`. */
+  load: () => Promise<Component<PanelProps>>;
+}
+
+export const PANELS: readonly PanelDef[] = [
+  {
+    id: 'chat',
+    label: 'Chat',
+    icon: 'M4 5h16v11H9l-5 4z',
+    scope: 'project',
+    load: () => import('./chat/ChatPanel.svelte').then((m) => m.default),
+  },
+  {
+    id: 'settings',
+    label: 'Settings',
+    icon: 'M12 8.5a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1',
+    scope: 'global',
+    load: () => import('./settings/SettingsPanel.svelte').then((m) => m.default),
+  },
+  {
+    id: 'doctor',
+    label: 'Doctor',
+    icon: 'M3 12h4l2-5 4 10 2-5h6',
+    scope: 'global',
+    load: () => import('./doctor/DoctorPanel.svelte').then((m) => m.default),
+  },
+];
+
+export function panelById(id: string): PanelDef | undefined {
+  return PANELS.find((p) => p.id === id);
+}
+
+/** The panels the rail shows: project panels only while a project is open. */
+export function visiblePanels(projectOpen: boolean): PanelDef[] {
+  return PANELS.filter((p) => p.scope === 'global' || projectOpen);
+}
+
+// Each panel's chunk is fetched once; a second open of the panel is immediate.
+const loaded = new Map<string, Promise<Component<PanelProps>>>();
+
+export function loadPanel(def: PanelDef): Promise<Component<PanelProps>> {
+  let p = loaded.get(def.id);
+  if (!p) {
+    p = def.load();
+    // A failed fetch may work next time.
+    p.catch(() => loaded.delete(def.id));
+    loaded.set(def.id, p);
+  }
+  return p;
+}
