@@ -168,7 +168,7 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   // The long chat: from chat_get's answer to its end on screen, then scrolling it.
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
-  ASSERT_TRUE(ui.script("location.hash = '#/chat/long-chat';"));
+  ASSERT_TRUE(ui.script("location.hash = location.hash.replace(/\\/chat.*$/, '/chat/long-chat');"));
   auto shown = ui.wait_until("performance.getEntriesByName('zorv:chat-end-shown').length > 0", 30s);
   ASSERT_TRUE(shown) << why(shown);
   const double open_ms = ui.script(

@@ -47,6 +47,7 @@ TEST(Journeys, ImportOpenAndRemoveAProjectThroughTheFolderDialog) {
   Journey j("import-open-remove");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("demo_app");
+  j.configure_provider();
   j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
   j.start();
   auto& ui = j.ui();
@@ -68,7 +69,7 @@ TEST(Journeys, ImportOpenAndRemoveAProjectThroughTheFolderDialog) {
   j.expect_accessible("projects");
 
   ASSERT_TRUE(ui.click(*open));
-  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_until("/^#\\/project\\/[^/]+\\/chat$/.test(location.hash) && document.activeElement?.id === 'view-title'"));
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
   auto switcher = ui.script("const s = document.getElementById('project-switcher'); return s.options[s.selectedIndex].text;");
   EXPECT_EQ(*switcher, "demo_app");
@@ -217,14 +218,12 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
   };
   ASSERT_TRUE(eventually(saved_whole, 10s));
   EXPECT_EQ(chats[0]["title"], "Write a greeting into hello.txt");
-  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat/" + chats[0]["id"].get<std::string>() + "'"));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/chat/" + chats[0]["id"].get<std::string>() + "')"));
 
+  // A restart comes back to the same chat.
   j.stop();
   j.start();
-  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Open demo_app")));
-  auto link = j.ui().wait_for("a[href='#/chat/" + chats[0]["id"].get<std::string>() + "']");
-  ASSERT_TRUE(link) << why(link);
-  ASSERT_TRUE(j.ui().click(*link));
+  ASSERT_TRUE(j.ui().wait_until("location.hash.endsWith('/chat/" + chats[0]["id"].get<std::string>() + "')"));
   ASSERT_TRUE(j.ui().wait_for_named("heading", "Task complete"));
   auto shown = j.ui().script("return document.querySelector('.messages').innerText;");
   for (const char* part : {"Write a greeting into hello.txt", "I will write the greeting file.", "write_to_file", "Approved",
@@ -296,18 +295,15 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   EXPECT_EQ(*ui.script("return document.querySelectorAll('.block[data-kind=error]').length;"), 0);
   j.screenshot("cancelled");
 
-  // Auto-approve switched on mid-task leaves the waiting approval to the user and approves the next.
+  // Auto-approve switched on mid-task approves the call waiting now, and the next one on its own.
   send("Write two files");
   auto approve = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(approve) << why(approve);
   ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
-  ASSERT_TRUE(ui.wait_until("document.querySelector('input[type=checkbox]:checked') !== null"));
-  EXPECT_TRUE(ui.find_named("button", "Approve"));
-  ASSERT_TRUE(ui.click(*approve));
   ASSERT_TRUE(finished("completion"));
   EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
   EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
-  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.tool .answer')].at(-1)?.innerText;"), "Approved");
+  EXPECT_TRUE(*ui.script("return [...document.querySelectorAll('.tool .answer')].some((a) => a.innerText === 'Approved automatically');"));
   j.screenshot("auto-approved");
 
   // An approval the task stopped waiting for says so.
@@ -361,7 +357,7 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-label') === 'Open demo_app'"));
   ASSERT_TRUE(ui.press({key::Enter}));
-  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_until("/^#\\/project\\/[^/]+\\/chat$/.test(location.hash) && document.activeElement?.id === 'view-title'"));
 
   ASSERT_TRUE(ui.tab_to("Message the agent"));
   ASSERT_TRUE(ui.press({"W", "r", "i", "t", "e", " ", "k"}));
@@ -373,11 +369,11 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
   EXPECT_EQ(read_file(project / "k.txt"), "keys");
 
-  // Back through the chat list to the saved chat; Enter opens it.
+  // Back through the chat list to the saved chat (one Tab stop, just before the conversation); Enter
+  // opens it.
   ASSERT_TRUE(ui.tab_to("New chat", true));
   ASSERT_TRUE(ui.press({key::Enter}));
-  ASSERT_TRUE(ui.wait_until("location.hash === '#/chat' && document.activeElement?.id === 'view-title'"));
-  ASSERT_TRUE(ui.tab_to("Delete chat Write k", true));
+  ASSERT_TRUE(ui.wait_until("/^#\\/project\\/[^/]+\\/chat$/.test(location.hash) && document.activeElement?.id === 'view-title'"));
   ASSERT_TRUE(ui.chord({key::Shift, key::Tab}));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.chat-item a')")) << *ui.script("return document.activeElement.outerHTML;");
   ASSERT_TRUE(ui.press({key::ArrowUp}));  // the only chat: focus stays on it

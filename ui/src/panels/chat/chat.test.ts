@@ -7,6 +7,7 @@ import {
   emptyChat,
   exitCode,
   providerTrouble,
+  toolFilePath,
   waitingApprovals,
   waitingQuestion,
   parseBlocks,
@@ -237,7 +238,17 @@ describe('what waits for the user', () => {
       ['LLM request failed: Could not resolve host', true],
       ['Could not reach /models: URL using bad/illegal format or missing URL', true],
       ['Project path not found: /x', false],
+      ['No API key set — configure a provider in Settings', true],
     ];
     for (const [m, t] of trouble) expect(providerTrouble(m), m).toBe(t);
+    const files: [string, string, string | null][] = [
+      ['read_file', 'lib/main.dart', 'lib/main.dart'],
+      ['replace_in_file', 'lib/a (1 lines).dart', 'lib/a (1 lines).dart'],
+      ['write_to_file', 'hello.txt (3 lines)', 'hello.txt'],
+      ['write_to_file', 'notes (old).md (1 lines)', 'notes (old).md'],
+      ['execute_command', 'flutter test', null],
+      ['read_file', '', null],
+    ];
+    for (const [name, summary, path] of files) expect(toolFilePath(name, summary), `${name} ${summary}`).toBe(path);
   });
 });

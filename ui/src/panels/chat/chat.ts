@@ -313,8 +313,22 @@ export function exitCode(output: string | undefined): number | null {
 }
 
 // The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.
-const PROVIDER_TROUBLE = /^(Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
+const PROVIDER_TROUBLE = /^(No API key set|Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
 
 export function providerTrouble(message: string): boolean {
   return PROVIDER_TROUBLE.test(message);
+}
+
+// read_file and replace_in_file name the file as their summary; write_to_file adds its line count.
+const FILE_TOOLS: Record<string, (summary: string) => string> = {
+  read_file: (s) => s,
+  replace_in_file: (s) => s,
+  write_to_file: (s) => s.replace(/ \(\d+ lines\)$/, ''),
+};
+
+/** The project file a tool card is about, or null. */
+export function toolFilePath(name: string, summary: string): string | null {
+  const read = FILE_TOOLS[name];
+  const path = read ? read(summary).trim() : '';
+  return path === '' ? null : path;
 }

@@ -1,0 +1,265 @@
+// The workspace as a new user meets it: the first run's set-up, follow-ups that carry the chat's
+// earlier exchanges, sends that fail, questions answered from the composer, the place kept across a
+// restart, and the rail, chat and dock by keyboard.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string markup(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+FakeReply says(std::string_view text) { return openai_stream({std::string(text)}); }
+FakeReply completes(std::string_view result) { return says(markup("attempt_completion", {{"result", std::string(result)}})); }
+
+std::string page_text(WebDriverSession& ui) {
+  auto t = ui.script("return document.body.innerText;");
+  return t ? t->get<std::string>() : std::string();
+}
+
+// Opens the project's workspace from the project list.
+void open_project(Journey& j, const std::string& name) {
+  auto& ui = j.ui();
+  if (!ui.find_named("button", "Open " + name)) ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
+  auto open = ui.wait_for_named("button", "Open " + name);
+  ASSERT_TRUE(open) << why(open);
+  ASSERT_TRUE(ui.click(*open));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/') && document.getElementById('prompt') !== null"));
+}
+
+void send(WebDriverSession& ui, const std::string& text) {
+  auto prompt = ui.wait_for("#prompt");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, text));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+}
+
+TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) {
+  Journey j("first-run");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", project.string()}});
+  j.provider().push(FakeReply::json(200, {{"data", {{{"id", "deepseek-chat"}}, {{"id", "o3-mini"}}}}}));
+  j.provider().push(completes("Hello back"));
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("heading", "Set up Zorv"));
+  EXPECT_NE(page_text(ui).find("The agent needs a base URL, an API key before its first task"), std::string::npos) << page_text(ui);
+  j.screenshot("set-up");
+  j.expect_accessible("set-up");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Provider")));
+  ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), "sk-first-run"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Model"), "deepseek-chat"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Test connection")));
+  auto answered = ui.wait_for_named("status", "The provider answered: 2 models offered.", 30s);
+  ASSERT_TRUE(answered) << why(answered) << page_text(ui);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save provider")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('✓ ready')"));
+  EXPECT_EQ(j.setting("ai.key.custom"), "sk-first-run");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Import project…")));
+  ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
+  auto open = ui.wait_for_named("link", "Open demo_app", 30s);
+  ASSERT_TRUE(open) << why(open) << page_text(ui);
+  j.screenshot("ready");
+  ASSERT_TRUE(ui.click(*open));
+  send(ui, "Say hello");
+  auto done = ui.wait_for_named("heading", "Task complete", 30s);
+  ASSERT_TRUE(done) << why(done) << page_text(ui);
+  EXPECT_EQ(j.provider().requests().at(1).header("authorization"), "Bearer sk-first-run");
+  j.screenshot("first-task");
+}
+
+TEST(WorkspaceJourneys, AFollowUpCarriesTheEarlierExchangeAndAFailedSendLeavesNothing) {
+  Journey j("follow-up");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({completes("Created README.md with a short description"), completes("Wrote README.de.md")});
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+
+  send(ui, "Write a README for this app");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('.composer .danger')"));
+  send(ui, "Now translate that file to German");
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Wrote README.de.md')", 30s));
+  const std::string second = j.provider().requests().at(1).body;
+  for (const char* part : {"Write a README for this app", "Created README.md with a short description", "Now translate that file to German"})
+    EXPECT_NE(second.find(part), std::string::npos) << part << " in " << second;
+  EXPECT_LT(second.find("Created README.md"), second.find("Now translate that file"));
+  auto folded = ui.script("return [...document.querySelectorAll('.bubble.user summary')].map((s) => s.innerText);");
+  EXPECT_EQ(*folded, Json({"with 2 earlier messages"}));
+  j.screenshot("follow-up");
+
+  // The key goes away: the send fails, adds no bubble, keeps the text and offers the settings.
+  j.invoke("set_setting", {{"key", "ai.api_key"}, {"value", ""}});
+  const Json before = j.invoke("chat_get", {{"id", j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"]}});
+  send(ui, "And a French one");
+  auto failed = ui.wait_for_named("alert", "Not sent: No API key set — configure a provider in Settings", 30s);
+  ASSERT_TRUE(failed) << why(failed) << page_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.messages .block[data-kind=user]').length;"), 2);
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), "And a French one");
+  EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "prompt");
+  EXPECT_EQ(j.provider().requests().size(), 2u);
+  const Json after = j.invoke("chat_get", {{"id", before["id"]}});
+  EXPECT_EQ(after["blocks"], before["blocks"]);
+  j.screenshot("send-failed");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Open Settings")));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/settings') && document.activeElement?.id === 'view-title'"));
+  j.expect_accessible("settings beside the chat");
+}
+
+TEST(WorkspaceJourneys, TheComposerAnswersAWaitingQuestionInsteadOfStartingATask) {
+  Journey j("answer-from-composer");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({says(markup("ask_followup_question", {{"question", "Which flavor?"}, {"options", R"(["dev","prod"])"}})),
+                     completes("Set up prod")});
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  send(ui, "Set up the flavors");
+  ASSERT_TRUE(ui.wait_for_named("button", "prod", 30s));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Answer the agent"));
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').placeholder;"), "Answer the agent’s question… (Ctrl+Enter sends)");
+  j.screenshot("question-waiting");
+  send(ui, "staging");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_EQ(j.provider().requests().size(), 2u);
+  EXPECT_NE(j.provider().requests().at(1).body.find("<answer>\\nstaging\\n</answer>"), std::string::npos) << j.provider().requests().at(1).body;
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.messages .block[data-kind=user]').length;"), 1);
+  EXPECT_NE(page_text(ui).find("Answered: staging"), std::string::npos);
+}
+
+TEST(WorkspaceJourneys, ARestartComesBackToTheSameProjectPanelChatAndDraft) {
+  Journey j("restart-place");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  const Json imported = j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push(completes("Done first"));
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  send(ui, "First task");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  const std::string chat = j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"];
+
+  // To Settings: the chat docks beside it, with a half-typed follow-up.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/settings') && document.querySelector('#dock #prompt') !== null"));
+  EXPECT_EQ(*ui.script("return document.getElementById('dock-chat').value;"), chat);
+  ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Then the second"));
+  ASSERT_TRUE(eventually([&] { return j.setting("ui.drafts").value_or("").find("Then the second") != std::string::npos; }, 10s));
+  j.screenshot("docked-draft");
+
+  j.stop();
+  j.start();
+  auto& again = j.ui();
+  const std::string id = imported["id"];
+  ASSERT_TRUE(again.wait_until("location.hash === '#/project/" + id + "/settings'"));
+  ASSERT_TRUE(again.wait_until("document.querySelector('#dock #prompt')?.value === 'Then the second'"));
+  EXPECT_EQ(*again.script("return document.getElementById('dock-chat').value;"), chat);
+  EXPECT_EQ(*again.script("return document.title;"), "demo_app — Zorv");
+  EXPECT_NE(page_text(again).find("Done first"), std::string::npos);
+  j.screenshot("restored");
+  j.expect_accessible("restored workspace");
+}
+
+TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
+  Journey j("workspace-keyboard");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({completes("One"), completes("Two")});
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+
+  // Ctrl+L: the composer; Ctrl+Enter sends; focus stays there for the next request.
+  ASSERT_TRUE(ui.chord({key::Control, "l"}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'prompt'"));
+  ASSERT_TRUE(ui.press({"G", "o"}));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "prompt");
+
+  // Ctrl+2 jumps to the second panel of the rail (Settings); the arrows move along the rail.
+  ASSERT_TRUE(ui.chord({key::Control, "2"}));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/settings') && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.tab_to("Settings", true));
+  ASSERT_TRUE(ui.press({key::ArrowDown}));
+  EXPECT_EQ(*ui.active_name(), "Doctor");
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/doctor') && document.activeElement?.id === 'view-title'"));
+
+  // The dock: Ctrl+L reaches its composer; the handle resizes it by arrows; it collapses and comes back.
+  ASSERT_TRUE(ui.chord({key::Control, "l"}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.id === 'prompt'"));
+  ASSERT_TRUE(ui.press({"A", "g", "a", "i", "n"}));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock').innerText.includes('Two')", 30s));
+  ASSERT_TRUE(ui.tab_to("Resize the chat", true));
+  const Json width = *ui.script("return document.querySelector('#dock').getBoundingClientRect().width;");
+  ASSERT_TRUE(ui.press({key::ArrowLeft, key::ArrowLeft}));
+  ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('#dock').getBoundingClientRect().width > {} + 20", width.get<double>())));
+  ASSERT_TRUE(ui.tab_to("Hide the chat"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock') === null"));
+  ASSERT_TRUE(ui.chord({key::Control, "l"}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.id === 'prompt'"));
+  j.screenshot("dock-by-keyboard");
+  j.expect_accessible("doctor with the dock");
+}
+
+TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {
+  Journey j("settings-guard");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Model"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Cheap model"), "mini"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Doctor")));
+  auto ask = ui.wait_for_named("dialog", "Leave without saving?");
+  ASSERT_TRUE(ask) << why(ask);
+  EXPECT_TRUE(*ui.script("return location.hash === '#/settings';"));
+  j.screenshot("leave-guard");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stay")));
+  // Enter in a field saves; then leaving asks nothing.
+  ASSERT_TRUE(ui.click(*ui.find_named("textbox", "Cheap model")));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  EXPECT_EQ(j.setting("ai.cheap.model"), "mini");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Doctor")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
+  // And "Leave without saving" leaves without writing.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Cheap model"), "x"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Doctor")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Leave without saving")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
+  EXPECT_EQ(j.setting("ai.cheap.model"), "mini");
+}
+
+}  // namespace
+}  // namespace zorv::testing
