@@ -50,8 +50,6 @@ DoctorCheck found(std::string id, std::string label, std::string detail) {
   return {std::move(id), std::move(label), "ok", std::move(detail), std::nullopt, std::nullopt};
 }
 
-std::string display(const fs::path& p) { return decode_utf8_lossy(p.string()); }
-
 // Checks that run a tool from PATH and keep its first output line as the version.
 DoctorCheck version_check(std::string id, std::string label, const char* program, const char* argument,
                           std::string fail_detail, std::string ok_detail, const ProbeOptions& options) {
@@ -59,8 +57,6 @@ DoctorCheck version_check(std::string id, std::string label, const char* program
   if (!out) return failed(std::move(id), std::move(label), std::move(fail_detail));
   DoctorCheck c = found(std::move(id), std::move(label), std::move(ok_detail));
   c.version = first_output_line(*out);
-  // The doctor shows where the tool it ran lives, as it does for the SDK's tools.
-  if (auto where = find_on_path(program)) c.path = display(*where);
   return c;
 }
 
@@ -70,6 +66,7 @@ std::string runnable(const fs::path& program, const char* fallback) {
   return is_valid_utf8(s) ? s : std::string(fallback);
 }
 
+std::string display(const fs::path& p) { return decode_utf8_lossy(p.string()); }
 
 std::size_t count_non_blank_lines(std::string_view text) {
   std::size_t n = 0;

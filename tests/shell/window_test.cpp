@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "base/utf8.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
@@ -62,10 +63,11 @@ struct Window {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::vector<Window> visible_windows(const std::string& display, const std::string& title) {
+// Visible windows whose title matches the pattern (a regular expression).
+std::vector<Window> visible_windows(const std::string& display, const std::string& pattern) {
   const std::vector<EnvOverride> env{{"DISPLAY", display}};
   std::vector<Window> out;
-  std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env));
+  std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", pattern}, env));
   for (std::string id; std::getline(ids, id);) {
     const auto geometry = run_capture({"xdotool", "getwindowgeometry", id}, env);
     std::smatch m;
@@ -76,6 +78,7 @@ std::vector<Window> visible_windows(const std::string& display, const std::strin
   return out;
 }
 
+// The main window's title follows its page's (which names the program); the dialogs are "Zorv".
 [[maybe_unused]] std::optional<Window> main_window(const std::string& display) {
   for (const auto& w : visible_windows(display, "Zorv"))
     if (w.width >= 960) return w;
@@ -84,7 +87,7 @@ std::vector<Window> visible_windows(const std::string& display, const std::strin
 
 [[maybe_unused]] std::vector<Window> dialogs(const std::string& display) {
   std::vector<Window> out;
-  for (const auto& w : visible_windows(display, "Zorv"))
+  for (const auto& w : visible_windows(display, "^Zorv$"))
     if (w.width < 960) out.push_back(w);
   return out;
 }
@@ -218,6 +221,9 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   std::optional<Window> w;
   ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 10s));
   expect_centred_inner_size(*w);
+  // The page's title names the window.
+  const auto title = run_capture({"xdotool", "getwindowname", w->id}, with_display(x.display()));
+  EXPECT_EQ(trim_white_space(title), "Zorv bridge check");
   const auto hints = run_capture({"xprop", "-id", w->id, "WM_NORMAL_HINTS"}, with_display(x.display()));
   EXPECT_NE(hints.find("program specified minimum size: 960 by 640"), std::string::npos) << hints;
 

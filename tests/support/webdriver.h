@@ -35,7 +35,9 @@ inline constexpr std::string_view Control = "\xee\x80\x89";    // U+E009
 inline constexpr std::string_view Alt = "\xee\x80\x8a";        // U+E00A
 inline constexpr std::string_view Escape = "\xee\x80\x8c";     // U+E00C
 inline constexpr std::string_view Space = "\xee\x80\x8d";      // U+E00D
+inline constexpr std::string_view ArrowLeft = "\xee\x80\x92";  // U+E012
 inline constexpr std::string_view ArrowUp = "\xee\x80\x93";    // U+E013
+inline constexpr std::string_view ArrowRight = "\xee\x80\x94"; // U+E014
 inline constexpr std::string_view ArrowDown = "\xee\x80\x95";  // U+E015
 inline constexpr std::string_view Delete = "\xee\x80\x97";     // U+E017
 }  // namespace key

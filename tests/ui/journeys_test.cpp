@@ -313,7 +313,10 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(late) << why(late);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
   ASSERT_TRUE(finished("stopped"));
-  ASSERT_TRUE(ui.click(*late));
+  late = ui.wait_for_named("button", "Approve");
+  ASSERT_TRUE(late) << why(late);
+  auto clicked = ui.click(*late);
+  ASSERT_TRUE(clicked) << why(clicked);
   EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
   j.screenshot("no-longer-waiting");

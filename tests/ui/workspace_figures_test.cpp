@@ -103,11 +103,11 @@ TEST(UiFigures, PanelSwitchingAndTheDockResize) {
   for (int round = 0; round < 2; ++round)
     for (const auto& [panel, heading] : panels) {
       auto t = ui.async_script(kSwitch, Json::array({"#/project/" + id + "/" + panel, heading}));
-      ASSERT_TRUE(t && t->get<double>() >= 0) << why(t) << " switching to " << panel;
+      ASSERT_TRUE(t && t->is_number() && t->get<double>() >= 0) << why(t) << " switching to " << panel;
       (round == 0 ? first : again) += fmt::format("{}{} {}", (round == 0 ? first : again).empty() ? "" : ", ", panel, ms(t->get<double>()));
     }
   auto plain = ui.async_script(kPlainSwap);
-  ASSERT_TRUE(plain);
+  ASSERT_TRUE(plain && plain->is_number()) << why(plain);
   report("switching panels, to the panel's first frame", fmt::format("first opening: {}; again: {}; a plain section put "
                                                                      "into the page: {}",
                                                                      first, again, ms(plain->get<double>())));
@@ -115,14 +115,23 @@ TEST(UiFigures, PanelSwitchingAndTheDockResize) {
   // The dock beside Settings, dragged wider and back.
   ASSERT_TRUE(ui.script("location.hash = '#/project/" + id + "/settings';"));
   ASSERT_TRUE(ui.wait_for("#dock #prompt"));
-  const double before = ui.script("return document.getElementById('dock').getBoundingClientRect().width;")->get<double>();
+  auto before = ui.script("return document.getElementById('dock').getBoundingClientRect().width;");
+  ASSERT_TRUE(before && before->is_number()) << why(before);
   auto drag = ui.async_script(std::string(kFrameStats) + kDrag, Json::array({false}));
   ASSERT_TRUE(drag && !drag->contains("error")) << why(drag) << drag->dump();
   auto idle = ui.async_script(std::string(kFrameStats) + kDrag, Json::array({true}));
   ASSERT_TRUE(idle) << why(idle);
   // The drag went out 480 px and back: the width is where it started (within the rounding).
-  const double after = ui.script("return document.getElementById('dock').getBoundingClientRect().width;")->get<double>();
-  EXPECT_NEAR(after, before, 2.0);
+  auto after = ui.wait_until(fmt::format("Math.abs(document.getElementById('dock').getBoundingClientRect().width - {}) < 2", before->get<double>()));
+  EXPECT_TRUE(after) << why(after);
+  // And a drag that ends elsewhere leaves the dock at that width.
+  ASSERT_TRUE(ui.script(R"js(
+    const h = document.querySelector('.dock-handle'), r = h.getBoundingClientRect();
+    const at = (type, x) => h.dispatchEvent(new PointerEvent(type, { pointerId: 8, button: 0, clientX: x, clientY: r.top + 20, bubbles: true }));
+    at('pointerdown', r.left); at('pointermove', r.left - 100); at('pointerup', r.left - 100);
+  )js"));
+  auto wider = ui.wait_until(fmt::format("Math.abs(document.getElementById('dock').getBoundingClientRect().width - {} - 100) < 2", before->get<double>()));
+  EXPECT_TRUE(wider) << why(wider);
   report("resizing the dock by its handle", stats(*drag) + "; the same frames idle: " + stats(*idle));
 }
 

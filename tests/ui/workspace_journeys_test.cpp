@@ -52,7 +52,7 @@ TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) 
   j.start();
   auto& ui = j.ui();
   ASSERT_TRUE(ui.wait_for_named("heading", "Set up Zorv"));
-  EXPECT_NE(page_text(ui).find("The agent needs a base URL, an API key before its first task"), std::string::npos) << page_text(ui);
+  EXPECT_NE(page_text(ui).find("The agent needs a base URL and an API key before its first task"), std::string::npos) << page_text(ui);
   j.screenshot("set-up");
   j.expect_accessible("set-up");
 
@@ -105,7 +105,8 @@ TEST(WorkspaceJourneys, AFollowUpCarriesTheEarlierExchangeAndAFailedSendLeavesNo
   EXPECT_EQ(*folded, Json({"with 2 earlier messages"}));
   j.screenshot("follow-up");
 
-  // The key goes away: the send fails, adds no bubble, keeps the text and offers the settings.
+  // A provider without a key: the send fails, adds no bubble, keeps the text and offers the settings.
+  j.invoke("set_setting", {{"key", "ai.base_url"}, {"value", "https://provider.example.invalid/v1"}});
   j.invoke("set_setting", {{"key", "ai.api_key"}, {"value", ""}});
   const Json before = j.invoke("chat_get", {{"id", j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"]}});
   send(ui, "And a French one");
@@ -205,7 +206,9 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   // Ctrl+2 jumps to the second panel of the rail (Settings); the arrows move along the rail.
   ASSERT_TRUE(ui.chord({key::Control, "2"}));
   ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/settings') && document.activeElement?.id === 'view-title'"));
-  ASSERT_TRUE(ui.tab_to("Settings", true));
+  ASSERT_TRUE(ui.chord({key::Shift, key::Tab}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.rail a[aria-current=page]')"));
+  EXPECT_EQ(*ui.active_name(), "Settings");
   ASSERT_TRUE(ui.press({key::ArrowDown}));
   EXPECT_EQ(*ui.active_name(), "Doctor");
   ASSERT_TRUE(ui.press({key::Enter}));

@@ -69,14 +69,16 @@ export function choiceWrites(c: ProviderChoice): [string, string][] {
 }
 
 /**
- * What the active provider still lacks before a task can reach it: a base URL, and a key (a local
- * server takes none). Empty when it is ready.
+ * What the active provider still lacks before a task can reach it: a base URL, a key (a server on
+ * this machine takes none) and a model. Empty when it is ready.
  */
 export function providerGaps(settings: Record<string, string>): ('base_url' | 'api_key' | 'model')[] {
   const c = activeChoice(settings);
   const gaps: ('base_url' | 'api_key' | 'model')[] = [];
   if (blank(c.baseUrl)) gaps.push('base_url');
-  if (c.id !== 'local' && blank(c.apiKey)) gaps.push('api_key');
+  // A server on this machine takes no key, as the worker sees it.
+  const loopback = /localhost|127\.0\.0\.1/.test(c.baseUrl);
+  if (c.id !== 'local' && !loopback && blank(c.apiKey)) gaps.push('api_key');
   if (blank(c.model)) gaps.push('model');
   return gaps;
 }

@@ -155,8 +155,13 @@ class Chats {
     }
   }
 
+  private listing = 0;
+
+  /** Reads a project's chats; a read overtaken by a newer one (another project) is dropped. */
   async refreshList(projectPath: string): Promise<void> {
+    const mine = ++this.listing;
     const list = await invoke('chats_list', { projectPath });
+    if (mine !== this.listing) return;
     this.list = list;
     this.listFor = projectPath;
   }
