@@ -11,13 +11,29 @@ Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
                                          [&](const files::ZorvFileSink& sink) { write_screen_graph_json(g, trees, sink); });
 }
 
-Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {
+namespace {
+
+Result<std::optional<std::string>> read_graph_file(const std::string& project_path) {
   auto bytes = files::read_zorv_file(project_path, kScreenGraphFile);
   // Every failure to read the file is the system's: a folder, a FIFO, no permission, not UTF-8.
   if (!bytes) return std::unexpected(AppError::io(bytes.error().text));
-  if (!*bytes) return std::nullopt;
-  if (!is_valid_utf8(**bytes)) return fail(AppError::io("stream did not contain valid UTF-8"));
-  return parse_screen_graph_json(**bytes);
+  if (*bytes && !is_valid_utf8(**bytes)) return fail(AppError::io("stream did not contain valid UTF-8"));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {
+  auto text = read_graph_file(project_path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  return parse_screen_graph_json(**text);
+}
+
+Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path) {
+  auto text = read_graph_file(project_path);
+  if (text && *text && !is_screen_graph_json(**text)) return std::nullopt;
+  return text;
 }
 
 }  // namespace zorv::screengraph
