@@ -6,10 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -55,13 +55,13 @@ class PrintingSink final : public platform::EventSink {
     std::string body = std::move(r).take_wire_text();
     // A line break can only stand between a document's tokens (a graph file laid out by hand): one
     // reply stays one line.
-    std::replace_if(body.begin(), body.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    std::string line = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-    line.reserve(line.size() + body.size() + 1);
-    line += body;
-    line += '}';
+    for (const char br : {'\n', '\r'})
+      for (char* at = body.data(); (at = static_cast<char*>(std::memchr(at, br, static_cast<std::size_t>(body.data() + body.size() - at))));)
+        *at = ' ';
     std::lock_guard l(mutex_);
-    std::cout << line << std::endl;
+    std::cout << (ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)");
+    std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+    std::cout << '}' << std::endl;
     released_ = true;
     for (auto& h : held_) std::cout << h << std::endl;
     held_.clear();

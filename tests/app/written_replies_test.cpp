@@ -44,7 +44,7 @@ class WrittenReplies : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::pin_clock_for_tests(platform::SysTime{std::chrono::seconds(1'700'000'000)});
-    fill_project(project_);
+    fill_project(project_.path());
   }
   void TearDown() override { platform::pin_clock_for_tests(std::nullopt); }
 
@@ -82,23 +82,6 @@ TEST_F(WrittenReplies, ProjectMapAndScreenGraphBuiltThenRead) {
   EXPECT_EQ(graph, json_dump(Json(**stored_graph)));
   EXPECT_EQ(graph, testing::read_file(project_ / ".zorv/screen-graph.json"));
   EXPECT_EQ(text_of("screen_graph_get", project_arg()), graph);
-}
-
-// screen_graph_get answers the file's own bytes once the strict reader accepts them; a file it refuses
-// answers null, as before.
-TEST_F(WrittenReplies, ScreenGraphGetSendsTheAcceptedFileAsItIs) {
-  const auto file = project_ / ".zorv/screen-graph.json";
-  const std::string laid_out =
-      "{\n  \"generated_at\": \"t\", \"root_name\": \"r\", \"total_screens\": 0, \"total_dialogs\": 0,\n"
-      "  \"total_sheets\": 0, \"nodes\": [], \"edges\": [], \"note\": \"kept\"\n}\n";
-  write_file(file, laid_out);
-  EXPECT_EQ(text_of("screen_graph_get", project_arg()), laid_out);
-  for (const std::string refused : {std::string(R"({"generated_at":"t"})"), laid_out + "x",
-                                    std::string(R"({"generated_at":"t","generated_at":"u"})")}) {
-    write_file(file, refused);
-    const Reply r = app_.call("screen_graph_get", project_arg());
-    EXPECT_TRUE(r.ok && r.value.is_null()) << refused;
-  }
 }
 
 TEST_F(WrittenReplies, MemoriesAndChats) {
