@@ -1,5 +1,6 @@
 // git_status on a repository of 50,000 committed files, all modified, beside `git status --porcelain`
-// alone on the same repository in the same run; and the porcelain reader alone, in bytes per second.
+// alone on the same repository in the same run, in this process and as whole processes (zorv-invoke);
+// and the porcelain reader alone, in bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <limits>
@@ -9,6 +10,7 @@
 #include "git/status.h"
 #include "platform/process.h"
 #include "support/fake_tools.h"
+#include "support/process_figure.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,6 +74,31 @@ void BM_GitStatusPorcelainAloneReference(benchmark::State& state) {
   }
 }
 
+// Whole processes: zorv-invoke answering git_status (start-up, the six git runs, the reply written and
+// printed), beside `git status --porcelain` alone, each read through a pipe.
+void time_whole_process(benchmark::State& state, const std::vector<std::string>& argv) {
+  auto& r = repo();
+  for (auto _ : state) {
+    const auto figure = zorv::testing::time_process(argv, r.dir.path());
+    if (figure.exit_status != 0) {
+      state.SkipWithError("the process failed");
+      return;
+    }
+    state.SetIterationTime(figure.seconds);
+  }
+}
+
+void BM_GitStatusThroughInvoke(benchmark::State& state) {
+  static zorv::testing::TempDir data;
+  const std::string args = zorv::Json{{"projectPath", repo().dir.path().string()}}.dump();
+  time_whole_process(state, {zorv::testing::sibling_program("zorv-invoke").string(), "--data-dir",
+                             data.path().string(), "git_status", args});
+}
+
+void BM_GitPorcelainProcessReference(benchmark::State& state) {
+  time_whole_process(state, {"git", "status", "--porcelain"});
+}
+
 void BM_ParsePorcelain(benchmark::State& state) {
   auto& r = repo();
   for (auto _ : state) {
@@ -86,5 +113,7 @@ void BM_ParsePorcelain(benchmark::State& state) {
 
 BENCHMARK(BM_GitStatusCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_GitStatusPorcelainAloneReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_GitStatusThroughInvoke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_GitPorcelainProcessReference)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ParsePorcelain)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,13 +1,14 @@
 // Memory recall over 1,000, 10,000 and 100,000 memories of 384 floats in a real database file: the
 // whole recall and the longest wait for the database lock meanwhile, beside, in the same run, SQLite
 // reading the same rows without scoring, an idle lock's waits, and a plain loop of the same dot products
-// over vectors already in memory.
+// over vectors already in memory; and a new process's first search beside the sqlite3 shell.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "memory/embeddings.h"
 #include "memory/store.h"
 #include "store/db.h"
+#include "support/process_figure.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -160,14 +162,56 @@ void BM_PlainDotLoop(benchmark::State& s) {
   }
 }
 
-// The scoring step alone (dot products and the ranking of the best rows), rows already copied.
-void BM_RankOnly(benchmark::State& s) {
+// The scoring step alone: every row scored where SQLite holds it and the best ones kept, no texts read.
+void BM_ScoreAndKeepBest(benchmark::State& s) {
   Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
-  const auto rows = *load_memory_rows(**lock_reader(*f.state), "/p", kLocalDimensions);
-  for (auto _ : s) {
-    RankedRows ranked(score_memory_rows(rows, f.query), kSearchLimit);
-    for (std::size_t i = 0; i < kSearchLimit; ++i) benchmark::DoNotOptimize(ranked.next());
+  for (auto _ : s) benchmark::DoNotOptimize(best_memory_rows(**lock_reader(*f.state), "/p", f.query, kSearchLimit));
+}
+
+// Whole processes: the first memory_search of a new zorv-invoke over 100,000 memories, beside the
+// sqlite3 shell printing the same rows (rowid and vector) in the same run; peak resident memory beside
+// the database's size.
+double database_mb(const Fixture& f) {
+  double bytes = 0;
+  for (const char* name : {"zorv.db", "zorv.db-wal"}) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(f.dir.path() / name, ec);
+    if (!ec) bytes += static_cast<double>(size);
   }
+  return bytes / (1024.0 * 1024.0);
+}
+
+void report_process(benchmark::State& s, const std::vector<std::string>& argv, const Fixture& f) {
+  testing::ProcessFigure last;
+  for (auto _ : s) {
+    last = testing::time_process(argv, f.dir.path(),
+                                 {{"ZORV_DEFAULT_PROVIDER_KEY", ""}, {"ZORV_DEFAULT_PROVIDER_BASE_URL", ""},
+                                  {"ZORV_INHOUSE_API_KEY", ""}, {"ZORV_INHOUSE_BASE_URL", ""}});
+    if (last.exit_status != 0) {
+      s.SkipWithError("the process failed");
+      return;
+    }
+    s.SetIterationTime(last.seconds);
+  }
+  s.counters["max_rss_MB"] = last.max_rss_mb;
+  s.counters["db_MB"] = database_mb(f);
+  s.counters["out_KB"] = static_cast<double>(last.output_bytes) / 1024.0;
+}
+
+void BM_FirstSearchInANewProcess(benchmark::State& s) {
+  Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
+  report_process(s,
+                 {testing::sibling_program("zorv-invoke").string(), "--data-dir", f.dir.path().string(), "memory_search",
+                  R"({"projectPath":"/p","query":"what did the user ask about memory number 42"})"},
+                 f);
+}
+
+void BM_Sqlite3PrintingTheRowsReference(benchmark::State& s) {
+  Fixture& f = fixture(static_cast<std::size_t>(s.range(0)));
+  report_process(s,
+                 {"sqlite3", (f.dir.path() / "zorv.db").string(),
+                  "SELECT rowid, embedding FROM memories WHERE project_path = '/p'"},
+                 f);
 }
 
 }  // namespace
@@ -177,6 +221,8 @@ BENCHMARK(BM_IdleLockWait)->Iterations(2000);
 BENCHMARK(BM_SqliteReadOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadOnlyOnTheReader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMemories)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RankOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoreAndKeepBest)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearchInANewProcess)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Sqlite3PrintingTheRowsReference)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PlainDotLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // 10 KB, 1,000 of them screens, dialogs and sheets with a 2 KB build method calling five others,
 // beside `grep -rcF '(' --include='*.dart'` on the same tree; and the same on the doubled app
 // (12,000 files, 2,000 screens). Everything runs pinned to one core on a warm page cache. The
-// returned graph is freed outside the timed build; its freeing is timed on its own.
+// returned graph is freed outside the timed build; its freeing is timed on its own. screen_graph_get
+// of the 1,000-screen graph, in this process and through zorv-invoke beside `cat` of its file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "screengraph/builder.h"
+#include "screengraph/model.h"
 #include "support/bench_build.h"
+#include "support/process_figure.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -163,6 +166,45 @@ void BM_ScreenGraphFree(benchmark::State& state) {
   }
 }
 
+// screen_graph_get's work in this process: the file read and checked, its text the reply.
+void BM_ScreenGraphGetText(benchmark::State& state) {
+  const std::string root = tree(static_cast<int>(state.range(0))).dir.path().string();
+  for (auto _ : state) {
+    auto text = zorv::screengraph::load_screen_graph_text(root);
+    if (!text || !*text) state.SkipWithError("no graph");
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+// Whole processes: zorv-invoke answering screen_graph_get, read through a pipe, beside the same file
+// through `cat` into a pipe plus a zorv-invoke answering get_settings (its start and end).
+void BM_ScreenGraphGetThroughInvoke(benchmark::State& state) {
+  static zorv::testing::TempDir data;
+  const std::string root = tree(static_cast<int>(state.range(0))).dir.path().string();
+  const std::string args = zorv::Json{{"projectPath", root}}.dump();
+  zorv::testing::ProcessFigure f;
+  for (auto _ : state) {
+    f = zorv::testing::time_process(
+        {zorv::testing::sibling_program("zorv-invoke").string(), "--data-dir", data.path().string(), "screen_graph_get", args});
+    if (f.exit_status != 0) state.SkipWithError("zorv-invoke failed");
+    state.SetIterationTime(f.seconds);
+  }
+  state.counters["out_MB"] = static_cast<double>(f.output_bytes) / 1e6;
+  state.counters["max_rss_MB"] = f.max_rss_mb;
+}
+
+void BM_CatPlusGetSettingsReference(benchmark::State& state) {
+  static zorv::testing::TempDir data;
+  const fs::path file = tree(static_cast<int>(state.range(0))).dir / ".zorv/screen-graph.json";
+  for (auto _ : state) {
+    const auto cat = zorv::testing::time_process({"cat", file.string()});
+    const auto settings = zorv::testing::time_process(
+        {zorv::testing::sibling_program("zorv-invoke").string(), "--data-dir", data.path().string(), "get_settings"});
+    if (cat.exit_status != 0 || settings.exit_status != 0) state.SkipWithError("a reference failed");
+    state.SetIterationTime(cat.seconds + settings.seconds);
+  }
+}
+
 int run_grep(const std::string& root) {
   const char* argv[] = {"grep", "-rcF", "(", "--include=*.dart", root.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
@@ -186,6 +228,9 @@ void BM_GrepParens(benchmark::State& state) {
 BENCHMARK(BM_GrepParens)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ScreenGraphBuild)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ScreenGraphFree)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ScreenGraphGetText)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ScreenGraphGetThroughInvoke)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_CatPlusGetSettingsReference)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_GrepParens)->ArgName("files")->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ScreenGraphBuild)->ArgName("files")->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

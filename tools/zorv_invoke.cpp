@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -48,12 +49,19 @@ class PrintingSink final : public platform::EventSink {
     print(json_line(line));
   }
   void end_stream(std::string_view) override {}
-  void print_reply(const Reply& r) {
-    Json line = Json::object();
-    line["ok"] = r.ok;
-    line[r.ok ? "value" : "error"] = r.value;
+  // {"ok":…,"value"|"error":…} with the reply's text as the body wrote it.
+  void print_reply(Reply r) {
+    const bool ok = r.ok;
+    std::string body = std::move(r).take_wire_text();
+    // A line break can only stand between a document's tokens (a graph file laid out by hand): one
+    // reply stays one line.
+    for (const char br : {'\n', '\r'})
+      for (char* at = body.data(); (at = static_cast<char*>(std::memchr(at, br, static_cast<std::size_t>(body.data() + body.size() - at))));)
+        *at = ' ';
     std::lock_guard l(mutex_);
-    std::cout << json_line(line) << std::endl;
+    std::cout << (ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)");
+    std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+    std::cout << '}' << std::endl;
     released_ = true;
     for (auto& h : held_) std::cout << h << std::endl;
     held_.clear();
@@ -93,7 +101,7 @@ Reply call(Dispatcher& d, std::string name, Json args) {
   d.submit(std::move(inv));
   std::unique_lock l(w->m);
   w->cv.wait(l, [&] { return w->reply.has_value(); });
-  return *w->reply;
+  return std::move(*w->reply);
 }
 
 // Held by whichever way out comes first, and never released: the other one must not end the process
@@ -172,9 +180,9 @@ int main(int argc, char** argv) {
           return 2;
         }
       }
-      const Reply r = call(dispatcher, rest[0], std::move(args));
-      sink.print_reply(r);
+      Reply r = call(dispatcher, rest[0], std::move(args));
       status = r.ok ? 0 : 1;
+      sink.print_reply(std::move(r));
     } else {
       std::string line;
       while (std::getline(std::cin, line)) {
@@ -185,9 +193,9 @@ int main(int argc, char** argv) {
           status = 1;
           continue;
         }
-        const Reply r = call(dispatcher, req["cmd"].get<std::string>(), req.value("args", Json::object()));
-        sink.print_reply(r);
+        Reply r = call(dispatcher, req["cmd"].get<std::string>(), req.value("args", Json::object()));
         if (!r.ok) status = 1;
+        sink.print_reply(std::move(r));
       }
     }
     (*ctx)->runtime.wait_idle(wait);

@@ -12,6 +12,13 @@ void to_json(Json& j, const ChatSummary& c) {
   j["updated_at"] = c.updated_at;
 }
 
+void write_json(JsonWriter& w, const std::vector<ChatSummary>& chats) {
+  w.begin_array();
+  for (const auto& c : chats)
+    w.begin_object().field("id", c.id).field("title", c.title).field("updated_at", c.updated_at).end_object();
+  w.end_array();
+}
+
 void to_json(Json& j, const ChatRecord& c) {
   j = Json::object();
   j["id"] = c.id;

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_write.h"
 #include "store/state.h"
 
 namespace zorv {
@@ -28,6 +29,7 @@ struct ChatRecord {
 
 void to_json(Json& j, const ChatSummary& c);
 void to_json(Json& j, const ChatRecord& c);
+void write_json(JsonWriter& w, const std::vector<ChatSummary>& chats);  // the same text as Json(chats).dump()
 
 // Newest first.
 Result<std::vector<ChatSummary>> list_chats(AppState& state, std::string_view project_path);

@@ -35,7 +35,7 @@ void register_core_commands(CommandTable& t) {
   });
 
   t.add("chats_list", Mode::Sync, {text_arg("projectPath")}, [](AppContext& ctx, const Args& a) {
-    return reply_result(list_chats(ctx.state, a.text("projectPath")));
+    return reply_written(list_chats(ctx.state, a.text("projectPath")));
   });
   t.add("chat_get", Mode::Sync, {text_arg("id")}, [](AppContext& ctx, const Args& a) {
     auto r = get_chat(ctx.state, a.text("id"));

@@ -56,6 +56,9 @@ std::optional<Json> Args::opt_value(std::string_view key) const {
   return std::nullopt;
 }
 
+std::string Reply::wire_text() const { return is_text() ? text : json_dump(value); }
+std::string Reply::take_wire_text() && { return is_text() ? std::move(text) : json_dump(value); }
+
 Reply reply_error(const AppError& e) { return Reply::reject(error_to_json_message(e)); }
 
 Reply reply_unit(const Status& r) {

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_text.h"
+#include "base/json_write.h"
 
 namespace zorv {
 
@@ -78,12 +79,21 @@ class Args {
   std::vector<Value> values_;
 };
 
-// The answer to one invoke: resolve (ok) or reject with a JSON value.
+// The answer to one invoke: resolve (ok) or reject with a JSON value. A body whose answer grows with
+// the project writes its JSON text itself (JsonWriter) and answers with that: the dispatcher, the
+// window's bridge and zorv-invoke pass the text on as it is, never reading it back.
 struct Reply {
   bool ok = true;
   Json value;
-  static Reply resolve(Json v) { return {true, std::move(v)}; }
-  static Reply reject(Json v) { return {false, std::move(v)}; }
+  std::string text;  // when not empty: the answer's JSON text, and `value` is unused
+
+  static Reply resolve(Json v) { return {true, std::move(v), {}}; }
+  static Reply reject(Json v) { return {false, std::move(v), {}}; }
+  static Reply resolve_text(std::string json) { return {true, nullptr, std::move(json)}; }
+  bool is_text() const { return !text.empty(); }
+  // The JSON text that goes out.
+  std::string wire_text() const;
+  std::string take_wire_text() &&;
 };
 
 Reply reply_error(const AppError& e);                              // rejects with {"message": …}
@@ -93,6 +103,18 @@ template <class T>
 Reply reply_result(const Result<T>& r) {
   if (!r) return reply_error(r.error());
   return Reply::resolve(Json(*r));
+}
+// A value written as text by the write_json(JsonWriter&, const T&) beside its type.
+template <class T>
+Reply reply_written(const T& value, std::size_t expected_size = 4096) {
+  JsonWriter w(expected_size);
+  write_json(w, value);
+  return Reply::resolve_text(w.take());
+}
+template <class T>
+Reply reply_written(const Result<T>& r, std::size_t expected_size = 4096) {
+  if (!r) return reply_error(r.error());
+  return reply_written(*r, expected_size);
 }
 
 // "invalid args `{key}` for command `{command}`: {reason}"

@@ -107,7 +107,10 @@ int run() {
     Invoke invoke;
     invoke.name = std::move(inv.name);
     invoke.payload = std::move(inv.payload);
-    invoke.respond = [respond = std::move(inv.respond)](Reply r) { respond(r.ok, std::move(r.value)); };
+    invoke.respond = [respond = std::move(inv.respond)](Reply r) {
+      const bool ok = r.ok;
+      respond(ok, std::move(r).take_wire_text());
+    };
     dispatcher->submit(std::move(invoke));
   };
 

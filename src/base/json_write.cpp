@@ -1,7 +1,10 @@
 #include "base/json_write.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#include "base/utf8.h"
 
 namespace zorv {
 
@@ -58,5 +61,38 @@ void append_json_string(std::string& out, std::string_view s) {
     return static_cast<std::size_t>(write_json_string(p + at, s) - p);
   });
 }
+
+JsonWriter& JsonWriter::number(std::uint64_t n) {
+  comma();
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out_.raw(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(std::int64_t n) {
+  comma();
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out_.raw(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const Json& v) {
+  comma();
+  out_.raw(json_dump(v));
+  return *this;
+}
+
+std::string JsonWriter::take() { return valid_json_text(out_.take()); }
+
+std::string valid_json_text(std::string text) {
+  // Only strings can hold bytes above 0x7F, and the library replaces each maximal invalid sequence in
+  // them with U+FFFD, as the lossy decoder does.
+  if (!is_valid_utf8(text)) return decode_utf8_lossy(text);
+  return text;
+}
+
+std::string json_dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace zorv

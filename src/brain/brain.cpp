@@ -132,6 +132,27 @@ void to_json(Json& j, const ProjectBrain& b) {
   j["package_ids"] = b.package_ids;
 }
 
+void write_json(JsonWriter& w, const ProjectBrain& b) {
+  const auto files = [&](std::string_view key, const std::vector<BrainFile>& list) {
+    w.key(key).begin_array();
+    for (const auto& f : list) w.begin_object().field("path", f.path).field("kind", f.kind).end_object();
+    w.end_array();
+  };
+  w.begin_object();
+  w.field("total_files", b.total_files).field("code_files", b.code_files).field("lines_of_code", b.lines_of_code);
+  w.key("languages").begin_object();
+  for (const auto& [ext, count] : b.languages) w.field(ext, count);
+  w.end_object();
+  w.key("dependencies").strings(b.dependencies);
+  files("screens", b.screens);
+  files("services", b.services);
+  w.key("permissions").strings(b.permissions);
+  w.key("deep_link_schemes").strings(b.deep_link_schemes);
+  w.field("firebase_configured", b.firebase_configured);
+  w.key("package_ids").strings(b.package_ids);
+  w.end_object();
+}
+
 void walk_brain_files(const fs::path& root, const std::function<void(const platform::WalkEntry&)>& visit) {
   files::for_each_project_file(root, kBrainFileLimit, visit);
 }

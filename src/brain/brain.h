@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_write.h"
 #include "files/project_folder.h"
 
 namespace zorv::brain {
@@ -46,6 +47,8 @@ struct ProjectBrain {
 void to_json(Json& j, const BrainFile& f);
 // The keys in the order of the fields above.
 void to_json(Json& j, const ProjectBrain& b);
+// The same text as Json(b).dump(), written without building the document.
+void write_json(JsonWriter& w, const ProjectBrain& b);
 
 // Hands each file of the project to `visit` as files::for_each_project_file does: at most
 // kBrainFileLimit + 1.

@@ -23,7 +23,7 @@ void register_android_commands(CommandTable& t) {
   t.add("list_adb_devices", Mode::Sync, {},
         [](AppContext& ctx, const Args&) { return reply_result(query_adb_devices(ctx.devices.timeouts)); });
   t.add("list_android_avds", Mode::Sync, {},
-        [](AppContext& ctx, const Args&) { return reply_result(list_avds_with_state(ctx.devices.timeouts)); });
+        [](AppContext& ctx, const Args&) { return reply_written(list_avds_with_state(ctx.devices.timeouts)); });
   t.add("boot_avd", Mode::Sync, {text_arg("name")},
         [](AppContext&, const Args& a) { return reply_unit(launch_emulator(a.text("name"))); });
   t.add("boot_avd_opts", Mode::Sync,

@@ -11,6 +11,12 @@ void to_json(Json& j, const AdbDevice& d) {
 
 void to_json(Json& j, const AvdInfo& a) { j = Json{{"name", a.name}, {"running", a.running}}; }
 
+void write_json(JsonWriter& w, const std::vector<AvdInfo>& avds) {
+  w.begin_array();
+  for (const auto& a : avds) w.begin_object().field("name", a.name).field("running", a.running).end_object();
+  w.end_array();
+}
+
 void to_json(Json& j, const SystemImage& i) {
   j = Json{{"package", i.package}, {"api_level", i.api_level}, {"tag", i.tag},
            {"abi", i.abi},         {"installed", i.installed},  {"display", i.display}};

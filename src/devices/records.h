@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/json_write.h"
 
 namespace zorv::devices {
 
@@ -60,6 +61,7 @@ struct IosDeviceType {
 
 void to_json(Json& j, const AdbDevice& d);
 void to_json(Json& j, const AvdInfo& a);
+void write_json(JsonWriter& w, const std::vector<AvdInfo>& avds);  // the same text as Json(avds).dump()
 void to_json(Json& j, const SystemImage& i);
 void to_json(Json& j, const SetupProgress& p);
 void to_json(Json& j, const Screenshot& s);

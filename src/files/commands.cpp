@@ -9,7 +9,7 @@ namespace zorv::files {
 
 void register_commands(CommandTable& t) {
   t.add("fs_tree", Mode::Sync, {text_arg("projectPath")},
-        [](AppContext&, const Args& a) { return reply_result(project_tree(a.text("projectPath"))); });
+        [](AppContext&, const Args& a) { return reply_written(project_tree(a.text("projectPath")), 1 << 16); });
   t.add("fs_read", Mode::Sync, {text_arg("projectPath"), text_arg("path")}, [](AppContext&, const Args& a) {
     return reply_result(read_project_file(a.text("projectPath"), a.text("path")));
   });

@@ -16,6 +16,13 @@ void to_json(Json& j, const FileNode& n) {
   j = Json{{"name", n.name}, {"path", n.path}, {"dir", n.dir}, {"children", n.children}};
 }
 
+void write_json(JsonWriter& w, const FileNode& n) {
+  w.begin_object().field("name", n.name).field("path", n.path).field("dir", n.dir);
+  w.key("children").begin_array();
+  for (const auto& child : n.children) write_json(w, child);
+  w.end_array().end_object();
+}
+
 namespace {
 
 void sort_by_lower_name(std::vector<FileNode>& nodes) {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_write.h"
 
 namespace zorv::files {
 
@@ -17,6 +18,8 @@ struct FileNode {
   std::vector<FileNode> children;
 };
 void to_json(Json& j, const FileNode& n);
+// The same text as Json(n).dump(), written without building the document.
+void write_json(JsonWriter& w, const FileNode& n);
 
 inline constexpr std::size_t kTreeEntryBudget = 12000;
 inline constexpr unsigned kTreeMaxDepth = 12;

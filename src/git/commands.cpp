@@ -15,7 +15,7 @@ std::filesystem::path project(const Args& a) { return a.text("projectPath"); }
 
 void register_commands(CommandTable& t) {
   t.add("git_status", Mode::Sync, {text_arg("projectPath")},
-        [](AppContext&, const Args& a) { return Reply::resolve(Json(git_status(project(a)))); });
+        [](AppContext&, const Args& a) { return reply_written(git_status(project(a)), 1 << 16); });
   t.add("git_diff", Mode::Sync, {text_arg("projectPath"), text_arg("path")},
         [](AppContext&, const Args& a) { return Reply::resolve(git_diff(project(a), a.text("path"))); });
 

@@ -29,6 +29,25 @@ void to_json(Json& j, const GitStatus& s) {
   j["clean"] = s.clean;
 }
 
+void write_json(JsonWriter& w, const GitStatus& s) {
+  w.begin_object();
+  w.field("is_repo", s.is_repo).field("branch", s.branch).field("remote_url", s.remote_url);
+  w.field("ahead", s.ahead).field("behind", s.behind);
+  w.key("files").begin_array();
+  for (const auto& f : s.files)
+    w.begin_object().field("path", f.path).field("status", f.status).field("staged", f.staged).end_object();
+  w.end_array();
+  w.key("branches").strings(s.branches);
+  w.key("recent").begin_array();
+  for (const auto& c : s.recent) {
+    w.begin_object().field("hash", c.hash).field("short", c.short_hash).field("message", c.message);
+    w.field("author", c.author).field("date", c.date).end_object();
+  }
+  w.end_array();
+  w.field("clean", s.clean);
+  w.end_object();
+}
+
 namespace {
 
 // Calls `each` with every line: cut at "\n", a "\r" before it dropped, a last line without "\n" kept.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_write.h"
 
 namespace zorv::git {
 
@@ -41,6 +42,8 @@ struct GitStatus {
   bool clean = true;
 };
 void to_json(Json& j, const GitStatus& s);
+// The same text as Json(s).dump(), written without building the document.
+void write_json(JsonWriter& w, const GitStatus& s);
 
 // ---- Readers of git's output, each one pass -------------------------------------------------------
 

@@ -27,7 +27,8 @@ Status add(AppContext& ctx, std::string_view project, std::string_view kind, std
 
 void register_commands(CommandTable& t) {
   t.add("memory_list", Mode::Sync, {text_arg("projectPath"), opt_usize_arg("limit")}, [](AppContext& ctx, const Args& a) {
-    return reply_result(list_memories(ctx.state, a.text("projectPath"), a.opt_usize("limit").value_or(kDefaultListLimit)));
+    return reply_written(list_memories(ctx.state, a.text("projectPath"), a.opt_usize("limit").value_or(kDefaultListLimit)),
+                         1 << 16);
   });
   t.add("memory_count", Mode::Sync, {text_arg("projectPath")}, [](AppContext& ctx, const Args& a) {
     return reply_result(count_memories(ctx.state, a.text("projectPath")));

@@ -5,12 +5,8 @@
 #include <cstring>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include <sqlite3.h>
 
@@ -58,6 +54,16 @@ void to_json(Json& j, const MemoryHit& m) {
   if (m.score) j["score"] = score_json(*m.score);
 }
 
+void write_json(JsonWriter& w, const std::vector<MemoryHit>& hits) {
+  w.begin_array();
+  for (const auto& m : hits) {
+    w.begin_object().field("id", m.id).field("kind", m.kind).field("text", m.text).field("created_at", m.created_at);
+    if (m.score) w.key("score").value(score_json(*m.score));
+    w.end_object();
+  }
+  w.end_array();
+}
+
 Status insert_memory(AppState& state, std::string_view project_path, std::string_view kind, std::string_view text,
                      std::string_view source_chat, const Vector& vector) {
   const std::string blob = encode_embedding(vector);
@@ -76,99 +82,6 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
 }
 
 namespace {
-
-// The copy of every vector is written past the caches: it is read again only once the whole table has
-// been read, and ordinary stores would first fetch each line and then push SQLite's own pages out of
-// the cache, slowing the read.
-void copy_around_cache(float* out, const char* in, std::size_t floats) {
-#if defined(__SSE2__)
-  if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
-    std::size_t i = 0;
-    for (; i + 4 <= floats; i += 4) _mm_stream_ps(out + i, _mm_loadu_ps(reinterpret_cast<const float*>(in) + i));
-    std::memcpy(out + i, in + i * sizeof(float), (floats - i) * sizeof(float));
-    return;
-  }
-#endif
-  std::memcpy(out, in, floats * sizeof(float));
-}
-
-void finish_copies_around_cache() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
-// Vector storage is reused from one recall to the next, and what must be fresh is faulted in at once,
-// before the read: a fresh page costs a fault, 10,000 vectors take thousands. Up to kPooledChunks chunks
-// (enough for 10,000 local vectors) stay allocated between recalls.
-constexpr std::size_t kChunkFloats = std::size_t{1} << 18;  // 1 MiB
-constexpr std::size_t kPooledChunks = 16;
-
-class ChunkPool {
- public:
-  // `n` chunks, each written to once a page so that no fault is left for later.
-  std::vector<std::unique_ptr<float[]>> take(std::size_t n) {
-    std::vector<std::unique_ptr<float[]>> out;
-    {
-      std::lock_guard l(mutex_);
-      while (out.size() < n && !free_.empty()) {
-        out.push_back(std::move(free_.back()));
-        free_.pop_back();
-      }
-    }
-    while (out.size() < n) {
-      out.push_back(std::make_unique_for_overwrite<float[]>(kChunkFloats));
-      volatile float* chunk = out.back().get();
-      for (std::size_t i = 0; i < kChunkFloats; i += 1024) chunk[i] = 0.0f;
-    }
-    return out;
-  }
-  void give(std::vector<std::unique_ptr<float[]>>& chunks) {
-    std::lock_guard l(mutex_);
-    for (auto& chunk : chunks)
-      if (chunk && free_.size() < kPooledChunks) free_.push_back(std::move(chunk));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<float[]>> free_;
-};
-
-ChunkPool& chunk_pool() {
-  static ChunkPool pool;
-  return pool;
-}
-
-bool pooled(const MemoryRows& rows) { return rows.rows_per_chunk * rows.dimensions <= kChunkFloats; }
-
-void read_memory_rows(Statement& st, MemoryRows& rows) {
-  const std::size_t dimensions = rows.dimensions;
-  const std::size_t blob_bytes = dimensions * sizeof(float);
-  read_rows(st, [&] {
-    auto blob = st.column_blob_view(1);
-    // A vector of another length scores -1 and is never recalled; 1 to 3 trailing bytes are ignored.
-    if (!blob || blob->size() / 4 != dimensions) return;
-    const std::size_t slot = rows.size() % rows.rows_per_chunk;
-    if (slot == 0) {
-      if (!rows.spare.empty()) {
-        rows.chunks.push_back(std::move(rows.spare.back()));
-        rows.spare.pop_back();
-      } else {
-        const std::size_t floats = std::max(kChunkFloats, rows.rows_per_chunk * dimensions);
-        rows.chunks.push_back(std::make_unique_for_overwrite<float[]>(floats));
-      }
-    }
-    float* out = rows.chunks.back().get() + slot * dimensions;
-    rows.rowids.push_back(st.column_int64(0));
-    if constexpr (std::endian::native == std::endian::little) {
-      copy_around_cache(out, blob->data(), dimensions);
-    } else {
-      const Vector v = decode_embedding(blob->substr(0, blob_bytes));
-      std::copy(v.begin(), v.end(), out);
-    }
-  });
-  finish_copies_around_cache();
-}
 
 // The statements of one recall read one snapshot. Inside a transaction already open (the writing
 // connection standing in for the reader) its reads already agree.
@@ -192,120 +105,136 @@ class ReadTransaction {
   bool open_ = false;
 };
 
-}  // namespace
-
-MemoryRows::~MemoryRows() {
-  if (!pooled(*this)) return;
-  chunk_pool().give(chunks);
-  chunk_pool().give(spare);
-}
-
-MemoryRows prepare_memory_rows(std::size_t dimensions, std::size_t expected) {
-  MemoryRows rows;
-  rows.dimensions = dimensions;
-  // Rows grouped by eight for scoring never straddle two chunks.
-  rows.rows_per_chunk = dimensions == 0 ? kChunkFloats : std::max<std::size_t>(8, kChunkFloats / dimensions / 8 * 8);
-  if (pooled(rows)) {
-    rows.spare = chunk_pool().take((expected + rows.rows_per_chunk - 1) / rows.rows_per_chunk);
-  }
-  rows.rowids.reserve(expected);
-  return rows;
-}
-
-Status read_memory_rows(Db& db, std::string_view project_path, MemoryRows& rows) {
+// Calls on_score(rowid, score) for every row of the project whose vector has the query's length, in
+// read order. Each vector is read where SQLite holds it (valid until the next step); eight rows at a
+// time are put side by side in a small window so that their eight sums run together, each still in
+// index order (the same float as dot_product).
+template <class OnScore>
+Status scan_scores(Db& db, std::string_view project_path, const Vector& query, OnScore&& on_score) {
   auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, project_path); !b) return b;
-  read_memory_rows(*st, rows);
+  const std::size_t dim = query.size();
+  const float* q = query.data();
+  constexpr std::size_t kLanes = 8;
+  std::vector<float> window(kLanes * dim);
+  std::int64_t rowids[kLanes];
+  std::size_t filled = 0;
+  const auto score_window = [&] {
+    if (filled == kLanes) {
+      float sums[kLanes] = {};
+      const float* base = window.data();
+      for (std::size_t i = 0; i < dim; ++i)
+        for (std::size_t k = 0; k < kLanes; ++k) sums[k] += q[i] * base[k * dim + i];
+      for (std::size_t k = 0; k < kLanes; ++k) on_score(rowids[k], sums[k]);
+    } else {
+      for (std::size_t k = 0; k < filled; ++k)
+        on_score(rowids[k], dot_product(query, std::span<const float>(window.data() + k * dim, dim)));
+    }
+    filled = 0;
+  };
+  read_rows(*st, [&] {
+    auto blob = st->column_blob_view(1);
+    // A vector of another length scores -1 and is never recalled; 1 to 3 trailing bytes are ignored.
+    if (!blob || blob->size() / 4 != dim) return;
+    float* out = window.data() + filled * dim;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (dim) std::memcpy(out, blob->data(), dim * sizeof(float));
+    } else {
+      const Vector v = decode_embedding(blob->substr(0, dim * sizeof(float)));
+      std::copy(v.begin(), v.end(), out);
+    }
+    rowids[filled++] = st->column_int64(0);
+    if (filled == kLanes) score_window();
+  });
+  score_window();
   return {};
 }
 
-Result<MemoryRows> load_memory_rows(Db& db, std::string_view project_path, std::size_t dimensions) {
-  auto expected = count_memories(db, project_path);
-  if (!expected) return fail(expected.error());
-  MemoryRows rows = prepare_memory_rows(dimensions, static_cast<std::size_t>(std::max<std::int64_t>(*expected, 0)));
-  if (auto r = read_memory_rows(db, project_path, rows); !r) return fail(r.error());
-  return rows;
-}
+}  // namespace
 
-std::vector<float> score_memory_rows(const MemoryRows& rows, const Vector& query) {
-  const std::size_t n = rows.size(), dim = rows.dimensions;
-  std::vector<float> scores(n, -1.0f);
-  if (query.size() != dim) return scores;
-  const float* q = query.data();
-  // Eight rows at a time: each row's sum still runs in index order (the same float as dot_product),
-  // but the eight independent sums keep the adder busy instead of waiting on one chain. A chunk holds a
-  // multiple of eight rows, so the eight lie back to back.
-  constexpr std::size_t kLanes = 8;
-  std::size_t r = 0;
-  for (; r + kLanes <= n; r += kLanes) {
-    float sums[kLanes] = {};
-    const float* base = rows.vector(r);
-    for (std::size_t i = 0; i < dim; ++i)
-      for (std::size_t k = 0; k < kLanes; ++k) sums[k] += q[i] * base[k * dim + i];
-    for (std::size_t k = 0; k < kLanes; ++k) scores[r + k] = sums[k];
-  }
-  for (; r < n; ++r) scores[r] = dot_product(query, std::span<const float>(rows.vector(r), dim));
+Result<std::vector<float>> memory_scores(Db& db, std::string_view project_path, const Vector& query) {
+  std::vector<float> scores;
+  auto r = scan_scores(db, project_path, query, [&](std::int64_t, float score) { scores.push_back(score); });
+  if (!r) return fail(r.error());
   return scores;
 }
 
-RankedRows::RankedRows(std::vector<float> scores, std::size_t batch)
-    : scores_(std::move(scores)), batch_(std::max<std::size_t>(batch, 1)) {
-  // Not-a-number fails the comparison, so such rows are never candidates.
-  for (std::size_t r = 0; r < scores_.size(); ++r)
-    if (scores_[r] > kRecallThreshold) order_.push_back(r);
+Result<BestRows> best_memory_rows(Db& db, std::string_view project_path, const Vector& query, std::size_t keep) {
+  struct Candidate {
+    float score;
+    std::uint64_t order;
+    std::int64_t rowid;
+  };
+  // Highest first, ties in read order: a total order over the candidates.
+  const auto better = [](const Candidate& a, const Candidate& b) {
+    return a.score > b.score || (a.score == b.score && a.order < b.order);
+  };
+  BestRows out;
+  std::vector<Candidate> kept;  // a heap whose front is the worst kept
+  std::uint64_t order = 0;
+  auto r = scan_scores(db, project_path, query, [&](std::int64_t rowid, float score) {
+    const Candidate c{score, order++, rowid};
+    // Not-a-number fails the comparison, so such rows are never candidates.
+    if (!(score > kRecallThreshold)) return;
+    ++out.above;
+    if (kept.size() < keep) {
+      kept.push_back(c);
+      std::push_heap(kept.begin(), kept.end(), better);
+    } else if (keep > 0 && better(c, kept.front())) {
+      std::pop_heap(kept.begin(), kept.end(), better);
+      kept.back() = c;
+      std::push_heap(kept.begin(), kept.end(), better);
+    }
+  });
+  if (!r) return fail(r.error());
+  std::sort(kept.begin(), kept.end(), better);
+  out.rows.reserve(kept.size());
+  for (const auto& c : kept) out.rows.push_back({c.rowid, c.score});
+  return out;
 }
 
-std::optional<std::size_t> RankedRows::next() {
-  if (taken_ == order_.size()) return std::nullopt;
-  if (taken_ == sorted_) {
-    // Highest first, ties in read order: a total order, so the partial sort is as stable as a full one.
-    const auto mid = order_.begin() + static_cast<std::ptrdiff_t>(std::min(order_.size(), sorted_ + batch_));
-    std::partial_sort(order_.begin() + static_cast<std::ptrdiff_t>(sorted_), mid, order_.end(),
-                      [&](std::size_t a, std::size_t b) {
-                        return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b);
-                      });
-    sorted_ = static_cast<std::size_t>(mid - order_.begin());
-  }
-  return order_[taken_++];
-}
-
-Result<std::vector<MemoryHit>> read_best_memories(Db& db, std::string_view project_path, const MemoryRows& rows,
-                                                  RankedRows& ranked, std::size_t limit) {
+Result<std::vector<MemoryHit>> read_best_memories(Db& db, std::string_view project_path,
+                                                  std::span<const ScoredRow> best, std::size_t limit) {
   std::vector<MemoryHit> hits;
   if (limit == 0) return hits;
   auto st = db.prepare("SELECT id, kind, text, created_at FROM memories WHERE rowid = ?1 AND project_path = ?2");
   if (!st) return fail(st.error());
   if (auto b = st->bind(2, project_path); !b) return fail(b.error());
-  while (hits.size() < limit) {
-    const auto row = ranked.next();
-    if (!row) break;
+  for (const ScoredRow& row : best) {
+    if (hits.size() >= limit) break;
     (void)st->reset();  // reports the last step's error again, handled there
-    if (auto b = st->bind(1, rows.rowids[*row]); !b) return fail(b.error());
+    if (auto b = st->bind(1, row.rowid); !b) return fail(b.error());
     auto found = st->step();
     if (!found || !*found) continue;
     auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
          created = st->column_text_view(3);
     // Texts that do not read make the row unreadable: it never was a candidate.
     if (!id || !kind || !text || !created) continue;
-    hits.push_back(
-        {std::string(*id), std::string(*kind), std::string(*text), std::string(*created), ranked.score(*row)});
+    hits.push_back({std::string(*id), std::string(*kind), std::string(*text), std::string(*created), row.score});
   }
   return hits;
 }
 
 Result<std::vector<MemoryHit>> recall_memories(AppState& state, std::string_view project_path, const Vector& query,
                                                std::size_t limit, const std::function<void()>& between) {
+  if (limit == 0) return std::vector<MemoryHit>();
   auto db = lock_reader(state);
   if (!db) return fail(db.error());
   ReadTransaction snapshot(**db);
   if (auto r = snapshot.begin(); !r) return fail(r.error());
-  auto rows = load_memory_rows(**db, project_path, query.size());
-  if (!rows) return fail(rows.error());
-  RankedRows ranked(score_memory_rows(*rows, query), limit);
-  if (ranked.empty() || limit == 0) return std::vector<MemoryHit>();
-  if (between) between();
-  return read_best_memories(**db, project_path, *rows, ranked, limit);
+  bool first = true;
+  for (std::size_t keep = limit;; keep = keep > SIZE_MAX / 2 ? SIZE_MAX : keep * 2) {
+    auto best = best_memory_rows(**db, project_path, query, keep);
+    if (!best) return fail(best.error());
+    if (best->rows.empty()) return std::vector<MemoryHit>();
+    if (first && between) between();
+    first = false;
+    auto hits = read_best_memories(**db, project_path, best->rows, limit);
+    // Rows whose texts do not read are passed over; when that left the answer short and more rows
+    // scored above the threshold than were kept, the same snapshot is scored again keeping more.
+    if (!hits || hits->size() == limit || best->rows.size() == best->above) return hits;
+  }
 }
 
 Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view project_path, std::uint64_t limit) {

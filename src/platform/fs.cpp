@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -215,6 +217,21 @@ bool is_within(const fs::path& canonical_root, const fs::path& canonical_path) {
 
 namespace {
 
+// Fresh pages of a large buffer taken in one call rather than one fault each as the read reaches
+// them (a fault costs much more on a virtual machine). Kernels without it leave the faults to the read.
+void prefault(std::string& buf) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kLarge = std::size_t{1} << 20;
+  if (buf.size() < kLarge) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buf.data()) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(buf.data()) + buf.size()) / page * page;
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)buf;
+#endif
+}
+
 // The rest of a read once the file is open: refusals first, then the bytes.
 FsStatus read_opened_file(const UniqueFd& fd, std::string& out, std::size_t max_bytes) {
   if (!fd) return failed_errno();
@@ -223,8 +240,11 @@ FsStatus read_opened_file(const UniqueFd& fd, std::string& out, std::size_t max_
   if (S_ISDIR(st.st_mode)) return failed(EISDIR);
   if (!S_ISREG(st.st_mode)) return failed(EINVAL);
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return failed(EFBIG);
-  // One byte more than the size, so the read that finds the end needs no room made for it.
-  out.resize(static_cast<std::size_t>(st.st_size) + 1);
+  // One byte more than the size, so the read that finds the end needs no room made for it. The room
+  // is not cleared first: the read writes it.
+  const auto room = static_cast<std::size_t>(st.st_size) + 1;
+  out.resize_and_overwrite(room, [](char*, std::size_t n) { return n; });
+  prefault(out);
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {

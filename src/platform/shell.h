@@ -51,13 +51,15 @@ struct ShellContext {
   std::vector<std::string> permissions;       // plugin commands the page may call, "plugin:dialog|open"…
 };
 
-// One command the page invoked. respond may be called from any thread; the shell answers the page
-// exactly once, on the UI thread.
+// One command the page invoked. respond, with the answer's JSON text, may be called from any thread;
+// the shell answers the page exactly once, on the UI thread. A text over kLargeReplyBytes is not
+// handed to a script: the page fetches it from the program's own scheme, once, by a one-time name.
 struct ShellInvoke {
   std::string name;
   Json payload;
-  std::function<void(bool ok, Json value)> respond;
+  std::function<void(bool ok, std::string json)> respond;
 };
+inline constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
 
 using SetupHook = std::function<std::expected<void, std::string>(EventSink& events)>;
 using CommandHandler = std::function<void(ShellInvoke)>;

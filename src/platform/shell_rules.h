@@ -14,6 +14,8 @@ bool opens_with_system(std::string_view address, std::string_view target);
 // The scheme and origin the program serves its own pages from.
 inline constexpr std::string_view kUiScheme = "zorv";
 inline constexpr std::string_view kUiOrigin = "zorv://app";
+// Where the page fetches a large reply, followed by its one-time name.
+inline constexpr std::string_view kReplyPath = "/.reply/";
 // The development server of development builds.
 inline constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
 

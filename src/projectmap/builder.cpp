@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/json_write.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/project_folder.h"
@@ -316,7 +317,9 @@ NameParts split_file_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-Result<ProjectMap> build_project_map(const std::string& project_path) {
+namespace {
+
+Result<ProjectMap> assemble_project_map(const std::string& project_path) {
   if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
 
   std::string root = project_path;
@@ -414,9 +417,24 @@ Result<ProjectMap> build_project_map(const std::string& project_path) {
   m.generated_at = std::to_string(platform::unix_now_secs());
   m.root_name = files::project_root_name(project_path);
   m.total_files = m.nodes.size();
-
-  if (auto saved = save_project_map(project_path, m); !saved) return std::unexpected(saved.error());
   return m;
+}
+
+}  // namespace
+
+Result<ProjectMap> build_project_map(const std::string& project_path) {
+  auto m = assemble_project_map(project_path);
+  if (!m) return m;
+  if (auto saved = save_project_map(project_path, *m); !saved) return std::unexpected(saved.error());
+  return m;
+}
+
+Result<std::string> build_project_map_text(const std::string& project_path) {
+  auto m = assemble_project_map(project_path);
+  if (!m) return fail(m.error());
+  std::string text = valid_json_text(write_project_map_json(*m));
+  if (auto saved = save_project_map_text(project_path, text); !saved) return std::unexpected(saved.error());
+  return text;
 }
 
 }  // namespace zorv::projectmap

@@ -30,6 +30,8 @@ void walk_project_files(const std::filesystem::path& root, const std::function<v
 
 // Walks, reads and classifies the project and saves the map into its .zorv folder.
 Result<ProjectMap> build_project_map(const std::string& project_path);
+// The same, answered as the text saved (the map's compact JSON).
+Result<std::string> build_project_map_text(const std::string& project_path);
 
 // The per-file rules, exposed for tests.
 std::optional<std::string_view> language_for_extension(std::string_view lower_ext);

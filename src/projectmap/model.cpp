@@ -262,7 +262,11 @@ constexpr std::string_view kMapFile = "project-map.json";
 std::string project_map_path(const std::string& project_path) { return files::zorv_file_path(project_path, kMapFile); }
 
 Status save_project_map(const std::string& project_path, const ProjectMap& m) {
-  return files::write_zorv_file(project_path, kMapFile, write_project_map_json(m), "the project map");
+  return save_project_map_text(project_path, write_project_map_json(m));
+}
+
+Status save_project_map_text(const std::string& project_path, std::string_view text) {
+  return files::write_zorv_file(project_path, kMapFile, text, "the project map");
 }
 
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path) {

@@ -66,6 +66,8 @@ std::string project_map_path(const std::string& project_path);
 // Writes the map through a temporary file renamed over the old one. Refuses to write through a
 // linked .zorv or map file, or a .zorv that resolves outside the project.
 Status save_project_map(const std::string& project_path, const ProjectMap& m);
+// The same for the map's text as write_project_map_json gave it.
+Status save_project_map_text(const std::string& project_path, std::string_view text);
 // None when the file is absent, leads out of the project through a link, or is not a valid map; an
 // error when it exists but cannot be read as UTF-8 text.
 Result<std::optional<ProjectMap>> load_project_map(const std::string& project_path);

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "files/project_folder.h"
+#include "files/zorv_dir.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/unicode.h"
@@ -262,15 +263,34 @@ ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
   return assembler.finish();
 }
 
-Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
+namespace {
+
+// The graph of the project's Dart files, kept in the project; `written`, when given, gets the text written.
+Result<ScreenGraph> assemble_and_keep(const std::string& project_path, std::string* written) {
   if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
   ScreenGraph g = assembler.finish();
   g.root_name = files::project_root_name(project_path);
   g.generated_at = platform::rfc3339_now();
-  (void)save_screen_graph(project_path, g, assembler.tree_texts());  // the graph is answered even when it cannot be kept
+  // The graph is answered even when it cannot be kept.
+  if (written) {
+    *written = write_screen_graph_json(g, assembler.tree_texts());
+    (void)files::write_zorv_file(project_path, kScreenGraphFile, *written, "the screen graph");
+  } else {
+    (void)save_screen_graph(project_path, g, assembler.tree_texts());
+  }
   return g;
+}
+
+}  // namespace
+
+Result<ScreenGraph> build_screen_graph(const std::string& project_path) { return assemble_and_keep(project_path, nullptr); }
+
+Result<std::string> build_screen_graph_text(const std::string& project_path) {
+  std::string text;
+  if (auto g = assemble_and_keep(project_path, &text); !g) return fail(g.error());
+  return text;
 }
 
 }  // namespace zorv::screengraph

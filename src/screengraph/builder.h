@@ -63,5 +63,7 @@ ScreenGraph graph_of_sources(const std::vector<DartSource>& sources);
 // Collects, builds, stamps and saves the graph of the project folder (a failed save is ignored).
 // "Not a directory: {path}" when the path names no folder.
 Result<ScreenGraph> build_screen_graph(const std::string& project_path);
+// The same, answered as the text written to the file (the graph's compact JSON).
+Result<std::string> build_screen_graph_text(const std::string& project_path);
 
 }  // namespace zorv::screengraph

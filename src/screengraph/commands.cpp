@@ -8,13 +8,16 @@
 namespace zorv::screengraph {
 
 void register_commands(CommandTable& t) {
+  // Both answer the graph file's text as it is: a large graph is never built as a document.
   t.add("screen_graph_get", Mode::Sync, {text_arg("projectPath")}, [](AppContext&, const Args& a) {
-    auto loaded = load_screen_graph(a.text("projectPath"));
-    if (!loaded) return reply_error(loaded.error());
-    return Reply::resolve(*loaded ? Json(**loaded) : Json(nullptr));
+    auto text = load_screen_graph_text(a.text("projectPath"));
+    if (!text) return reply_error(text.error());
+    return *text ? Reply::resolve_text(std::move(**text)) : Reply::resolve(nullptr);
   });
-  t.add("screen_graph_build", Mode::Sync, {text_arg("projectPath")},
-        [](AppContext&, const Args& a) { return reply_result(build_screen_graph(a.text("projectPath"))); });
+  t.add("screen_graph_build", Mode::Sync, {text_arg("projectPath")}, [](AppContext&, const Args& a) {
+    auto text = build_screen_graph_text(a.text("projectPath"));
+    return text ? Reply::resolve_text(std::move(*text)) : reply_error(text.error());
+  });
 }
 
 }  // namespace zorv::screengraph

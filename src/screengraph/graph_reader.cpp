@@ -23,42 +23,52 @@ constexpr std::uint32_t bit(int field) { return 1u << field; }
 
 class GraphReader : JsonRecordReader {
  public:
-  explicit GraphReader(std::string_view text)
-      : JsonRecordReader(text, JsonCursor::Strings::DecodeAll, UnknownKeys::Skip) {}
+  // keep false: the text is only checked, each list reusing one element and no string copied.
+  GraphReader(std::string_view text, bool keep)
+      : JsonRecordReader(text, JsonCursor::Strings::DecodeAll, UnknownKeys::Skip), keep_(keep) {}
 
   JsonScan read(ScreenGraph& g) {
     JsonScan r = record(kGraphKeys, 0, [&](int field) {
       switch (field) {
-        case 0: return text(g.generated_at);
-        case 1: return text(g.root_name);
+        case 0: return str(g.generated_at);
+        case 1: return str(g.root_name);
         case 2: return count(g.total_screens);
         case 3: return count(g.total_dialogs);
         case 4: return count(g.total_sheets);
-        case 5: return array([&] { return node(g.nodes.emplace_back()); });
-        default: return array([&] { return edge(g.edges.emplace_back()); });
+        case 5: return array([&] { return node(next(g.nodes)); });
+        default: return array([&] { return edge(next(g.edges)); });
       }
     });
     return ok(r) ? finish() : r;
   }
 
  private:
+  bool keep_;
+
+  template <class List>
+  typename List::value_type& next(List& list) {
+    if (!keep_) list.clear();
+    return list.emplace_back();
+  }
+  JsonScan str(std::string& out) { return keep_ ? text(out) : skip_text(); }
+
   // A text or null; a key left out reads as null too (the record allows it).
   JsonScan optional_text(std::optional<std::string>& out) {
     if (null()) {
       out.reset();
       return JsonScan::Ok;
     }
-    return text(out.emplace());
+    return str(out.emplace());
   }
 
   JsonScan node(ScreenNode& n) {
     return record(kNodeKeys, bit(5), [&](int field) {
       switch (field) {
-        case 0: return text(n.id);
-        case 1: return text(n.name);
-        case 2: return text(n.file);
-        case 3: return text(n.node_type);
-        case 4: return array([&] { return text(n.navigates_to.emplace_back()); });
+        case 0: return str(n.id);
+        case 1: return str(n.name);
+        case 2: return str(n.file);
+        case 3: return str(n.node_type);
+        case 4: return array([&] { return str(next(n.navigates_to)); });
         default:
           if (null()) {
             n.preview.reset();
@@ -78,25 +88,25 @@ class GraphReader : JsonRecordReader {
         case 3: return boolean(p.has_bottom_nav);
         case 4: return boolean(p.has_drawer);
         case 5: return optional_text(p.body_type);
-        case 6: return array([&] { return element(p.elements.emplace_back()); });
+        case 6: return array([&] { return element(next(p.elements)); });
         case 7: return optional_text(p.bg_color);
-        default: return array([&] { return widget(p.widget_tree.emplace_back()); });
+        default: return array([&] { return widget(next(p.widget_tree)); });
       }
     });
   }
 
   JsonScan element(UiElement& e) {
-    return record(kElementKeys, bit(1), [&](int field) { return field == 0 ? text(e.kind) : optional_text(e.label); });
+    return record(kElementKeys, bit(1), [&](int field) { return field == 0 ? str(e.kind) : optional_text(e.label); });
   }
 
   JsonScan widget(WidgetNode& w) {
     return record(kWidgetKeys, bit(1) | bit(2), [&](int field) {
       switch (field) {
-        case 0: return text(w.widget);
+        case 0: return str(w.widget);
         case 1: return optional_text(w.label);
         case 2: return optional_text(w.icon);
-        case 3: return array([&] { return prop(w.props.emplace_back()); });
-        default: return array([&] { return widget(w.children.emplace_back()); });
+        case 3: return array([&] { return prop(next(w.props)); });
+        default: return array([&] { return widget(next(w.children)); });
       }
     });
   }
@@ -106,14 +116,14 @@ class GraphReader : JsonRecordReader {
     int n = 0;
     JsonScan r = array([&] {
       if (++n > 2) return JsonScan::Invalid;
-      return text(n == 1 ? p.first : p.second);
+      return str(n == 1 ? p.first : p.second);
     });
     if (!ok(r)) return r;
     return n == 2 ? JsonScan::Ok : JsonScan::Invalid;
   }
 
   JsonScan edge(ScreenEdge& e) {
-    return record(kEdgeKeys, 0, [&](int field) { return text(field == 0 ? e.from : e.to); });
+    return record(kEdgeKeys, 0, [&](int field) { return str(field == 0 ? e.from : e.to); });
   }
 };
 
@@ -121,8 +131,13 @@ class GraphReader : JsonRecordReader {
 
 std::optional<ScreenGraph> parse_screen_graph_json(std::string_view text) {
   ScreenGraph g;
-  if (GraphReader(text).read(g) != JsonScan::Ok) return std::nullopt;
+  if (GraphReader(text, true).read(g) != JsonScan::Ok) return std::nullopt;
   return g;
+}
+
+bool is_screen_graph_json(std::string_view text) {
+  ScreenGraph scratch;
+  return GraphReader(text, false).read(scratch) == JsonScan::Ok;
 }
 
 }  // namespace zorv::screengraph

@@ -115,6 +115,8 @@ void write_screen_graph_json(const ScreenGraph& g, std::span<const WidgetTreeTex
 // optional text or preview absent or null, props pairs of exactly two texts, no key twice in any
 // object, nothing but white space after the document; unknown keys are ignored. Anything else → none.
 std::optional<ScreenGraph> parse_screen_graph_json(std::string_view text);
+// The same check without keeping anything.
+bool is_screen_graph_json(std::string_view text);
 
 // The file's name inside the project's .zorv folder.
 inline constexpr std::string_view kScreenGraphFile = "screen-graph.json";
@@ -128,5 +130,7 @@ Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
 // when it exists but cannot be read as UTF-8 text: a folder, a FIFO or other non-regular file, bytes
 // that are not UTF-8.
 Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path);
+// The file's text as it is, under the same rules: what screen_graph_get answers.
+Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path);
 
 }  // namespace zorv::screengraph

@@ -1,4 +1,6 @@
 // The graph's file in the project's .zorv folder.
+#include <functional>
+
 #include "base/utf8.h"
 #include "files/zorv_dir.h"
 #include "screengraph/model.h"
@@ -11,13 +13,35 @@ Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
                                          [&](const files::ZorvFileSink& sink) { write_screen_graph_json(g, trees, sink); });
 }
 
-Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {
+namespace {
+
+Status not_utf8() { return fail(AppError::io("stream did not contain valid UTF-8")); }
+
+// `accepted` says whether the text reads as a graph; the file's bytes, or none when absent.
+Result<std::optional<std::string>> read_graph_file(const std::string& project_path,
+                                                   const std::function<bool(std::string_view)>& accepted) {
   auto bytes = files::read_zorv_file(project_path, kScreenGraphFile);
   // Every failure to read the file is the system's: a folder, a FIFO, no permission, not UTF-8.
   if (!bytes) return std::unexpected(AppError::io(bytes.error().text));
   if (!*bytes) return std::nullopt;
-  if (!is_valid_utf8(**bytes)) return fail(AppError::io("stream did not contain valid UTF-8"));
-  return parse_screen_graph_json(**bytes);
+  // The reader checks every string's bytes and allows nothing but ASCII outside them, so a text it
+  // accepts is UTF-8: the whole text is checked only for one it refuses.
+  if (accepted(**bytes)) return std::move(*bytes);
+  if (!is_valid_utf8(**bytes)) return std::unexpected(not_utf8().error());
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path) {
+  std::optional<ScreenGraph> graph;
+  auto text = read_graph_file(project_path, [&](std::string_view t) { return (graph = parse_screen_graph_json(t)).has_value(); });
+  if (!text) return std::unexpected(text.error());
+  return graph;
+}
+
+Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path) {
+  return read_graph_file(project_path, is_screen_graph_json);
 }
 
 }  // namespace zorv::screengraph

@@ -49,6 +49,7 @@ TEST(DeviceCommands, RepliesThroughTheDispatcher) {
     EXPECT_EQ(r.ok, c.ok) << r.value.dump();
     if (!c.value.is_null()) {
       EXPECT_EQ(r.value, c.value);
+      EXPECT_EQ(r.wire_text(), json_dump(c.value));  // also a reply written as text
     } else if (c.ok) {
       EXPECT_EQ(r.value, Json(nullptr));
     }

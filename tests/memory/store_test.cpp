@@ -64,17 +64,15 @@ TEST(RecallMemories, ScoresAreBitForBitTheDotProduct) {
     ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", stored.back()));
   }
   const Vector query = random_vector();
-  auto rows = load_memory_rows(**lock_reader(app.ctx().state), "/p", query.size());
-  ASSERT_TRUE(rows);
-  const auto scores = score_memory_rows(*rows, query);
-  ASSERT_EQ(scores.size(), stored.size());
+  auto scores = memory_scores(**lock_reader(app.ctx().state), "/p", query);
+  ASSERT_TRUE(scores);
+  ASSERT_EQ(scores->size(), stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i)
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(scores[i]), std::bit_cast<std::uint32_t>(dot_product(query, stored[i])))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>((*scores)[i]), std::bit_cast<std::uint32_t>(dot_product(query, stored[i])))
         << i;
 }
 
-TEST(RecallMemories, ScoresAcrossStorageChunksAreBitForBitTheDotProduct) {
-  // 8,192 floats fill a reused chunk with 32 rows; 40,000 floats need chunks of their own, 8 rows each.
+TEST(RecallMemories, LongVectorsScoreBitForBitTheDotProduct) {
   for (const std::size_t dimensions : {std::size_t{8192}, std::size_t{40000}}) {
     SCOPED_TRACE(dimensions);
     testing::AppFixture app;
@@ -85,10 +83,10 @@ TEST(RecallMemories, ScoresAcrossStorageChunksAreBitForBitTheDotProduct) {
     const Vector query = stored.back();
     stored.pop_back();
     for (const auto& v : stored) ASSERT_TRUE(insert_memory(app.ctx().state, "/p", "task", "m", "c", v));
-    auto rows = load_memory_rows(**lock_reader(app.ctx().state), "/p", dimensions);
-    ASSERT_TRUE(rows);
+    auto scores = memory_scores(**lock_reader(app.ctx().state), "/p", query);
+    ASSERT_TRUE(scores);
     std::vector<std::uint32_t> got, want;
-    for (const float s : score_memory_rows(*rows, query)) got.push_back(std::bit_cast<std::uint32_t>(s));
+    for (const float s : *scores) got.push_back(std::bit_cast<std::uint32_t>(s));
     for (const auto& v : stored) want.push_back(std::bit_cast<std::uint32_t>(dot_product(query, v)));
     EXPECT_EQ(got, want);
   }

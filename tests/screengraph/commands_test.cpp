@@ -51,30 +51,33 @@ TEST(ScreenGraphCommands, BuildThenGetAnswerTheSameGraph) {
   }
 }
 
-TEST(ScreenGraphCommands, GetReencodesWhatItReads) {
+// What the strict reader accepts goes out as the file's own bytes (no document is built): keys in
+// any order, unknown keys, a left-out or null preview, white space between tokens.
+TEST(ScreenGraphCommands, GetAnswersTheFileItAcceptsAsItIs) {
   AppFixture app;
   TempDir root;
   const Json args = {{"projectPath", root.path().string()}};
   const std::string stored =
       R"({"total_sheets":0,"extra":[1],"generated_at":"t","root_name":"r","total_screens":1,"total_dialogs":0,)"
+      "\n  "
       R"("nodes":[{"id":"A","name":"A","file":"a.dart","node_type":"screen","navigates_to":[],"preview":null},)"
       R"({"id":"B","name":"B","file":"b.dart","node_type":"screen","navigates_to":[],"preview":{"has_appbar":true,)"
       R"("has_fab":false,"has_bottom_nav":false,"has_drawer":false,"elements":[{"kind":"card"}],"widget_tree":[]}}],)"
-      R"("edges":[]})";
+      R"("edges":[]})"
+      "\n";
   write_file(root / ".zorv/screen-graph.json", stored);
   const Reply r = app.call("screen_graph_get", args);
   ASSERT_TRUE(r.ok) << r.value.dump();
-  EXPECT_EQ(r.value.dump(),
-            R"({"generated_at":"t","root_name":"r","total_screens":1,"total_dialogs":0,"total_sheets":0,"nodes":[)"
-            R"({"id":"A","name":"A","file":"a.dart","node_type":"screen","navigates_to":[]},{"id":"B","name":"B",)"
-            R"("file":"b.dart","node_type":"screen","navigates_to":[],"preview":{"has_appbar":true,"appbar_title":null,)"
-            R"("has_fab":false,"has_bottom_nav":false,"has_drawer":false,"body_type":null,"elements":[{"kind":"card",)"
-            R"("label":null}],"bg_color":null,"widget_tree":[]}}],"edges":[]})");
+  EXPECT_EQ(r.text, stored);
+  EXPECT_EQ(r.value, Json::parse(stored));
 
-  write_file(root / ".zorv/screen-graph.json", stored + "x");
-  const Reply invalid = app.call("screen_graph_get", args);
-  ASSERT_TRUE(invalid.ok);
-  EXPECT_TRUE(invalid.value.is_null());
+  for (const std::string refused : {stored + "x", std::string(R"({"generated_at":"t"})"),
+                                    std::string(R"({"generated_at":"t","generated_at":"u"})")}) {
+    write_file(root / ".zorv/screen-graph.json", refused);
+    const Reply invalid = app.call("screen_graph_get", args);
+    ASSERT_TRUE(invalid.ok);
+    EXPECT_TRUE(invalid.value.is_null()) << refused;
+  }
 }
 
 TEST(ScreenGraphCommands, AFileThatCannotBeReadAsTextIsAnIoError) {

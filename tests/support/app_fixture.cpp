@@ -34,6 +34,8 @@ std::optional<Reply> submit_and_wait(Dispatcher& dispatcher, Invoke invoke, std:
   dispatcher.submit(std::move(invoke));
   std::unique_lock l(slot->m);
   slot->cv.wait_for(l, timeout, [&] { return slot->reply.has_value(); });
+  // A reply written as text carries its value too, read back as the page reads it; `text` keeps the bytes.
+  if (slot->reply && slot->reply->is_text()) slot->reply->value = Json::parse(slot->reply->text, nullptr, false);
   return slot->reply;
 }
 

@@ -14,7 +14,8 @@
 
 namespace zorv::testing {
 
-// Submits one invoke to a dispatcher and waits for its reply; nothing when none came in time.
+// Submits one invoke to a dispatcher and waits for its reply; nothing when none came in time. A reply
+// the body wrote as text keeps it in `text` and has it read back into `value` as well.
 std::optional<Reply> submit_and_wait(Dispatcher& dispatcher, Invoke invoke,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "platform/ui_files.h"
+#include "screengraph/model.h"
+#include "support/temp_dir.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -224,6 +226,69 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
                                                   stats(*stream), ms(completed), paragraphs->get<int>(), ms(took),
                                                   stats(*plain_stream)));
   j.screenshot("long-reply");
+}
+
+// A graph file of 1,000 screens with 400 widgets each, about 40 MB, as screen_graph_build writes it.
+std::string thousand_screen_graph() {
+  screengraph::ScreenGraph g;
+  g.generated_at = "2024-01-01T00:00:00+00:00";
+  g.root_name = "demo_app";
+  for (int s = 0; s < 1000; ++s) {
+    screengraph::ScreenNode n;
+    n.name = n.id = fmt::format("Screen{}", s);
+    n.file = fmt::format("lib/features/screen_{}.dart", s);
+    n.node_type = "screen";
+    n.navigates_to = {fmt::format("Screen{}", (s + 1) % 1000)};
+    screengraph::ScreenPreview p;
+    p.has_appbar = true;
+    p.appbar_title = n.name;
+    screengraph::WidgetNode root{"Column", std::nullopt, std::nullopt, {}, {}};
+    for (int w = 0; w < 400; ++w)
+      root.children.push_back({"Text", fmt::format("Order line {} of screen {}", w, s), std::nullopt,
+                               {{"style", "Theme.of(context).textTheme.bodyMedium"}}, {}});
+    p.widget_tree.push_back(std::move(root));
+    n.preview = std::move(p);
+    g.edges.push_back({n.name, n.navigates_to[0]});
+    g.nodes.push_back(std::move(n));
+  }
+  g.total_screens = g.nodes.size();
+  return screengraph::write_screen_graph_json(g);
+}
+
+// From invoke to the page's promise settling with the parsed graph; the text comes by the program's
+// own scheme, once.
+constexpr const char* kGetGraph = R"js(
+const done = arguments[arguments.length - 1];
+const started = performance.now();
+window.__ZORV__.invoke('screen_graph_get', { projectPath: arguments[0] }).then(async (graph) => {
+  const reached = performance.now() - started;
+  const text = JSON.stringify(graph);
+  const t0 = performance.now();
+  JSON.parse(text);
+  const parse = performance.now() - t0;
+  const replies = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('/.reply/'));
+  let again = null;
+  if (replies.length) again = await fetch(replies[0]).then((r) => r.status, () => 'refused');
+  done({ reached, parse, bytes: text.length, nodes: graph.nodes.length, replies: replies.length, again });
+}, (e) => done({ error: String(e) }));
+)js";
+
+TEST(UiFigures, AThousandScreenGraphReachesThePage) {
+  Journey j("figures-graph");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("graph_app");
+  write_file(project / ".zorv/screen-graph.json", thousand_screen_graph());
+  j.start();
+  auto& ui = j.ui();
+  auto got = ui.async_script(kGetGraph, Json::array({project.string()}));
+  ASSERT_TRUE(got && !got->contains("error")) << why(got) << (got ? got->dump() : "");
+  EXPECT_EQ(got->value("nodes", 0), 1000);
+  // A reply fetched by its one-time name cannot be fetched again.
+  if (got->value("replies", 0) > 0) EXPECT_NE(got->value("again", Json(200)), Json(200));
+  report("1,000-screen graph (screen_graph_get)",
+         fmt::format("{:.1f} MB reached the page's listener {} after invoke; reference: JSON.parse of the same "
+                     "text in the page {}",
+                     got->value("bytes", 0) / 1e6, ms(got->value("reached", 0.0)), ms(got->value("parse", 0.0))));
 }
 
 }  // namespace

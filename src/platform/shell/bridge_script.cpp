@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/opener.h"
+#include "platform/shell_rules.h"
 
 namespace zorv::platform {
 
@@ -17,6 +18,7 @@ constexpr const char* kBridge = R"js(
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorv;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
+  const fetchText = window.fetch.bind(window);
   const pending = new Map();
   const listeners = new Map();
   // The whole text of each growing block so far: the native side sends only what is new.
@@ -63,6 +65,18 @@ constexpr const char* kBridge = R"js(
       let value;
       try { value = JSON.parse(json); } catch (e) { p.reject(String(e)); return; }
       (ok ? p.resolve : p.reject)(value);
+    },
+    // A large reply waits at a one-time address of our own scheme: WebKit reads it as JSON.
+    fetchReply: function (id, ok, name) {
+      const p = pending.get(id);
+      if (!p) return;
+      pending.delete(id);
+      fetchText(config.replyPrefix + name, { cache: 'no-store' })
+        .then(function (r) {
+          if (!r.ok) throw new Error('reply ' + r.status);
+          return r.json();
+        })
+        .then(function (value) { (ok ? p.resolve : p.reject)(value); }, function (e) { p.reject(String(e)); });
     },
     emit: function (name, json) {
       const set = listeners.get(name);
@@ -133,6 +147,7 @@ std::string bridge_script(const std::string& invoke_key, const ShellIdentity& id
   Json config = Json::object();
   config["key"] = invoke_key;
   config["origins"] = own_origins;
+  config["replyPrefix"] = std::string(kUiOrigin) + std::string(kReplyPath);
   config["identity"] = {{"name", identity.product_name},
                         {"version", identity.version},
                         {"description", identity.description}};

@@ -181,7 +181,8 @@ class GtkShell final : public Shell {
   void set_window_icons();
   void on_script_message(JSCValue* value);
   void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
-  void settle(std::uint64_t generation, double id, bool ok, const std::string& json);
+  void settle(std::uint64_t generation, double id, bool ok, std::string json);
+  void serve_reply(WebKitURISchemeRequest* request, std::string_view name);
   void call_page(const char* body, GVariant* args);
   void serve(WebKitURISchemeRequest* request);
 
@@ -204,6 +205,13 @@ class GtkShell final : public Shell {
     std::optional<std::uint64_t> page;  // the page generation that has it so far
   };
   std::unordered_map<std::string, PageStream> page_streams_;
+  // Large replies waiting for the page to fetch them, by one-time name (main thread only); a new page
+  // drops them.
+  struct LargeReply {
+    std::uint64_t page = 0;
+    std::string json;
+  };
+  std::unordered_map<std::string, LargeReply> large_replies_;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
@@ -366,7 +374,10 @@ void GtkShell::create_web_view() {
                    }),
                    this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(self)->page_generation_;
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto* shell = static_cast<GtkShell*>(self);
+                     ++shell->page_generation_;
+                     shell->large_replies_.clear();
                    }),
                    this);
   // The page names what the window shows (the open project); without a page title the
@@ -402,22 +413,15 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
                    shell);
 }
 
-void GtkShell::serve(WebKitURISchemeRequest* request) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const PackedUiFile* file = nullptr;
-  if (uri && is_own_page(uri, false) && context_.ui) {
-    gchar* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-    if (path) file = find_ui_file(*context_.ui, path);
-    g_free(path);
-  }
-  Result<std::string> body = file ? inflate_file(*file) : fail("not found");
-  const bool found = body.has_value();
-  std::string* bytes = new std::string(found ? std::move(*body) : std::string("Not Found"));
+namespace {
+
+// Answers a request of our scheme with `body`, handed over without a copy.
+void finish_request(WebKitURISchemeRequest* request, bool found, std::string body, const std::string& content_type) {
+  std::string* bytes = new std::string(found ? std::move(body) : std::string("Not Found"));
   GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
   webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
-  const std::string content_type = found ? std::string(file->content_type) : "text/plain";
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   // Headers given here replace the response's own, so the content type goes in them too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -430,6 +434,42 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(gbytes);
+}
+
+}  // namespace
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const PackedUiFile* file = nullptr;
+  if (uri && is_own_page(uri, false) && context_.ui) {
+    gchar* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+    const std::string_view p = path ? path : "";
+    if (p.starts_with(kReplyPath)) {
+      const std::string name(p.substr(kReplyPath.size()));
+      g_free(path);
+      serve_reply(request, name);
+      return;
+    }
+    if (path) file = find_ui_file(*context_.ui, path);
+    g_free(path);
+  }
+  Result<std::string> body = file ? inflate_file(*file) : fail("not found");
+  const bool found = body.has_value();
+  finish_request(request, found, found ? std::move(*body) : std::string(),
+                 found ? std::string(file->content_type) : "text/plain");
+}
+
+void GtkShell::serve_reply(WebKitURISchemeRequest* request, std::string_view name) {
+  // Only the page that asked, in this window, gets the reply, and only once.
+  auto it = large_replies_.find(std::string(name));
+  const bool found = it != large_replies_.end() && it->second.page == page_generation_ && page_is_own() &&
+                     webkit_uri_scheme_request_get_web_view(request) == view_;
+  std::string json;
+  if (it != large_replies_.end()) {
+    json = std::move(it->second.json);
+    large_replies_.erase(it);
+  }
+  finish_request(request, found, std::move(json), found ? "application/json" : "text/plain");
 }
 
 void GtkShell::on_script_message(JSCValue* value) {
@@ -453,17 +493,20 @@ void GtkShell::on_script_message(JSCValue* value) {
   const double request_id = id->get<double>();
   const std::uint64_t generation = page_generation_;
   auto answered = std::make_shared<std::atomic_bool>(false);
-  std::function<void(bool, Json)> respond = [this, queue = queue_, generation, request_id, answered](bool ok, Json v) {
+  std::function<void(bool, std::string)> respond = [this, queue = queue_, generation, request_id,
+                                                     answered](bool ok, std::string json) {
     if (answered->exchange(true)) return;
-    queue->post([this, generation, request_id, ok, json = json_text(v)] { settle(generation, request_id, ok, json); });
+    queue->post([this, generation, request_id, ok, json = std::move(json)]() mutable {
+      settle(generation, request_id, ok, std::move(json));
+    });
   };
   std::string name = cmd->get<std::string>();
   if (name.starts_with("plugin:")) {
-    handle_plugin(name, args, respond);
+    handle_plugin(name, args, [respond](bool ok, Json v) { respond(ok, json_text(v)); });
     return;
   }
   if (!builder_.command_handler) {
-    respond(false, Json(fmt::format("Command {} not found", name)));
+    respond(false, json_text(Json(fmt::format("Command {} not found", name))));
     return;
   }
   builder_.command_handler(ShellInvoke{std::move(name), std::move(args), std::move(respond)});
@@ -537,8 +580,25 @@ void GtkShell::call_page(const char* body, GVariant* args) {
       nullptr);
 }
 
-void GtkShell::settle(std::uint64_t generation, double id, bool ok, const std::string& json) {
+void GtkShell::settle(std::uint64_t generation, double id, bool ok, std::string json) {
   if (generation != page_generation_ || !page_is_own()) return;
+  if (json.size() > kLargeReplyBytes && !dev_server()) {
+    // WebKit reads the fetched body as JSON; the same text as a script's argument would be parsed as
+    // a script first.
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    std::string name(sizeof bytes * 2 + 1, '\0');
+    sodium_bin2hex(name.data(), name.size(), bytes, sizeof bytes);
+    name.pop_back();
+    large_replies_[name] = LargeReply{page_generation_, std::move(json)};
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "id", g_variant_new_double(id));
+    g_variant_dict_insert_value(&dict, "ok", g_variant_new_double(ok ? 1 : 0));
+    g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
+    call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.fetchReply(id, ok, name);", g_variant_dict_end(&dict));
+    return;
+  }
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert_value(&dict, "id", g_variant_new_double(id));
