@@ -2,6 +2,7 @@
 // system images, and the one set-up task that may run at a time. Set-up events carry no task id, so
 // two tasks side by side could not be told apart: the panel starts a second only after the first's
 // "done".
+import { tick } from 'svelte';
 import { Action, LatestAction } from '../../lib/action.svelte';
 import { errorText, invoke, listen, type AdbDevice, type AvdInfo, type SetupProgress, type SystemImage } from '../../lib/native';
 import { LogRing } from '../run/ring';
@@ -67,6 +68,7 @@ class DevicesStore {
         this.avdsError = '';
       } else this.avdsError = errorText(avds.reason);
       this.loaded = true;
+      await tick();
       performance.measure('zorv:device-poll', { start });
     });
   }
