@@ -33,14 +33,23 @@ std::string b64url(std::string_view s) {
   return out;
 }
 
-// Follows the consent page's address to the program's loopback listener, as a browser would.
+// Follows the consent page's redirect to the program's loopback listener, as a browser would (the
+// redirect address has no path: a browser asks for "/" and the query).
 void play_browser(const std::string& url) {
-  const auto slash = url.find('/', url.find("//") + 2);
-  httplib::Client client(url.substr(0, slash));
-  client.set_follow_location(true);
-  auto res = client.Get(url.substr(slash));
-  ASSERT_TRUE(res) << url;
-  EXPECT_EQ(res->status, 200) << res->body;
+  const auto origin_end = [](const std::string& u) { return u.find_first_of("/?", u.find("//") + 2); };
+  const auto at = origin_end(url);
+  httplib::Client google(url.substr(0, at));
+  auto consent = google.Get(url.substr(at));
+  ASSERT_TRUE(consent) << url;
+  ASSERT_EQ(consent->status, 302) << consent->body;
+  const std::string back = consent->get_header_value("Location");
+  const auto back_at = origin_end(back);
+  std::string target = back.substr(back_at);
+  if (target.empty() || target[0] != '/') target = "/" + target;
+  httplib::Client listener(back.substr(0, back_at));
+  auto page = listener.Get(target);
+  ASSERT_TRUE(page) << back;
+  EXPECT_EQ(page->status, 200) << page->body;
 }
 
 // The consent pages opened so far (the journey's xdg-open stand-in writes one a line).
@@ -67,6 +76,7 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   env.set("MONGODB_URI", nullptr);
   Journey j("account");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();
   j.start();
   auto& ui = j.ui();
 
@@ -85,9 +95,10 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign in with Google")));
   ASSERT_TRUE(eventually([&] { return opened(j).size() == 2; }, 30s));
   play_browser(opened(j)[1]);
-  auto account = ui.wait_for_named("button", "Account: Ada Lovelace", 30s);
+  auto account = ui.wait_for("#account-button", 30s);
   ASSERT_TRUE(account) << why(account) << *ui.script("return document.body.innerText;");
-  EXPECT_EQ(*ui.text(*account), "AL");
+  EXPECT_EQ(*ui.script("return document.querySelector('#account-button .sr-only').textContent;"), "Account: Ada Lovelace");
+  EXPECT_EQ(*ui.script("return document.querySelector('#account-button .avatar').textContent;"), "AL");
   ASSERT_TRUE(ui.click(*account));
   auto card = ui.wait_for("#account-card");
   ASSERT_TRUE(card);

@@ -45,12 +45,13 @@ requestAnimationFrame(frame);
 // A fixed number of frames of the page as it is.
 constexpr const char* kIdleFrames = R"js(
 const done = arguments[arguments.length - 1];
+const wanted = arguments[0];
 const deltas = [];
 let last = 0;
 function frame(t) {
   if (last) deltas.push(t - last);
   last = t;
-  if (deltas.length < arguments[0]) requestAnimationFrame(frame);
+  if (deltas.length < wanted) requestAnimationFrame(frame);
   else {
     const s = [...deltas].sort((a, b) => a - b);
     const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
@@ -68,6 +69,7 @@ echo "lib/main.dart is being served at http://127.0.0.1:9"
 while :; do /bin/sleep 1; done)");
   Journey j("figures-run");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
   j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
   j.start();
   auto& ui = j.ui();
@@ -92,6 +94,7 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   DeviceTools tools({"adb", "emulator", "scrcpy"});
   Journey j("figures-devices");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
   j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
   j.start();
   auto& ui = j.ui();
@@ -120,11 +123,8 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Show the screen of emulator-5554", 30s)));
+  // The fake device's picture never changes, so only the first reply loads a picture.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:screenshot-shown').length >= 1", 30s));
-  for (int i = 0; i < 9; i++) {
-    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Refresh screen")));
-    ASSERT_TRUE(ui.wait_until(fmt::format("performance.getEntriesByName('zorv:screenshot-shown').length >= {}", i + 2), 30s));
-  }
   // Six polls at least (one every 5 s), then the figures.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 6", 60s));
   auto figures = ui.async_script(R"js(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,15 @@ std::vector<std::vector<std::string>> device_inputs(const std::filesystem::path&
   return out;
 }
 
+// A tap near (x, y): a CSS pixel on the reduced picture is about four of the device's.
+::testing::AssertionResult taps_near(const std::vector<std::string>& input, int x, int y) {
+  if (input.size() != 4 || input[1] != "tap") return ::testing::AssertionFailure() << "not a tap";
+  const int ax = std::stoi(input[2]), ay = std::stoi(input[3]);
+  if (std::abs(ax - x) > 8 || std::abs(ay - y) > 8)
+    return ::testing::AssertionFailure() << "tap at " << ax << "," << ay << ", not near " << x << "," << y;
+  return ::testing::AssertionSuccess();
+}
+
 void open_panel(Journey& j, const std::string& label) {
   auto& ui = j.ui();
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
@@ -37,6 +47,7 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
   Journey j("devices");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
   j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
   j.start();
   auto& ui = j.ui();
@@ -63,9 +74,11 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   ASSERT_TRUE(picture) << why(picture);
   ASSERT_TRUE(ui.wait_until("document.querySelector('.picture img').complete && document.querySelector('.picture img').naturalWidth > 0"));
   j.screenshot("screen");
-  ASSERT_TRUE(ui.click(*picture));  // the middle of the picture
+  // WebDriver clicks the middle of what is in view: the whole picture, then.
+  ASSERT_TRUE(ui.script("document.querySelector('.picture').scrollIntoView({ block: 'center' });"));
+  ASSERT_TRUE(ui.click(*picture));
   ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 1; }, 30s));
-  EXPECT_EQ(device_inputs(tools.log())[0], (std::vector<std::string>{"input", "tap", "540", "1200"}));
+  EXPECT_TRUE(taps_near(device_inputs(tools.log())[0], 540, 1200));
   // A press a quarter across and three quarters down, then a drag up the screen.
   ASSERT_TRUE(ui.script(R"js(
     const img = document.querySelector('.picture img');
@@ -80,10 +93,10 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   )js"));
   ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 3; }, 30s));
   auto inputs = device_inputs(tools.log());
-  EXPECT_EQ(inputs[1], (std::vector<std::string>{"input", "tap", "270", "1800"}));
+  EXPECT_TRUE(taps_near(inputs[1], 270, 1800));
   ASSERT_EQ(inputs[2].size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(inputs[2].begin(), inputs[2].end() - 1),
-            (std::vector<std::string>{"input", "swipe", "540", "1920", "540", "720"}));
+  EXPECT_EQ(inputs[2][1], "swipe");
+  for (auto [i, want] : std::initializer_list<std::pair<int, int>>{{2, 540}, {3, 1920}, {4, 540}, {5, 720}}) EXPECT_NEAR(std::stoi(inputs[2][i]), want, 8) << i;
 
   // By keyboard: the crosshair starts in the middle, an arrow moves it, Enter taps there.
   ASSERT_TRUE(ui.script("document.querySelector('.picture').focus();"));
@@ -109,6 +122,7 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   tools.env().set("FAKE_STEP_SECONDS", "3");
   Journey j("devices-setup");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
   j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
   j.start();
   auto& ui = j.ui();

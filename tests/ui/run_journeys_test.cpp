@@ -87,6 +87,7 @@ exec '{1}' "$@")",
                                                       gate.string(), (fakebin_dir() / "flutter").string()));
   Journey j("run");
   REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
   const auto project = j.make_project("demo_app");
   j.invoke("import_project", {{"path", project.string()}});
   j.start();

@@ -22,8 +22,10 @@ std::string call(std::string_view name, std::vector<std::pair<std::string, std::
 FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
 
 TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
-  DeviceTools tools({"flutter"});
+  // The fake adb shows emulator-5554 online; the app launched there for the launch check ends at once.
+  DeviceTools tools({"flutter", "adb", "emulator"});
   tools.env().set("FAKE_FLUTTER_TEST", "marker");  // the tests fail while lib/ holds FAKE_BUG
+  tools.env().set("FAKE_FLUTTER_RUN", "launch-exits");
   Journey j("tests");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("demo_app");
