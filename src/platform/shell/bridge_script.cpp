@@ -56,6 +56,19 @@ constexpr const char* kBridge = R"js(
     }
   }
 
+  // A payload is parsed only when someone listens (or it ends a task whose texts are kept).
+  function emit(name, json) {
+    const set = listeners.get(name);
+    const ends = name === 'worker-event' && json.indexOf('"type":"done"') >= 0;
+    if ((!set || set.size === 0) && !ends) return;
+    const payload = JSON.parse(json);
+    if (ends && payload.type === 'done') {
+      const prefix = payload.task_id + '|';
+      for (const key of Array.from(texts.keys())) if (key.startsWith(prefix)) texts.delete(key);
+    }
+    dispatch(name, payload);
+  }
+
   // Called by the native side only, with plain values (never code built from data).
   const bridge = Object.freeze({
     settle: function (id, ok, json) {
@@ -78,16 +91,11 @@ constexpr const char* kBridge = R"js(
         })
         .then(function (value) { (ok ? p.resolve : p.reject)(value); }, function (e) { p.reject(String(e)); });
     },
-    emit: function (name, json) {
-      const set = listeners.get(name);
-      const ends = name === 'worker-event' && json.indexOf('"type":"done"') >= 0;
-      if ((!set || set.size === 0) && !ends) return;
-      const payload = JSON.parse(json);
-      if (ends && payload.type === 'done') {
-        const prefix = payload.task_id + '|';
-        for (const key of Array.from(texts.keys())) if (key.startsWith(prefix)) texts.delete(key);
-      }
-      dispatch(name, payload);
+    // Events in the order they were sent: names a JSON array, payloads one compact JSON text a line.
+    emitAll: function (names, jsons) {
+      const list = JSON.parse(names);
+      const payloads = jsons.split('\n');
+      for (let i = 0; i < list.length; i++) emit(list[i], payloads[i]);
     },
     grow: function (name, json, key, append) {
       const payload = JSON.parse(json);

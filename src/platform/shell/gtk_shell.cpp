@@ -31,13 +31,15 @@ namespace zorv::platform {
 namespace {
 
 // Pages of our own scheme run only our own scripts and styles and reach nothing outside the program.
-// Inline styles stay allowed because diagram and formula renderers set them at run time.
+// Inline styles stay allowed because diagram and formula renderers set them at run time. Frames may
+// show only this machine's loopback servers (a Flutter web preview).
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self' data:; connect-src 'self'; media-src 'self' blob:; object-src 'none'; frame-src 'none'; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'self' blob:; object-src 'none'; frame-src http://127.0.0.1:*; "
     "worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr const char* kMessageChannel = "zorv";
+constexpr const char* kEmitBatch = "if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emitAll(names, jsons);";
 
 std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -70,6 +72,12 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
     std::lock_guard l(mutex_);
     closed_ = true;
     items_.clear();
+    drained_ = nullptr;
+  }
+  // Runs on the main thread after each drain, once its functions have run.
+  void on_drained(std::function<void()> fn) {
+    std::lock_guard l(mutex_);
+    drained_ = std::move(fn);
   }
 
  private:
@@ -84,14 +92,17 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
   };
   void drain() {
     std::deque<Item> items;
+    std::function<void()> drained;
     {
       std::lock_guard l(mutex_);
       items.swap(items_);
       scheduled_ = false;
       pending_blocks_.clear();
+      drained = drained_;
     }
     for (auto& item : items)
       if (!*item.dropped) item.fn();
+    if (drained) drained();
   }
 
   std::mutex mutex_;
@@ -99,6 +110,7 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
   std::unordered_map<std::string, std::shared_ptr<bool>> pending_blocks_;
   bool scheduled_ = false;
   bool closed_ = false;
+  std::function<void()> drained_;
 };
 
 class GtkShell;
@@ -131,6 +143,7 @@ class GtkShell final : public Shell {
  public:
   GtkShell(ShellBuilder b, ShellContext c) : builder_(std::move(b)), context_(std::move(c)) {
     sink_ = std::make_unique<ShellEventSink>(queue_, this);
+    queue_->on_drained([this] { flush_events(); });
     unsigned char key[24];
     randombytes_buf(key, sizeof key);
     invoke_key_.resize(sizeof key * 2 + 1);
@@ -146,7 +159,10 @@ class GtkShell final : public Shell {
     return 0;
   }
 
+  // Plain events wait in a batch that goes to the page in one call when the queue has drained, or
+  // before anything else reaches the page, so the page sees everything in the order it was posted.
   void deliver_event(const std::string& name, const std::string& json);
+  void flush_events();
   // An event of a growing text block: only the part the page lacks goes; its bridge rebuilds the rest.
   void deliver_growing(const std::string& name, const std::string& key, Json payload);
   void forget_task(const std::string& task_id) { sent_texts_.forget_task(task_id); }
@@ -212,6 +228,10 @@ class GtkShell final : public Shell {
     std::string json;
   };
   std::unordered_map<std::string, LargeReply> large_replies_;
+  // Events waiting for the page: their names as a JSON array's items, their payloads one a line
+  // (compact JSON text holds no raw line feed).
+  std::string batch_names_;
+  std::string batch_payloads_;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
@@ -569,6 +589,7 @@ void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std
 }
 
 void GtkShell::call_page(const char* body, GVariant* args) {
+  if (!batch_names_.empty()) flush_events();  // what was sent before goes first
   webkit_web_view_call_async_javascript_function(
       view_, body, -1, args, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
@@ -648,11 +669,26 @@ void GtkShell::deliver_pieces(const std::string& block, const std::string& name,
 
 void GtkShell::deliver_event(const std::string& name, const std::string& json) {
   if (!page_is_own()) return;
+  if (!batch_names_.empty()) {
+    batch_names_ += ',';
+    batch_payloads_ += '\n';
+  }
+  batch_names_ += json_text(Json(name));
+  batch_payloads_ += json;
+}
+
+void GtkShell::flush_events() {
+  if (batch_names_.empty()) return;
+  const std::string names = "[" + batch_names_ + "]";
+  batch_names_.clear();
+  std::string payloads = std::move(batch_payloads_);
+  batch_payloads_.clear();
+  if (!page_is_own()) return;
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert_value(&dict, "name", g_variant_new_string(name.c_str()));
-  g_variant_dict_insert_value(&dict, "json", g_variant_new_string(json.c_str()));
-  call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emit(name, json);", g_variant_dict_end(&dict));
+  g_variant_dict_insert_value(&dict, "names", g_variant_new_string(names.c_str()));
+  g_variant_dict_insert_value(&dict, "jsons", g_variant_new_string(payloads.c_str()));
+  call_page(kEmitBatch, g_variant_dict_end(&dict));
 }
 
 }  // namespace

@@ -76,6 +76,86 @@ export interface AgentEvent {
   tool?: string;
 }
 
+export interface AdbDevice {
+  serial: string;
+  state: string; // "device" when online; "offline", "unauthorized", "unknown", …
+  model?: string;
+}
+
+export interface AvdInfo {
+  name: string;
+  running: boolean;
+}
+
+export interface SystemImage {
+  package: string;
+  api_level: number;
+  tag: string;
+  abi: string;
+  installed: boolean;
+  display: string;
+}
+
+/** A device's screen: `w` and `h` are the device's own size, also when `b64` holds a smaller picture. */
+export interface Screenshot {
+  b64: string;
+  w: number;
+  h: number;
+  mime: string;
+}
+
+export interface IosSimulator {
+  udid: string;
+  name: string;
+  runtime: string;
+  state: string;
+}
+
+export interface IosRuntime {
+  identifier: string;
+  name: string;
+  version: string;
+  available: boolean;
+}
+
+export interface IosDeviceType {
+  identifier: string;
+  name: string;
+}
+
+export interface SetupProgress {
+  phase: 'log' | 'done';
+  line: string;
+  ok: boolean | null;
+}
+
+export interface FlutterRunLog {
+  project_path: string;
+  line: string;
+  phase: 'log' | 'stopped';
+}
+
+export type TestPhase = 'idle' | 'impact_analysis' | 'strategy' | 'generate' | 'execute' | 'coverage' | 'repair' | 'complete' | 'error';
+export type TestStatus = 'started' | 'progress' | 'completed' | 'error';
+
+export interface TestAgentEvent {
+  task_id: string;
+  phase: TestPhase;
+  status: TestStatus;
+  message?: string;
+  progress_pct: number;
+  payload?: JsonValue;
+}
+
+/** The profile save_user stores, keyed exactly so. */
+export interface UserProfile {
+  uid: string;
+  email: string | null;
+  display_name: string | null;
+  photo_url: string | null;
+  provider: string;
+}
+
 /** A JSON value whose shape the view that reads it knows (panels of later screens). */
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
@@ -185,17 +265,17 @@ export interface Commands {
   vault_delete: { args: { id: string }; reply: null };
   // account
   google_sign_in: { args: Record<string, never>; reply: string };
-  save_user: { args: { profile: { [key: string]: JsonValue } }; reply: null };
+  save_user: { args: { profile: UserProfile }; reply: null };
   // Android devices and emulators
-  list_adb_devices: { args: Record<string, never>; reply: JsonValue[] };
-  list_android_avds: { args: Record<string, never>; reply: { name: string; running: boolean }[] };
+  list_adb_devices: { args: Record<string, never>; reply: AdbDevice[] };
+  list_android_avds: { args: Record<string, never>; reply: AvdInfo[] };
   boot_avd: { args: { name: string }; reply: null };
   boot_avd_opts: {
     args: { name: string; headless: boolean; cold: boolean; wipe: boolean; lowMemory: boolean };
     reply: null;
   };
   stop_emulator: { args: { serial: string }; reply: null };
-  list_system_images: { args: Record<string, never>; reply: JsonValue[] };
+  list_system_images: { args: Record<string, never>; reply: SystemImage[] };
   install_system_image: { args: { package: string }; reply: null };
   create_avd: { args: { name: string; package: string; device?: string }; reply: null };
   delete_avd: { args: { name: string }; reply: null };
@@ -207,15 +287,15 @@ export interface Commands {
   scrcpy_available: { args: Record<string, never>; reply: boolean };
   launch_scrcpy: { args: { serial: string }; reply: null };
   // iOS simulators (answer that they need macOS here)
-  list_ios_simulators: { args: Record<string, never>; reply: JsonValue[] };
-  list_ios_runtimes: { args: Record<string, never>; reply: JsonValue[] };
-  list_ios_device_types: { args: Record<string, never>; reply: JsonValue[] };
+  list_ios_simulators: { args: Record<string, never>; reply: IosSimulator[] };
+  list_ios_runtimes: { args: Record<string, never>; reply: IosRuntime[] };
+  list_ios_device_types: { args: Record<string, never>; reply: IosDeviceType[] };
   create_ios_sim: { args: { name: string; deviceType: string; runtime: string }; reply: string };
   boot_ios_sim: { args: { udid: string }; reply: null };
   shutdown_ios_sim: { args: { udid: string }; reply: null };
   open_simulator_app: { args: Record<string, never>; reply: null };
-  screenshot_ios: { args: { udid: string }; reply: JsonValue };
-  screenshot_android: { args: { serial: string }; reply: JsonValue };
+  screenshot_ios: { args: { udid: string }; reply: Screenshot };
+  screenshot_android: { args: { serial: string }; reply: Screenshot };
   // Flutter runs
   flutter_run_start: { args: Path & { device: string }; reply: { url: string | null } };
   flutter_run_stop: { args: Path; reply: null };
@@ -237,9 +317,9 @@ export interface Events {
   'zorv://telemetry': string;
   'blueprint-event': JsonValue;
   docs_index_progress: JsonValue;
-  flutter_run_log: JsonValue;
-  device_setup_progress: JsonValue;
-  'test-agent-event': JsonValue;
+  flutter_run_log: FlutterRunLog;
+  device_setup_progress: SetupProgress;
+  'test-agent-event': TestAgentEvent;
 }
 
 // ---- The bridge the window puts into the page --------------------------------------------------

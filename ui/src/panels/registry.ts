@@ -29,6 +29,27 @@ export const PANELS: readonly PanelDef[] = [
     load: () => import('./chat/ChatPanel.svelte').then((m) => m.default),
   },
   {
+    id: 'devices',
+    label: 'Devices',
+    icon: 'M7 2.5h10a1 1 0 0 1 1 1v17a1 1 0 0 1-1 1H7a1 1 0 0 1-1-1v-17a1 1 0 0 1 1-1zM11 18.5h2',
+    scope: 'project',
+    load: () => import('./devices/DevicesPanel.svelte').then((m) => m.default),
+  },
+  {
+    id: 'run',
+    label: 'Run',
+    icon: 'M7 4.5l12 7.5-12 7.5z',
+    scope: 'project',
+    load: () => import('./run/RunPanel.svelte').then((m) => m.default),
+  },
+  {
+    id: 'tests',
+    label: 'Tests',
+    icon: 'M9 3h6M10 3v6l-5.5 9.5A1.7 1.7 0 0 0 6 21h12a1.7 1.7 0 0 0 1.5-2.5L14 9V3M7.5 15h9',
+    scope: 'project',
+    load: () => import('./tests/TestsPanel.svelte').then((m) => m.default),
+  },
+  {
     id: 'settings',
     label: 'Settings',
     icon: 'M12 8.5a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1',

@@ -1,0 +1,120 @@
+// Sign-in from the top bar through the loopback stand-in for Google, the test playing the browser:
+// an answer after the user stopped waiting is dropped; a sign-in shows the profile from the token's
+// claims and why the profile could not be saved (no database configured).
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "support/fake_google.h"
+#include "support/fake_tools.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string b64url(std::string_view s) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int n = 0;
+  for (unsigned char c : s) {
+    bits = (bits << 8) | c;
+    n += 8;
+    while (n >= 6) out += kAlphabet[(bits >> (n -= 6)) & 63];
+  }
+  if (n > 0) out += kAlphabet[(bits << (6 - n)) & 63];
+  return out;
+}
+
+// Follows the consent page's redirect to the program's loopback listener, as a browser would (the
+// redirect address has no path: a browser asks for "/" and the query).
+void play_browser(const std::string& url) {
+  const auto origin_end = [](const std::string& u) { return u.find_first_of("/?", u.find("//") + 2); };
+  const auto at = origin_end(url);
+  httplib::Client google(url.substr(0, at));
+  auto consent = google.Get(url.substr(at));
+  ASSERT_TRUE(consent) << url;
+  ASSERT_EQ(consent->status, 302) << consent->body;
+  const std::string back = consent->get_header_value("Location");
+  const auto back_at = origin_end(back);
+  std::string target = back.substr(back_at);
+  if (target.empty() || target[0] != '/') target = "/" + target;
+  httplib::Client listener(back.substr(0, back_at));
+  auto page = listener.Get(target);
+  ASSERT_TRUE(page) << back;
+  EXPECT_EQ(page->status, 200) << page->body;
+}
+
+// The consent pages opened so far (the journey's xdg-open stand-in writes one a line).
+std::vector<std::string> opened(const Journey& j) {
+  std::vector<std::string> out;
+  const auto file = j.home().parent_path() / "opened.txt";
+  if (!std::filesystem::exists(file)) return out;
+  std::istringstream lines(read_file(file));
+  for (std::string l; std::getline(lines, l);)
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
+  FakeGoogle google;
+  google.id_token = b64url(R"({"alg":"RS256"})") + "." +
+                    b64url(R"({"sub":"1098765","email":"ada@example.com","name":"Ada Lovelace","picture":"https://example.com/a.png"})") +
+                    ".c2ln";
+  ScopedEnv env;
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("GOOGLE_CLIENT_SECRET", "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1");
+  env.set("MONGODB_URI", nullptr);
+  Journey j("account");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+
+  // The user stops waiting; the browser finishes anyway, and its answer is dropped.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Sign in with Google")));
+  ASSERT_TRUE(ui.wait_for_named("status", "Waiting for the browser…"));
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
+  j.screenshot("waiting");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Dismiss")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+  play_browser(opened(j)[0]);
+  ASSERT_TRUE(eventually([&] { return google.requests().size() >= 2; }, 30s));  // the code was exchanged
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(ui.find("#account-button"));
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign in with Google")));
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 2; }, 30s));
+  play_browser(opened(j)[1]);
+  auto account = ui.wait_for("#account-button", 30s);
+  ASSERT_TRUE(account) << why(account) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("return document.querySelector('#account-button .sr-only').textContent;"), "Account: Ada Lovelace");
+  EXPECT_EQ(*ui.script("return document.querySelector('#account-button .avatar').textContent;"), "AL");
+  ASSERT_TRUE(ui.click(*account));
+  auto card = ui.wait_for("#account-card");
+  ASSERT_TRUE(card);
+  const std::string shown = *ui.text(*card);
+  for (const char* part : {"Ada Lovelace", "ada@example.com", "1098765", "The profile was not saved: MONGODB_URI not set"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << " in\n" << shown;
+  // The token itself is never in the page, and no outside picture is asked for.
+  EXPECT_EQ(*ui.script("return document.documentElement.outerHTML.includes(arguments[0]);", Json::array({google.id_token})), false);
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('img[src^=http]').length;"), 0);
+  j.screenshot("signed-in");
+  j.expect_accessible("account");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'"));
+  EXPECT_FALSE(ui.find("#account-button"));
+}
+
+}  // namespace
+}  // namespace zorv::testing

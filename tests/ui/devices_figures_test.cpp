@@ -1,0 +1,153 @@
+// Figures of the Run and Devices panels in the real program under Xvfb, each beside a reference
+// measured in the same run. Nothing here asserts a speed.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/device_tools.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void report(const std::string& what, const std::string& figure) {
+  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
+  ::testing::Test::RecordProperty(what, figure);
+}
+
+std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
+std::string stats(const Json& s) {
+  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
+                     ms(s.value("max", 0.0)), s.value("frames", 0));
+}
+
+// Frame times until the element arguments[0] shows the text arguments[1] (or 120 s pass).
+constexpr const char* kFramesUntil = R"js(
+const done = arguments[arguments.length - 1];
+const until = () => document.querySelector(arguments[0])?.innerText.includes(arguments[1]);
+const deltas = [];
+let last = 0;
+const started = performance.now();
+function frame(t) {
+  if (last) deltas.push(t - last);
+  last = t;
+  if (until() || performance.now() - started > 120000) {
+    const s = [...deltas].sort((a, b) => a - b);
+    const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
+    done({ p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length, ms: performance.now() - started });
+  } else requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+)js";
+
+// A fixed number of frames of the page as it is.
+constexpr const char* kIdleFrames = R"js(
+const done = arguments[arguments.length - 1];
+const wanted = arguments[0];
+const deltas = [];
+let last = 0;
+function frame(t) {
+  if (last) deltas.push(t - last);
+  last = t;
+  if (deltas.length < wanted) requestAnimationFrame(frame);
+  else {
+    const s = [...deltas].sort((a, b) => a - b);
+    const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+    done({ p50: at(0.5), p95: at(0.95), max: s[s.length - 1], frames: s.length });
+  }
+}
+requestAnimationFrame(frame);
+)js";
+
+TEST(DevicesFigures, AFloodOfFlutterOutputInTheRunPanel) {
+  DeviceTools tools({});
+  write_fake_tool(tools.bin(), "flutter", R"(echo "Launching lib/main.dart on Web Server in debug mode..."
+/usr/bin/awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "line %d: Compiling lib/screens/orders/order_list_screen.dart for the Web...\n", i }'
+echo "lib/main.dart is being served at http://127.0.0.1:9"
+while :; do /bin/sleep 1; done)");
+  Journey j("figures-run");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  auto idle = ui.async_script(kIdleFrames, Json::array({120}));
+  ASSERT_TRUE(idle) << why(idle);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
+  auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "is being served at"}));
+  ASSERT_TRUE(flood) << why(flood);
+  auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText };");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
+  report("run log, 200,000 lines from the tool", fmt::format("{} in {} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), kept->dump()));
+  report("run log, reference: the idle panel", stats(*idle));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
+}
+
+TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
+  DeviceTools tools({"adb", "emulator", "scrcpy"});
+  Journey j("figures-devices");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+
+  // 4,096 small events from another thread, handed to the page; reference: the same payloads
+  // parsed and dispatched inside the page.
+  auto handover = ui.async_script(R"js(
+    const done = arguments[arguments.length - 1];
+    const n = 4096;
+    const payloads = Array.from({ length: n }, (_, i) => ({ project_path: '/p', line: 'line ' + i, phase: 'log' }));
+    let got = 0, t0 = 0;
+    const stop = window.__ZORV__.listen('e2e-flood', () => {
+      if (++got === n) { stop(); const native = performance.now() - t0; 
+        const texts = payloads.map((p) => JSON.stringify(p));
+        const r0 = performance.now(); let seen = 0;
+        for (const t of texts) { const p = JSON.parse(t); if (p.phase === 'log') seen++; }
+        done({ native, reference: performance.now() - r0, seen }); }
+    });
+    t0 = performance.now();
+    window.__ZORV__.invoke('plugin:e2e|emit', { event: 'e2e-flood', payloads });
+  )js");
+  ASSERT_TRUE(handover) << why(handover);
+  report("4,096 small events handed to the page", ms((*handover)["native"].get<double>()));
+  report("4,096 small events, reference: parsed and dispatched in the page", ms((*handover)["reference"].get<double>()));
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Show the screen of emulator-5554", 30s)));
+  // The fake device's picture never changes, so only the first reply loads a picture.
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:screenshot-shown').length >= 1", 30s));
+  // Six polls at least (one every 5 s), then the figures.
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 6", 60s));
+  auto figures = ui.async_script(R"js(
+    const done = arguments[arguments.length - 1];
+    const d = (name) => performance.getEntriesByName(name).map((e) => e.duration).sort((a, b) => a - b);
+    const shown = d('zorv:screenshot-shown'), polls = d('zorv:device-poll');
+    const img = new Image();
+    const src = document.querySelector('.picture img').src;
+    const t0 = performance.now();
+    img.onload = () => done({ shown, polls, reference: performance.now() - t0 });
+    img.src = src;
+  )js");
+  ASSERT_TRUE(figures) << why(figures);
+  const auto& shown = (*figures)["shown"];
+  const auto& polls = (*figures)["polls"];
+  ASSERT_FALSE(shown.empty());
+  ASSERT_FALSE(polls.empty());
+  report("screenshot shown after its reply", fmt::format("median {}, max {} over {}", ms(shown[shown.size() / 2].get<double>()),
+                                                          ms(shown.back().get<double>()), shown.size()));
+  report("screenshot, reference: the same picture loaded into a detached image", ms((*figures)["reference"].get<double>()));
+  report("device poll, page time", fmt::format("median {}, max {} over {}", ms(polls[polls.size() / 2].get<double>()),
+                                                 ms(polls.back().get<double>()), polls.size()));
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,154 @@
+// The Devices panel with the fake adb, emulator and SDK tools: devices listed, an AVD booted and
+// stopped, its screen tapped where it was clicked; a system image installed with its output streaming.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "ui/device_tools.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The adb runs that typed on the device: ["input", "tap", "540", "1200"] and the like.
+std::vector<std::vector<std::string>> device_inputs(const std::filesystem::path& log) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& c : read_fake_log(log))
+    if (c.tool == "adb" && c.args.size() > 4 && c.args[2] == "shell" && c.args[3] == "input")
+      out.emplace_back(c.args.begin() + 3, c.args.end());
+  return out;
+}
+
+// A tap near (x, y): a CSS pixel on the reduced picture is about four of the device's.
+::testing::AssertionResult taps_near(const std::vector<std::string>& input, int x, int y) {
+  if (input.size() != 4 || input[1] != "tap") return ::testing::AssertionFailure() << "not a tap";
+  const int ax = std::stoi(input[2]), ay = std::stoi(input[3]);
+  if (std::abs(ax - x) > 8 || std::abs(ay - y) > 8)
+    return ::testing::AssertionFailure() << "tap at " << ax << "," << ay << ", not near " << x << "," << y;
+  return ::testing::AssertionSuccess();
+}
+
+void open_panel(Journey& j, const std::string& label) {
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", label)));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === '" + label + "'"));
+}
+
+TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
+  DeviceTools tools({"adb", "emulator", "scrcpy"});
+  std::filesystem::create_directories(tools.dir() / "state");
+  tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
+  Journey j("devices");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "Devices");
+
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No device is connected')", 30s));
+  auto boot = ui.wait_for_named("button", "Boot Pixel_6_API_34", 30s);
+  ASSERT_TRUE(boot) << why(boot) << *ui.script("return document.body.innerText;");
+  j.screenshot("listed");
+  ASSERT_TRUE(ui.click(*boot));
+
+  // The booted emulator shows up online, its AVD running.
+  auto screen = ui.wait_for_named("button", "Show the screen of emulator-5554", 30s);
+  ASSERT_TRUE(screen) << why(screen);
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Running'))", 30s));
+  const auto calls = read_fake_log(tools.log());
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const FakeCall& c) {
+    return c.tool == "emulator" && c.args == std::vector<std::string>{"-avd", "Pixel_6_API_34"};
+  }));
+
+  // The screen: a click taps the device at the point scaled to its 1080 x 2400 pixels.
+  ASSERT_TRUE(ui.click(*screen));
+  auto picture = ui.wait_for(".picture img", 30s);
+  ASSERT_TRUE(picture) << why(picture);
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.picture img').complete && document.querySelector('.picture img').naturalWidth > 0"));
+  j.screenshot("screen");
+  // WebDriver clicks the middle of what is in view: the whole picture, then.
+  ASSERT_TRUE(ui.script("document.querySelector('.picture').scrollIntoView({ block: 'center' });"));
+  ASSERT_TRUE(ui.click(*picture));
+  ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 1; }, 30s));
+  EXPECT_TRUE(taps_near(device_inputs(tools.log())[0], 540, 1200));
+  // A press a quarter across and three quarters down, then a drag up the screen.
+  ASSERT_TRUE(ui.script(R"js(
+    const img = document.querySelector('.picture img');
+    const r = img.getBoundingClientRect();
+    const at = (fx, fy) => ({ clientX: r.left + r.width * fx, clientY: r.top + r.height * fy, button: 0, pointerId: 7, bubbles: true });
+    img.dispatchEvent(new PointerEvent('pointerdown', at(0.25, 0.75)));
+    img.dispatchEvent(new PointerEvent('pointerup', at(0.25, 0.75)));
+    setTimeout(() => {
+      img.dispatchEvent(new PointerEvent('pointerdown', at(0.5, 0.8)));
+      img.dispatchEvent(new PointerEvent('pointerup', at(0.5, 0.3)));
+    }, 1500);
+  )js"));
+  ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 3; }, 30s));
+  auto inputs = device_inputs(tools.log());
+  EXPECT_TRUE(taps_near(inputs[1], 270, 1800));
+  ASSERT_EQ(inputs[2].size(), 7u);
+  EXPECT_EQ(inputs[2][1], "swipe");
+  for (auto [i, want] : std::initializer_list<std::pair<int, int>>{{2, 540}, {3, 1920}, {4, 540}, {5, 720}}) EXPECT_NEAR(std::stoi(inputs[2][i]), want, 8) << i;
+
+  // By keyboard: the crosshair starts in the middle, an arrow moves it, Enter taps there.
+  ASSERT_TRUE(ui.script("document.querySelector('.picture').focus();"));
+  ASSERT_TRUE(ui.press({key::ArrowDown, key::Enter}));
+  ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 4; }, 30s));
+  EXPECT_EQ(device_inputs(tools.log())[3], (std::vector<std::string>{"input", "tap", "540", "1260"}));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Home")));
+  ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 5; }, 30s));
+  EXPECT_EQ(device_inputs(tools.log())[4], (std::vector<std::string>{"input", "keyevent", "'KEYCODE_HOME'"}));
+  ASSERT_TRUE(ui.wait_for_named("button", "Mirror with scrcpy"));
+  j.screenshot("tapped");
+  j.expect_accessible("devices with a screen");
+
+  // Stopped: the device goes, its screen closes, the AVD is not running.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop emulator-5554")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No device is connected') && !document.querySelector('.picture')", 30s));
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Not running'))", 30s));
+  j.screenshot("stopped");
+}
+
+TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
+  DeviceTools tools({"adb", "emulator", "sdkmanager", "avdmanager"});
+  tools.env().set("FAKE_STEP_SECONDS", "3");
+  Journey j("devices-setup");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "Devices");
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "List system images")));
+  auto install = ui.wait_for_named("button", "Install API 33 · google_apis · x86_64", 60s);
+  ASSERT_TRUE(install) << why(install) << *ui.script("return document.body.innerText;");
+  EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Installed');"));
+  ASSERT_TRUE(ui.click(*install));
+
+  // The licence streams in before the tool has ended, and nothing else can start meanwhile.
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=log]')?.innerText.includes('Terms and Conditions')", 30s));
+  EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Running — it cannot be stopped');"));
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.setup button')].filter((b) => /^Install|Create AVD/.test(b.innerText) || b.getAttribute('aria-label')?.startsWith('Install')).every((b) => b.disabled);"), true);
+  j.screenshot("streaming");
+  auto done = ui.wait_until("document.querySelector('.task [role=status]')?.innerText === 'Done'", 60s);
+  ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.setup button[aria-label^=Install]')].some((b) => b.disabled);"), false);
+  auto calls = read_fake_log(tools.log());
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const FakeCall& c) {
+    return c.tool == "sdkmanager" && c.args == std::vector<std::string>{"system-images;android-33;google_apis;x86_64"};
+  }));
+  j.screenshot("installed");
+  j.expect_accessible("set-up");
+}
+
+}  // namespace
+}  // namespace zorv::testing

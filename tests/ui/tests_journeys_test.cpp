@@ -1,0 +1,83 @@
+// The Tests panel with the fake Flutter and the loopback model provider: a run whose tests fail until
+// its repair round's worker fixes the app, followed to "Test pipeline complete" with the worker's
+// stream in the panel; a second run cancelled while its worker works, ending "Cancelled".
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/device_tools.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+
+TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
+  // The fake adb shows emulator-5554 online; the app launched there for the launch check ends at once.
+  DeviceTools tools({"flutter", "adb", "emulator"});
+  tools.env().set("FAKE_FLUTTER_TEST", "marker");  // the tests fail while lib/ holds FAKE_BUG
+  tools.env().set("FAKE_FLUTTER_RUN", "launch-exits");
+  Journey j("tests");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  write_file(project / "lib" / "main.dart", "void main() {} // FAKE_BUG\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply("I will fix the app.\n\n" + call("write_to_file", {{"path", "lib/main.dart"}, {"content", "void main() {}"}})),
+                     reply(call("attempt_completion", {{"result", "Removed the bug"}}))});
+  FakeReply endless = openai_stream({"Looking at the failure "});
+  endless.stall = 120s;
+  j.provider().push(std::move(endless));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Tests")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.click(*ui.find("input[name=source][value=picked]")));
+  ASSERT_TRUE(ui.type(*ui.wait_for("#tests-files"), "lib/main.dart"));
+  ASSERT_TRUE(ui.click(*ui.find("input[name=mode][value=quick]")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Run tests")));
+
+  // The repair round's worker streams into the panel under its task id.
+  auto round = ui.wait_for_named("heading", "Repair round 1", 60s);
+  ASSERT_TRUE(round) << why(round) << *ui.script("return document.body.innerText;");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.round')?.innerText.includes('Removed the bug')", 60s))
+      << *ui.script("return document.body.innerText;");
+  EXPECT_TRUE(*ui.script("return document.querySelector('.round').innerText.includes('write_to_file');"));
+  auto complete = ui.wait_until("document.getElementById('tests-outcome')?.innerText === 'Test pipeline complete'", 90s);
+  ASSERT_TRUE(complete) << why(complete) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("return document.getElementById('tests-bar').value;"), 100);
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}");
+  auto text = ui.script("return document.querySelector('.tests').innerText;")->get<std::string>();
+  for (const char* part : {"Impacted files", "lib/main.dart", "Planned cases", "tc_001", "Results", "passed, 0 failed",
+                           "Worker applied fixes (round 1)"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+  j.screenshot("complete");
+  j.expect_accessible("tests complete");
+
+  // Again with the bug back: the worker is still thinking when the run is cancelled.
+  write_file(project / "lib" / "main.dart", "void main() {} // FAKE_BUG\n");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Run tests")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.round')?.innerText.includes('Looking at the failure')", 60s))
+      << *ui.script("return document.body.innerText;");
+  ASSERT_TRUE(ui.wait_for_named("button", "Stop this round"));
+  j.screenshot("worker-working");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  auto cancelled = ui.wait_until("document.getElementById('tests-outcome')?.innerText === 'Cancelled'", 60s);
+  ASSERT_TRUE(cancelled) << why(cancelled) << *ui.script("return document.body.innerText;");
+  EXPECT_TRUE(*ui.script("return document.querySelector('.stages').innerText.includes('Stopped');"));
+  j.screenshot("cancelled");
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,122 @@
+// Flutter runs, one per project: the log of each (the newest 50,000 lines), its web preview's
+// address and where it stands. Lines arrive as events and are drawn at most once a frame.
+import { Action } from '../../lib/action.svelte';
+import { invoke, listen, type FlutterRunLog } from '../../lib/native';
+import { LogRing } from './ring';
+
+// Failures of a start that leave the project's run as it was, and those after which nothing runs.
+const LEFT_AS_WAS = ['Not a Flutter project', 'flutter not found'];
+const NOT_STARTED = ['no free port', 'port lookup failed', 'failed to start flutter', 'runtime lock poisoned'];
+
+export type RunStatus = 'idle' | 'starting' | 'running' | 'stopped';
+
+export class ProjectRun {
+  readonly log = new LogRing();
+  version = $state(0);
+  status = $state<RunStatus>('idle');
+  url = $state<string | null>(null);
+  device = $state('web');
+  readonly start = new Action();
+  readonly reload = new Action();
+  readonly stop = new Action();
+  /** Output ends still due from runs replaced by a newer start. */
+  staleEnds = 0;
+  /** Whether the current run's output has ended. */
+  ended = true;
+  dirty = false;
+
+  constructor(readonly projectPath: string) {}
+}
+
+class Runs {
+  private byPath = new Map<string, ProjectRun>();
+
+  constructor() {
+    listen('flutter_run_log', (e) => this.onLog(e));
+  }
+
+  of(projectPath: string): ProjectRun {
+    let r = this.byPath.get(projectPath);
+    if (!r) {
+      r = new ProjectRun(projectPath);
+      this.byPath.set(projectPath, r);
+    }
+    return r;
+  }
+
+  async startRun(run: ProjectRun, device: string): Promise<void> {
+    const before = { ended: run.ended, staleEnds: run.staleEnds, status: run.status, url: run.url, device: run.device };
+    // A start replaces a run still going: its output's end comes later and belongs to it.
+    if (!run.ended) run.staleEnds++;
+    run.ended = false;
+    run.device = device;
+    run.url = null;
+    run.status = 'starting';
+    const reply = await run.start.run(() => invoke('flutter_run_start', { projectPath: run.projectPath, device }));
+    if (reply) {
+      run.url = reply.url;
+      if (run.status === 'starting') run.status = 'running';
+      return;
+    }
+    const why = run.start.error;
+    if (LEFT_AS_WAS.some((p) => why.startsWith(p))) {
+      // Refused before anything changed: the run that was going goes on.
+      Object.assign(run, before);
+    } else if (NOT_STARTED.some((p) => why.startsWith(p))) {
+      run.ended = true;
+      run.status = 'stopped';
+    } else if (run.status === 'starting') {
+      // It started and gave up waiting, or ended before it was served: its log says how.
+      run.status = run.ended ? 'stopped' : 'running';
+    }
+  }
+
+  async stopRun(run: ProjectRun): Promise<void> {
+    await run.stop.run(() => invoke('flutter_run_stop', { projectPath: run.projectPath }));
+  }
+
+  /** Lines of a project no panel has asked for yet still go into its log. */
+  onLog(e: FlutterRunLog): void {
+    const run = this.of(e.project_path);
+    if (e.phase === 'stopped') {
+      run.log.push('', true);
+      if (run.staleEnds > 0) run.staleEnds--;
+      else {
+        run.ended = true;
+        run.status = 'stopped';
+      }
+    } else run.log.push(e.line);
+    if (!run.dirty) {
+      run.dirty = true;
+      requestAnimationFrame(() => {
+        run.dirty = false;
+        run.version++;
+      });
+    }
+  }
+}
+
+export const runs = new Runs();
+
+/** Puts text on the clipboard; the older copy command where the clipboard API is not offered. */
+export async function copyText(text: string): Promise<void> {
+  if (navigator.clipboard?.writeText) {
+    try {
+      await navigator.clipboard.writeText(text);
+      return;
+    } catch {
+      // fall through to the copy command
+    }
+  }
+  const box = document.createElement('textarea');
+  box.value = text;
+  box.setAttribute('readonly', '');
+  box.style.cssText = 'position:fixed;left:-9999px;top:0';
+  const before = document.activeElement as HTMLElement | null;
+  document.body.append(box);
+  box.select();
+  const ok = document.execCommand('copy');
+  box.remove();
+  before?.focus();
+  if (!ok) throw 'The log could not be copied';
+}
