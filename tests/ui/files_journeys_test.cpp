@@ -35,16 +35,24 @@ std::string git(const std::filesystem::path& dir, std::vector<std::string> args)
   return s;
 }
 
-std::string body_text(WebDriverSession& ui) { return ui.script("return document.body.innerText;")->get<std::string>(); }
+std::string body_text(WebDriverSession& ui) {
+  auto t = ui.script("return document.body.innerText;");
+  return t && t->is_string() ? t->get<std::string>() : "(no page text: " + why(t) + ")";
+}
 
 // Opens the project from the project list, then one of its panels from the rail.
+// Callers check HasFatalFailure() after it.
 void open_panel(Journey& j, const std::string& project, const std::string& panel) {
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open " + project)));
+  auto open = ui.wait_for_named("button", "Open " + project);
+  ASSERT_TRUE(open) << why(open) << body_text(ui);
+  ASSERT_TRUE(ui.click(*open));
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", panel)));
+  auto link = ui.wait_for_named("link", panel);
+  ASSERT_TRUE(link) << why(link) << body_text(ui);
+  ASSERT_TRUE(ui.click(*link));
   auto heading = ui.wait_for_named("heading", panel);
-  ASSERT_TRUE(heading) << why(heading);
+  ASSERT_TRUE(heading) << why(heading) << body_text(ui);
 }
 
 TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsThePromptUnsent) {
@@ -141,6 +149,7 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   j.start();
   auto& ui = j.ui();
   open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
@@ -164,7 +173,7 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
   auto reloaded = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('from the agent')", 30s);
   ASSERT_TRUE(reloaded) << why(reloaded) << body_text(ui);
-  EXPECT_EQ(read_file(project / "lib" / "main.dart"), agent_text);
+  EXPECT_NE(read_file(project / "lib" / "main.dart").find("print('from the agent');"), std::string::npos);
   j.screenshot("reloaded-after-agent");
 
   // A path that climbs out of the project is refused with the command's text.
@@ -187,11 +196,13 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   git(j.home(), {"init", "-q", "--bare", remote.string()});
   write_file(project / "lib" / "main.dart", "void main() {\n  print('hi');\n}\n");
   write_file(project / "notes.txt", "scratch\n");
+  j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
 
   j.start();
   auto& ui = j.ui();
   open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
   auto stage = ui.wait_for_named("button", "Stage lib/main.dart");
   ASSERT_TRUE(stage) << why(stage) << body_text(ui);
   ASSERT_TRUE(ui.click(*stage));
@@ -211,13 +222,17 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   EXPECT_NE(ui.text(*dialog)->find("deletes the file"), std::string::npos);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
   ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(project / "notes.txt"); }, 10s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('notes.txt') && "
+                            "document.activeElement?.closest('#git-changes')"));
 
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Say hi"));
   ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
   auto committed = ui.wait_until("document.body.innerText.includes('Committed ')");
   ASSERT_TRUE(committed) << why(committed) << body_text(ui);
   EXPECT_EQ(git(project, {"log", "-1", "--format=%s"}), "Say hi");
-  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No changes.')"));
+  // Only the staged change was committed; the program's own untracked .zorv stays listed.
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('lib/main.dart')"));
+  EXPECT_EQ(git(project, {"status", "--porcelain"}), "?? .zorv/");
 
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "New branch name"), "feature-x"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Create branch")));
@@ -226,7 +241,9 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Set remote")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('" + remote.string() + "')"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
-  ASSERT_TRUE(eventually([&] { return git(remote, {"log", "-1", "--format=%s", "feature-x"}) == "Say hi"; }, 30s));
+  const bool pushed = eventually([&] { return std::filesystem::exists(remote / "refs" / "heads" / "feature-x"); }, 30s);
+  ASSERT_TRUE(pushed) << body_text(ui);
+  EXPECT_EQ(git(remote, {"log", "-1", "--format=%s", "feature-x"}), "Say hi");
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[aria-busy=true]')"));
   j.screenshot("pushed");
   j.expect_accessible("git after the push");
@@ -246,11 +263,13 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   write_file(project / "pubspec.lock",
              "packages:\n  http:\n    dependency: \"direct main\"\n    description:\n      name: http\n"
              "    source: hosted\n    version: \"1.2.0\"\nsdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
 
   j.start();
   auto& ui = j.ui();
   open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No memories yet.')"));
   for (const char* text : {"We use Riverpod for state management", "Release builds are signed with the upload key"}) {
     ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), text));

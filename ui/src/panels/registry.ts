@@ -31,7 +31,7 @@ export const PANELS: readonly PanelDef[] = [
   {
     id: 'files',
     label: 'Files',
-    icon: 'M3 6h6l2 2h10v11H3z',
+    icon: 'M6 3h8l4 4v14H6zM14 3v4h4',
     scope: 'project',
     load: () => import('./files/FilesPanel.svelte').then((m) => m.default),
   },
