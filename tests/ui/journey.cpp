@@ -82,6 +82,7 @@ void Journey::start(const std::string& program) {
            {"no_proxy", "127.0.0.1,localhost"},
            {"GTK_A11Y", "none"},
            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+  o.env.insert(o.env.end(), env_.begin(), env_.end());
   o.args = {};
   // The program runs in the journey's folder, so no .env of the source tree is read.
   auto s = WebDriverSession::start(o);

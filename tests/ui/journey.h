@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "support/fake_provider.h"
@@ -31,6 +32,8 @@ class Journey {
   void start(const std::string& program = "");
   // Ends the program.
   void stop();
+  // An environment variable the program gets from its next start on (a deployment setting).
+  void set_env(std::string name, std::string value) { env_.push_back({std::move(name), std::move(value)}); }
 
   WebDriverSession& ui() { return *session_; }
   FakeProvider& provider() { return provider_; }
@@ -61,6 +64,7 @@ class Journey {
   FakeProvider provider_;
   std::filesystem::path out_;
   std::unique_ptr<WebDriverSession> session_;
+  std::vector<platform::EnvOverride> env_;
   int shots_ = 0;
   int runs_ = 0;
 };

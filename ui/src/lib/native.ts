@@ -156,6 +156,80 @@ export interface UserProfile {
   provider: string;
 }
 
+export interface FileNode {
+  name: string;
+  path: string;
+  dir: boolean;
+  children: FileNode[];
+}
+
+export interface GitFileChange {
+  /** Exactly as git printed it: quoted names keep their quotes, a rename keeps its arrow. */
+  path: string;
+  status: 'untracked' | 'added' | 'copied' | 'deleted' | 'modified' | 'renamed' | 'conflicted';
+  staged: boolean;
+}
+
+export interface GitCommitInfo {
+  hash: string;
+  short: string;
+  message: string;
+  author: string;
+  date: string;
+}
+
+export interface GitStatus {
+  is_repo: boolean;
+  branch: string;
+  remote_url: string | null;
+  ahead: number;
+  behind: number;
+  files: GitFileChange[];
+  branches: string[];
+  recent: GitCommitInfo[];
+  clean: boolean;
+}
+
+export interface SecretFinding {
+  name: string;
+  value: string;
+  /** UTF-8 byte offsets into the scanned text. */
+  start: number;
+  end: number;
+  label: string;
+  confidence: 'high' | 'medium';
+}
+
+export interface VaultEntry {
+  id: string;
+  name: string;
+  label: string;
+  project_path: string | null;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface MemoryHit {
+  id: string;
+  kind: string;
+  text: string;
+  created_at: string;
+  score?: number | null;
+}
+
+export interface DocsStatus {
+  packages: number;
+  chunks: number;
+  indexed: number;
+}
+
+export interface DocsIndexProgress {
+  phase: 'resolve' | 'fetch' | 'cached' | 'done';
+  package: string;
+  current: number;
+  total: number;
+}
+
 /** A JSON value whose shape the view that reads it knows (panels of later screens). */
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
@@ -200,17 +274,17 @@ export interface Commands {
   start_agent_task: { args: Path & { prompt: string }; reply: string };
   cancel_agent_task: { args: { taskId: string }; reply: null };
   // project memory
-  memory_list: { args: Path & { limit?: number }; reply: JsonValue[] };
+  memory_list: { args: Path & { limit?: number }; reply: MemoryHit[] };
   memory_count: { args: Path; reply: number };
-  memory_search: { args: Path & { query: string }; reply: JsonValue[] };
+  memory_search: { args: Path & { query: string }; reply: MemoryHit[] };
   memory_add: { args: Path & { kind: string; text: string }; reply: null };
   memory_delete: { args: { id: string }; reply: null };
   memory_clear: { args: Path; reply: null };
   // toolchain
   run_doctor: { args: Record<string, never>; reply: DoctorCheck[] };
   // documentation
-  docs_index: { args: Path; reply: JsonValue };
-  docs_status: { args: Path; reply: JsonValue };
+  docs_index: { args: Path; reply: DocsStatus };
+  docs_status: { args: Path; reply: DocsStatus };
   // blueprint
   blueprint_get: { args: Path; reply: string | null };
   blueprint_save: { args: Path & { content: string }; reply: null };
@@ -236,11 +310,11 @@ export interface Commands {
   screen_graph_get: { args: Path; reply: JsonValue };
   screen_graph_build: { args: Path; reply: JsonValue };
   // files
-  fs_tree: { args: Path; reply: JsonValue };
+  fs_tree: { args: Path; reply: FileNode };
   fs_read: { args: Path & { path: string }; reply: string };
   fs_write: { args: Path & { path: string; content: string }; reply: null };
   // git
-  git_status: { args: Path; reply: JsonValue };
+  git_status: { args: Path; reply: GitStatus };
   git_init: { args: Path; reply: null };
   git_stage: { args: Path & { path: string }; reply: null };
   git_stage_all: { args: Path; reply: null };
@@ -254,12 +328,12 @@ export interface Commands {
   git_set_remote: { args: Path & { url: string }; reply: null };
   git_diff: { args: Path & { path: string }; reply: string };
   // secrets
-  scan_secrets: { args: { text: string }; reply: JsonValue[] };
+  scan_secrets: { args: { text: string }; reply: SecretFinding[] };
   vault_status: { args: Record<string, never>; reply: [boolean, boolean] };
   vault_setup: { args: { passphrase: string }; reply: null };
   vault_unlock: { args: { passphrase: string }; reply: null };
   vault_lock: { args: Record<string, never>; reply: null };
-  vault_list: { args: { projectPath?: string }; reply: JsonValue[] };
+  vault_list: { args: { projectPath?: string }; reply: VaultEntry[] };
   vault_upsert: { args: { name: string; value: string; label: string; projectPath?: string }; reply: null };
   vault_reveal: { args: { id: string }; reply: string };
   vault_delete: { args: { id: string }; reply: null };
@@ -316,7 +390,7 @@ export interface Events {
   'agent-event': AgentEvent;
   'zorv://telemetry': string;
   'blueprint-event': JsonValue;
-  docs_index_progress: JsonValue;
+  docs_index_progress: DocsIndexProgress;
   flutter_run_log: FlutterRunLog;
   device_setup_progress: SetupProgress;
   'test-agent-event': TestAgentEvent;

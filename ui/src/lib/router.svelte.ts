@@ -28,9 +28,10 @@ export function parseRoute(hash: string): Route {
   if (head === 'setup') return { view: 'setup' };
   if (head === 'project' && rest.length > 0) {
     const projectId = dec(rest[0]);
-    const panel = rest[1] && panelById(rest[1]) ? rest[1] : 'chat';
+    // A panel this build lacks opens the project's chat, without the rest meant for that panel.
+    if (!rest[1] || !panelById(rest[1])) return { view: 'panel', panel: 'chat', projectId, sub: null };
     const sub = rest.length > 2 ? rest.slice(2).map(dec).join('/') : null;
-    return { view: 'panel', panel, projectId, sub };
+    return { view: 'panel', panel: rest[1], projectId, sub };
   }
   const def = panelById(head);
   if (def && def.scope === 'global') return { view: 'panel', panel: head, projectId: null, sub: null };

@@ -14,6 +14,7 @@ describe('routes', () => {
       ['#/doctor/extra', { view: 'panel', panel: 'doctor', projectId: null, sub: null }],
       ['#/project/p1', { view: 'panel', panel: 'chat', projectId: 'p1', sub: null }],
       ['#/project/p1/nonsense', { view: 'panel', panel: 'chat', projectId: 'p1', sub: null }],
+      ['#/project/p1/nonsense/lib/main.dart', { view: 'panel', panel: 'chat', projectId: 'p1', sub: null }],
       ['#/project/p1/settings', { view: 'panel', panel: 'settings', projectId: 'p1', sub: null }],
       ['#/project/p%2F1/chat/a%2Fb%20c', { view: 'panel', panel: 'chat', projectId: 'p/1', sub: 'a/b c' }],
       ['#/project/p1/chat/lib/main.dart', { view: 'panel', panel: 'chat', projectId: 'p1', sub: 'lib/main.dart' }],

@@ -1,0 +1,308 @@
+// The workspace panels for files, git, the vault and the agent's knowledge, as a user meets them in
+// the real program under Xvfb: real git in a temp repository, the loopback provider and registry.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "platform/process.h"
+#include "support/fake_registry.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+FakeReply complete(std::string_view result) { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
+
+// git in dir; its standard output, trimmed.
+std::string git(const std::filesystem::path& dir, std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.argv = {"git", "-C", dir.string()};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  auto out = platform::run_process(spec);
+  EXPECT_TRUE(out && out->success()) << fmt::format("git {}: {}", fmt::join(args, " "), out ? out->stderr_text : why(out));
+  if (!out) return {};
+  std::string s = out->stdout_text;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::string body_text(WebDriverSession& ui) {
+  auto t = ui.script("return document.body.innerText;");
+  return t && t->is_string() ? t->get<std::string>() : "(no page text: " + why(t) + ")";
+}
+
+// Opens the project from the project list, then one of its panels from the rail.
+// Callers check HasFatalFailure() after it.
+void open_panel(Journey& j, const std::string& project, const std::string& panel) {
+  auto& ui = j.ui();
+  auto open = ui.wait_for_named("button", "Open " + project);
+  ASSERT_TRUE(open) << why(open) << body_text(ui);
+  ASSERT_TRUE(ui.click(*open));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  auto link = ui.wait_for_named("link", panel);
+  ASSERT_TRUE(link) << why(link) << body_text(ui);
+  ASSERT_TRUE(ui.click(*link));
+  auto heading = ui.wait_for_named("heading", panel);
+  ASSERT_TRUE(heading) << why(heading) << body_text(ui);
+}
+
+TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsThePromptUnsent) {
+  Journey j("vault-prompt-scan");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push(complete("Deployed"));
+  const std::string token = "ghp_" + std::string("Zk3q9XbR7mPa2LwT5nYc8vHd4sJf6gUe1iOo");
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Déployez avec " + token + " puis vérifiez que " + token + " marche"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+
+  // No vault yet: the chat asks to set one up, in place; nothing went to the model.
+  auto setup = ui.wait_for_named("button", "Set up vault and send", 30s);
+  ASSERT_TRUE(setup) << why(setup) << body_text(ui);
+  EXPECT_NE(body_text(ui).find("At least 4 characters"), std::string::npos);
+  EXPECT_TRUE(j.provider().requests().empty());
+  j.screenshot("vault-asked");
+  j.expect_accessible("vault set-up in the chat");
+  auto fields = ui.find_all(".vault-gate input[type=password]");
+  ASSERT_TRUE(fields && fields->size() == 2u);
+  ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
+  ASSERT_TRUE(ui.type(fields->at(1), "4821 pin"));
+  ASSERT_TRUE(ui.click(*setup));
+
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
+  const auto sent = j.provider().requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body.find(token), std::string::npos);
+  EXPECT_NE(sent[0].body.find("vérifiez que {{vault:GITHUB_TOKEN}} marche"), std::string::npos) << sent[0].body;
+  auto moved = ui.wait_for_named("status", "Moved into the vault before sending: GITHUB_TOKEN (GitHub Token).");
+  ASSERT_TRUE(moved) << why(moved) << body_text(ui);
+  const std::string shown = ui.script("return document.querySelector('.messages').innerText;")->get<std::string>();
+  EXPECT_EQ(shown.find(token), std::string::npos);
+  EXPECT_NE(shown.find("Déployez avec {{vault:GITHUB_TOKEN}} puis"), std::string::npos) << shown;
+  const Json entries = j.invoke("vault_list", {{"projectPath", project.string()}});
+  ASSERT_EQ(entries.size(), 1u) << entries;
+  EXPECT_EQ(entries[0]["name"], "GITHUB_TOKEN");
+  EXPECT_EQ(entries[0]["label"], "GitHub Token");
+  EXPECT_EQ(entries[0]["project_path"], project.string());
+  const Json chats = j.invoke("chats_list", {{"projectPath", project.string()}});
+  ASSERT_EQ(chats.size(), 1u);
+  const auto saved = [&] { return j.invoke("chat_get", {{"id", chats[0]["id"]}})["blocks"].get<std::string>(); };
+  ASSERT_TRUE(eventually([&] { return saved().find("Deployed") != std::string::npos; }, 10s));
+  EXPECT_EQ(saved().find(token), std::string::npos);
+  j.screenshot("sent-with-placeholders");
+
+  // The value shows only on a click, and goes when hidden.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Vault")));
+  auto reveal = ui.wait_for_named("button", "Reveal GITHUB_TOKEN");
+  ASSERT_TRUE(reveal) << why(reveal) << body_text(ui);
+  EXPECT_EQ(body_text(ui).find(token), std::string::npos);
+  ASSERT_TRUE(ui.click(*reveal));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('" + token + "')"));
+  j.screenshot("revealed");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Hide GITHUB_TOKEN")));
+  ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('" + token + "')"));
+  j.expect_accessible("vault panel");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Lock")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Unlock"));
+
+  // Locked: a prompt holding a key stays in the composer, unsent, and the chat offers to unlock.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
+  prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt);
+  const std::string second = "Also use sk-ant-api03-Qw7Er9Ty2Ui4Op6As8Df0Gh";
+  ASSERT_TRUE(ui.type(*prompt, second));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto unlock = ui.wait_for_named("button", "Unlock and send", 30s);
+  ASSERT_TRUE(unlock) << why(unlock) << body_text(ui);
+  EXPECT_EQ(j.provider().requests().size(), 1u);
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), second);
+  j.screenshot("locked-not-sent");
+  j.expect_accessible("unlock in the chat");
+}
+
+TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscapingPathIsRefused) {
+  Journey j("files");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  const Json imported = j.invoke("import_project", {{"path", project.string()}});
+  const std::string id = imported["id"];
+  const std::string agent_text = "void main() {\n  print('from the agent');\n}\n";
+  j.provider().push({reply(call("write_to_file", {{"path", "lib/main.dart"}, {"content", agent_text}})), complete("Rewrote main")});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/files/lib/main.dart')"));
+  j.screenshot("opened");
+
+  // Typed into the editor: a dirty mark, nothing on disk until Ctrl+S.
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// edited\n"));
+  ASSERT_TRUE(ui.wait_for_named("button", "Save"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}\n");
+  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  ASSERT_TRUE(eventually([&] { return read_file(project / "lib" / "main.dart").find("// edited") != std::string::npos; }, 10s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  j.screenshot("saved");
+  j.expect_accessible("files");
+
+  // The agent rewrites the open, clean file: the editor shows its text without a reload.
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Make main print something"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto reloaded = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('from the agent')", 30s);
+  ASSERT_TRUE(reloaded) << why(reloaded) << body_text(ui);
+  EXPECT_NE(read_file(project / "lib" / "main.dart").find("print('from the agent');"), std::string::npos);
+  j.screenshot("reloaded-after-agent");
+
+  // A path that climbs out of the project is refused with the command's text.
+  ASSERT_TRUE(ui.script("location.hash = '#/project/" + id + "/files/../outside.txt';"));
+  auto refused = ui.wait_for_named("alert", "Could not open the file: path escapes project root");
+  ASSERT_TRUE(refused) << why(refused) << body_text(ui);
+  j.screenshot("refused");
+}
+
+TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
+  Journey j("git");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  git(project, {"init", "-q", "-b", "main"});
+  git(project, {"config", "user.name", "Journey"});
+  git(project, {"config", "user.email", "journey@example.invalid"});
+  git(project, {"add", "-A"});
+  git(project, {"commit", "-qm", "Start"});
+  const auto remote = j.home() / "remote.git";
+  git(j.home(), {"init", "-q", "--bare", remote.string()});
+  write_file(project / "lib" / "main.dart", "void main() {\n  print('hi');\n}\n");
+  write_file(project / "notes.txt", "scratch\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  auto stage = ui.wait_for_named("button", "Stage lib/main.dart");
+  ASSERT_TRUE(stage) << why(stage) << body_text(ui);
+  ASSERT_TRUE(ui.click(*stage));
+  ASSERT_TRUE(ui.wait_for_named("button", "Unstage lib/main.dart"));
+  EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "lib/main.dart");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Diff of lib/main.dart (modified)")));
+  auto merge = ui.wait_until("document.querySelectorAll('.cm-mergeView .cm-content').length === 2");
+  ASSERT_TRUE(merge) << why(merge) << body_text(ui);
+  EXPECT_TRUE(*ui.script("return [...document.querySelectorAll('.cm-mergeView .cm-content')][1].innerText.includes(\"print('hi')\");"));
+  j.screenshot("diff");
+  j.expect_accessible("git with a diff");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard notes.txt")));
+  auto dialog = ui.wait_for_named("dialog", "Discard the changes to notes.txt?");
+  ASSERT_TRUE(dialog) << why(dialog);
+  EXPECT_NE(ui.text(*dialog)->find("deletes the file"), std::string::npos);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
+  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(project / "notes.txt"); }, 10s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('notes.txt') && "
+                            "document.activeElement?.closest('#git-changes')"));
+
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Say hi"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  auto committed = ui.wait_until("document.body.innerText.includes('Committed ')");
+  ASSERT_TRUE(committed) << why(committed) << body_text(ui);
+  EXPECT_EQ(git(project, {"log", "-1", "--format=%s"}), "Say hi");
+  // Only the staged change was committed; the program's own untracked .zorv stays listed.
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('lib/main.dart')"));
+  EXPECT_EQ(git(project, {"status", "--porcelain"}), "?? .zorv/");
+
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "New branch name"), "feature-x"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Create branch")));
+  ASSERT_TRUE(eventually([&] { return git(project, {"branch", "--show-current"}) == "feature-x"; }, 10s));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Remote URL (origin)"), remote.string()));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Set remote")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('" + remote.string() + "')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  const bool pushed = eventually([&] { return std::filesystem::exists(remote / "refs" / "heads" / "feature-x"); }, 30s);
+  ASSERT_TRUE(pushed) << body_text(ui);
+  EXPECT_EQ(git(remote, {"log", "-1", "--format=%s", "feature-x"}), "Say hi");
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[aria-busy=true]')"));
+  j.screenshot("pushed");
+  j.expect_accessible("git after the push");
+}
+
+TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
+  Journey j("knowledge");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  registry.route("/api/packages/http",
+                 {200, FakeRegistry::pub_package("http", "1.2.0",
+                                                 "A composable, multi-platform, Future-based API for HTTP requests, "
+                                                 "with clients for the browser and the Dart VM.")
+                           .dump()});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto project = j.make_project("demo_app");
+  write_file(project / "pubspec.lock",
+             "packages:\n  http:\n    dependency: \"direct main\"\n    description:\n      name: http\n"
+             "    source: hosted\n    version: \"1.2.0\"\nsdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No memories yet.')"));
+  for (const char* text : {"We use Riverpod for state management", "Release builds are signed with the upload key"}) {
+    ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), text));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Add memory")));
+    ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('#memories')?.innerText.includes('{}')", text)));
+  }
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
+
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Search memories"), "riverpod state"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Search")));
+  auto scored = ui.wait_until("/score 0\\.\\d\\d/.test(document.querySelector('#memories')?.innerText ?? '')");
+  ASSERT_TRUE(scored) << why(scored) << body_text(ui);
+  EXPECT_TRUE(*ui.script("return document.querySelector('#memories .text').innerText === 'We use Riverpod for state management';"));
+  j.screenshot("searched");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete memory: We use Riverpod for state management")));
+  ASSERT_TRUE(eventually([&] { return j.invoke("memory_count", {{"projectPath", project.string()}}) == 1; }, 10s));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Show all")));
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Clear all")));
+  auto dialog = ui.wait_for_named("dialog", "Clear all 1 memories?");
+  ASSERT_TRUE(dialog) << why(dialog) << body_text(ui);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Clear 1")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No memories yet.')"));
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 0);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Index documentation")));
+  auto done = ui.wait_until("document.querySelector('.progress')?.innerText.includes('Done.')", 60s);
+  ASSERT_TRUE(done) << why(done) << body_text(ui);
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('.counts div')].some((d) => d.innerText.replace(/\\s+/g, ' ').trim() === 'Indexed 1')"));
+  EXPECT_EQ(registry.requests(), std::vector<std::string>{"/api/packages/http"});
+  j.screenshot("indexed");
+  j.expect_accessible("knowledge");
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,111 @@
+// The open project's tree and editor tabs. They outlive the panel (a tab keeps its edits while
+// another panel is shown) and follow the agent: a file it writes reloads when the tab is clean and
+// asks when it holds edits.
+import type { EditorState, Text } from '@codemirror/state';
+import { invoke, listen, type FileNode } from '../../lib/native';
+import { agentPath } from './tree';
+
+export interface Tab {
+  path: string;
+  /** The text as last read or saved. */
+  saved: Text;
+  state: EditorState;
+  dirty: boolean;
+  /** The agent changed the file on disk while the tab held edits: the text it has now. */
+  onDisk: string | null;
+}
+
+class FilesStore {
+  projectPath = $state('');
+  root = $state.raw<FileNode | null>(null);
+  expanded = $state.raw(new Set<string>());
+  tabs = $state<Tab[]>([]);
+  active = $state<string | null>(null);
+  /** Bumped when a tab's text is replaced from outside the editor (reload), so the view takes it. */
+  replaced = $state(0);
+  private treeTimer: ReturnType<typeof setTimeout> | null = null;
+
+  /** A different project starts with no tabs. */
+  useProject(path: string): void {
+    if (this.projectPath === path) return;
+    this.projectPath = path;
+    this.root = null;
+    this.expanded = new Set();
+    this.tabs = [];
+    this.active = null;
+  }
+
+  async loadTree(): Promise<void> {
+    const path = this.projectPath;
+    const root = await invoke('fs_tree', { projectPath: path });
+    if (path === this.projectPath) this.root = root;
+  }
+
+  toggle(path: string, open?: boolean): void {
+    const next = new Set(this.expanded);
+    if (open ?? !next.has(path)) next.add(path);
+    else next.delete(path);
+    this.expanded = next;
+  }
+
+  expandAll(paths: string[]): void {
+    const next = new Set(this.expanded);
+    for (const p of paths) next.add(p);
+    this.expanded = next;
+  }
+
+  tab(path: string | null): Tab | undefined {
+    return path === null ? undefined : this.tabs.find((t) => t.path === path);
+  }
+
+  close(path: string): void {
+    const at = this.tabs.findIndex((t) => t.path === path);
+    if (at < 0) return;
+    this.tabs.splice(at, 1);
+    if (this.active === path) this.active = this.tabs[Math.min(at, this.tabs.length - 1)]?.path ?? null;
+  }
+
+  /** A tool of the agent finished writing path: reload or ask. */
+  async agentWrote(path: string): Promise<void> {
+    this.scheduleTree();
+    const tab = this.tab(path);
+    if (!tab) return;
+    let text: string;
+    try {
+      text = await invoke('fs_read', { projectPath: this.projectPath, path });
+    } catch {
+      return; // gone or unreadable: the tab keeps what it has
+    }
+    if (text === tab.saved.toString()) return; // another project's file of the same name, or no change
+    if (tab.dirty) tab.onDisk = text;
+    else this.replaceText(tab, text);
+  }
+
+  replaceText(tab: Tab, text: string): void {
+    tab.state = tab.state.update({ changes: { from: 0, to: tab.state.doc.length, insert: text } }).state;
+    tab.saved = tab.state.doc;
+    tab.dirty = false;
+    tab.onDisk = null;
+    this.replaced++;
+  }
+
+  private scheduleTree(): void {
+    if (this.treeTimer || !this.projectPath) return;
+    this.treeTimer = setTimeout(() => {
+      this.treeTimer = null;
+      void this.loadTree().catch(() => {});
+    }, 300);
+  }
+
+  onWorker(e: { type: string; name?: string; summary?: string; status?: string }): void {
+    if (!this.projectPath) return;
+    if (e.type === 'done') this.scheduleTree();
+    if (e.type !== 'tool' || e.status !== 'done' || (e.name !== 'write_to_file' && e.name !== 'replace_in_file')) return;
+    const path = agentPath(e.name, e.summary ?? '', this.projectPath);
+    if (path) void this.agentWrote(path);
+  }
+}
+
+export const files = new FilesStore();
+
+listen('worker-event', (e) => files.onWorker(e as Parameters<FilesStore['onWorker']>[0]));

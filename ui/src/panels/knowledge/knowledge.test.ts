@@ -1,0 +1,26 @@
+import { describe, expect, it } from 'vitest';
+import type { DocsIndexProgress } from '../../lib/native';
+import { progressText, progressValue, scoreText } from './knowledge';
+
+const p = (phase: DocsIndexProgress['phase'], current: number, total: number, pkg = ''): DocsIndexProgress => ({ phase, package: pkg, current, total });
+
+describe('documentation indexing progress', () => {
+  it.each([
+    [p('resolve', 0, 3), 'Found 3 pinned packages.', 0],
+    [p('fetch', 1, 3, 'http@1.2.0'), 'Fetching http@1.2.0 (1 of 3)…', 1 / 3],
+    [p('cached', 3, 3, 'intl@0.19.0'), 'intl@0.19.0 is already indexed (3 of 3).', 1],
+    [p('done', 0, 0), 'Done.', 1],
+    [p('resolve', 0, 0), 'Found 0 pinned packages.', 0],
+  ])('%j reads %j', (event, text, value) => {
+    expect(progressText(event)).toBe(text);
+    expect(progressValue(event)).toBeCloseTo(value);
+  });
+});
+
+describe('recall scores', () => {
+  it.each([
+    [0.70710677, '0.71'],
+    [null, '–'],
+    [undefined, '–'],
+  ])('%j shows as %s', (score, text) => expect(scoreText(score)).toBe(text));
+});

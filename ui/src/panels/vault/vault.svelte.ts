@@ -1,0 +1,129 @@
+// The vault as the window sees it: its state, the entries visible to a project, the one value shown,
+// and the guard every chat prompt passes before it goes to the agent.
+import { errorText, invoke, type VaultEntry } from '../../lib/native';
+import { applyMoves, planMoves } from './prompt-scan';
+
+export const REVEAL_MS = 30_000;
+
+export const PASSPHRASE_RULES =
+  'At least 4 characters, not counting spaces at either end (those must be typed the same way to unlock). It cannot be changed or reset: a forgotten passphrase loses every entry.';
+
+/** A name as the user may type it, as placeholders use it: capitals, digits and underscores. */
+export function entryName(typed: string): string {
+  return typed
+    .trim()
+    .toUpperCase()
+    .replace(/[^A-Z0-9_]+/g, '_')
+    .replace(/^_+|_+$/g, '');
+}
+
+/** At most one value is shown, for 30 seconds or until hidden. */
+export class Revealer {
+  id = $state<string | null>(null);
+  value = $state('');
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  show(id: string, value: string): void {
+    this.hide();
+    this.id = id;
+    this.value = value;
+    this.timer = setTimeout(() => this.hide(), REVEAL_MS);
+  }
+
+  hide(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+    this.id = null;
+    this.value = '';
+  }
+}
+
+export type VaultNeed = 'setup' | 'unlock';
+
+/**
+ * Runs before a prompt is sent: its credentials go into the vault for the project and placeholders
+ * take their place. Anything that fails stops the send, so no value reaches the model in clear.
+ */
+export class PromptGuard {
+  need = $state<VaultNeed | null>(null);
+  /** How many credentials wait for the vault. */
+  waiting = $state(0);
+  error = $state('');
+  /** What the last send moved: "NAME (label)". */
+  moved = $state<string[]>([]);
+
+  /** The prompt to send, or null when it must stay unsent (need or error say why). */
+  async prepare(text: string, projectPath: string): Promise<string | null> {
+    this.error = '';
+    this.moved = [];
+    performance.mark('zorv:scan-start');
+    let findings;
+    try {
+      findings = await invoke('scan_secrets', { text });
+    } catch (e) {
+      this.error = `The prompt could not be checked for credentials, so it was not sent: ${errorText(e)}`;
+      return null;
+    }
+    const plan = planMoves(text, findings);
+    if (!plan.ok) {
+      this.error = `${plan.finding.name} (${plan.finding.label}) could not be replaced by a placeholder, so the prompt was not sent.`;
+      return null;
+    }
+    if (plan.moves.length === 0) {
+      this.need = null;
+      performance.mark('zorv:scan-end');
+      return text;
+    }
+    let state: [boolean, boolean];
+    try {
+      state = await invoke('vault_status');
+    } catch (e) {
+      this.error = `The vault could not be read, so the prompt was not sent: ${errorText(e)}`;
+      return null;
+    }
+    if (!state[0] || !state[1]) {
+      this.need = state[0] ? 'unlock' : 'setup';
+      this.waiting = plan.moves.length;
+      return null;
+    }
+    this.need = null;
+    const byStart = [...plan.moves].sort((a, b) => b.finding.start - a.finding.start);
+    for (const m of byStart) {
+      try {
+        await invoke('vault_upsert', { name: m.name, value: m.finding.value, label: m.finding.label, projectPath });
+      } catch (e) {
+        this.error = `${m.name} (${m.finding.label}) could not be stored in the vault, so the prompt was not sent: ${errorText(e)}`;
+        return null;
+      }
+    }
+    const out = applyMoves(text, plan.moves);
+    const left = plan.moves.find((m) => out.includes(m.finding.value));
+    if (left) {
+      this.error = `${left.name} (${left.finding.label}) is still in the prompt, so it was not sent.`;
+      return null;
+    }
+    this.moved = plan.moves.map((m) => `${m.name} (${m.finding.label})`);
+    performance.mark('zorv:scan-end');
+    return out;
+  }
+
+  dismiss(): void {
+    this.need = null;
+    this.error = '';
+  }
+}
+
+export class VaultStore {
+  initialized = $state(false);
+  unlocked = $state(false);
+  known = $state(false);
+  entries = $state<VaultEntry[]>([]);
+
+  async refresh(projectPath: string): Promise<void> {
+    const [init, open] = await invoke('vault_status');
+    this.initialized = init;
+    this.unlocked = open;
+    this.known = true;
+    this.entries = await invoke('vault_list', { projectPath });
+  }
+}
