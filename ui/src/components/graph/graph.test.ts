@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { arrowPath, bounds, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
-import { layoutGraph, type LayoutInput } from './layout';
+import { layoutGraph, spanningForest, type LayoutInput } from './layout';
 
 const overlap = (a: Box, b: Box) => Math.abs(a.x - b.x) < (a.w + b.w) / 2 && Math.abs(a.y - b.y) < (a.h + b.h) / 2;
 
@@ -19,6 +19,24 @@ describe('the layered layout', () => {
     expect(ys[1]).toBeLessThan(ys[2]);
   });
 
+  it('takes the layers from a breadth-first forest, the boxes nothing leads to first', () => {
+    // 0 → 1 → 2 → 0 is a cycle entered from 3; 4 stands alone; 5 → 5 leads nowhere else.
+    expect(spanningForest(6, [[0, 1], [1, 2], [2, 0], [3, 0], [3, 2], [5, 5]])).toEqual([[3, 0], [3, 2], [0, 1]]);
+  });
+
+  it('wraps a layer too wide for a row, keeping the layers in order and the boxes apart', () => {
+    const wide: LayoutInput = {
+      nodes: Array.from({ length: 101 }, (_, i) => ({ id: `n${i}`, w: 150, h: 290 })),
+      edges: Array.from({ length: 100 }, (_, i) => [`n0`, `n${i + 1}`] as [string, string]),
+    };
+    const { xs, ys } = layoutGraph(wide);
+    const rows = new Set(ys.slice(1));
+    expect(rows.size).toBe(Math.ceil(100 / 15)); // rows of √(2·101) ≈ 15 boxes
+    for (let i = 1; i <= 100; i++) expect(ys[i]).toBeGreaterThan(ys[0]);
+    const boxes = xs.map((x, i) => ({ x, y: ys[i], w: 150, h: 290 }));
+    for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) expect(overlap(boxes[i], boxes[j])).toBe(false);
+  });
+
   it('answers the worker messages by their number, an error as its text', async () => {
     const posted: unknown[] = [];
     const self = { postMessage: (m: unknown) => posted.push(m), onmessage: null as null | ((e: { data: unknown }) => void) };
@@ -27,7 +45,7 @@ describe('the layered layout', () => {
     self.onmessage!({ data: { seq: 7, input } });
     self.onmessage!({ data: { seq: 8, input: { nodes: null, edges: [] } } });
     vi.unstubAllGlobals();
-    expect(posted[0]).toEqual({ seq: 7, result: layoutGraph(input) });
+    expect(posted[0]).toEqual({ seq: 7, result: { ...layoutGraph(input), ms: expect.any(Number) } });
     expect(posted[1]).toMatchObject({ seq: 8, error: expect.stringContaining('TypeError') });
   });
 });
