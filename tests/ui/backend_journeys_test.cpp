@@ -35,7 +35,7 @@ class PetServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PetServer() {
     server_.stop();
@@ -82,6 +82,13 @@ std::string read_text(const std::filesystem::path& p) {
   return s.str();
 }
 
+// A page script's value; a failing script fails the test and gives null.
+Json run(WebDriverSession& ui, std::string_view body) {
+  auto r = ui.script(body);
+  EXPECT_TRUE(r) << why(r) << "\n" << body;
+  return r ? *r : Json();
+}
+
 // Whether the secret is anywhere a user could see it: the page's text or a field's value.
 const std::string kSecretShown = std::string("return document.body.innerText.includes('") + kSecret +
                                  "') || [...document.querySelectorAll('input, textarea')].some((i) => i.value.includes('" + kSecret + "'));";
@@ -91,6 +98,7 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   REQUIRE_JOURNEY(j);
   PetServer api;
   const auto project = j.make_project("pets_app");
+  j.configure_provider();  // else the first view is the set-up
   j.invoke("import_project", {{"path", project.string()}});
 
   j.start();
@@ -104,12 +112,11 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Or fetch one from an address"), api.base() + "/openapi.yaml"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
   auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 3", 30s);
-  ASSERT_TRUE(listed) << why(listed) << *ui.script("return document.body.innerText;");
-  EXPECT_EQ(*ui.script("return document.getElementById('endpoints-title').innerText;"), "Endpoints (3, OpenAPI)");
-  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.group')].map((g) => g.innerText);"), Json({"pets", "/stores"}));
-  auto from = ui.script("return document.querySelector('.source').innerText;");
-  EXPECT_EQ(*from, "From " + api.base() + "/openapi.yaml.");
-  EXPECT_FALSE(*ui.script(kSecretShown)) << "the bearer value is on screen before it was revealed";
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
+  EXPECT_EQ(run(ui, "return document.getElementById('endpoints-title').innerText;"), "Endpoints (3, OpenAPI)");
+  EXPECT_EQ(run(ui, "return [...document.querySelectorAll('.group')].map((g) => g.innerText);"), Json({"pets", "/stores"}));
+  EXPECT_EQ(run(ui, "return document.querySelector('.source').innerText;"), "From " + api.base() + "/openapi.yaml.");
+  EXPECT_FALSE(run(ui, kSecretShown)) << "the bearer value is on screen before it was revealed";
   j.screenshot("imported");
   j.expect_accessible("endpoints");
 
@@ -122,28 +129,29 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   // Tried: the tester takes the endpoint with its header masked, and the server gets the real value.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET List pets")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'tester-title'"));
-  EXPECT_EQ(*ui.script("return document.getElementById('req-url').value;"), api.base() + "/pets");
-  EXPECT_EQ(*ui.script("return document.getElementById('hdr-value-0').type;"), "password");
-  EXPECT_FALSE(*ui.script(kSecretShown)) << "the tester shows the bearer value";
+  EXPECT_EQ(run(ui, "return document.getElementById('req-url').value;"), api.base() + "/pets");
+  EXPECT_EQ(run(ui, "return document.getElementById('hdr-value-0').type;"), "password");
+  EXPECT_FALSE(run(ui, kSecretShown)) << "the tester shows the bearer value";
   j.screenshot("tester");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
   auto answered = ui.wait_until("document.querySelector('.result h3')?.innerText.startsWith('200')", 30s);
-  ASSERT_TRUE(answered) << why(answered) << *ui.script("return document.querySelector('.tester').innerText;");
+  ASSERT_TRUE(answered) << why(answered) << run(ui, "return document.querySelector('.tester').innerText;");
   EXPECT_EQ(api.authorization(), std::string("Bearer ") + kSecret);
   EXPECT_NE(ui.text(*ui.find(".result h3"))->find("application/json"), std::string::npos);
   // The JSON body as a folding tree: the top open, the rest folded until asked for.
-  EXPECT_TRUE(*ui.script("return document.querySelector('.result .json details').open;"));
-  ASSERT_TRUE(ui.click(*ui.find(".result .json .members details summary")));
+  EXPECT_TRUE(run(ui, "return document.querySelector('.result .json details').open;"));
+  ASSERT_TRUE(ui.click(*ui.find(".result .json .members details summary")));  // "pets": [2]
+  ASSERT_TRUE(ui.click(*ui.wait_for(".result .json .members .members details summary")));  // its first pet
   ASSERT_TRUE(ui.wait_until("document.querySelector('.result .json').innerText.includes('\"Rex\"')"));
-  EXPECT_FALSE(*ui.script(kSecretShown));
+  EXPECT_FALSE(run(ui, kSecretShown));
   j.screenshot("answered");
   j.expect_accessible("tester");
 
   // Clicking the masked field shows the value for editing; leaving it masks it again.
   ASSERT_TRUE(ui.click(*ui.find("#hdr-value-0")));
-  EXPECT_EQ(*ui.script("return document.getElementById('hdr-value-0').value;"), std::string("Bearer ") + kSecret);
+  EXPECT_EQ(run(ui, "return document.getElementById('hdr-value-0').value;"), std::string("Bearer ") + kSecret);
   ASSERT_TRUE(ui.click(*ui.find("#req-url")));
-  EXPECT_FALSE(*ui.script(kSecretShown));
+  EXPECT_FALSE(run(ui, kSecretShown));
 
   // Saved into the project.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));

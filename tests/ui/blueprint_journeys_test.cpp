@@ -91,7 +91,8 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   auto editor = ui.find("#blueprint-text");
   ASSERT_TRUE(ui.click(*editor));
   ASSERT_TRUE(ui.script("const t = document.getElementById('blueprint-text'); t.setSelectionRange(t.value.length, t.value.length);"));
-  ASSERT_TRUE(ui.type(*editor, "\n- go_router"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.type(*editor, "- go_router"));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));

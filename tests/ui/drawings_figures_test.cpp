@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "../../bench/project_tree.h"
+#include "projectmap/builder.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -103,11 +104,13 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   REQUIRE_JOURNEY(j);
   const auto tree = j.home() / "Projects" / "big_tree";
   bench::generate(tree);
+  j.configure_provider();  // else the first view is the set-up
   std::filesystem::create_directories(tree / ".zorv");
   std::ofstream(tree / ".zorv" / "screen-graph.json") << thousand_screens().dump();
   j.invoke("import_project", {{"path", tree.string()}});
-  const Json built = j.invoke("project_map_build", {{"projectPath", tree.string()}});
-  ASSERT_TRUE(built.contains("nodes")) << built.dump().substr(0, 300);
+  // Built and stored beforehand, so the panel's project_map_get finds it.
+  auto built = projectmap::build_project_map(tree.string());
+  ASSERT_TRUE(built) << why(built);
 
   j.start();
   auto& ui = j.ui();
@@ -130,7 +133,7 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   j.screenshot("map");
   report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
                                                      "(layout {} in the worker); frames meanwhile: {}; idle page: {}",
-                                                     built["total_files"].get<int>(), *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),
+                                                     built->total_files, *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),
                                                      ms(layered[1].get<double>() - layered[0].get<double>()), ms(worker_ms->get<double>()),
                                                      stats(during), stats(*idle)));
 

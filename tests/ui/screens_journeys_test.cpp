@@ -91,6 +91,7 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   REQUIRE_JOURNEY(j);
   const auto project = j.home() / "Projects" / "shop_app";
   write_flutter_app(project);
+  j.configure_provider();  // else the first view is the set-up
   const Json imported = j.invoke("import_project", {{"path", project.string()}});
   const std::string id = imported["id"];
   const std::string files = "#/project/" + id + "/files/";
@@ -130,13 +131,16 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.graph g[data-id]')].map((g) => g.dataset.id).sort();"),
             Json({"ConfirmDialog", "DetailsPage", "FilterSheet", "HomeScreen", "LoginScreen", "SettingsView"}));
   EXPECT_EQ(*ui.script("return document.querySelector('.summary').innerText;"),
-            "4 screens, 1 dialogs, 1 bottom sheets · 5 navigation links");
+            "4 screens, 1 dialog, 1 bottom sheet · 5 navigation links");
   EXPECT_NE(ui.text(*ui.find(".graph"))->find("Sign in"), std::string::npos);
   j.screenshot("screens");
   move_and_zoom_by_keyboard(ui, "Screens and the navigation between them");
 
   // A card picked: its widget tree, folding; then its file opened.
-  ASSERT_TRUE(ui.click(*ui.find(".graph g[data-id='HomeScreen'] .phone")));
+  // The driver clicks an element's middle and takes no SVG part: fitted, the middle of this drawing is
+  // the middle layer's one card.
+  auto clicked = ui.click(*ui.find(".graph"));
+  ASSERT_TRUE(clicked) << why(clicked);
   ASSERT_TRUE(ui.wait_until("document.querySelector('.side h2')?.innerText === 'HomeScreen'"));
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.side .targets li')].map((li) => li.innerText);"),
             Json({"ConfirmDialog", "DetailsPage", "FilterSheet", "SettingsView"}));
