@@ -69,10 +69,26 @@ export function inView(boxes: readonly Box[], v: View, width: number, height: nu
   return out;
 }
 
-/** Whether the segment between two points may cross the viewport (its bounding box meets it). */
-export function segmentInView(ax: number, ay: number, bx: number, by: number, v: View, width: number, height: number): boolean {
-  const l = -v.x / v.k, t = -v.y / v.k, r = (width - v.x) / v.k, b = (height - v.y) / v.k;
-  return Math.max(ax, bx) >= l && Math.min(ax, bx) <= r && Math.max(ay, by) >= t && Math.min(ay, by) <= b;
+/** The drawing's rectangle the viewport shows, with a margin of pad screen pixels: [left, top, right, bottom]. */
+export function viewRect(v: View, width: number, height: number, pad = 0): [number, number, number, number] {
+  return [(-pad - v.x) / v.k, (-pad - v.y) / v.k, (width + pad - v.x) / v.k, (height + pad - v.y) / v.k];
+}
+
+/** The part of the segment inside the rectangle (Liang–Barsky), or null when it misses it. */
+export function clipSegment(x1: number, y1: number, x2: number, y2: number, [l, t, r, b]: [number, number, number, number]): [number, number, number, number] | null {
+  const dx = x2 - x1, dy = y2 - y1;
+  let lo = 0, hi = 1;
+  for (const [p, q] of [[-dx, x1 - l], [dx, r - x1], [-dy, y1 - t], [dy, b - y1]]) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const u = q / p;
+    if (p < 0) lo = Math.max(lo, u);
+    else hi = Math.min(hi, u);
+    if (lo > hi) return null;
+  }
+  return [x1 + lo * dx, y1 + lo * dy, x1 + hi * dx, y1 + hi * dy];
 }
 
 /** Rows of boxes in their order, shown at once while the layout is worked out elsewhere. */
@@ -101,14 +117,25 @@ export function borderPoint(a: Box, bx: number, by: number): [number, number] {
   return [a.x + dx * t, a.y + dy * t];
 }
 
-/** Path data of an arrow from box a to box b, border to border, with a small head at b; '' when they overlap. */
-export function arrowPath(a: Box, b: Box, head = 7): string {
-  const [x1, y1] = borderPoint(a, b.x, b.y);
-  const [x2, y2] = borderPoint(b, a.x, a.y);
-  const len = Math.hypot(x2 - x1, y2 - y1);
+/**
+ * Path data of an arrow from box a to box b, border to border, with a small head at b; only its
+ * part inside clip when one is given (the head only when b's end is inside); '' when nothing is.
+ */
+export function arrowPath(a: Box, b: Box, head = 7, clip?: [number, number, number, number]): string {
+  const [sx, sy] = borderPoint(a, b.x, b.y);
+  const [ex, ey] = borderPoint(b, a.x, a.y);
+  let x1 = sx, y1 = sy, x2 = ex, y2 = ey;
+  const len = Math.hypot(ex - sx, ey - sy);
   if (len < 1) return '';
-  const ux = (x2 - x1) / len, uy = (y2 - y1) / len;
-  const hx = x2 - ux * head, hy = y2 - uy * head;
+  if (clip) {
+    const c = clipSegment(x1, y1, ex, ey, clip);
+    if (!c) return '';
+    [x1, y1, x2, y2] = c;
+  }
   const r = (n: number) => Math.round(n * 10) / 10;
-  return `M${r(x1)} ${r(y1)}L${r(x2)} ${r(y2)}M${r(hx - uy * head * 0.5)} ${r(hy + ux * head * 0.5)}L${r(x2)} ${r(y2)}L${r(hx + uy * head * 0.5)} ${r(hy - ux * head * 0.5)}`;
+  const line = `M${r(x1)} ${r(y1)}L${r(x2)} ${r(y2)}`;
+  if (head <= 0 || x2 !== ex || y2 !== ey) return line;
+  const ux = (ex - sx) / len, uy = (ey - sy) / len;
+  const hx = ex - ux * head, hy = ey - uy * head;
+  return `${line}M${r(hx - uy * head * 0.5)} ${r(hy + ux * head * 0.5)}L${r(ex)} ${r(ey)}L${r(hx + uy * head * 0.5)} ${r(hy - ux * head * 0.5)}`;
 }

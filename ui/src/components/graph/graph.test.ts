@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { arrowPath, bounds, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
+import { arrowPath, bounds, clipSegment, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
 import { layoutGraph, spanningForest, type LayoutInput } from './layout';
 
 const overlap = (a: Box, b: Box) => Math.abs(a.x - b.x) < (a.w + b.w) / 2 && Math.abs(a.y - b.y) < (a.h + b.h) / 2;
@@ -88,7 +88,17 @@ describe('the view', () => {
 
   it('runs arrows from border to border', () => {
     const a = { x: 0, y: 0, w: 100, h: 50 }, b = { x: 0, y: 200, w: 100, h: 50 };
-    expect(arrowPath(a, b, 0)).toBe('M0 25L0 175M0 175L0 175L0 175');
+    expect(arrowPath(a, b, 0)).toBe('M0 25L0 175');
+    expect(arrowPath(a, b, 4)).toBe('M0 25L0 175M-2 171L0 175L2 171');
     expect(arrowPath(a, a)).toBe('');
+  });
+
+  it('keeps only the part of an arrow inside the view, its head only when its end is in it', () => {
+    const a = { x: 0, y: 0, w: 100, h: 50 }, b = { x: 0, y: 1000, w: 100, h: 50 };
+    expect(arrowPath(a, b, 4, [-10, 100, 10, 200])).toBe('M0 100L0 200');
+    expect(arrowPath(a, b, 4, [20, 100, 40, 200])).toBe('');
+    expect(arrowPath(a, b, 4, [-10, 900, 10, 1100])).toBe('M0 900L0 975M-2 971L0 975L2 971');
+    expect(clipSegment(0, 0, 100, 100, [50, 0, 200, 60])).toEqual([50, 50, 60, 60]);
+    expect(clipSegment(0, 0, 100, 0, [0, 10, 100, 20])).toBeNull();
   });
 });
