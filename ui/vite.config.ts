@@ -37,6 +37,7 @@ export default defineConfig({
         manualChunks: (id) => {
           if (id.includes('/node_modules/dompurify/')) return 'purify';
           if (id.includes('/node_modules/marked/')) return 'marked';
+          if (id.includes('/node_modules/yaml/')) return 'yaml';
           return undefined;
         },
         assetFileNames: (info) =>

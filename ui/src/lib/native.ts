@@ -230,6 +230,95 @@ export interface DocsIndexProgress {
   total: number;
 }
 
+export interface HttpReply {
+  status: number;
+  ok: boolean;
+  time_ms: number;
+  size: number;
+  content_type: string;
+  body: string;
+}
+
+export interface ProjectBrain {
+  total_files: number;
+  code_files: number;
+  lines_of_code: number;
+  languages: Record<string, number>;
+  dependencies: string[];
+  screens: { path: string; kind: string }[];
+  services: { path: string; kind: string }[];
+  permissions: string[];
+  deep_link_schemes: string[];
+  firebase_configured: boolean;
+  package_ids: string[];
+}
+
+export interface MapNode {
+  id: string;
+  name: string;
+  lang: string;
+  layer: string;
+  loc: number;
+  symbols: { name: string; kind: string }[];
+  imports: string[];
+}
+
+export interface ProjectMap {
+  generated_at: string;
+  root_name: string;
+  total_files: number;
+  total_loc: number;
+  languages: Record<string, number>;
+  layers: Record<string, number>;
+  nodes: MapNode[];
+  edges: { from: string; to: string }[];
+}
+
+export interface WidgetNode {
+  widget: string;
+  label: string | null;
+  icon: string | null;
+  props: [string, string][];
+  children: WidgetNode[];
+}
+
+export interface ScreenPreview {
+  has_appbar: boolean;
+  appbar_title: string | null;
+  has_fab: boolean;
+  has_bottom_nav: boolean;
+  has_drawer: boolean;
+  body_type: string | null;
+  elements: { kind: string; label: string | null }[];
+  bg_color: string | null;
+  widget_tree: WidgetNode[];
+}
+
+export interface ScreenNode {
+  id: string;
+  name: string;
+  file: string;
+  node_type: 'screen' | 'dialog' | 'bottom_sheet';
+  navigates_to: string[];
+  preview?: ScreenPreview;
+}
+
+export interface ScreenGraph {
+  generated_at: string;
+  root_name: string;
+  total_screens: number;
+  total_dialogs: number;
+  total_sheets: number;
+  nodes: ScreenNode[];
+  edges: { from: string; to: string }[];
+}
+
+export type BlueprintEvent =
+  | { type: 'stage'; label: string }
+  | { type: 'delta'; content: string }
+  | { type: 'done'; content: string }
+  | { type: 'error'; message: string };
+
 /** A JSON value whose shape the view that reads it knows (panels of later screens). */
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
@@ -300,15 +389,15 @@ export interface Commands {
   backend_load: { args: Path; reply: string | null };
   http_request: {
     args: { method: string; url: string; headers: [string, string][]; body?: string };
-    reply: JsonValue;
+    reply: HttpReply;
   };
   backend_summarize: { args: { spec: string }; reply: string };
   // project analysis
-  analyze_project: { args: Path; reply: JsonValue };
-  project_map_get: { args: Path; reply: JsonValue };
-  project_map_build: { args: Path; reply: JsonValue };
-  screen_graph_get: { args: Path; reply: JsonValue };
-  screen_graph_build: { args: Path; reply: JsonValue };
+  analyze_project: { args: Path; reply: ProjectBrain };
+  project_map_get: { args: Path; reply: ProjectMap | null };
+  project_map_build: { args: Path; reply: ProjectMap };
+  screen_graph_get: { args: Path; reply: ScreenGraph | null };
+  screen_graph_build: { args: Path; reply: ScreenGraph };
   // files
   fs_tree: { args: Path; reply: FileNode };
   fs_read: { args: Path & { path: string }; reply: string };
@@ -389,7 +478,7 @@ export interface Events {
   'worker-event': WorkerEvent;
   'agent-event': AgentEvent;
   'zorv://telemetry': string;
-  'blueprint-event': JsonValue;
+  'blueprint-event': BlueprintEvent;
   docs_index_progress: DocsIndexProgress;
   flutter_run_log: FlutterRunLog;
   device_setup_progress: SetupProgress;

@@ -1,0 +1,169 @@
+// The Backend panel as a user meets it: an OpenAPI document fetched from a loopback server becomes
+// an endpoint list, its bearer header stays masked until revealed, one endpoint is tried against the
+// same server, and the list is saved into the project.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSecret = "journey-bearer-5d1c9e";
+
+// A small API: its own OpenAPI document (YAML) and the endpoint it describes.
+class PetServer {
+ public:
+  PetServer() {
+    server_.Get("/openapi.yaml", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(document(), "application/yaml");
+    });
+    server_.Get("/pets", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        authorization_ = req.get_header_value("Authorization");
+      }
+      res.set_content(R"({"pets":[{"id":1,"name":"Rex","tags":["good","dog"]},{"id":2,"name":"Tom","tags":[]}],"total":2})",
+                      "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PetServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string authorization() const {
+    std::lock_guard lock(mutex_);
+    return authorization_;
+  }
+
+ private:
+  std::string document() const {
+    return "openapi: 3.0.3\n"
+           "info: { title: Pets, version: '1' }\n"
+           "servers: [{ url: '" + base() + "' }]\n"
+           "paths:\n"
+           "  /pets:\n"
+           "    get:\n"
+           "      tags: [pets]\n"
+           "      summary: List pets\n"
+           "      parameters:\n"
+           "        - { name: Authorization, in: header, example: 'Bearer " + kSecret + "' }\n"
+           "        - { name: Accept, in: header, example: application/json }\n"
+           "    post:\n"
+           "      tags: [pets]\n"
+           "      summary: Add a pet\n"
+           "      requestBody: { content: { application/json: { example: { name: Rex } } } }\n"
+           "  /stores/{id}:\n"
+           "    get: { summary: Get a store }\n";
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::string authorization_;
+};
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A page script's value; a failing script fails the test and gives null.
+Json run(WebDriverSession& ui, std::string_view body) {
+  auto r = ui.script(body);
+  EXPECT_TRUE(r) << why(r) << "\n" << body;
+  return r ? *r : Json();
+}
+
+// Whether the secret is anywhere a user could see it: the page's text or a field's value.
+const std::string kSecretShown = std::string("return document.body.innerText.includes('") + kSecret +
+                                 "') || [...document.querySelectorAll('input, textarea')].some((i) => i.value.includes('" + kSecret + "'));";
+
+TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHeaderStaysMasked) {
+  Journey j("backend");
+  REQUIRE_JOURNEY(j);
+  PetServer api;
+  const auto project = j.make_project("pets_app");
+  j.configure_provider();  // else the first view is the set-up
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open pets_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.innerText === 'Backend'"));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+
+  // Fetched from the address the user typed.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Or fetch one from an address"), api.base() + "/openapi.yaml"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
+  auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 3", 30s);
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
+  EXPECT_EQ(run(ui, "return document.getElementById('endpoints-title').innerText;"), "Endpoints (3, OpenAPI)");
+  EXPECT_EQ(run(ui, "return [...document.querySelectorAll('.group')].map((g) => g.innerText);"), Json({"pets", "/stores"}));
+  EXPECT_EQ(run(ui, "return document.querySelector('.source').innerText;"), "From " + api.base() + "/openapi.yaml.");
+  EXPECT_FALSE(run(ui, kSecretShown)) << "the bearer value is on screen before it was revealed";
+  j.screenshot("imported");
+  j.expect_accessible("endpoints");
+
+  // Revealed on request, in the list.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Show Authorization of List pets")));
+  ASSERT_TRUE(ui.wait_until(std::string("document.querySelector('.endpoint code.value')?.innerText === 'Bearer ") + kSecret + "'"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Hide Authorization of List pets")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('.endpoint code.value')"));
+
+  // Tried: the tester takes the endpoint with its header masked, and the server gets the real value.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET List pets")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'tester-title'"));
+  EXPECT_EQ(run(ui, "return document.getElementById('req-url').value;"), api.base() + "/pets");
+  EXPECT_EQ(run(ui, "return document.getElementById('hdr-value-0').type;"), "password");
+  EXPECT_FALSE(run(ui, kSecretShown)) << "the tester shows the bearer value";
+  j.screenshot("tester");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto answered = ui.wait_until("document.querySelector('.result h3')?.innerText.startsWith('200')", 30s);
+  ASSERT_TRUE(answered) << why(answered) << run(ui, "return document.querySelector('.tester').innerText;");
+  EXPECT_EQ(api.authorization(), std::string("Bearer ") + kSecret);
+  EXPECT_NE(ui.text(*ui.find(".result h3"))->find("application/json"), std::string::npos);
+  // The JSON body as a folding tree: the top open, the rest folded until asked for.
+  EXPECT_TRUE(run(ui, "return document.querySelector('.result .json details').open;"));
+  ASSERT_TRUE(ui.click(*ui.find(".result .json .members details summary")));  // "pets": [2]
+  ASSERT_TRUE(ui.click(*ui.wait_for(".result .json .members .members details summary")));  // its first pet
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.result .json').innerText.includes('\"Rex\"')"));
+  EXPECT_FALSE(run(ui, kSecretShown));
+  j.screenshot("answered");
+  j.expect_accessible("tester");
+
+  // Clicking the masked field shows the value for editing; leaving it masks it again.
+  ASSERT_TRUE(ui.click(*ui.find("#hdr-value-0")));
+  EXPECT_EQ(run(ui, "return document.getElementById('hdr-value-0').value;"), std::string("Bearer ") + kSecret);
+  ASSERT_TRUE(ui.click(*ui.find("#req-url")));
+  EXPECT_FALSE(run(ui, kSecretShown));
+
+  // Saved into the project.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  const Json saved = Json::parse(read_text(project / ".zorv" / "backend.json"));
+  EXPECT_EQ(saved["kind"], "OpenAPI");
+  ASSERT_EQ(saved["endpoints"].size(), 3u);
+  EXPECT_EQ(saved["endpoints"][0]["method"], "GET");
+  EXPECT_EQ(saved["endpoints"][0]["url"], api.base() + "/pets");
+  EXPECT_EQ(saved["endpoints"][1]["body"], "{\n  \"name\": \"Rex\"\n}");
+  EXPECT_TRUE(saved["savedAt"].is_number());
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,168 @@
+// Figures of the two drawings in the real program under Xvfb (compositing off): the project map of
+// the 6,000-file benchmark tree and a 1,000-screen graph, from the command's reply to the first
+// drawing and to the layered one, frame times while the layout worker runs and while panning, each
+// beside the idle frames of the same page in the same run. Nothing here asserts a speed.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include "../../bench/project_tree.h"
+#include "projectmap/builder.h"
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void report(const std::string& what, const std::string& figure) {
+  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
+  ::testing::Test::RecordProperty(what, figure);
+}
+
+// Frame times from requestAnimationFrame, recorded from now on with their timestamps.
+constexpr const char* kRecordFrames = R"js(
+window.__frames = [];
+let last = 0;
+const tick = (t) => { if (last) window.__frames.push([t, t - last]); last = t; if (!window.__stopFrames) requestAnimationFrame(tick); };
+window.__stopFrames = false;
+requestAnimationFrame(tick);
+window.__frameStats = (from, to) => {
+  const s = window.__frames.filter(([t]) => t >= from && t <= to).map(([, d]) => d).sort((a, b) => a - b);
+  const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
+  return { p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length };
+};
+)js";
+
+// Idle frames of the page for about a second: the reference.
+constexpr const char* kIdleFrames = R"js(
+const done = arguments[arguments.length - 1];
+const from = performance.now();
+setTimeout(() => done(window.__frameStats(from, performance.now())), 1000);
+)js";
+
+// Presses an arrow key on the drawing once a frame for 120 frames.
+constexpr const char* kPan = R"js(
+const done = arguments[arguments.length - 1];
+const el = document.querySelector('.graph');
+const from = performance.now();
+let n = 0;
+const step = () => {
+  el.dispatchEvent(new KeyboardEvent('keydown', { key: n % 60 < 30 ? 'ArrowRight' : 'ArrowDown', bubbles: true }));
+  if (++n < 120) requestAnimationFrame(step);
+  else requestAnimationFrame(() => done(window.__frameStats(from, performance.now())));
+};
+requestAnimationFrame(step);
+)js";
+
+std::string ms(double v) { return fmt::format("{:.0f} ms", v); }
+std::string stats(const Json& s) {
+  return fmt::format("p50 {:.1f} ms, p95 {:.1f} ms, max {:.1f} ms over {} frames", s.value("p50", 0.0), s.value("p95", 0.0),
+                     s.value("max", 0.0), s.value("frames", 0));
+}
+
+// Milliseconds from the last mark named from to the first mark named to after it.
+std::string between(std::string_view from, std::string_view to) {
+  return fmt::format(
+      "const a = performance.getEntriesByName('{}').at(-1); const b = a && performance.getEntriesByName('{}').find((e) => e.startTime >= a.startTime);"
+      "return a && b ? [a.startTime, b.startTime] : null;",
+      from, to);
+}
+
+// A graph shaped like the screen-graph benchmark's app: 1,000 screens, dialogs and sheets, each
+// calling five others, each with the preview its 2 KB build method gives.
+Json thousand_screens() {
+  static const char* kinds[] = {"Screen", "Page", "View", "Dialog", "Sheet", "Screen"};
+  auto name = [&](int s) { return "Feature" + std::to_string(s) + kinds[s % 6]; };
+  Json nodes = Json::array(), edges = Json::array();
+  int screens = 0, dialogs = 0, sheets = 0;
+  for (int s = 0; s < 1000; ++s) {
+    std::vector<std::string> to;
+    for (int k = 0; k < 5; ++k) to.push_back(name((s + 1 + k * 7) % 1000));
+    std::sort(to.begin(), to.end());
+    const std::string type = s % 6 == 3 ? "dialog" : s % 6 == 4 ? "bottom_sheet" : "screen";
+    (type == "dialog" ? dialogs : type == "bottom_sheet" ? sheets : screens)++;
+    Json preview = {{"has_appbar", true}, {"appbar_title", "Feature " + std::to_string(s)}, {"has_fab", true}, {"has_bottom_nav", true},
+                    {"has_drawer", true}, {"body_type", "ListView"},
+                    {"elements", Json::array({{{"kind", "button"}, {"label", "onPressed: () => Navigator.push(context, MaterialPageRoute(builder: (_) => "}},
+                                              {{"kind", "input"}, {"label", "Search items"}}, {{"kind", "text"}, {"label", "Feature"}},
+                                              {{"kind", "list"}, {"label", "Home"}}, {{"kind", "card"}, {"label", nullptr}},
+                                              {{"kind", "icon"}, {"label", "search"}}})},
+                    {"bg_color", nullptr}, {"widget_tree", Json::array()}};
+    nodes.push_back({{"id", name(s)}, {"name", name(s)}, {"file", "lib/feature_" + std::to_string(s) + ".dart"}, {"node_type", type},
+                     {"navigates_to", to}, {"preview", preview}});
+    for (const auto& t : to) edges.push_back({{"from", name(s)}, {"to", t}});
+  }
+  return {{"generated_at", "2025-01-01T00:00:00+00:00"}, {"root_name", "big_app"}, {"total_screens", screens},
+          {"total_dialogs", dialogs}, {"total_sheets", sheets}, {"nodes", nodes}, {"edges", edges}};
+}
+
+TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
+  Journey j("drawings-figures");
+  REQUIRE_JOURNEY(j);
+  const auto tree = j.home() / "Projects" / "big_tree";
+  bench::generate(tree);
+  j.configure_provider();  // else the first view is the set-up
+  std::filesystem::create_directories(tree / ".zorv");
+  std::ofstream(tree / ".zorv" / "screen-graph.json") << thousand_screens().dump();
+  j.invoke("import_project", {{"path", tree.string()}});
+  // Built and stored beforehand, so the panel's project_map_get finds it.
+  auto built = projectmap::build_project_map(tree.string());
+  ASSERT_TRUE(built) << why(built);
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open big_tree")));
+  ASSERT_TRUE(ui.wait_for_named("link", "Project map"));
+  ASSERT_TRUE(ui.script(kRecordFrames));
+  auto idle = ui.async_script(kIdleFrames);
+  ASSERT_TRUE(idle) << why(idle);
+
+  // The map: from project_map_get's reply to the rows on screen, then to the layered drawing.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Project map")));
+  auto laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 120s);
+  ASSERT_TRUE(laid) << why(laid);
+  const Json drawn = *ui.script(between("zorv:map-read", "zorv:graph-drawn"));
+  const Json layered = *ui.script(between("zorv:map-read", "zorv:graph-laid-out"));
+  ASSERT_TRUE(drawn.is_array() && layered.is_array()) << drawn.dump() << layered.dump();
+  const Json during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({layered[0], layered[1]}));
+  const auto folders = ui.script("return document.querySelectorAll('.as-table summary')[0].innerText;");
+  const auto worker_ms = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
+  j.screenshot("map");
+  report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
+                                                     "(layout {} in the worker); frames meanwhile: {}; idle page: {}",
+                                                     built->total_files, *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),
+                                                     ms(layered[1].get<double>() - layered[0].get<double>()), ms(worker_ms->get<double>()),
+                                                     stats(during), stats(*idle)));
+
+  // The screens: from screen_graph_get's reply to cards that answer the keys, then panning.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Screens")));
+  laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 300s);
+  ASSERT_TRUE(laid) << why(laid);
+  const Json interactive = *ui.script(between("zorv:screens-read", "zorv:graph-drawn"));
+  const Json sl = *ui.script(between("zorv:screens-read", "zorv:graph-laid-out"));
+  ASSERT_TRUE(interactive.is_array() && sl.is_array());
+  const Json screens_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({sl[0], sl[1]}));
+  const auto screens_worker = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
+  const auto shown_fit = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
+  auto pan_fit = ui.async_script(kPan);
+  ASSERT_TRUE(pan_fit) << why(pan_fit);
+  ASSERT_TRUE(ui.script("document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '0', bubbles: true }));"
+                        "for (let i = 0; i < 30; i++) document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '+', bubbles: true }));"));
+  const auto shown_near = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
+  auto pan_near = ui.async_script(kPan);
+  ASSERT_TRUE(pan_near) << why(pan_near);
+  j.screenshot("screens");
+  report("1,000-screen graph", fmt::format("interactive {} after screen_graph_get replied, layered {} after (layout {} in the worker); "
+                                           "frames meanwhile: {}",
+                                           ms(interactive[1].get<double>() - interactive[0].get<double>()),
+                                           ms(sl[1].get<double>() - sl[0].get<double>()), ms(screens_worker->get<double>()), stats(screens_during)));
+  report("panning it by keys", fmt::format("all {} cards in view: {}; zoomed in, {} cards drawn: {}; idle page: {}", shown_fit->get<int>(),
+                                           stats(*pan_fit), shown_near->get<int>(), stats(*pan_near), stats(*idle)));
+  EXPECT_LT(shown_near->get<int>(), shown_fit->get<int>());  // only what is in view is drawn
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,165 @@
+// The project's drawings and facts as a user meets them, on a small Flutter app: the project map by
+// folder and the screens as phone cards, each moved and zoomed by keyboard, a folder opened to its
+// files, a card picked for its widget tree and opened in the editor; then the project's facts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void put(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Six screens, a dialog and a sheet among them, that call each other; a service and a model.
+void write_flutter_app(const std::filesystem::path& root) {
+  put(root / "pubspec.yaml", "name: shop_app\ndependencies:\n  flutter:\n    sdk: flutter\n  provider: ^6.0.0\n  http: ^1.2.0\n");
+  put(root / "lib/main.dart", "import 'package:flutter/material.dart';\nimport 'screens/login_screen.dart';\n\n"
+                              "void main() => runApp(MaterialApp(home: LoginScreen()));\n");
+  put(root / "lib/screens/login_screen.dart",
+      "import 'package:flutter/material.dart';\nimport 'home_screen.dart';\nimport '../services/api_client.dart';\n\n"
+      "class LoginScreen extends StatelessWidget {\n  @override\n  Widget build(BuildContext context) {\n"
+      "    return Scaffold(\n      appBar: AppBar(title: Text('Sign in')),\n      body: Column(children: [\n"
+      "        TextField(decoration: InputDecoration(hintText: 'Email')),\n"
+      "        ElevatedButton(onPressed: () => Navigator.push(context, MaterialPageRoute(builder: (_) => HomeScreen())), child: Text('Go')),\n"
+      "      ]),\n    );\n  }\n}\n");
+  put(root / "lib/screens/home_screen.dart",
+      "import 'package:flutter/material.dart';\nimport 'details_page.dart';\nimport 'settings_view.dart';\n"
+      "import '../widgets/confirm_dialog.dart';\nimport '../widgets/filter_sheet.dart';\nimport '../models/user.dart';\n\n"
+      "class HomeScreen extends StatefulWidget {\n  @override\n  State<HomeScreen> createState() => _HomeScreenState();\n}\n\n"
+      "class _HomeScreenState extends State<HomeScreen> {\n  @override\n  Widget build(BuildContext context) {\n"
+      "    return Scaffold(\n      appBar: AppBar(title: Text('Orders')),\n      drawer: Drawer(child: ListView(children: [ListTile(title: Text('Settings'), onTap: () => push(SettingsView()))])),\n"
+      "      body: ListView(children: [\n        ListTile(title: Text('Order 1'), onTap: () => push(DetailsPage())),\n"
+      "        Card(child: Text('Total')),\n        TextButton(onPressed: () => showDialog(context: context, builder: (_) => ConfirmDialog()), child: Text('Clear')),\n"
+      "        TextButton(onPressed: () => showModalBottomSheet(context: context, builder: (_) => FilterSheet()), child: Text('Filter')),\n"
+      "      ]),\n      floatingActionButton: FloatingActionButton(onPressed: () {}, child: Icon(Icons.add)),\n"
+      "      bottomNavigationBar: BottomNavigationBar(items: const []),\n      backgroundColor: Colors.white,\n    );\n  }\n}\n");
+  put(root / "lib/screens/details_page.dart",
+      "import 'package:flutter/material.dart';\n\nclass DetailsPage extends StatelessWidget {\n  @override\n"
+      "  Widget build(BuildContext context) => Scaffold(appBar: AppBar(title: Text('Order')), body: Center(child: Image.network('x')));\n}\n");
+  put(root / "lib/screens/settings_view.dart",
+      "import 'package:flutter/material.dart';\n\nclass SettingsView extends StatelessWidget {\n  @override\n"
+      "  Widget build(BuildContext context) => Scaffold(body: Column(children: [Switch(value: true, onChanged: null), Text('Dark mode')]));\n}\n");
+  put(root / "lib/widgets/confirm_dialog.dart",
+      "import 'package:flutter/material.dart';\n\nclass ConfirmDialog extends StatelessWidget {\n  @override\n"
+      "  Widget build(BuildContext context) => AlertDialog(content: Text('Sure?'));\n}\n");
+  put(root / "lib/widgets/filter_sheet.dart",
+      "import 'package:flutter/material.dart';\n\nclass FilterSheet extends StatelessWidget {\n  @override\n"
+      "  Widget build(BuildContext context) => Column(children: [Checkbox(value: false, onChanged: null)]);\n}\n");
+  put(root / "lib/services/api_client.dart", "import '../models/user.dart';\n\nclass ApiClient {\n  Future<User> me() async => User();\n}\n");
+  put(root / "lib/models/user.dart", "class User {\n  final String name = '';\n}\n");
+  put(root / "android/app/src/main/AndroidManifest.xml",
+      "<manifest>\n  <uses-permission android:name=\"android.permission.INTERNET\"/>\n  <data android:scheme=\"shopapp\"/>\n</manifest>\n");
+  put(root / "android/app/build.gradle", "android {\n  defaultConfig {\n    applicationId \"com.example.shop\"\n  }\n}\n");
+}
+
+// The drawing's transform: [x, y, k].
+constexpr const char* kView = R"js(
+const t = document.querySelector('.graph svg > g').getAttribute('transform');
+const m = /translate\(([-\d.e]+) ([-\d.e]+)\) scale\(([-\d.e]+)\)/.exec(t);
+return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;
+)js";
+
+// Arrows move the drawing, + and - zoom, 0 fits it back: all from the keyboard.
+void move_and_zoom_by_keyboard(WebDriverSession& ui, std::string_view drawing) {
+  ASSERT_TRUE(ui.tab_to(drawing));
+  const Json fitted = *ui.script(kView);
+  ASSERT_TRUE(fitted.is_array()) << fitted.dump();
+  ASSERT_TRUE(ui.press({key::ArrowDown}));  // the drawing goes up: the view looks further down
+  Json v = *ui.script(kView);
+  EXPECT_DOUBLE_EQ(v[1].get<double>(), fitted[1].get<double>() - 60) << v.dump();
+  ASSERT_TRUE(ui.press({"\xee\x80\x94"}));  // ArrowRight
+  v = *ui.script(kView);
+  EXPECT_DOUBLE_EQ(v[0].get<double>(), fitted[0].get<double>() - 60) << v.dump();
+  ASSERT_TRUE(ui.press({"+", "+"}));
+  v = *ui.script(kView);
+  EXPECT_NEAR(v[2].get<double>(), fitted[2].get<double>() * 1.5625, 1e-9) << v.dump();
+  ASSERT_TRUE(ui.press({"-"}));
+  EXPECT_NEAR((*ui.script(kView))[2].get<double>(), fitted[2].get<double>() * 1.25, 1e-9);
+  ASSERT_TRUE(ui.press({"0"}));
+  EXPECT_EQ(*ui.script(kView), fitted);
+}
+
+TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAndOpenTheirFiles) {
+  Journey j("drawings");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.home() / "Projects" / "shop_app";
+  write_flutter_app(project);
+  j.configure_provider();  // else the first view is the set-up
+  const Json imported = j.invoke("import_project", {{"path", project.string()}});
+  const std::string id = imported["id"];
+  const std::string files = "#/project/" + id + "/files/";
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open shop_app")));
+
+  // The project map: built on first sight, one box per folder.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Project map")));
+  auto laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
+  ASSERT_TRUE(laid) << why(laid) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.graph g[data-id]')].map((g) => g.dataset.id).sort();"),
+            Json({"lib", "lib/models", "lib/screens", "lib/services", "lib/widgets"}));
+  EXPECT_TRUE(std::filesystem::exists(project / ".zorv" / "project-map.json"));
+  j.screenshot("map");
+  move_and_zoom_by_keyboard(ui, "Folders of the project and their imports");
+  j.expect_accessible("map");
+
+  // A folder opens to its files; a file opens in the editor's route.
+  ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "lib/screens")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.tagName === 'H2' && document.activeElement.innerText === 'lib/screens'"));
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.side .files a')].map((a) => a.innerText);"),
+            Json({"details_page.dart", "home_screen.dart", "login_screen.dart", "settings_view.dart"}));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Search files and symbols"), "apicl"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.side .files a')?.innerText === 'lib/services/api_client.dart'"));
+  j.screenshot("map-search");
+  j.expect_accessible("map with a folder open");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "lib/services/api_client.dart")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '" + files + "lib/services/api_client.dart'"));
+
+  // The screens: phone cards joined by their navigation.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Screens")));
+  laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
+  ASSERT_TRUE(laid) << why(laid) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.graph g[data-id]')].map((g) => g.dataset.id).sort();"),
+            Json({"ConfirmDialog", "DetailsPage", "FilterSheet", "HomeScreen", "LoginScreen", "SettingsView"}));
+  EXPECT_EQ(*ui.script("return document.querySelector('.summary').innerText;"),
+            "4 screens, 1 dialog, 1 bottom sheet · 5 navigation links");
+  EXPECT_NE(ui.text(*ui.find(".graph"))->find("Sign in"), std::string::npos);
+  j.screenshot("screens");
+  move_and_zoom_by_keyboard(ui, "Screens and the navigation between them");
+
+  // A card picked: its widget tree, folding; then its file opened.
+  // The driver clicks an element's middle and takes no SVG part: fitted, the middle of this drawing is
+  // the middle layer's one card.
+  auto clicked = ui.click(*ui.find(".graph"));
+  ASSERT_TRUE(clicked) << why(clicked);
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.side h2')?.innerText === 'HomeScreen'"));
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.side .targets li')].map((li) => li.innerText);"),
+            Json({"ConfirmDialog", "DetailsPage", "FilterSheet", "SettingsView"}));
+  EXPECT_EQ(*ui.script("return document.querySelector('.side .tree summary .widget').innerText;"), "Scaffold");
+  j.screenshot("screen-picked");
+  j.expect_accessible("screens");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "lib/screens/home_screen.dart")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '" + files + "lib/screens/home_screen.dart'"));
+
+  // The facts of the project.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Facts")));
+  auto facts = ui.wait_until("document.querySelector('.totals')", 30s);
+  ASSERT_TRUE(facts) << why(facts);
+  const auto page = *ui.text(*ui.find(".facts-view"));
+  for (const char* want : {"provider (pub)", "http (pub)", "INTERNET", "shopapp", "com.example.shop", "lib/screens/home_screen.dart", "lib/services/api_client.dart"})
+    EXPECT_NE(page.find(want), std::string::npos) << want << "\n" << page;
+  j.screenshot("facts");
+  j.expect_accessible("facts");
+}
+
+}  // namespace
+}  // namespace zorv::testing

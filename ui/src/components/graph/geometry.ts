@@ -1,0 +1,141 @@
+// The drawing's geometry, all on the page's thread and cheap: where the view looks (pan and zoom),
+// which boxes are in it, a first placement shown until the real layout arrives, and edge ends on
+// box borders.
+
+export interface Box {
+  /** Centre and size in drawing units. */
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** screen = world × k + (x, y) */
+export interface View {
+  x: number;
+  y: number;
+  k: number;
+}
+
+export const MIN_K = 0.02;
+export const MAX_K = 3;
+
+export function clampK(k: number): number {
+  return Math.min(MAX_K, Math.max(MIN_K, k));
+}
+
+/** The bounds of all boxes (left, top, right, bottom); a unit box at 0 for none. */
+export function bounds(boxes: Iterable<Box>): [number, number, number, number] {
+  let l = Infinity, t = Infinity, r = -Infinity, b = -Infinity;
+  for (const n of boxes) {
+    l = Math.min(l, n.x - n.w / 2);
+    t = Math.min(t, n.y - n.h / 2);
+    r = Math.max(r, n.x + n.w / 2);
+    b = Math.max(b, n.y + n.h / 2);
+  }
+  return l === Infinity ? [0, 0, 1, 1] : [l, t, r, b];
+}
+
+/** The view that shows all of the bounds inside a viewport of width × height, with a margin, never enlarged past 1. */
+export function fitView(b: [number, number, number, number], width: number, height: number, margin = 24): View {
+  const [l, t, r, bottom] = b;
+  const w = Math.max(1, r - l);
+  const h = Math.max(1, bottom - t);
+  const k = clampK(Math.min(1, (width - 2 * margin) / w, (height - 2 * margin) / h));
+  return { k, x: (width - w * k) / 2 - l * k, y: (height - h * k) / 2 - t * k };
+}
+
+/** Zooms by factor keeping the screen point (px, py) over the same drawing point. */
+export function zoomAt(v: View, factor: number, px: number, py: number): View {
+  const k = clampK(v.k * factor);
+  const f = k / v.k;
+  return { k, x: px - (px - v.x) * f, y: py - (py - v.y) * f };
+}
+
+/** The view moved so the drawing point (wx, wy) sits in the middle of the viewport. */
+export function centreOn(v: View, wx: number, wy: number, width: number, height: number): View {
+  return { k: v.k, x: width / 2 - wx * v.k, y: height / 2 - wy * v.k };
+}
+
+/** The indices of the boxes that meet the viewport (a margin of pad screen pixels around it). */
+export function inView(boxes: readonly Box[], v: View, width: number, height: number, pad = 40): number[] {
+  const l = (-pad - v.x) / v.k, t = (-pad - v.y) / v.k;
+  const r = (width + pad - v.x) / v.k, b = (height + pad - v.y) / v.k;
+  const out: number[] = [];
+  for (let i = 0; i < boxes.length; i++) {
+    const n = boxes[i];
+    if (n.x + n.w / 2 >= l && n.x - n.w / 2 <= r && n.y + n.h / 2 >= t && n.y - n.h / 2 <= b) out.push(i);
+  }
+  return out;
+}
+
+/** The drawing's rectangle the viewport shows, with a margin of pad screen pixels: [left, top, right, bottom]. */
+export function viewRect(v: View, width: number, height: number, pad = 0): [number, number, number, number] {
+  return [(-pad - v.x) / v.k, (-pad - v.y) / v.k, (width + pad - v.x) / v.k, (height + pad - v.y) / v.k];
+}
+
+/** The part of the segment inside the rectangle (Liang–Barsky), or null when it misses it. */
+export function clipSegment(x1: number, y1: number, x2: number, y2: number, [l, t, r, b]: [number, number, number, number]): [number, number, number, number] | null {
+  const dx = x2 - x1, dy = y2 - y1;
+  let lo = 0, hi = 1;
+  for (const [p, q] of [[-dx, x1 - l], [dx, r - x1], [-dy, y1 - t], [dy, b - y1]]) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const u = q / p;
+    if (p < 0) lo = Math.max(lo, u);
+    else hi = Math.min(hi, u);
+    if (lo > hi) return null;
+  }
+  return [x1 + lo * dx, y1 + lo * dy, x1 + hi * dx, y1 + hi * dy];
+}
+
+/** Rows of boxes in their order, shown at once while the layout is worked out elsewhere. */
+export function gridPlace(sizes: readonly { w: number; h: number }[], gap = 40): Box[] {
+  const per = Math.max(1, Math.ceil(Math.sqrt(sizes.length * 1.6)));
+  const out: Box[] = [];
+  let y = 0;
+  for (let row = 0; row * per < sizes.length; row++) {
+    const cells = sizes.slice(row * per, row * per + per);
+    const rowH = Math.max(...cells.map((c) => c.h));
+    let x = 0;
+    for (const c of cells) {
+      out.push({ x: x + c.w / 2, y: y + rowH / 2, w: c.w, h: c.h });
+      x += c.w + gap;
+    }
+    y += rowH + gap;
+  }
+  return out;
+}
+
+/** Where the line from a's centre towards b's centre leaves a's border. */
+export function borderPoint(a: Box, bx: number, by: number): [number, number] {
+  const dx = bx - a.x, dy = by - a.y;
+  if (dx === 0 && dy === 0) return [a.x, a.y];
+  const t = Math.min(dx === 0 ? Infinity : a.w / 2 / Math.abs(dx), dy === 0 ? Infinity : a.h / 2 / Math.abs(dy));
+  return [a.x + dx * t, a.y + dy * t];
+}
+
+/**
+ * Path data of an arrow from box a to box b, border to border, with a small head at b; only its
+ * part inside clip when one is given (the head only when b's end is inside); '' when nothing is.
+ */
+export function arrowPath(a: Box, b: Box, head = 7, clip?: [number, number, number, number]): string {
+  const [sx, sy] = borderPoint(a, b.x, b.y);
+  const [ex, ey] = borderPoint(b, a.x, a.y);
+  let x1 = sx, y1 = sy, x2 = ex, y2 = ey;
+  const len = Math.hypot(ex - sx, ey - sy);
+  if (len < 1) return '';
+  if (clip) {
+    const c = clipSegment(x1, y1, ex, ey, clip);
+    if (!c) return '';
+    [x1, y1, x2, y2] = c;
+  }
+  const r = (n: number) => Math.round(n * 10) / 10;
+  const line = `M${r(x1)} ${r(y1)}L${r(x2)} ${r(y2)}`;
+  if (head <= 0 || x2 !== ex || y2 !== ey) return line;
+  const ux = (ex - sx) / len, uy = (ey - sy) / len;
+  const hx = ex - ux * head, hy = ey - uy * head;
+  return `${line}M${r(hx - uy * head * 0.5)} ${r(hy + ux * head * 0.5)}L${r(ex)} ${r(ey)}L${r(hx + uy * head * 0.5)} ${r(hy - ux * head * 0.5)}`;
+}

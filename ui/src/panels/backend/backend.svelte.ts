@@ -1,0 +1,43 @@
+// The Backend panel's state, kept across visits: each project's endpoints as last read or imported,
+// and the one request in the tester.
+import type { Endpoint, Kind } from './endpoints';
+
+export interface TesterRequest {
+  method: string;
+  url: string;
+  headers: { name: string; value: string }[];
+  body: string;
+}
+
+class Tester {
+  request = $state<TesterRequest>({ method: 'GET', url: '', headers: [], body: '' });
+
+  load(e: Endpoint): void {
+    this.request = { method: e.method, url: e.url, headers: e.headers.map(([name, value]) => ({ name, value })), body: e.body ?? '' };
+  }
+}
+
+export const tester = new Tester();
+
+export class ProjectBackend {
+  loaded = $state(false);
+  endpoints = $state.raw<Endpoint[]>([]);
+  summary = $state('');
+  kind = $state<Kind | ''>('');
+  /** Where the last import came from ("pasted text" or the URL fetched). */
+  source = $state('');
+  dirty = $state(false);
+  /** The document last imported, for a summary; not stored. */
+  doc: unknown = null;
+}
+
+const byPath = new Map<string, ProjectBackend>();
+
+export function backendOf(path: string): ProjectBackend {
+  let b = byPath.get(path);
+  if (!b) {
+    b = new ProjectBackend();
+    byPath.set(path, b);
+  }
+  return b;
+}

@@ -1,0 +1,200 @@
+import { describe, expect, it } from 'vitest';
+import { backendFile, endpointsOf, groupOf, importText, isCredentialHeader, readBackendFile, scrubDocument, NOT_A_DOCUMENT } from './endpoints';
+
+const postman = {
+  info: { name: 'Shop', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
+  variable: [{ key: 'base', value: 'https://shop.test/api' }],
+  auth: { type: 'bearer', bearer: [{ key: 'token', value: 'tok-123', type: 'string' }] },
+  item: [
+    {
+      name: 'Orders',
+      item: [
+        {
+          name: 'List orders',
+          request: { method: 'get', url: { raw: '{{base}}/orders?page=1', host: ['{{base}}'], path: ['orders'] }, header: [{ key: 'Accept', value: 'application/json' }, { key: 'X-Debug', value: '1', disabled: true }] },
+        },
+        {
+          name: 'Create order',
+          request: { method: 'POST', url: '{{base}}/orders', header: [{ key: 'Authorization', value: 'Bearer own' }], body: { mode: 'raw', raw: '{"sku":"{{sku}}"}' } },
+        },
+      ],
+    },
+    { name: 'Health', request: 'https://shop.test/health', auth: { type: 'noauth' } },
+    { name: 'Login', request: { method: 'POST', url: { protocol: 'https', host: ['shop', 'test'], path: ['login'], query: [{ key: 'r', value: '1' }] }, body: { mode: 'urlencoded', urlencoded: [{ key: 'user', value: 'a b' }, { key: 'x', value: 'y', disabled: true }] } } },
+  ],
+};
+
+describe('Postman collections', () => {
+  it('become endpoints with folders as groups, variables filled and the collection auth as a header', () => {
+    const { kind, endpoints } = endpointsOf(postman);
+    expect(kind).toBe('Postman');
+    expect(endpoints).toEqual([
+      { id: 'e1', method: 'GET', name: 'List orders', url: 'https://shop.test/api/orders?page=1', headers: [['Accept', 'application/json'], ['Authorization', 'Bearer tok-123']], tag: 'Orders' },
+      // Its own Authorization header wins over the inherited one; an unknown variable stays as written.
+      { id: 'e2', method: 'POST', name: 'Create order', url: 'https://shop.test/api/orders', headers: [['Authorization', 'Bearer own']], body: '{"sku":"{{sku}}"}', tag: 'Orders' },
+      // A request given as a bare URL is a GET; noauth on an item drops the inherited auth.
+      { id: 'e3', method: 'GET', name: 'Health', url: 'https://shop.test/health', headers: [] },
+      { id: 'e4', method: 'POST', name: 'Login', url: 'https://shop.test/login?r=1', headers: [['Authorization', 'Bearer tok-123']], body: 'user=a%20b' },
+    ]);
+  });
+});
+
+const openapiYaml = `
+openapi: 3.0.3
+info: { title: Pets, version: '1' }
+servers:
+  - url: https://{region}.pets.test/v1
+    variables: { region: { default: eu } }
+security: [{ bearer: [] }]
+components:
+  securitySchemes:
+    bearer: { type: http, scheme: bearer }
+    key: { type: apiKey, in: header, name: X-Api-Key }
+  parameters:
+    Trace: { name: X-Trace, in: header, schema: { type: string, example: abc } }
+  schemas:
+    Pet:
+      type: object
+      properties:
+        name: { type: string, example: Rex }
+        age: { type: integer }
+        tags: { type: array, items: { type: string } }
+paths:
+  /pets:
+    parameters: [{ $ref: '#/components/parameters/Trace' }]
+    get:
+      tags: [pets]
+      summary: List pets
+      parameters:
+        - { name: limit, in: query, schema: { type: integer, default: 20 } }
+        - { name: q, in: query, schema: { type: string } }
+    post:
+      tags: [pets]
+      operationId: createPet
+      requestBody:
+        content:
+          application/json:
+            schema: { $ref: '#/components/schemas/Pet' }
+  /pets/{id}:
+    delete:
+      security: [{ key: [] }]
+      responses: {}
+`;
+
+const swagger = {
+  swagger: '2.0',
+  host: 'legacy.test',
+  basePath: '/api',
+  schemes: ['http'],
+  securityDefinitions: { basic: { type: 'basic' } },
+  security: [{ basic: [] }],
+  paths: {
+    '/users': {
+      post: {
+        tags: ['users'],
+        summary: 'Add a user',
+        parameters: [{ in: 'body', name: 'body', schema: { type: 'object', properties: { email: { type: 'string', example: 'a@b.c' } } } }],
+      },
+    },
+  },
+};
+
+describe('OpenAPI and Swagger documents', () => {
+  it('read from YAML: servers, shared parameters, query defaults, bodies from schemas, security as headers', async () => {
+    const { kind, endpoints } = await importText(openapiYaml);
+    expect(kind).toBe('OpenAPI');
+    expect(endpoints).toEqual([
+      { id: 'e1', method: 'GET', name: 'List pets', url: 'https://eu.pets.test/v1/pets?limit=20', headers: [['X-Trace', 'abc'], ['Authorization', 'Bearer ']], tag: 'pets' },
+      {
+        id: 'e2',
+        method: 'POST',
+        name: 'createPet',
+        url: 'https://eu.pets.test/v1/pets',
+        headers: [['X-Trace', 'abc'], ['Content-Type', 'application/json'], ['Authorization', 'Bearer ']],
+        body: JSON.stringify({ name: 'Rex', age: 0, tags: ['string'] }, null, 2),
+        tag: 'pets',
+      },
+      { id: 'e3', method: 'DELETE', name: 'DELETE /pets/{id}', url: 'https://eu.pets.test/v1/pets/{id}', headers: [['X-Api-Key', '']] },
+    ]);
+  });
+
+  it('read the same from JSON as from YAML, for OpenAPI and Swagger alike', async () => {
+    const { parse } = await import('yaml');
+    expect(await importText(JSON.stringify(parse(openapiYaml)))).toEqual(await importText(openapiYaml));
+    const { stringify } = await import('yaml');
+    const fromJson = await importText(JSON.stringify(swagger));
+    expect(await importText(stringify(swagger))).toEqual(fromJson);
+    expect(fromJson).toEqual({
+      kind: 'Swagger',
+      endpoints: [
+        {
+          id: 'e1',
+          method: 'POST',
+          name: 'Add a user',
+          url: 'http://legacy.test/api/users',
+          headers: [['Content-Type', 'application/json'], ['Authorization', 'Basic ']],
+          body: JSON.stringify({ email: 'a@b.c' }, null, 2),
+          tag: 'users',
+        },
+      ],
+    });
+  });
+
+  it('refuse what is none of the three, and say why text is no document', async () => {
+    for (const doc of [null, [], { info: {} }, { openapi: 2 }]) expect(() => endpointsOf(doc), JSON.stringify(doc)).toThrow(NOT_A_DOCUMENT);
+    await expect(importText('   ')).rejects.toBe('Paste a document first');
+    await expect(importText('{"a": [1,}')).rejects.toMatch(/^Not valid JSON or YAML: /);
+    await expect(importText('just words')).rejects.toBe(NOT_A_DOCUMENT);
+  });
+
+  it('follow reference cycles no further than a bound', () => {
+    const doc = {
+      openapi: '3.1.0',
+      components: { schemas: { Node: { type: 'object', properties: { next: { $ref: '#/components/schemas/Node' } } } } },
+      paths: { '/n': { put: { requestBody: { content: { 'application/json': { schema: { $ref: '#/components/schemas/Node' } } } } } } },
+    };
+    const [e] = endpointsOf(doc).endpoints;
+    expect(e.body).toContain('"next"');
+  });
+});
+
+describe('credential headers', () => {
+  it('are told by name', () => {
+    const cases: [string, boolean][] = [
+      ['Authorization', true], ['proxy-authorization', true], ['Cookie', true], ['X-Api-Key', true], ['X-Auth-Token', true],
+      ['Client-Secret', true], [' x-session-token ', true], ['Accept', false], ['X-Keyboard', false], ['Tokenizer', false], ['Set-Cookie-Policy', false],
+    ];
+    for (const [name, secret] of cases) expect(isCredentialHeader(name), name).toBe(secret);
+  });
+
+  it('lose their values, and Postman auth blocks theirs, before a document goes out for a summary', () => {
+    const scrubbed = JSON.stringify(scrubDocument(postman));
+    expect(scrubbed).not.toContain('tok-123');
+    expect(scrubbed).not.toContain('Bearer own');
+    expect(scrubbed).toContain('application/json');
+    const api = JSON.stringify(scrubDocument({ paths: { '/a': { get: { parameters: [{ name: 'Authorization', in: 'header', example: 'Bearer s3cret' }, { name: 'q', in: 'query', example: 'kept' }] } } } }));
+    expect(api).not.toContain('s3cret');
+    expect(api).toContain('kept');
+  });
+});
+
+describe('the backend file', () => {
+  it('reads back what it wrote, and endpoints written by hand with a path', () => {
+    const { endpoints } = endpointsOf(postman);
+    expect(readBackendFile(backendFile(endpoints, 'Shop API', 'Postman', 1))).toEqual({ endpoints, summary: 'Shop API', kind: 'Postman' });
+    expect(readBackendFile('{"endpoints":[{"method":"post","path":"/orders"},7],"summary":3}')).toEqual({
+      endpoints: [{ id: 'e1', method: 'POST', name: '', url: '/orders', headers: [] }],
+      summary: '',
+      kind: '',
+    });
+    for (const bad of [null, '', 'nope', '[]']) expect(readBackendFile(bad)).toBeNull();
+  });
+
+  it('groups endpoints without a tag by the first meaningful part of their path', () => {
+    const e = (url: string, tag?: string) => ({ id: 'x', method: 'GET', name: '', url, headers: [], ...(tag ? { tag } : {}) });
+    expect(groupOf(e('https://a.test/api/v2/orders/7?x=1'))).toBe('/orders');
+    expect(groupOf(e('{{base}}/users'))).toBe('/users');
+    expect(groupOf(e('/v1/'))).toBe('/');
+    expect(groupOf(e('https://a.test/x', 'Billing'))).toBe('Billing');
+  });
+});

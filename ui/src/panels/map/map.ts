@@ -1,0 +1,103 @@
+// The project map drawn by folder: each folder that holds source files is one box, sized by its lines
+// and coloured by its main layer; the imports between files become one arrow per pair of folders,
+// as thick as the imports it stands for.
+import type { MapNode, ProjectMap } from '../../lib/native';
+
+export interface Folder {
+  /** The folder's path relative to the project ('' for the project's own folder). */
+  path: string;
+  name: string;
+  files: MapNode[];
+  loc: number;
+  /** The layer holding most of the folder's lines (the first in LAYERS order on a tie). */
+  layer: string;
+}
+
+export interface FolderEdge {
+  from: number;
+  to: number;
+  /** Imports from files of one folder to files of the other. */
+  weight: number;
+}
+
+export const LAYERS = ['ui', 'state', 'service', 'model', 'config', 'test', 'other'] as const;
+
+export const LAYER_COLOURS: Record<string, string> = {
+  ui: '#7cb0ff',
+  state: '#c792ea',
+  service: '#7fdc9a',
+  model: '#ffcb6b',
+  config: '#a3a9b8',
+  test: '#f78c6c',
+  other: '#6b7488',
+};
+
+export function folderOf(id: string): string {
+  const cut = id.lastIndexOf('/');
+  return cut < 0 ? '' : id.slice(0, cut);
+}
+
+export function foldersOf(map: ProjectMap): { folders: Folder[]; edges: FolderEdge[] } {
+  const byPath = new Map<string, number>();
+  const folders: Folder[] = [];
+  const lines: Map<string, number>[] = [];
+  const where = new Map<string, number>();
+  for (const n of map.nodes) {
+    const path = folderOf(n.id);
+    let i = byPath.get(path);
+    if (i === undefined) {
+      i = folders.length;
+      byPath.set(path, i);
+      folders.push({ path, name: path === '' ? map.root_name || '/' : path.slice(path.lastIndexOf('/') + 1), files: [], loc: 0, layer: 'other' });
+      lines.push(new Map());
+    }
+    const f = folders[i];
+    f.files.push(n);
+    f.loc += n.loc;
+    lines[i].set(n.layer, (lines[i].get(n.layer) ?? 0) + n.loc);
+    where.set(n.id, i);
+  }
+  folders.forEach((f, i) => {
+    let best = -1;
+    for (const [layer, loc] of lines[i]) {
+      const better = loc > best || (loc === best && rank(layer) < rank(f.layer));
+      if (better) {
+        best = loc;
+        f.layer = layer;
+      }
+    }
+  });
+  const merged = new Map<string, FolderEdge>();
+  for (const e of map.edges) {
+    const from = where.get(e.from), to = where.get(e.to);
+    if (from === undefined || to === undefined || from === to) continue;
+    const key = `${from}>${to}`;
+    const m = merged.get(key);
+    if (m) m.weight++;
+    else merged.set(key, { from, to, weight: 1 });
+  }
+  return { folders, edges: [...merged.values()] };
+}
+
+function rank(layer: string): number {
+  const i = (LAYERS as readonly string[]).indexOf(layer);
+  return i < 0 ? LAYERS.length : i;
+}
+
+/** A folder's box: its area grows with its lines. */
+export function folderBox(loc: number): { w: number; h: number } {
+  const side = Math.min(280, Math.max(90, 60 + Math.sqrt(loc) * 1.2));
+  return { w: Math.round(side * 1.4), h: Math.round(side * 0.55) };
+}
+
+/** Files whose path or one of whose symbols holds the query (any case), at most limit of them. */
+export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNode[] {
+  const q = query.trim().toLowerCase();
+  if (q === '') return [];
+  const out: MapNode[] = [];
+  for (const n of map.nodes) {
+    if (n.id.toLowerCase().includes(q) || n.symbols.some((s) => s.name.toLowerCase().includes(q))) out.push(n);
+    if (out.length >= limit) break;
+  }
+  return out;
+}
