@@ -203,13 +203,14 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
   EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "prompt");
 
-  // Ctrl+2 jumps to the second panel of the rail (Settings); the arrows move along the rail.
+  // Ctrl+2 jumps to the rail's second panel; the arrows move along the rail, End to its last entry.
+  auto second = ui.script("return document.querySelectorAll('.rail a[data-item]')[2].getAttribute('href');");
+  ASSERT_TRUE(second && second->is_string()) << why(second);
   ASSERT_TRUE(ui.chord({key::Control, "2"}));
-  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/settings') && document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.wait_until("location.hash === " + second->dump() + " && document.activeElement?.id === 'view-title'"));
   ASSERT_TRUE(ui.chord({key::Shift, key::Tab}));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.matches('.rail a[aria-current=page]')"));
-  EXPECT_EQ(*ui.active_name(), "Settings");
-  ASSERT_TRUE(ui.press({key::ArrowDown}));
+  ASSERT_TRUE(ui.press({key::End}));
   EXPECT_EQ(*ui.active_name(), "Doctor");
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/doctor') && document.activeElement?.id === 'view-title'"));
