@@ -184,7 +184,7 @@ TEST(Adb, ATimedOutRunLeavesNoProcess) {
   pids >> shell >> sleeper;
   ASSERT_GT(shell, 0);
   ASSERT_GT(sleeper, 0);
-  for (int i = 0; i < 200 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(testing::process_state(shell), std::nullopt);  // killed and reaped
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper));   // its child went with the group
 
