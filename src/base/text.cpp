@@ -1,7 +1,9 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,34 +118,130 @@ std::string quote_for_posix_shell(std::string_view text) {
   return out;
 }
 
-std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
-  std::vector<Replacement> order;
-  bool starts[256] = {};  // first bytes of some `from`: most positions cost one look-up
-  for (const auto& r : replacements) {
-    if (r.from.empty()) continue;
-    order.push_back(r);
-    starts[static_cast<unsigned char>(r.from[0])] = true;
+namespace {
+
+// The patterns reversed in one automaton (Aho-Corasick): run over the text from its end, the state
+// after byte i names the longest pattern that starts at i. Building and running are linear in the
+// patterns' and the text's length, however many patterns there are. Most nodes of a trie of long
+// tokens have one child, kept in the node; only a second child goes to the shared table.
+class ReversedPatterns {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  explicit ReversedPatterns(std::span<const Replacement> replacements) : replacements_(replacements) {
+    nodes_.push_back({});
+    for (std::uint32_t r = 0; r < replacements.size(); ++r) insert(r);
+    link();
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Replacement& a, const Replacement& b) { return a.from.size() > b.from.size(); });
+
+  // For each position, the replacement whose `from` is the longest starting there (kNone: none).
+  std::vector<std::uint32_t> longest_from_each_position(std::string_view text) const {
+    std::vector<std::uint32_t> out(text.size(), kNone);
+    if (nodes_.size() == 1) return out;
+    std::uint32_t state = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+      state = step(state, static_cast<unsigned char>(text[i]));
+      out[i] = nodes_[state].match;
+    }
+    return out;
+  }
+
+ private:
+  struct Node {
+    std::uint32_t fail = 0;
+    std::uint32_t match = kNone;  // the longest pattern that is a suffix of this node's text
+    std::uint32_t parent = 0;
+    std::uint32_t depth = 0;
+    std::uint32_t first_child = 0;  // 0: none
+    unsigned char in = 0;           // the byte from the parent
+    unsigned char first_byte = 0;   // the byte to first_child
+  };
+
+  static std::uint64_t edge_key(std::uint32_t node, unsigned char c) { return std::uint64_t{node} << 8 | c; }
+
+  std::uint32_t child(std::uint32_t node, unsigned char c) const {
+    if (node == 0) return root_next_[c];
+    const Node& n = nodes_[node];
+    if (n.first_child == 0) return 0;
+    if (n.first_byte == c) return n.first_child;
+    if (more_.empty()) return 0;
+    const auto it = more_.find(edge_key(node, c));
+    return it == more_.end() ? 0 : it->second;
+  }
+
+  std::uint32_t step(std::uint32_t state, unsigned char c) const {
+    for (;;) {
+      if (const std::uint32_t next = child(state, c)) return next;
+      if (state == 0) return 0;
+      state = nodes_[state].fail;
+    }
+  }
+
+  void insert(std::uint32_t r) {
+    const std::string_view from = replacements_[r].from;
+    if (from.empty()) return;
+    std::uint32_t node = 0;
+    for (std::size_t k = from.size(); k-- > 0;) {
+      const auto c = static_cast<unsigned char>(from[k]);
+      std::uint32_t next = child(node, c);
+      if (next == 0) {
+        next = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({.parent = node, .depth = nodes_[node].depth + 1, .in = c});
+        if (node == 0) {
+          root_next_[c] = next;
+        } else if (nodes_[node].first_child == 0) {
+          nodes_[node].first_child = next;
+          nodes_[node].first_byte = c;
+        } else {
+          more_.emplace(edge_key(node, c), next);
+        }
+      }
+      node = next;
+    }
+    if (nodes_[node].match == kNone) nodes_[node].match = r;  // the first listed among equals
+  }
+
+  // Failure links breadth first (nodes by depth, a counting sort); a node without a pattern of its
+  // own takes its failure's.
+  void link() {
+    std::uint32_t max_depth = 0;
+    for (const Node& n : nodes_) max_depth = std::max(max_depth, n.depth);
+    std::vector<std::uint32_t> starts(max_depth + 2, 0);
+    for (const Node& n : nodes_) ++starts[n.depth + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+    std::vector<std::uint32_t> by_depth(nodes_.size());
+    for (std::uint32_t i = 0; i < nodes_.size(); ++i) by_depth[starts[nodes_[i].depth]++] = i;
+    for (const std::uint32_t i : by_depth) {
+      if (i == 0) continue;
+      Node& n = nodes_[i];
+      if (n.parent != 0) n.fail = step(nodes_[n.parent].fail, n.in);
+      if (n.match == kNone) n.match = nodes_[n.fail].match;
+    }
+  }
+
+  std::span<const Replacement> replacements_;
+  std::vector<Node> nodes_;
+  std::array<std::uint32_t, 256> root_next_{};
+  std::unordered_map<std::uint64_t, std::uint32_t> more_;
+};
+
+}  // namespace
+
+std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
+  const ReversedPatterns patterns(replacements);
+  const std::vector<std::uint32_t> longest = patterns.longest_from_each_position(text);
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (!starts[static_cast<unsigned char>(text[i])]) {
+    if (longest[i] == ReversedPatterns::kNone) {
       ++i;
       continue;
     }
-    const auto rest = text.substr(i);
-    const auto hit =
-        std::find_if(order.begin(), order.end(), [&](const Replacement& r) { return rest.starts_with(r.from); });
-    if (hit == order.end()) {
-      ++i;
-      continue;
-    }
+    const Replacement& hit = replacements[longest[i]];
     out.append(text.substr(copied, i - copied));
-    out.append(hit->to);
-    i += hit->from.size();
+    out.append(hit.to);
+    i += hit.from.size();
     copied = i;
   }
   out.append(text.substr(copied));

@@ -384,6 +384,8 @@ std::string_view trim_quotes_and_spaces(std::string_view s) {
 }
 
 bool is_excluded_value(std::string_view value) {
+  // A text masked before is scanned again (memory capture does): its mask is no secret.
+  if (value == kSecretMask) return true;
   const std::size_t n = value.size();
   if ((n == 7 || n == 40) && std::all_of(value.begin(), value.end(), is_hex_digit)) return true;  // commit hashes
   if (n == 36 && value[8] == '-' && std::count(value.begin(), value.end(), '-') == 4) return true;  // UUIDs
