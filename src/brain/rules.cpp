@@ -1,6 +1,7 @@
 #include "brain/rules.h"
 
 #include <array>
+#include <unordered_set>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -115,6 +116,7 @@ ManifestFacts manifest_facts(std::string_view text) {
 
 std::vector<std::string> gradle_application_ids(std::string_view text) {
   std::vector<std::string> ids;
+  std::unordered_set<std::string_view> seen;  // views into `text`
   for (std::string_view line : split_lines(text)) {
     const std::string_view t = trim_white_space(line);
     if (!t.starts_with(kApplicationId)) continue;
@@ -126,10 +128,7 @@ std::vector<std::string> gradle_application_ids(std::string_view text) {
     rest = trim_white_space(rest);
     while (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
     const std::string_view id = trim_quotes(trim_white_space(rest));
-    if (id.empty()) continue;
-    bool seen = false;
-    for (const auto& known : ids) seen = seen || known == id;
-    if (!seen) ids.emplace_back(id);
+    if (!id.empty() && seen.insert(id).second) ids.emplace_back(id);
   }
   return ids;
 }
