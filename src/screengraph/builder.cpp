@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "files/project_folder.h"
+#include "files/zorv_dir.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/unicode.h"
@@ -263,7 +264,8 @@ ScreenGraph graph_of_sources(const std::vector<DartSource>& sources) {
 }
 
 Result<ScreenGraph> build_screen_graph(const std::string& project_path) {
-  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
+  if (!files::names_project_folder(project_path) || !platform::is_directory(project_path))
+    return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
   ScreenGraph g = assembler.finish();
