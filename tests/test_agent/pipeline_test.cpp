@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "store/settings.h"
 #include "support/fake_provider.h"
 #include "test_agent/commands.h"
@@ -155,6 +156,10 @@ TEST(TestAgentRun, AWholeRunThroughTheCommandsSendsEveryEventInOrder) {
             std::string::npos);
   EXPECT_TRUE(run.generated_left().empty());
   EXPECT_EQ(run.app.ctx().test_agents.size(), 0u);
+  // The launch check's log went with the run.
+  const auto log =
+      fs::temp_directory_path() / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + id + ".log");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(log)));
   // Nothing of the run is in a worker's stream: no round was needed.
   EXPECT_TRUE(run.app.sink().named("worker-event").empty());
 }
