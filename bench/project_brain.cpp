@@ -92,6 +92,7 @@ void BM_GradleApplicationIds(benchmark::State& state) {
   std::string text;
   for (std::size_t n = 0; text.size() < size; ++n) text += "    applicationId \"com.example.app" + std::to_string(n) + "\"\n";
   state.SetLabel(std::to_string(state.range(0)) + "MiB");
+  benchmark::DoNotOptimize(zorv::brain::gradle_application_ids(text));  // once unmeasured: the heap grows
   std::size_t ids = 0;
   for (auto _ : state) {
     auto found = zorv::brain::gradle_application_ids(text);

@@ -117,6 +117,8 @@ const std::string& masking_text(std::size_t mib) {
 void BM_MaskSecrets(benchmark::State& state) {
   const std::string& text = masking_text(static_cast<std::size_t>(state.range(0)));
   state.SetLabel(std::to_string(state.range(0)) + "MiB");
+  // Once unmeasured: the larger text runs few times, and its first run alone would pay for growing the heap.
+  benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
   for (auto _ : state) benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

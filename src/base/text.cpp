@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,14 +121,19 @@ namespace {
 
 // The patterns reversed in one automaton (Aho-Corasick): run over the text from its end, the state
 // after byte i names the longest pattern that starts at i. Building and running are linear in the
-// patterns' and the text's length, however many patterns there are. Most nodes of a trie of long
-// tokens have one child, kept in the node; only a second child goes to the shared table.
+// patterns' and the text's length, however many patterns there are. Nodes are 16 bytes, children a
+// list (a trie of long tokens is mostly chains), so large pattern sets stay compact.
 class ReversedPatterns {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   explicit ReversedPatterns(std::span<const Replacement> replacements) : replacements_(replacements) {
+    std::size_t total = 1;
+    for (const auto& r : replacements) total += r.from.size();
+    nodes_.reserve(total);
+    bytes_.reserve(total);
     nodes_.push_back({});
+    bytes_.push_back(0);
     for (std::uint32_t r = 0; r < replacements.size(); ++r) insert(r);
     link();
   }
@@ -150,23 +154,15 @@ class ReversedPatterns {
   struct Node {
     std::uint32_t fail = 0;
     std::uint32_t match = kNone;  // the longest pattern that is a suffix of this node's text
-    std::uint32_t parent = 0;
-    std::uint32_t depth = 0;
-    std::uint32_t first_child = 0;  // 0: none
-    unsigned char in = 0;           // the byte from the parent
-    unsigned char first_byte = 0;   // the byte to first_child
+    std::uint32_t child = 0;      // the first child (0: none)
+    std::uint32_t sibling = 0;    // the parent's next child (0: none)
   };
-
-  static std::uint64_t edge_key(std::uint32_t node, unsigned char c) { return std::uint64_t{node} << 8 | c; }
 
   std::uint32_t child(std::uint32_t node, unsigned char c) const {
     if (node == 0) return root_next_[c];
-    const Node& n = nodes_[node];
-    if (n.first_child == 0) return 0;
-    if (n.first_byte == c) return n.first_child;
-    if (more_.empty()) return 0;
-    const auto it = more_.find(edge_key(node, c));
-    return it == more_.end() ? 0 : it->second;
+    for (std::uint32_t k = nodes_[node].child; k != 0; k = nodes_[k].sibling)
+      if (bytes_[k] == c) return k;
+    return 0;
   }
 
   std::uint32_t step(std::uint32_t state, unsigned char c) const {
@@ -186,14 +182,13 @@ class ReversedPatterns {
       std::uint32_t next = child(node, c);
       if (next == 0) {
         next = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.push_back({.parent = node, .depth = nodes_[node].depth + 1, .in = c});
+        nodes_.push_back({});
+        bytes_.push_back(c);
         if (node == 0) {
           root_next_[c] = next;
-        } else if (nodes_[node].first_child == 0) {
-          nodes_[node].first_child = next;
-          nodes_[node].first_byte = c;
         } else {
-          more_.emplace(edge_key(node, c), next);
+          nodes_[next].sibling = nodes_[node].child;
+          nodes_[node].child = next;
         }
       }
       node = next;
@@ -201,28 +196,26 @@ class ReversedPatterns {
     if (nodes_[node].match == kNone) nodes_[node].match = r;  // the first listed among equals
   }
 
-  // Failure links breadth first (nodes by depth, a counting sort); a node without a pattern of its
-  // own takes its failure's.
+  // Failure links breadth first; a node without a pattern of its own takes its failure's.
   void link() {
-    std::uint32_t max_depth = 0;
-    for (const Node& n : nodes_) max_depth = std::max(max_depth, n.depth);
-    std::vector<std::uint32_t> starts(max_depth + 2, 0);
-    for (const Node& n : nodes_) ++starts[n.depth + 1];
-    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    std::vector<std::uint32_t> by_depth(nodes_.size());
-    for (std::uint32_t i = 0; i < nodes_.size(); ++i) by_depth[starts[nodes_[i].depth]++] = i;
-    for (const std::uint32_t i : by_depth) {
-      if (i == 0) continue;
-      Node& n = nodes_[i];
-      if (n.parent != 0) n.fail = step(nodes_[n.parent].fail, n.in);
-      if (n.match == kNone) n.match = nodes_[n.fail].match;
+    std::vector<std::uint32_t> queue;
+    queue.reserve(nodes_.size());
+    for (const std::uint32_t top : root_next_)
+      if (top != 0) queue.push_back(top);  // their failure is the root
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const std::uint32_t u = queue[at];
+      if (nodes_[u].match == kNone) nodes_[u].match = nodes_[nodes_[u].fail].match;
+      for (std::uint32_t v = nodes_[u].child; v != 0; v = nodes_[v].sibling) {
+        nodes_[v].fail = step(nodes_[u].fail, bytes_[v]);
+        queue.push_back(v);
+      }
     }
   }
 
   std::span<const Replacement> replacements_;
   std::vector<Node> nodes_;
+  std::vector<unsigned char> bytes_;  // the byte from each node's parent
   std::array<std::uint32_t, 256> root_next_{};
-  std::unordered_map<std::uint64_t, std::uint32_t> more_;
 };
 
 }  // namespace
