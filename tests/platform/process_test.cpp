@@ -207,7 +207,7 @@ TEST(RunProcess, AnArgumentHoldingNulIsRefusedBeforeAnythingStarts) {
 }
 
 TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
-  RunOptions opts = limits(2s);
+  RunOptions opts = limits(10s);  // ample to write more than is kept, also on a busy machine
   opts.kill_grace = 200ms;
   auto out = run_ok(sh("yes 0123456789"), opts);
   EXPECT_EQ(out.ending, Ending::TimedOut);

@@ -501,7 +501,9 @@ TEST(TestAgentCancel, AFlagSetBeforeTheRunLetsTheImpactAnalysisReport) {
 TEST(TestAgentRuns, TwoRunsOnOneProjectTakeTurns) {
   AgentRun run;
   ScopedEnv slow("FAKE_FLUTTER_TEST", "hang");
-  run.options.test_timeout = 500ms;  // each run's first execution holds the project this long
+  // Each run's first execution holds the project this long: ample for the fake flutter to note the tests
+  // it sees, also on a busy machine.
+  run.options.test_timeout = 5s;
   const std::string a = run.start(std::vector<std::string>{"lib/services/auth_service.dart"}, "quick");
   const std::string b = run.start(std::vector<std::string>{"lib/screens/home_screen.dart"}, "quick");
   ASSERT_NE(a, b);

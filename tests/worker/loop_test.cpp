@@ -465,8 +465,8 @@ TEST(WorkerMemory, ACompletedTaskStoresWhatItLearnedMasked) {
   const std::vector<std::vector<std::string>> expected = {
       {"credential", "User asked: Migrate state to Riverpod password: [redacted]", "chat-7"},
       {"task", "Outcome: Switched the state to Riverpod.", "chat-7"},
-      // Scanned again as an item, the whole line is the value of a key naming a credential.
-      {"credential", "Credential/config provided: [redacted]", "chat-7"},
+      // The line's key stays; its whole value is masked.
+      {"credential", "Credential/config provided: password: [redacted]", "chat-7"},
   };
   EXPECT_EQ(stored_memories(h.app.state(), project), expected);
   // The prompt once for the recall, then each item.
