@@ -320,7 +320,8 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(click_named(ui, "checkbox", "Auto-approve"));
   ASSERT_TRUE(ui.wait_until("document.querySelector('input[type=checkbox]:checked') !== null"));
   EXPECT_TRUE(ui.find_named("button", "Approve"));
-  ASSERT_TRUE(click_named(ui, "button", "Approve"));
+  // The control found before, or, where the card was drawn again since, the one in its place.
+  ASSERT_TRUE(ui.click(*approve) || click_named(ui, "button", "Approve"));
   ASSERT_TRUE(finished("completion"));
   EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
   EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
@@ -334,7 +335,9 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(late) << why(late);
   ASSERT_TRUE(click_named(ui, "button", "Cancel"));
   ASSERT_TRUE(finished("stopped"));
-  ASSERT_TRUE(click_named(ui, "button", "Approve"));
+  // The card may have left the view with the stop (only what is on screen is in the page): the control
+  // found before is scrolled to by the click.
+  ASSERT_TRUE(ui.click(*late) || click_named(ui, "button", "Approve"));
   EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
   j.screenshot("no-longer-waiting");

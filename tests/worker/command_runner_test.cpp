@@ -77,7 +77,7 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   const auto pid_file = dir / "grandchild.pid";
   const std::string command = tools.dir().string() + "/spawner " + pid_file.string();
   RunCommandOptions opts;
-  opts.timeout_override = 300ms;
+  opts.timeout_override = 3s;  // ample for the script to note its processes, also on a busy machine
   opts.kill_grace = 200ms;
   const auto start = std::chrono::steady_clock::now();
   auto r = run_shell_command(dir.path(), command, command, opts);
