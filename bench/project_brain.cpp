@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brain/brain.h"
+#include "brain/rules.h"
 #include "project_tree.h"
 #include "support/bench_build.h"
 #include "support/temp_dir.h"
@@ -83,6 +84,24 @@ void BM_RipgrepCountLines(benchmark::State& state) {
   for (auto _ : state)
     if (run_quiet({"rg", "-j1", "-c", "", root.c_str()}) != 0) state.SkipWithError("rg failed (is ripgrep installed?)");
 }
+
+// gradle_application_ids on 1 MiB and 4 MiB of distinct ids: at most 4 times the time for 4 times
+// the text.
+void BM_GradleApplicationIds(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+  std::string text;
+  for (std::size_t n = 0; text.size() < size; ++n) text += "    applicationId \"com.example.app" + std::to_string(n) + "\"\n";
+  state.SetLabel(std::to_string(state.range(0)) + "MiB");
+  benchmark::DoNotOptimize(zorv::brain::gradle_application_ids(text));  // once unmeasured: the heap grows
+  std::size_t ids = 0;
+  for (auto _ : state) {
+    auto found = zorv::brain::gradle_application_ids(text);
+    ids = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["ids"] = static_cast<double>(ids);
+}
+BENCHMARK(BM_GradleApplicationIds)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScanProjectBrain)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_GrepCountLines)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

@@ -2,7 +2,8 @@
 // holding 10,000 and 20,000 fake credentials, beside an RE2::Set of the same token patterns matched
 // over the same texts (it only says which patterns occur; the scan also places and names each one).
 // Goals: under 50 µs for the prompt, at least 500 MB/s without secrets, and at most 2.2 times the time
-// when the findings double.
+// when the findings double. mask_secrets on 1 MiB and 4 MiB of the same density (20,000 and 80,000
+// findings): at most 4 times the time for 4 times the text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <re2/re2.h>
@@ -103,6 +104,25 @@ void BM_ScanSecrets(benchmark::State& state) {
   state.counters["findings"] = static_cast<double>(findings);
 }
 BENCHMARK(BM_ScanSecrets)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// 512 KiB pieces of 10,000 fresh credentials each.
+const std::string& masking_text(std::size_t mib) {
+  static std::string texts[5];
+  std::string& t = texts[mib];
+  if (t.empty())
+    for (std::size_t half = 0; half < 2 * mib; ++half) t += with_credentials(10000, half * 10000, std::size_t{1} << 19);
+  return t;
+}
+
+void BM_MaskSecrets(benchmark::State& state) {
+  const std::string& text = masking_text(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::to_string(state.range(0)) + "MiB");
+  // Once unmeasured: the larger text runs few times, and its first run alone would pay for growing the heap.
+  benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
+  for (auto _ : state) benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MaskSecrets)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same token patterns as one RE2::Set, matched over the whole text.
 const re2::RE2::Set& reference_set() {

@@ -4,6 +4,7 @@
 
 #include "base/json_text.h"
 #include "base/utf8.h"
+#include "platform/web_url.h"
 
 namespace zorv::backend {
 
@@ -131,7 +132,10 @@ std::expected<HttpReply, std::string> http_request(const TestRequest& request, c
   const std::string method = ascii_upper(trim_white_space(request.method));
   if (!is_token(method)) return std::unexpected("Invalid method: " + request.method);
 
-  Hop hop{method, std::string(trim_white_space(request.url)), {}};
+  // Read as a browser reads what is typed into its address bar: a space in the path is sent as %20.
+  auto url = platform::parse_web_url(trim_white_space(request.url));
+  if (!url) return request_failed("invalid URL: " + url.error());
+  Hop hop{method, std::move(*url), {}};
   const auto given_origin = platform::url_origin(hop.url);
   if (!given_origin) return request_failed("only http and https URLs can be requested");
 

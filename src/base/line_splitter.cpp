@@ -27,7 +27,9 @@ void LineSplitter::feed(std::string_view chunk, const LineSink& on_line) {
     while (line_.size() > max_line_ && max_line_ > 0) {
       std::size_t cut = floor_char_boundary(line_, max_line_);
       if (cut == 0) cut = max_line_;
+      handing_piece_ = true;
       on_line(std::string_view(line_).substr(0, cut));
+      handing_piece_ = false;
       line_.erase(0, cut);
     }
     if (brk == std::string_view::npos) break;

@@ -22,6 +22,9 @@ class LineSplitter {
   void feed(std::string_view chunk, const LineSink& on_line);
   // The stream ended: the last line without a break, if any.
   void finish(const LineSink& on_line);
+  // Asked inside a sink: whether the text handed on is a piece of a longer line that goes on, not a
+  // line's end.
+  bool handing_piece() const { return handing_piece_; }
 
  private:
   void end_line(bool keep_empty, const LineSink& on_line);
@@ -29,6 +32,7 @@ class LineSplitter {
   std::size_t max_line_;
   std::string line_;
   bool pending_cr_ = false;
+  bool handing_piece_ = false;
 };
 
 // The lines of a whole text, split as LineSplitter does.

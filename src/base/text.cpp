@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #if defined(__SSE2__)
@@ -116,34 +117,124 @@ std::string quote_for_posix_shell(std::string_view text) {
   return out;
 }
 
-std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
-  std::vector<Replacement> order;
-  bool starts[256] = {};  // first bytes of some `from`: most positions cost one look-up
-  for (const auto& r : replacements) {
-    if (r.from.empty()) continue;
-    order.push_back(r);
-    starts[static_cast<unsigned char>(r.from[0])] = true;
+namespace {
+
+// The patterns reversed in one automaton (Aho-Corasick): run over the text from its end, the state
+// after byte i names the longest pattern that starts at i. Building and running are linear in the
+// patterns' and the text's length, however many patterns there are. Nodes are 16 bytes, children a
+// list (a trie of long tokens is mostly chains), so large pattern sets stay compact.
+class ReversedPatterns {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  explicit ReversedPatterns(std::span<const Replacement> replacements) : replacements_(replacements) {
+    std::size_t total = 1;
+    for (const auto& r : replacements) total += r.from.size();
+    nodes_.reserve(total);
+    bytes_.reserve(total);
+    nodes_.push_back({});
+    bytes_.push_back(0);
+    for (std::uint32_t r = 0; r < replacements.size(); ++r) insert(r);
+    link();
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Replacement& a, const Replacement& b) { return a.from.size() > b.from.size(); });
+
+  // For each position, the replacement whose `from` is the longest starting there (kNone: none).
+  std::vector<std::uint32_t> longest_from_each_position(std::string_view text) const {
+    std::vector<std::uint32_t> out(text.size(), kNone);
+    if (nodes_.size() == 1) return out;
+    std::uint32_t state = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+      state = step(state, static_cast<unsigned char>(text[i]));
+      out[i] = nodes_[state].match;
+    }
+    return out;
+  }
+
+ private:
+  struct Node {
+    std::uint32_t fail = 0;
+    std::uint32_t match = kNone;  // the longest pattern that is a suffix of this node's text
+    std::uint32_t child = 0;      // the first child (0: none)
+    std::uint32_t sibling = 0;    // the parent's next child (0: none)
+  };
+
+  std::uint32_t child(std::uint32_t node, unsigned char c) const {
+    if (node == 0) return root_next_[c];
+    for (std::uint32_t k = nodes_[node].child; k != 0; k = nodes_[k].sibling)
+      if (bytes_[k] == c) return k;
+    return 0;
+  }
+
+  std::uint32_t step(std::uint32_t state, unsigned char c) const {
+    for (;;) {
+      if (const std::uint32_t next = child(state, c)) return next;
+      if (state == 0) return 0;
+      state = nodes_[state].fail;
+    }
+  }
+
+  void insert(std::uint32_t r) {
+    const std::string_view from = replacements_[r].from;
+    if (from.empty()) return;
+    std::uint32_t node = 0;
+    for (std::size_t k = from.size(); k-- > 0;) {
+      const auto c = static_cast<unsigned char>(from[k]);
+      std::uint32_t next = child(node, c);
+      if (next == 0) {
+        next = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({});
+        bytes_.push_back(c);
+        if (node == 0) {
+          root_next_[c] = next;
+        } else {
+          nodes_[next].sibling = nodes_[node].child;
+          nodes_[node].child = next;
+        }
+      }
+      node = next;
+    }
+    if (nodes_[node].match == kNone) nodes_[node].match = r;  // the first listed among equals
+  }
+
+  // Failure links breadth first; a node without a pattern of its own takes its failure's.
+  void link() {
+    std::vector<std::uint32_t> queue;
+    queue.reserve(nodes_.size());
+    for (const std::uint32_t top : root_next_)
+      if (top != 0) queue.push_back(top);  // their failure is the root
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const std::uint32_t u = queue[at];
+      if (nodes_[u].match == kNone) nodes_[u].match = nodes_[nodes_[u].fail].match;
+      for (std::uint32_t v = nodes_[u].child; v != 0; v = nodes_[v].sibling) {
+        nodes_[v].fail = step(nodes_[u].fail, bytes_[v]);
+        queue.push_back(v);
+      }
+    }
+  }
+
+  std::span<const Replacement> replacements_;
+  std::vector<Node> nodes_;
+  std::vector<unsigned char> bytes_;  // the byte from each node's parent
+  std::array<std::uint32_t, 256> root_next_{};
+};
+
+}  // namespace
+
+std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
+  const ReversedPatterns patterns(replacements);
+  const std::vector<std::uint32_t> longest = patterns.longest_from_each_position(text);
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (!starts[static_cast<unsigned char>(text[i])]) {
+    if (longest[i] == ReversedPatterns::kNone) {
       ++i;
       continue;
     }
-    const auto rest = text.substr(i);
-    const auto hit =
-        std::find_if(order.begin(), order.end(), [&](const Replacement& r) { return rest.starts_with(r.from); });
-    if (hit == order.end()) {
-      ++i;
-      continue;
-    }
+    const Replacement& hit = replacements[longest[i]];
     out.append(text.substr(copied, i - copied));
-    out.append(hit->to);
-    i += hit->from.size();
+    out.append(hit.to);
+    i += hit.from.size();
     copied = i;
   }
   out.append(text.substr(copied));

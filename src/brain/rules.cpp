@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_index.h"
 #include "base/utf8.h"
 #include "platform/unicode.h"
 
@@ -115,6 +116,8 @@ ManifestFacts manifest_facts(std::string_view text) {
 
 std::vector<std::string> gradle_application_ids(std::string_view text) {
   std::vector<std::string> ids;
+  std::vector<std::string_view> found;  // the ids again, as views into `text`
+  TextIndex seen([&found](std::uint32_t i) { return found[i]; });
   for (std::string_view line : split_lines(text)) {
     const std::string_view t = trim_white_space(line);
     if (!t.starts_with(kApplicationId)) continue;
@@ -126,10 +129,10 @@ std::vector<std::string> gradle_application_ids(std::string_view text) {
     rest = trim_white_space(rest);
     while (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
     const std::string_view id = trim_quotes(trim_white_space(rest));
-    if (id.empty()) continue;
-    bool seen = false;
-    for (const auto& known : ids) seen = seen || known == id;
-    if (!seen) ids.emplace_back(id);
+    const auto number = static_cast<std::uint32_t>(found.size());
+    if (id.empty() || seen.find_or_add(id, number) != number) continue;
+    found.push_back(id);
+    ids.emplace_back(id);
   }
   return ids;
 }

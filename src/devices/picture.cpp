@@ -100,7 +100,60 @@ std::optional<PictureSize> read_picture_size(std::string_view file) {
   return size;
 }
 
+namespace {
+
+std::uint32_t be32(std::string_view file, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(file[at + i]);
+  return v;
+}
+
+// The PNG without its empty IDAT chunks, when it has one: stb copies a chunk's data into its buffer
+// with memcpy even when the first chunk is empty and there is no buffer yet. An empty chunk adds
+// nothing to the image data.
+std::optional<std::string> without_empty_idat(std::string_view file) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint64_t next = std::uint64_t{at} + 12 + be32(file, at);
+    if (next > file.size()) break;
+    if (be32(file, at) == 0 && file.substr(at + 4, 4) == "IDAT") {
+      if (!out) out.emplace();
+      out->append(file.substr(copied, at - copied));
+      copied = static_cast<std::size_t>(next);
+    }
+    at = static_cast<std::size_t>(next);
+  }
+  if (out) out->append(file.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> decode_memory_bound(std::string_view file) {
+  const auto size = read_picture_size(file);
+  if (!size || file.size() < 29) return std::nullopt;
+  const std::uint64_t bits = static_cast<unsigned char>(file[24]);
+  std::uint64_t channels = 4;  // an unknown colour type is refused by the decoder; assume the most
+  switch (file[25]) {
+    case 0: channels = 1; break;  // grey
+    case 2: channels = 3; break;  // RGB
+    case 3: channels = 1; break;  // palette indices
+    case 4: channels = 2; break;  // grey and alpha
+    default: break;
+  }
+  const std::uint64_t w = size->w, h = size->h, px = w * h;
+  const std::uint64_t sample = bits > 8 ? 2 : 1;
+  // The compressed data gathered (its buffer grows by doubling), the inflated rows with their filter
+  // bytes (and those of the seven interlace passes), then at most two pictures of up to four channels
+  // side by side while they are de-filtered, expanded and converted, and the RGB result with our copy.
+  const std::uint64_t raw = h * (1 + (w * channels * bits + 7) / 8) + 8 * h + 64;
+  return 2 * std::uint64_t{file.size()} + raw + px * (2 * 4 * sample + 3 * sample + 3);
+}
+
 std::optional<RgbPicture> decode_rgb(std::string_view file) {
+  const std::optional<std::string> cleaned = without_empty_idat(file);
+  if (cleaned) file = *cleaned;
   if (file.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   int w = 0, h = 0, n = 0;
   stbi_uc* data = stbi_load_from_memory(bytes_of(file), static_cast<int>(file.size()), &w, &h, &n, 3);

@@ -22,6 +22,9 @@ struct RgbPicture {
 
 // The size a PNG file declares, read from its header only; nothing when it is not a PNG.
 std::optional<PictureSize> read_picture_size(std::string_view file);
+// An upper bound of the memory decode_rgb takes for this PNG, from its size, its header and the
+// declared picture; nothing when it is not a PNG.
+std::optional<std::uint64_t> decode_memory_bound(std::string_view file);
 // The whole picture as RGB (alpha dropped); nothing when it does not decode.
 std::optional<RgbPicture> decode_rgb(std::string_view file);
 // Resamples with a triangle filter to exactly `to`.

@@ -41,7 +41,9 @@ PictureSize screenshot_scaled_size(PictureSize device) {
 Screenshot screenshot_from_capture(std::string_view bytes) {
   const auto declared = read_picture_size(bytes);
   if (!declared) return unchanged_png(bytes, {});
-  if (static_cast<std::uint64_t>(declared->w) * declared->h > kScreenshotMaxPixels) return unchanged_png(bytes, *declared);
+  if (static_cast<std::uint64_t>(declared->w) * declared->h > kScreenshotMaxPixels ||
+      decode_memory_bound(bytes).value_or(0) > kScreenshotMaxDecodeBytes)
+    return unchanged_png(bytes, *declared);
   auto picture = decode_rgb(bytes);
   if (!picture) return unchanged_png(bytes, {});
   const PictureSize device = picture->size;

@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kScreenshotMaxHeight = 8192;  // …to fit this b
 inline constexpr int kScreenshotJpegQuality = 62;
 // A PNG header can claim any size; beyond this the picture is not decoded but sent as it came.
 inline constexpr std::uint64_t kScreenshotMaxPixels = 100'000'000;
+// …and so is a picture whose decoding could take more memory than this.
+inline constexpr std::uint64_t kScreenshotMaxDecodeBytes = std::uint64_t{256} << 20;
 // More output than this from screencap is refused rather than held in memory.
 inline constexpr std::size_t kScreencapMaxBytes = std::size_t{256} << 20;
 

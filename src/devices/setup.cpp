@@ -22,24 +22,32 @@ class StreamLines {
   explicit StreamLines(platform::EventSink& events) : events_(events), splitter_(kSetupLinePiece) {}
 
   void feed(std::string_view chunk) {
-    splitter_.feed(chunk, [this](std::string_view line) { send(line); });
+    splitter_.feed(chunk, [this](std::string_view line) { send(line, splitter_.handing_piece()); });
   }
   void finish() {
-    splitter_.finish([this](std::string_view line) { send(line); });
+    splitter_.finish([this](std::string_view line) { send(line, false); });
   }
 
  private:
-  void send(std::string_view raw) {
+  // Redraws repeat the same line many times over; the UI needs it once. Only whole lines are compared:
+  // the pieces of one long line are no repeats of each other, and a line sent in pieces repeats nothing.
+  void send(std::string_view raw, bool piece) {
     std::string line = decode_utf8_lossy(raw);
-    // Redraws repeat the same line many times over; the UI needs it once.
-    if (previous_ && *previous_ == line) return;
-    events_.emit(kSetupProgressEvent, Json(SetupProgress{"log", line, std::nullopt}));
-    previous_ = std::move(line);
+    const bool ends_pieces = !piece && in_pieces_;
+    in_pieces_ = piece;
+    if (piece || ends_pieces) {
+      previous_.reset();
+    } else {
+      if (previous_ && *previous_ == line) return;
+      previous_ = line;
+    }
+    events_.emit(kSetupProgressEvent, Json(SetupProgress{"log", std::move(line), std::nullopt}));
   }
 
   platform::EventSink& events_;
   LineSplitter splitter_;
   std::optional<std::string> previous_;
+  bool in_pieces_ = false;  // the last text sent was a piece: the next one ends that line
 };
 
 void read_setup_output(platform::Child child, platform::EventSink& events, const platform::CancelFlag& stop) {

@@ -101,21 +101,74 @@ std::optional<Packument> read_packument_with(simdjson::dom::parser& parser, std:
   return out;
 }
 
+// The JSON library's own reading, without a tree: the top level's "description" and "readme" strings.
+class PackumentSax : public nlohmann::json_sax<Json> {
+ public:
+  explicit PackumentSax(Packument& out) : out_(out) {}
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& s) override {
+    if (depth_ == 1 && key_ == Key::Description) out_.description = std::move(s);
+    if (depth_ == 1 && key_ == Key::Readme) out_.readme = std::move(s);
+    return value();
+  }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k == "description" ? Key::Description : k == "readme" ? Key::Readme : Key::Other;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Key { Other, Description, Readme };
+  bool value() { return true; }
+  bool open() {
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  Packument& out_;
+  std::size_t depth_ = 0;
+  Key key_ = Key::Other;
+};
+
+std::optional<Packument> read_packument_as_the_library(std::string_view body) {
+  Packument out;
+  PackumentSax sax(out);
+  if (!Json::sax_parse(body, &sax)) return std::nullopt;
+  return out;
+}
+
 // A parser keeps the memory of the largest document it has read, a few times that document's size.
 constexpr std::size_t kSharedParserLimit = std::size_t{8} << 20;
 
 }  // namespace
 
-// Validated whole, as the JSON library would, but at several GB/s and without a tree of nodes. Up to
-// kSharedParserLimit, the parser's memory is reused by each later packument read on this thread; a
-// larger packument gets a parser of its own, freed with it.
+// Validated whole at several GB/s and without a tree of nodes. What that parser refuses but the JSON
+// library accepts (a leading byte-order mark, an integer beyond 64 bits, deep nesting) is read again
+// by the library, so exactly the documents the library accepts are read. Up to kSharedParserLimit,
+// the parser's memory is reused by each later packument read on this thread; a larger packument gets
+// a parser of its own, freed with it.
 std::optional<Packument> read_packument(std::string_view body) {
+  std::optional<Packument> fast;
   if (body.size() > kSharedParserLimit) {
     simdjson::dom::parser own;
-    return read_packument_with(own, body);
+    fast = read_packument_with(own, body);
+  } else {
+    thread_local simdjson::dom::parser shared;
+    fast = read_packument_with(shared, body);
   }
-  thread_local simdjson::dom::parser shared;
-  return read_packument_with(shared, body);
+  return fast ? fast : read_packument_as_the_library(body);
 }
 
 std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registries& registries,

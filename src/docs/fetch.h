@@ -54,8 +54,8 @@ std::vector<DocChunk> fetch_npm_docs(platform::HttpClient& client, const Registr
                                      const platform::CancelFlag& cancel = nullptr);
 
 // The top-level "description" and "readme" strings of an npm packument, read without building a tree of
-// the document (a packument's "versions" can run to many megabytes). None when the text is not JSON or
-// nests deeper than 1,024 levels.
+// the document (a packument's "versions" can run to many megabytes). None exactly when the JSON library
+// refuses the text.
 struct Packument {
   std::string description;
   std::string readme;

@@ -19,6 +19,8 @@ bool is_link(const fs::path& p) {
 
 }  // namespace
 
+bool names_project_folder(std::string_view project_path) { return fs::path(project_path).is_absolute(); }
+
 std::string zorv_file_path(std::string_view project_path, std::string_view name) {
   return (fs::path(std::string(project_path)) / kZorvDir / std::string(name)).string();
 }
@@ -30,6 +32,8 @@ namespace {
 Result<fs::path> writable_zorv_file(std::string_view project_path, std::string_view name, std::string_view what) {
   const std::string project(project_path);
   if (project.find('\0') != std::string::npos) return fail("path contains a NUL byte: " + project);
+  // The working folder is no project: "" or a relative path would write into it.
+  if (!names_project_folder(project)) return fail(os_error_text(ENOENT));
   const fs::path file = zorv_file_path(project, name);
   const fs::path folder = file.parent_path();
   (void)platform::create_directories(folder);  // a failure shows in the write below
@@ -67,7 +71,7 @@ Status write_zorv_file_streamed(std::string_view project_path, std::string_view 
 Result<std::optional<std::string>> read_zorv_file(std::string_view project_path, std::string_view name,
                                                   NotRegular not_regular) {
   const std::string project(project_path);
-  if (project.find('\0') != std::string::npos) return std::nullopt;
+  if (project.find('\0') != std::string::npos || !names_project_folder(project)) return std::nullopt;
   // Resolved like any path from outside: a link out of the project (or a missing project) reads as
   // no file at all.
   auto resolved = resolve_project_path(project, std::string(kZorvDir) + "/" + std::string(name));

@@ -56,8 +56,8 @@ platform::ProcessSpec git_spec(const std::filesystem::path& project, const std::
 
 Result<GitOutput> run_git_output(const std::filesystem::path& project, const std::vector<std::string>& args,
                                  RunKind kind) {
-  // The system would cut such a text at the NUL and run git on something else. A project path
-  // holding one names no folder: git fails to start there, as in a missing folder.
+  // The system would cut such a text at the NUL and run git on something else, or in another folder.
+  if (holds_nul(project.native())) return fail(std::string(kNulArgument));
   for (const auto& a : args)
     if (holds_nul(a)) return fail(std::string(kNulArgument));
 

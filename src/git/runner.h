@@ -38,8 +38,8 @@ struct GitOutput {
 };
 
 // Runs git and keeps both streams whole, whatever the exit code. Fails only when git did not run: an
-// argument holding a NUL byte (kNulArgument), or git that cannot be started ("git not found /
-// failed: " and the system's text; a project path holding a NUL is a missing folder).
+// argument or the project path holding a NUL byte (kNulArgument), or git that cannot be started
+// ("git not found / failed: " and the system's text).
 Result<GitOutput> run_git_output(const std::filesystem::path& project, const std::vector<std::string>& args,
                                  RunKind kind = RunKind::Plain);
 

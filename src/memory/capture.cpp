@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "memory/store.h"
 #include "platform/unicode.h"
+#include "scanner/scanner.h"
 
 namespace zorv::memory {
 
@@ -13,6 +14,11 @@ constexpr std::string_view kCredentialWords[] = {"key",      "token",    "secret
                                                  "api",      "endpoint", "connection string", "server"};
 constexpr std::string_view kDecisionWords[] = {"decid", "architecture", "use ", "switch to", "remove", "replace",
                                                "migrate"};
+
+// A vault placeholder is how a secret is meant to be written down: it stays.
+bool is_placeholder(std::string_view value) {
+  return value.starts_with("{{vault:") && value.ends_with("}}") && value.find("}}") == value.size() - 2;
+}
 
 }  // namespace
 
@@ -36,8 +42,31 @@ bool looks_like_credential(std::string_view line) {
   return contains(line, "http");
 }
 
+std::string mask_credential_values(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', start);
+    const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    const std::size_t sep = line.find_first_of("=:");
+    const std::string_view value = sep == std::string_view::npos ? "" : trim_white_space(line.substr(sep + 1));
+    if (!value.empty() && !is_placeholder(value) && looks_like_credential(line)) {
+      out.append(line.substr(0, static_cast<std::size_t>(value.data() - line.data())));
+      out.append(scanner::kSecretMask);
+      out.append(line.substr(static_cast<std::size_t>(value.data() - line.data()) + value.size()));  // trailing space
+    } else {
+      out.append(line);
+    }
+    if (nl == std::string_view::npos) break;
+    out += '\n';
+    start = nl + 1;
+  }
+  return out;
+}
+
 std::vector<CaptureItem> capture_items(std::string_view prompt, std::string_view result, const SecretMasker& mask) {
-  const std::string masked_prompt = mask(prompt);
+  const std::string masked_prompt = mask_credential_values(mask(prompt));
   const std::string masked_result = mask(result);
   std::vector<CaptureItem> items;
   const std::string_view p = trim_white_space(masked_prompt);
@@ -49,12 +78,13 @@ std::vector<CaptureItem> capture_items(std::string_view prompt, std::string_view
   }
   const std::string_view o = trim_white_space(masked_result);
   if (!o.empty()) items.push_back({"task", "Outcome: " + truncate_with_ellipsis(o, 400)});
+  for (auto& item : items) item.text = mask(item.text);
   // Credential lines are taken from the prompt as given (masked), not from its trimmed form: a first or
-  // last line keeps its own white space until it is trimmed below.
+  // last line keeps its own white space until it is trimmed below. Each is one line whose value is
+  // masked whole already; scanned again behind its heading, its key would be read as a value.
   for (const std::string_view line : split_lines(masked_prompt))
     if (looks_like_credential(line))
       items.push_back({"credential", "Credential/config provided: " + truncate_with_ellipsis(trim_white_space(line), 300)});
-  for (auto& item : items) item.text = mask(item.text);
   return items;
 }
 

@@ -17,6 +17,11 @@ std::string truncate_with_ellipsis(std::string_view s, std::size_t n);
 // case), and holds "=" or ":", or else "http".
 bool looks_like_credential(std::string_view line);
 
+// Every line that looks like a credential keeps its key and separator (the first "=" or ":") and
+// loses its whole value to the mask: the scanner's key/value rule splits "password: hunter22 and
+// token=…" at the "=" and would leave "hunter22" in the key. Other lines stay as they are.
+std::string mask_credential_values(std::string_view text);
+
 struct CaptureItem {
   std::string kind;  // "task", "decision" or "credential"
   std::string text;
@@ -26,9 +31,9 @@ struct CaptureItem {
 using SecretMasker = std::function<std::string(std::string_view)>;
 
 // The items of one completion, in order: "User asked: …", "Outcome: …", one "Credential/config
-// provided: …" per credential-looking prompt line. The prompt and result are masked whole before they
-// are flattened and cut (a cut must not leave part of a token, a flattened line must not hide a
-// "password: …" from the key/value rule), and each item is masked again.
+// provided: …" per credential-looking prompt line. The prompt and result are masked whole (the prompt's
+// credential lines also by mask_credential_values) before they are flattened and cut (a cut must not leave part of a token, a flattened line must not hide a
+// "password: …" from the key/value rule), and the asked and outcome items are masked again.
 std::vector<CaptureItem> capture_items(std::string_view prompt, std::string_view result, const SecretMasker& mask);
 
 // Embeds and stores each item; an insertion error loses only that item.

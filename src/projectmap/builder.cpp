@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/project_folder.h"
+#include "files/zorv_dir.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/unicode.h"
@@ -320,7 +321,8 @@ NameParts split_file_name(std::string_view name) {
 namespace {
 
 Result<ProjectMap> assemble_project_map(const std::string& project_path) {
-  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
+  if (!files::names_project_folder(project_path) || !platform::is_directory(project_path))
+    return fail("Not a directory: " + project_path);
 
   std::string root = project_path;
   while (root.size() > 1 && root.back() == '/') root.pop_back();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/text_index.h"
 #include "base/utf8.h"
 #include "platform/unicode.h"
 
@@ -210,57 +211,6 @@ constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
 constexpr std::string_view kJwtLabel = "JWT";
 constexpr std::string_view kKeyValueLabel = "Key/Value secret";
 
-// Numbers 0, 1, 2, … standing for texts that `text_of` gives back, found again by their text. One
-// flat table of 8-byte slots: tens of thousands of entries stay in cache, where a node each would not.
-template <class TextOf>
-class TextIndex {
- public:
-  explicit TextIndex(TextOf text_of) : text_of_(std::move(text_of)) {}
-
-  // The number already standing for the text, or `number` (the count so far) after adding it.
-  std::uint32_t find_or_add(std::string_view text, std::uint32_t number) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-    Slot& slot = slots_[place(text, hash)];
-    if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
-    slot = {number + 1, hash};
-    ++used_;
-    return number;
-  }
-  bool contains(std::string_view text) const {
-    if (slots_.empty()) return false;
-    return slots_[place(text, static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)))].number_plus_one != 0;
-  }
-
- private:
-  struct Slot {
-    std::uint32_t number_plus_one = 0;  // 0: empty
-    std::uint32_t hash = 0;             // kept, so growing never hashes a text again
-  };
-  std::size_t place(std::string_view text, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].number_plus_one != 0 &&
-           (slots_[at].hash != hash || text_of_(slots_[at].number_plus_one - 1) != text))
-      at = (at + 1) & mask;
-    return at;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.number_plus_one == 0) continue;
-      std::size_t at = slot.hash & mask;
-      while (slots_[at].number_plus_one != 0) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-  TextOf text_of_;
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
-
 // The findings in the order found. No two hold the same bytes: the first one found stays.
 class Findings {
  public:
@@ -384,6 +334,8 @@ std::string_view trim_quotes_and_spaces(std::string_view s) {
 }
 
 bool is_excluded_value(std::string_view value) {
+  // A text masked before is scanned again (memory capture does): its mask is no secret.
+  if (value == kSecretMask) return true;
   const std::size_t n = value.size();
   if ((n == 7 || n == 40) && std::all_of(value.begin(), value.end(), is_hex_digit)) return true;  // commit hashes
   if (n == 36 && value[8] == '-' && std::count(value.begin(), value.end(), '-') == 4) return true;  // UUIDs

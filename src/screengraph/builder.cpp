@@ -267,7 +267,8 @@ namespace {
 
 // The graph of the project's Dart files, kept in the project; `written`, when given, gets the text written.
 Result<ScreenGraph> assemble_and_keep(const std::string& project_path, std::string* written) {
-  if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path);
+  if (!files::names_project_folder(project_path) || !platform::is_directory(project_path))
+    return fail("Not a directory: " + project_path);
   GraphAssembler assembler;
   for_each_dart_file(project_path, [&](std::string path, std::string_view text) { assembler.add(std::move(path), text); });
   ScreenGraph g = assembler.finish();

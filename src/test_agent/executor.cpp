@@ -191,16 +191,29 @@ struct LaunchLog {
   bool environment = false;  // the log or Flutter itself was not available
 };
 
+}  // namespace
+
+Result<fs::path> run_log_path(std::string_view task_id) {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return std::unexpected(AppError::io(ec));
+  return temp / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + std::string(task_id) + ".log");
+}
+
+void remove_run_log(std::string_view task_id) {
+  if (auto path = run_log_path(task_id)) remove_entry(*path);
+}
+
+namespace {
+
 // Runs `flutter run -d D --no-pub` with its output in the run log, for up to the launch wait.
 Result<LaunchLog> run_on_device(const fs::path& project, const std::string& device, const std::string& task_id,
                                 const platform::CancelFlag& cancel, const TestAgentOptions& options) {
   // A name of this process and run only, created anew: a file or link planted under it is removed,
   // and the creation refuses to follow one that appears meanwhile.
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return LaunchLog{"could not create run log: " + AppError::io(ec).text, true};
-  const fs::path log_path =
-      temp / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + task_id + ".log");
+  auto where = run_log_path(task_id);
+  if (!where) return LaunchLog{"could not create run log: " + where.error().text, true};
+  const fs::path& log_path = *where;
   remove_entry(log_path);
   auto log = platform::NewFile::create(log_path, 0600);
   if (!log) return LaunchLog{"could not create run log: " + log.error().text, true};

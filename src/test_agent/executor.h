@@ -64,6 +64,11 @@ Result<TestRunResult> run_test_execution(const RunEvents& events, const std::fil
                                          const std::optional<std::string>& device,
                                          const platform::CancelFlag& cancel, const TestAgentOptions& options);
 
+// The launch check's log of a run: zorv_run_{process id}_{task id}.log in the temporary folder. It
+// stays for the run's later executions and is removed when the run ends.
+Result<std::filesystem::path> run_log_path(std::string_view task_id);
+void remove_run_log(std::string_view task_id);
+
 // Whether a `flutter run` output shows the app running (markers compared without case).
 bool app_launched(std::string_view log_text);
 

@@ -148,6 +148,7 @@ void run_test_agent_task(const TestAgentServices& s, const TestRunInputs& in, co
     // One run's internal fault must neither end the application nor leave its stream unclosed.
     outcome = fail(std::string(worker::kGuardedFailure));
   }
+  remove_run_log(in.task_id);
   s.runs.erase(in.task_id);
   const RunEvents events(s.worker.events, in.task_id);
   if (outcome)

@@ -111,13 +111,17 @@ std::string version_control(const PromptInputs& in) {
 }
 
 // Names only, locked or not: the model writes placeholders and never sees a value. A failed read
-// counts as no entries.
+// counts as no entries. A name the project and the global scope share is one placeholder (the
+// project's entry, listed first, is what it expands to).
 std::string security_vault(const PromptInputs& in) {
   const auto entries = vault::list_vault_entries(in.services.state, in.project_path);
   if (!entries || entries->empty()) return {};
   std::string out(kSectionSeparator);
   out += resource_text("worker/security_vault.txt");
+  const std::string* previous = nullptr;
   for (const auto& entry : *entries) {
+    if (previous && *previous == entry.name) continue;
+    previous = &entry.name;
     out += "- ";
     out += vault::vault_placeholder(entry.name);
     out += '\n';

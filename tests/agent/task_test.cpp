@@ -66,7 +66,7 @@ std::vector<std::string> kinds(const std::vector<Json>& events) {
 }
 
 pid_t read_pid(const fs::path& file) {
-  for (int i = 0; i < 500 && testing::read_file(file).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && testing::read_file(file).empty(); ++i) std::this_thread::sleep_for(10ms);
   return static_cast<pid_t>(std::stoi(testing::read_file(file)));
 }
 

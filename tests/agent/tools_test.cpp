@@ -241,7 +241,9 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
   for (const ToolCase& c : cases) {
     SCOPED_TRACE(c.name);
     AgentRun run;
-    run.options.command_timeout = 300ms;
+    // Only the time-out case is meant to time out, and its script has ample time to note its processes first;
+    // every other command has ample time to end, also on a busy machine.
+    run.options.command_timeout = c.name == "time-out" ? 3s : 60s;
     run.options.kill_grace = 200ms;
     const fs::path& p = run.project;
     fs::create_directory(p / "b_dir");

@@ -1,5 +1,7 @@
 // Every command that takes a project path, through the real dispatcher: a path holding a NUL gets
-// the command's own reply for a missing folder (never the folder before the NUL), and the spellings
+// the command's own reply for a missing folder (never the folder before the NUL; git refuses it as it
+// refuses a NUL in any argument), the program's files are never looked for in the working folder, and
+// the spellings
 // "P/.", "P/lib/..", "P/" and "P//lib/.." of one folder agree on what they open and what its root is
 // called.
 #include <gtest/gtest.h>
@@ -112,8 +114,6 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
        [](const std::string& p) { return Json{{"message", "Not a directory: " + p}}; }},
       {"test_agent_start", [](const std::string& p) { return Json{{"projectPath", p}}; },
        [](const std::string&) { return Json{{"message", "Not a Flutter project (no pubspec.yaml)"}}; }},
-      {"git_init", [](const std::string& p) { return Json{{"projectPath", p}}; },
-       [](const std::string& p) { return Json{{"message", "git not found / failed: " + p + ": " + os_error_text(ENOENT)}}; }},
   };
   const auto before = entries_of_project();
   const std::string missing = (project / "missing").string();
@@ -128,6 +128,11 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
       EXPECT_EQ(for_nul.ok, c.ok);
       EXPECT_EQ(for_nul.value, c.missing_reply(nul));
     }
+    SCOPED_TRACE("git_init " + Json(nul).dump());
+    EXPECT_EQ(app.call("git_init", {{"projectPath", missing}}).value,
+              (Json{{"message", "git not found / failed: " + missing + ": " + os_error_text(ENOENT)}}));
+    // As git's other commands refuse a NUL in any argument.
+    EXPECT_EQ(app.call("git_init", {{"projectPath", nul}}).value, (Json{{"message", "git argument contains a NUL byte"}}));
     SCOPED_TRACE("tasks " + Json(nul).dump());
     EXPECT_EQ(worker_error(missing), "Project path not found: " + missing);
     EXPECT_EQ(worker_error(nul), "Project path not found: " + nul);
@@ -138,6 +143,49 @@ TEST_F(ProjectPathArgument, ANulIsAMissingFolderForEveryCommand) {
   EXPECT_TRUE(fake.requests().empty()) << "no task reached the model";
   EXPECT_EQ(entries_of_project(), before) << "nothing was written into the folder before the NUL";
   EXPECT_EQ(app.call("list_projects").value, Json::array());
+}
+
+// The working folder is no project: "" and relative paths are missing folders to every command that
+// writes or reads the program's files in a project, even where the relative path names a folder.
+TEST_F(ProjectPathArgument, AnEmptyOrRelativePathIsAMissingFolderForTheProgramsFiles) {
+  const std::string missing_io = os_error_text(ENOENT);
+  const std::vector<CommandCase> cases = {
+      {"blueprint_save", [](const std::string& p) { return Json{{"projectPath", p}, {"content", "# plan"}}; },
+       [&](const std::string&) { return Json{{"message", "io error: " + missing_io}}; }},
+      {"blueprint_get", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string&) { return Json(nullptr); }, true},
+      {"backend_save", [](const std::string& p) { return Json{{"projectPath", p}, {"data", "{}"}}; },
+       [&](const std::string&) { return Json(missing_io); }},
+      {"backend_load", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string&) { return Json(nullptr); }, true},
+      {"project_map_build", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string& p) { return Json{{"message", "Not a directory: " + p}}; }},
+      {"project_map_get", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string&) { return Json(nullptr); }, true},
+      {"screen_graph_build", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string& p) { return Json{{"message", "Not a directory: " + p}}; }},
+      {"screen_graph_get", [](const std::string& p) { return Json{{"projectPath", p}}; },
+       [](const std::string&) { return Json(nullptr); }, true},
+  };
+  // The working folder holds the project, with the program's files in place, under a relative name.
+  write_file(project / ".zorv/blueprint.md", "# kept\n");
+  write_file(project / ".zorv/backend.json", "{}");
+  ASSERT_TRUE(app.call("project_map_build", {{"projectPath", project.string()}}).ok);
+  ASSERT_TRUE(app.call("screen_graph_build", {{"projectPath", project.string()}}).ok);
+  const auto before = entries_of_project();
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  for (const std::string& path : {std::string(), std::string("proj"), std::string("./proj"), std::string("proj/lib/..")}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command + " " + Json(path).dump());
+      const Reply r = app.call(c.command, c.args(path));
+      EXPECT_EQ(r.ok, c.ok);
+      EXPECT_EQ(r.value, c.missing_reply(path));
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / ".zorv"));
+  fs::current_path(was);
+  EXPECT_EQ(entries_of_project(), before);
 }
 
 TEST_F(ProjectPathArgument, SpellingsOfOneFolderOpenItAndNameItAlike) {

@@ -174,7 +174,7 @@ TEST(GoogleSignIn, AnOversizedRequestHeadIsRefusedAndNotCounted) {
   EXPECT_EQ(fine->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(fine->body, kSignedInPage);
   EXPECT_EQ(kSignedInPage.size(), 198u);
-  EXPECT_EQ(wait_for_oauth_redirect(std::move(*listener), "s", 1s, nullptr), "c");
+  EXPECT_EQ(wait_for_oauth_redirect(std::move(*listener), "s", 30s, nullptr), "c");
 }
 
 TEST(GoogleSignIn, NoRedirectTimesOutAndFreesThePort) {
@@ -201,7 +201,7 @@ TEST(GoogleSignIn, ClosingTheAppEndsTheWait) {
   auto running = std::async(std::launch::async, [&o] { return google_sign_in(o); });
   std::this_thread::sleep_for(50ms);
   o.stop->store(true);
-  ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(running.get().error(), "Google sign-in cancelled");
 }
 

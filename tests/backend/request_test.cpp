@@ -189,6 +189,24 @@ TEST(HttpRequest, BodyIsCutAtTheLimitOnACharacterBoundary) {
   }
 }
 
+// What a browser sends for a typed URL: a space in the path or query goes as %20; a URL the URL
+// standard refuses is an invalid URL, one it reads but of another scheme is refused for its scheme.
+TEST(HttpRequest, UrlsAreReadAsBrowsersReadThem) {
+  FakeProvider fake;
+  fake.push(FakeReply::text(200, "ok"));
+  auto r = send({"GET", " " + fake.base_url() + "/a b/./c?q=x y ", {}, std::nullopt});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(fake.requests().at(0).path, "/a%20b/c?q=x%20y");
+  const std::pair<std::string, std::string> refused[] = {
+      {"example.com/x", "Request failed: invalid URL: relative URL without a base"},
+      {"http://host:70000/", "Request failed: invalid URL: invalid port number"},
+      {"http://", "Request failed: invalid URL: empty host"},
+      {"ftp://127.0.0.1/a b", "Request failed: only http and https URLs can be requested"},
+  };
+  for (const auto& [url, error] : refused) EXPECT_EQ(send({"GET", url, {}, std::nullopt}).error(), error) << url;
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
 TEST(HttpRequest, ConnectionFailuresAndUnsupportedUrls) {
   for (const std::string& url : {"http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/",
                                 std::string("ftp://127.0.0.1/file"), std::string("file:///etc/passwd"),

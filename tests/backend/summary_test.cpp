@@ -109,6 +109,21 @@ TEST(BackendSummary, JsonIsLaidOutOneMemberPerLineBeforeMasking) {
   }
 }
 
+// The layout keeps every token as written: a repeated key, a number's spelling and a string's escapes.
+TEST(BackendSummary, TheLayoutChangesOnlyWhiteSpace) {
+  const std::string spec = R"( { "a" : 1.0e5, "a":-0,"s":"x\u0041\/y" ,"e":{ },"l":[ ],"n":[1,  true,null,[]] } )";
+  EXPECT_EQ(spec_for_summary(spec),
+            "{\n \"a\": 1.0e5,\n \"a\": -0,\n \"s\": \"x\\u0041\\/y\",\n \"e\": {},\n \"l\": [],\n \"n\": [\n  1,\n"
+            "  true,\n  null,\n  []\n ]\n}");
+  // Where the library would write the same tokens, the layouts agree.
+  for (const char* doc : {R"({"k":[1,2.5,"x",{"y":null}],"z":{}})", R"([[],[{}],{"a":[false]}])", "[]"}) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(spec_for_summary(doc), Json::parse(doc).dump(1));
+  }
+  const std::string after_nul = std::string(R"({"a":1})") + '\0' + " \"";
+  EXPECT_EQ(spec_for_summary(after_nul), after_nul);
+}
+
 TEST(BackendSummary, AnswersAndFailures) {
   struct Case {
     std::string name;

@@ -174,17 +174,17 @@ TEST(Adb, ATimedOutRunLeavesNoProcess) {
   AndroidSandbox android({"adb"});
   const auto pids_file = android.scratch() / "pids";
   ScopedEnv hang("FAKE_ADB_HANG", pids_file.string());
-  const ToolTimeouts quick{1s, 1s, 1s};
+  const ToolTimeouts quick{5s, 5s, 5s};  // ample for the fake to note its processes, also on a busy machine
   auto r = input_tap("emulator-5554", 1, 1, quick);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, AppError::Kind::TimedOut);
-  EXPECT_EQ(r.error().text, "adb timed out after 1 s");
+  EXPECT_EQ(r.error().text, "adb timed out after 5 s");
   std::istringstream pids(testing::read_file(pids_file));
   pid_t shell = 0, sleeper = 0;
   pids >> shell >> sleeper;
   ASSERT_GT(shell, 0);
   ASSERT_GT(sleeper, 0);
-  for (int i = 0; i < 200 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(testing::process_state(shell), std::nullopt);  // killed and reaped
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper));   // its child went with the group
 

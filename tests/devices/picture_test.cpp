@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "devices/picture.h"
+#include "support/png.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -59,6 +60,29 @@ TEST(Picture, SizeComesFromThePngHeaderOnly) {
   EXPECT_EQ(read_picture_size("GIF89a" + header.substr(6)), std::nullopt);
   EXPECT_EQ(read_picture_size(header.substr(0, 16) + std::string(8, '\0')), std::nullopt);
   EXPECT_EQ(decode_rgb(header), std::nullopt);
+}
+
+// An IDAT chunk may be empty, also the first: the picture decodes as without it.
+TEST(Picture, AnEmptyFirstImageDataChunkDecodes) {
+  const std::string png = testing::make_flat_png(3, 2, 3);
+  constexpr std::size_t kAfterHeader = 8 + 12 + 13;
+  const std::string empty_idat("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+  const std::string with_empty = png.substr(0, kAfterHeader) + empty_idat + png.substr(kAfterHeader);
+  const auto plain = decode_rgb(png);
+  const auto decoded = decode_rgb(with_empty);
+  ASSERT_TRUE(plain && decoded);
+  EXPECT_EQ(decoded->size, plain->size);
+  EXPECT_EQ(decoded->pixels, plain->pixels);
+  EXPECT_EQ(decoded->pixels.size(), 18u);
+}
+
+TEST(Picture, DecodeMemoryBoundGrowsWithTheDeclaredPicture) {
+  EXPECT_EQ(decode_memory_bound("not a png"), std::nullopt);
+  const auto phone = decode_memory_bound(testing::make_png_header_only(1080, 2400));
+  const auto huge = decode_memory_bound(testing::make_png_header_only(10000, 10000));
+  ASSERT_TRUE(phone && huge);
+  EXPECT_LT(*phone, std::uint64_t{64} << 20);
+  EXPECT_GT(*huge, std::uint64_t{1} << 30);
 }
 
 TEST(Picture, JpegRefusesSidesBeyondItsLimit) {

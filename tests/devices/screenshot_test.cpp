@@ -120,7 +120,7 @@ TEST(Screenshot, PicturesFromTheDevice) {
     std::uint32_t jpeg_w, jpeg_h;  // 0: the PNG comes back unchanged
   };
   const Case cases[] = {
-      {1080, 2400, 4, 480, 1067}, {481, 1000, 3, 480, 998}, {481, 100000, 3, 39, 8192},
+      {1080, 2400, 4, 480, 1067}, {481, 1000, 3, 480, 998}, {481, 20000, 3, 197, 8192},
       {480, 800, 4, 480, 800},    {479, 70000, 3, 0, 0},
   };
   AndroidSandbox android({"adb"});
@@ -166,6 +166,10 @@ TEST(Screenshot, OutputThatIsNoPictureComesBackAsItWas) {
   const std::string huge = testing::make_png_header_only(40000, 40000);
   EXPECT_EQ(Json(screenshot_from_capture(huge)),
             Json({{"b64", base64_encode(huge)}, {"w", 40000}, {"h", 40000}, {"mime", "image/png"}}));
+  // Under the pixel limit, but its decoding would take more than its share of memory: sent back too.
+  const std::string flat = testing::make_flat_png(5000, 5000);
+  EXPECT_EQ(Json(screenshot_from_capture(flat)),
+            Json({{"b64", base64_encode(flat)}, {"w", 5000}, {"h", 5000}, {"mime", "image/png"}}));
   // A header that fits but a body that does not decode: no size.
   const std::string truncated = testing::make_png_header_only(100, 100);
   EXPECT_EQ(screenshot_from_capture(truncated).w, 0u);

@@ -144,6 +144,20 @@ TEST(SetupTasks, LongLinesComeInPiecesAndInvalidBytesAreReplaced) {
   EXPECT_EQ(lines[3], "bad \xEF\xBF\xBD");
 }
 
+// Repeats are judged by whole lines: the equal pieces of one long line all go out, and so does a long
+// line sent again, while a short line repeated is sent once.
+TEST(SetupTasks, OnlyWholeLinesCountAsRepeats) {
+  testing::ToolSandbox sandbox;
+  const auto tool = sandbox.tool(
+      "same", "for i in 1 2; do /usr/bin/head -c 2621440 /dev/zero | /usr/bin/tr '\\0' a; echo; done; echo x; echo x");
+  SetupHarness h;
+  ASSERT_TRUE(run_with_progress_events(h.deps, tool, {}, ""));
+  ASSERT_TRUE(h.runtime.wait_idle(20s));
+  const std::string piece(kSetupLinePiece, 'a');
+  const std::string rest(2621440 - 2 * kSetupLinePiece, 'a');
+  EXPECT_TRUE(h.log_lines() == (std::vector<std::string>{piece, piece, rest, piece, piece, rest, "x"}));
+}
+
 TEST(SetupTasks, AToolThatCannotStartSendsNothing) {
   SetupHarness h;
   auto r = run_with_progress_events(h.deps, "/nonexistent/sdkmanager", {"x"}, "");

@@ -57,12 +57,29 @@ TEST(Packument, OnlyTheTopLevelDescriptionAndReadme) {
   EXPECT_EQ(p->readme, "# Hello");
   EXPECT_EQ(read_packument("[\"description\"]")->description, "");
   EXPECT_EQ(read_packument(R"({"description":7,"readme":null})")->readme, "");
-  // What the JSON library refuses gives no packument: cut, junk after it, bad UTF-8, nesting too deep.
-  for (const std::string& bad : {std::string("{\"description\":"), std::string(R"({"readme":"a"} x)"),
-                                std::string("{\"readme\":\"\xff\"}"),
-                                std::string(100000, '[') + std::string(100000, ']')}) {
-    SCOPED_TRACE(bad.substr(0, 40));
-    EXPECT_FALSE(read_packument(bad));
+  // Exactly what the JSON library accepts is read: not a cut text, junk after it or bad UTF-8, but a
+  // byte-order mark, an integer beyond 64 bits and deep nesting.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"{\"description\":", false},
+      {R"({"readme":"a"} x)", false},
+      {"{\"readme\":\"\xff\"}", false},
+      {"\xEF\xBB\xBF{\"description\":\"bom\"}", true},
+      {R"({"description":"big","versions":{"1":{"size":123456789012345678901234567890}}})", true},
+      {R"({"description":"big","n":-99999999999999999999})", true},
+      {R"({"description":"deep","x":)" + deep + "}", true},
+      {deep, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(Json::accept(c.text), c.accepted);
+    const auto read = read_packument(c.text);
+    EXPECT_EQ(read.has_value(), c.accepted);
+    if (read && c.text.find("description") != std::string::npos)
+      EXPECT_EQ(read->description, c.text.find("bom") != std::string::npos ? "bom" : c.text.find("deep") != std::string::npos ? "deep" : "big");
   }
   // A packument past 8 MiB is read by a parser of its own, alike.
   const std::string readme(std::size_t{9} << 20, 'r');

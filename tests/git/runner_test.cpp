@@ -80,6 +80,7 @@ TEST(RunGit, ANulByteInAnArgumentOrTheProjectPathRunsNothing) {
   for (const auto& [project, args] : std::vector<std::pair<std::filesystem::path, std::vector<std::string>>>{
            {dir.path(), {"add", "--", with_nul}},
            {dir.path(), {with_nul}},
+           {dir.path().string() + std::string("\0/elsewhere", 11), {"init"}},
        }) {
     SCOPED_TRACE(args.front());
     const auto r = run_git(project, args);
@@ -87,13 +88,10 @@ TEST(RunGit, ANulByteInAnArgumentOrTheProjectPathRunsNothing) {
     EXPECT_EQ(r.error().text, kNulArgument);
     EXPECT_EQ(r.error().kind, AppError::Kind::Message);
   }
-  // A project path holding a NUL names no folder: git fails to start, as in a missing folder.
-  for (const std::string& project : {dir.path().string() + std::string("\0/elsewhere", 11), (dir / "missing").string()}) {
-    SCOPED_TRACE(project);
-    const auto r = run_git(project, {"status"});
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), AppError::message(std::string(kStartFailurePrefix) + project + ": " + os_error_text(ENOENT)));
-  }
+  // A missing folder: git fails to start.
+  const std::string missing = (dir / "missing").string();
+  EXPECT_EQ(run_git(missing, {"status"}).error(),
+            AppError::message(std::string(kStartFailurePrefix) + missing + ": " + os_error_text(ENOENT)));
   EXPECT_TRUE(fake.take_runs().empty());
 }
 

@@ -34,12 +34,12 @@ TEST(CaptureItems, KindsOrderAndCuts) {
       {"401 characters cut", p401, "", {{"task", "User asked: " + std::string(400, 'y') + "\xE2\x80\xA6"}}},
       {"line feeds become spaces", "Add\na page", "ok\r\nthen", {{"task", "User asked: Add a page"},
                                                                 {"task", "Outcome: ok\r then"}}},
-      {"two credential lines in order",
+      {"two credential lines in order, their values masked whole",
        "Wire the backend\nAPI_URL: https://api.example.com\nserver = eu-1\n", "Done",
-       {{"credential", "User asked: Wire the backend API_URL: https://api.example.com server = eu-1"},
+       {{"credential", "User asked: Wire the backend API_URL: [redacted] server = [redacted]"},
         {"task", "Outcome: Done"},
-        {"credential", "Credential/config provided: API_URL: https://api.example.com"},
-        {"credential", "Credential/config provided: server = eu-1"}}},
+        {"credential", "Credential/config provided: API_URL: [redacted]"},
+        {"credential", "Credential/config provided: server = [redacted]"}}},
       {"placeholder kept", "Use the key\nSTRIPE_KEY={{vault:STRIPE_KEY}}", "",
        {{"credential", "User asked: Use the key STRIPE_KEY={{vault:STRIPE_KEY}}"},
         {"credential", "Credential/config provided: STRIPE_KEY={{vault:STRIPE_KEY}}"}}},
@@ -62,6 +62,14 @@ TEST(CaptureItems, SecretsAreMaskedBeforeTheTextIsFlattenedOrCut) {
   const auto all = items(prompt, "");
   ASSERT_FALSE(all.empty());
   EXPECT_NE(all.front().second.find("password: [redacted]"), std::string::npos) << all.front().second;
+
+  // The key/value rule splits at the "=" of "token=…": the capture masks from the first separator.
+  for (const auto& [kind, text] : items("Log in\npassword: hunter22 and token=" + token + "\n", "")) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find("hunter22"), std::string::npos);
+  }
+  EXPECT_EQ(mask_credential_values("a\r\npassword: hunter22 and token=x  \r\nsecret:\nkey =\t{{vault:KEY}}"),
+            "a\r\npassword: [redacted]  \r\nsecret:\nkey =\t{{vault:KEY}}");
 
   // A token that straddles the 400-character cut leaves no part of itself behind.
   const std::string long_prompt = std::string(380, 'a') + " " + token;

@@ -175,7 +175,7 @@ TEST(Http, IdleTimeOutCountsFromTheLastByte) {
   auto quiet = FakeReply::sse({"first"});
   quiet.stall = 60s;  // the fake's stop ends it when the test is done
   fake.push(quiet);
-  auto steady = FakeReply::sse({"a", "b", "c", "d", "e", "f"});
+  auto steady = FakeReply::sse({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
   steady.chunk_delay = 300ms;
   fake.push(steady);
   HttpClient client;
@@ -191,10 +191,10 @@ TEST(Http, IdleTimeOutCountsFromTheLastByte) {
   EXPECT_EQ(silent.error().kind, HttpError::Kind::TimedOut);
   EXPECT_EQ(silent.error().text, "no data received for 200 ms");
 
-  req.idle_timeout = 1500ms;  // well above the gap between pieces, below the whole body's time
+  req.idle_timeout = 2000ms;  // well above the gap between pieces, below the whole body's time
   auto whole = client.send(req);
   ASSERT_TRUE(whole) << whole.error().text;
-  EXPECT_EQ(whole->body, "abcdef");
+  EXPECT_EQ(whole->body, "abcdefghij");
 }
 
 TEST(Http, RedirectsComeBackWithTheirResolvedTarget) {

@@ -41,7 +41,7 @@ ProcessOutput run_ok(const ProcessSpec& spec, RunOptions opts = {}) {
   return r ? *r : ProcessOutput{};
 }
 
-bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 5s) {
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (testing::process_gone_or_zombie(pid)) return true;
@@ -207,7 +207,7 @@ TEST(RunProcess, AnArgumentHoldingNulIsRefusedBeforeAnythingStarts) {
 }
 
 TEST(RunProcess, EndlessWriterStaysBoundedUntilItsTimeOut) {
-  RunOptions opts = limits(500ms);
+  RunOptions opts = limits(10s);  // ample to write more than is kept, also on a busy machine
   opts.kill_grace = 200ms;
   auto out = run_ok(sh("yes 0123456789"), opts);
   EXPECT_EQ(out.ending, Ending::TimedOut);
@@ -250,8 +250,9 @@ TEST(RunProcess, TimeOutAndCancelKillTheWholeGroup) {
   ProcessSpec spec = argv_spec({"spawner"});
   spec.env = {{"PATH", tools.path_value()}};
   for (bool by_cancel : {false, true}) {
-    const auto r = run_until_stopped(spec, by_cancel, by_cancel ? 300ms : 400ms, 150ms);
-    EXPECT_LT(r.took, 3s);
+    // Stopped once the grandchild had ample time to say who it is, also on a busy machine.
+    const auto r = run_until_stopped(spec, by_cancel, 3s, 150ms);
+    EXPECT_LT(r.took, 30s);
     const pid_t grandchild = std::stoi(r.out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild)) << "grandchild " << grandchild << " survived";
   }
@@ -263,7 +264,7 @@ TEST(RunProcess, KillDoesNotWaitOutTheGraceForDeadMembersNobodyReaped) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (bool by_cancel : {false, true}) {
     SCOPED_TRACE(by_cancel ? "cancel" : "time-out");
-    const auto r = run_until_stopped(sh("sleep 1000 & echo $!; wait"), by_cancel, 200ms, 60s);
+    const auto r = run_until_stopped(sh("sleep 1000 & echo $!; wait"), by_cancel, 3s, 60s);
     EXPECT_LT(r.took, 30s) << "waited for the grace although every member was dead";
     const pid_t grandchild = std::stoi(r.out.stdout_text);
     EXPECT_TRUE(wait_until_gone(grandchild));

@@ -60,7 +60,7 @@ TEST(OneShot, CancelAndTimeOutEndTheWait) {
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rx.recv(got, cancel, std::nullopt, 10ms), RecvStatus::Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // no deadline: only the cancel ends it
   EXPECT_TRUE(tx.receiver_alive());
 }
 

@@ -359,6 +359,14 @@ TEST(Scanner, MaskingHidesEveryOccurrenceButPlaceholders) {
             "publish with [redacted]\nNPM_AUTH_TOKEN={{vault:NPM_TOKEN}}\nagain '[redacted]'");
 }
 
+TEST(Scanner, TheMaskIsNoFinding) {
+  const std::string text = "API_KEY=" + fake("sk-", 40) + "\npassword: correct-horse-battery-42\nSECRET_TOKEN = 'x9Qm2Lk7Pw'";
+  const std::string masked = mask_secrets(text, kSecretMask);
+  EXPECT_EQ(masked, "API_KEY=[redacted]\npassword: [redacted]\nSECRET_TOKEN = '[redacted]'");
+  EXPECT_EQ(scan_secrets(masked), std::vector<SecretFinding>{});
+  EXPECT_EQ(mask_secrets(masked, kSecretMask), masked);
+}
+
 TEST(Scanner, CommandRepliesFindingsAsJson) {
   testing::AppFixture app;
   const Reply r = app.call("scan_secrets", {{"text", "DB_PASSWORD=correct-horse-battery-42"}});

@@ -219,7 +219,7 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
 
   // The window: inner size, centred, minimum size.
   std::optional<Window> w;
-  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 10s));
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s));
   expect_centred_inner_size(*w);
   // The page's title names the window.
   const auto title = run_capture({"xdotool", "getwindowname", w->id}, with_display(x.display()));
@@ -229,18 +229,18 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
 
   // The alert's message box is still open beside the confirmation that followed it; both are answered
   // with Return (OK).
-  ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() == 2; }, 10s));
+  ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() == 2; }, 30s));
   for (std::size_t left = 2; left > 0; --left) {
     press_return_on(x.display(), dialogs(x.display()).back());
-    ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() < left; }, 10s));
+    ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() < left; }, 30s));
   }
-  ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 10s));
+  ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 30s));
   EXPECT_EQ(stored_setting(db, "e2e.confirm"), "true");
 
   // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole.
   click(x.display(), *w, 100, 50);
   click(x.display(), *w, 100, 250);
-  ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 10s));
+  ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 30s));
   run.wait_for([] { return false; }, 300ms);
   EXPECT_EQ(read_file(run.opened_file()), "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n");
   EXPECT_TRUE(run.still_running()) << run.output();

@@ -186,10 +186,20 @@ struct FakeProvider::Impl {
   mutable std::mutex mutex;
   std::condition_variable cv;
   bool stopping = false;
+  std::size_t released = 0;  // pieces of paced replies let through and not yet sent
   std::deque<FakeReply> script;
   std::vector<RecordedRequest> requests;
   std::vector<RecordedRequest> embedding_requests;
   std::function<void(const RecordedRequest&)> observer;
+
+  // Waits until the test lets a piece through; false when the fake stopped first.
+  bool wait_release() {
+    std::unique_lock l(mutex);
+    cv.wait(l, [&] { return stopping || released > 0; });
+    if (stopping) return false;
+    --released;
+    return true;
+  }
 
   // Waits d unless the fake stops first; false when it stopped.
   bool wait(std::chrono::milliseconds d) {
@@ -241,6 +251,7 @@ struct FakeProvider::Impl {
     res.set_chunked_content_provider(shared->content_type, [this, shared](size_t, httplib::DataSink& sink) {
       for (const auto& piece : shared->chunks) {
         if (!wait(shared->chunk_delay)) return false;
+        if (shared->paced && !wait_release()) return false;
         if (!sink.is_writable() || !sink.write(piece.data(), piece.size())) return false;
       }
       if (shared->drop) return false;
@@ -299,6 +310,14 @@ std::vector<RecordedRequest> FakeProvider::requests() const {
 std::vector<RecordedRequest> FakeProvider::embedding_requests() const {
   std::lock_guard l(impl_->mutex);
   return impl_->embedding_requests;
+}
+
+void FakeProvider::release(std::size_t pieces) {
+  {
+    std::lock_guard l(impl_->mutex);
+    impl_->released += pieces;
+  }
+  impl_->cv.notify_all();
 }
 
 void FakeProvider::on_request(std::function<void(const RecordedRequest&)> fn) {

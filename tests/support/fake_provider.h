@@ -45,6 +45,9 @@ struct FakeReply {
   std::chrono::milliseconds chunk_delay{0};  // before each piece of the body
   std::chrono::milliseconds stall{0};        // after the last piece, before the body ends
   bool drop = false;                         // close the connection after the pieces, body unfinished
+  // Each piece of the body waits until the test lets one more through (FakeProvider::release), so a
+  // test can look at what the client made of one piece before the next arrives.
+  bool paced = false;
 
   // A 200 event stream made of these pieces.
   static FakeReply sse(std::vector<std::string> pieces);
@@ -127,6 +130,8 @@ class FakeProvider {
   // POST …/embeddings: answered 404, as by a provider without that endpoint, and kept apart from the
   // script, so a task's embedding of its prompt neither takes a scripted reply nor shows in requests().
   std::vector<RecordedRequest> embedding_requests() const;
+  // Lets `pieces` more pieces of paced replies go out.
+  void release(std::size_t pieces = 1);
   // Called with each request as it arrives (before its reply), from the server's thread.
   void on_request(std::function<void(const RecordedRequest&)> fn);
 

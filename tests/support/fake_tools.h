@@ -39,7 +39,7 @@ std::optional<char> process_state(pid_t pid);
 // True when the process no longer exists or is a zombie of someone else (not ours to reap).
 bool process_gone_or_zombie(pid_t pid);
 // Polls until process_gone_or_zombie holds; false when the process is still there after the bound.
-bool wait_gone_or_zombie(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(3));
+bool wait_gone_or_zombie(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
 // Sets (or, with nullopt, unsets) variables and restores their old values when destroyed. Declare it
 // before any AppFixture so background tasks are gone before the variables change back.

@@ -24,7 +24,7 @@ class RecordingSink final : public platform::EventSink {
   std::vector<RecordedEvent> named(std::string_view name) const;
   // Waits until pred holds over the recorded events; false on time-out.
   bool wait_for(const std::function<bool(const std::vector<RecordedEvent>&)>& pred,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   void clear();
 
  private:

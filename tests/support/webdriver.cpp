@@ -104,7 +104,10 @@ Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(const SessionO
     std::this_thread::sleep_for(50ms);
   }
   Json browser{{"binary", options.binary}, {"args", options.args}};
-  Json caps{{"capabilities", {{"alwaysMatch", {{"browserName", "Zorv"}, {"webkitgtk:browserOptions", browser}}}}}};
+  // A page script may take long on a busy machine: it gets nearly the 120 s its call waits (the default is 30 s).
+  Json caps{{"capabilities",
+             {{"alwaysMatch",
+               {{"browserName", "Zorv"}, {"webkitgtk:browserOptions", browser}, {"timeouts", {{"script", 110000}}}}}}}};
   auto created = s->call("POST", "/session", caps, options.start_timeout);
   if (!created) return std::unexpected(created.error());
   s->session_ = created->value("sessionId", std::string());

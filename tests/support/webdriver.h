@@ -71,10 +71,10 @@ class WebDriverSession {
   Result<Element> find_named(std::string_view role, std::string_view name);
   // Waits until find_named finds it.
   Result<Element> wait_for_named(std::string_view role, std::string_view name,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  Result<Element> wait_for(std::string_view css, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  Result<Element> wait_for(std::string_view css, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits until the page expression (run as `return (EXPR);`) is truthy; its value.
-  Result<Json> wait_until(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  Result<Json> wait_until(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   Status click(const Element& e);
   // Types into the element (focusing it), as keystrokes.

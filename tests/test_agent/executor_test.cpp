@@ -287,7 +287,7 @@ TEST(LaunchCheck, TheLogIsPrivateAndAPlantedLinkIsReplacedNotFollowed) {
 TEST(LaunchCheck, AnAppThatKeepsRunningIsStoppedAfterTheWaitAndCounts) {
   Harness h;
   ScopedEnv fake("FAKE_FLUTTER_RUN", "device");  // serves until killed
-  h.options.launch_wait = 300ms;
+  h.options.launch_wait = 5s;  // ample for the fake to say it launched, also on a busy machine
   const auto r = h.execute({}, "emulator-5554");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->failures.empty());
@@ -314,18 +314,19 @@ TEST(DeviceAcquisition, Choices) {
     std::string name;
     bool empty_state;           // FAKE_STATE_DIR set: no device online
     std::optional<int> polls;   // the emulator comes online after this many listings
+    std::chrono::milliseconds wait;  // a wait that must end with a device is generous; "never" is short
     std::vector<std::string> messages;
     std::optional<std::string> device;
   } cases[] = {
-      {"running device", false, std::nullopt,
+      {"running device", false, std::nullopt, 60s,
        {"Looking for a device / emulator…", "Using running Android device emulator-5554",
         "Waiting for the device to come online…", "Device emulator-5554 is ready."},
        "emulator-5554"},
-      {"emulator booted", true, 3,
+      {"emulator booted", true, 3, 60s,
        {"Looking for a device / emulator…", "Booting Android emulator 'Pixel_6_API_34' (warming up…)",
         "Waiting for the device to come online…", "Device emulator-5554 is ready."},
        "emulator-5554"},
-      {"never online", true, 100000,
+      {"never online", true, 100000, 400ms,
        {"Looking for a device / emulator…", "Booting Android emulator 'Pixel_6_API_34' (warming up…)",
         "Waiting for the device to come online…", "No device became ready — running headless tests only."},
        std::nullopt},
@@ -333,7 +334,7 @@ TEST(DeviceAcquisition, Choices) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
-    h.options.device_wait = 400ms;
+    h.options.device_wait = c.wait;
     TempDir state;
     ScopedEnv dir("FAKE_STATE_DIR", c.empty_state ? std::optional<std::string>(state.path().string()) : std::nullopt);
     ScopedEnv polls("FAKE_BOOT_POLLS", c.polls ? std::optional<std::string>(std::to_string(*c.polls)) : std::nullopt);
@@ -347,7 +348,7 @@ TEST(DeviceAcquisition, Choices) {
     if (c.empty_state) {
       // The fake emulator, started on its own, records the AVD it boots under the next free serial.
       const auto booted = state / "emulator-5554";
-      for (int i = 0; i < 500 && !fs::exists(booted); ++i) std::this_thread::sleep_for(10ms);
+      for (int i = 0; i < 3000 && !fs::exists(booted); ++i) std::this_thread::sleep_for(10ms);
       EXPECT_TRUE(testing::read_file(booted).starts_with("Pixel_6_API_34 "));
       EXPECT_FALSE(fs::exists(state / "emulator-5556"));
     }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "store/settings.h"
 #include "support/fake_provider.h"
 #include "test_agent/commands.h"
@@ -155,6 +156,10 @@ TEST(TestAgentRun, AWholeRunThroughTheCommandsSendsEveryEventInOrder) {
             std::string::npos);
   EXPECT_TRUE(run.generated_left().empty());
   EXPECT_EQ(run.app.ctx().test_agents.size(), 0u);
+  // The launch check's log went with the run.
+  const auto log =
+      fs::temp_directory_path() / ("zorv_run_" + std::to_string(platform::current_process_id()) + "_" + id + ".log");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(log)));
   // Nothing of the run is in a worker's stream: no round was needed.
   EXPECT_TRUE(run.app.sink().named("worker-event").empty());
 }
@@ -496,7 +501,9 @@ TEST(TestAgentCancel, AFlagSetBeforeTheRunLetsTheImpactAnalysisReport) {
 TEST(TestAgentRuns, TwoRunsOnOneProjectTakeTurns) {
   AgentRun run;
   ScopedEnv slow("FAKE_FLUTTER_TEST", "hang");
-  run.options.test_timeout = 500ms;  // each run's first execution holds the project this long
+  // Each run's first execution holds the project this long: ample for the fake flutter to note the tests
+  // it sees, also on a busy machine.
+  run.options.test_timeout = 5s;
   const std::string a = run.start(std::vector<std::string>{"lib/services/auth_service.dart"}, "quick");
   const std::string b = run.start(std::vector<std::string>{"lib/screens/home_screen.dart"}, "quick");
   ASSERT_NE(a, b);

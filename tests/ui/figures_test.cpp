@@ -168,10 +168,12 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
                                                ms(app_paint), ms(app_again), cold_reference, ms(static_paint)));
 
   // The long chat: from chat_get's answer to its end on screen, then scrolling it.
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto open = ui.wait_for_named("button", "Open demo_app");
+  ASSERT_TRUE(open) << why(open);
+  ASSERT_TRUE(ui.click(*open));
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
   ASSERT_TRUE(ui.script("location.hash = location.hash.replace(/\\/chat.*$/, '/chat/long-chat');"));
-  auto shown = ui.wait_until("performance.getEntriesByName('zorv:chat-end-shown').length > 0", 30s);
+  auto shown = ui.wait_until("performance.getEntriesByName('zorv:chat-end-shown').length > 0");
   ASSERT_TRUE(shown) << why(shown);
   const double open_ms = ui.script(
       "return performance.getEntriesByName('zorv:chat-end-shown')[0].startTime - "
@@ -195,7 +197,9 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   report("scrolling it", stats(*chat_scroll) + "; 5,000 plain rows: " + stats(*plain_scroll));
 
   // The long reply, streamed through the real worker: frame times while it arrives.
-  ASSERT_TRUE(ui.click(*ui.find_named("link", "New chat")));
+  auto new_chat = ui.wait_for_named("link", "New chat");
+  ASSERT_TRUE(new_chat) << why(new_chat);
+  ASSERT_TRUE(ui.click(*new_chat));
   auto prompt = ui.wait_for_named("textbox", "Message the agent");
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(ui.script(std::string(kFrameStats) + R"js(
@@ -207,7 +211,9 @@ TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   )js"));
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(ui.type(*prompt, "Describe the order screens at length"));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto send = ui.wait_for_named("button", "Send");
+  ASSERT_TRUE(send) << why(send);
+  ASSERT_TRUE(ui.click(*send));
   auto complete = ui.wait_for_named("heading", "Task complete", 120s);
   ASSERT_TRUE(complete) << why(complete);
   const auto completed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

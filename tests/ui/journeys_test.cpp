@@ -32,6 +32,13 @@ FakeReply slow_reply(const std::vector<std::string>& pieces, std::chrono::millis
   return r;
 }
 
+// Waits for the control the state offers, then clicks it.
+Status click_named(WebDriverSession& ui, std::string_view role, std::string_view name) {
+  auto el = ui.wait_for_named(role, name, 30s);
+  if (!el) return std::unexpected(el.error());
+  return ui.click(*el);
+}
+
 // Records every distinct text the first agent reply shows, from the moment it is installed.
 constexpr const char* kWatchReply = R"js(
 window.__seen = [];
@@ -177,7 +184,9 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
   const std::string write = call("write_to_file", {{"path", "hello.txt"}, {"content", "Hello from the agent"}});
-  j.provider().push({slow_reply({"I will ", "write the ", "greeting file.\n\n", write}, 400ms), complete("Created hello.txt")});
+  FakeReply paced = slow_reply({"I will ", "write the ", "greeting file.\n\n", write}, 0ms);
+  paced.paced = true;
+  j.provider().push({std::move(paced), complete("Created hello.txt")});
 
   j.start();
   auto& ui = j.ui();
@@ -187,8 +196,16 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
   j.screenshot("opened");
   ASSERT_TRUE(ui.script(kWatchReply));
   ASSERT_TRUE(ui.type(*prompt, "Write a greeting into hello.txt"));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
   j.screenshot("sent");
+
+  // Each piece of the reply goes out once the page shows the text so far.
+  for (const std::string shown : {"I will", "I will write the", "I will write the greeting file."}) {
+    j.provider().release();
+    auto on_screen = ui.wait_until("window.__seen.at(-1) === " + Json(shown).dump(), 30s);
+    ASSERT_TRUE(on_screen) << why(on_screen) << *ui.script("return window.__seen;");
+  }
+  j.provider().release(2);  // the tool call and the end of the stream
 
   auto approve = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(approve) << why(approve) << *ui.script("return document.body.innerText;");
@@ -216,7 +233,7 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
     const Json c = j.invoke("chat_get", {{"id", chats[0]["id"]}});
     return c.is_object() && c["blocks"].get<std::string>().find("\"kind\":\"completion\"") != std::string::npos;
   };
-  ASSERT_TRUE(eventually(saved_whole, 10s));
+  ASSERT_TRUE(eventually(saved_whole, 30s));
   EXPECT_EQ(chats[0]["title"], "Write a greeting into hello.txt");
   ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/chat/" + chats[0]["id"].get<std::string>() + "')"));
 
@@ -255,7 +272,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
     auto prompt = ui.wait_for_named("textbox", "Message the agent");
     ASSERT_TRUE(prompt) << why(prompt);
     ASSERT_TRUE(ui.type(*prompt, text));
-    ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+    ASSERT_TRUE(click_named(ui, "button", "Send"));
   };
   // The last prompt's task has ended this way and nothing runs (the list is virtual: only what is on
   // screen is in the page, and the view keeps to the end).
@@ -277,7 +294,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Reject", 30s)));
   ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Feedback for the agent (optional)"), "Use tabs"));
   j.screenshot("rejecting");
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send rejection")));
+  ASSERT_TRUE(click_named(ui, "button", "Send rejection"));
   ASSERT_TRUE(finished("completion"));
   EXPECT_NE(fake.requests().at(1).body.find("<answer>\\nprod\\n</answer>"), std::string::npos) << fake.requests().at(1).body;
   EXPECT_NE(fake.requests().at(2).body.find("The user denied this operation. Feedback: Use tabs"), std::string::npos);
@@ -299,7 +316,7 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   send("Write two files");
   auto approve = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(approve) << why(approve);
-  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(click_named(ui, "checkbox", "Auto-approve"));
   ASSERT_TRUE(finished("completion"));
   EXPECT_TRUE(std::filesystem::exists(project / "a.txt"));
   EXPECT_TRUE(std::filesystem::exists(project / "b.txt"));
@@ -307,16 +324,15 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   j.screenshot("auto-approved");
 
   // An approval the task stopped waiting for says so.
-  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(click_named(ui, "checkbox", "Auto-approve"));
   send("Write c");
   auto late = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(late) << why(late);
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  ASSERT_TRUE(click_named(ui, "button", "Cancel"));
   ASSERT_TRUE(finished("stopped"));
-  late = ui.wait_for_named("button", "Approve");
-  ASSERT_TRUE(late) << why(late);
-  auto clicked = ui.click(*late);
-  ASSERT_TRUE(clicked) << why(clicked);
+  // The card may have left the view with the stop (only what is on screen is in the page): the control
+  // found before is scrolled to by the click.
+  ASSERT_TRUE(ui.click(*late) || click_named(ui, "button", "Approve"));
   EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
   j.screenshot("no-longer-waiting");

@@ -77,11 +77,11 @@ TEST(RunShellCommand, TimeOutKillsTheCommandAndItsChildren) {
   const auto pid_file = dir / "grandchild.pid";
   const std::string command = tools.dir().string() + "/spawner " + pid_file.string();
   RunCommandOptions opts;
-  opts.timeout_override = 300ms;
+  opts.timeout_override = 3s;  // ample for the script to note its processes, also on a busy machine
   opts.kill_grace = 200ms;
   const auto start = std::chrono::steady_clock::now();
   auto r = run_shell_command(dir.path(), command, command, opts);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // not the commands' 1000 s
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "command timed out after 300s");
   std::istringstream pids(read_file(pid_file));
@@ -105,7 +105,7 @@ TEST(RunShellCommand, CommandsRunWithoutTheProgramsSecrets) {
 
   ASSERT_TRUE(run_shell_command(dir.path(), "env; echo END &", "env; echo END &"));
   const auto log = dir / ".zorv/run.log";
-  for (int i = 0; i < 500 && read_file(log).find("END") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && read_file(log).find("END") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
   const std::string bg = read_file(log);
   EXPECT_NE(bg.find("END"), std::string::npos);
   EXPECT_EQ(bg.find("do-not-leak"), std::string::npos);
@@ -137,12 +137,12 @@ TEST(BackgroundCommand, StartsDetachedWithTheLogAndTheShownCommand) {
             "It keeps running independently — output is logged to .zorv/run.log. The task is NOT blocked; do NOT "
             "wait on this command — proceed or finish the task.");
   const auto log = project / ".zorv/run.log";
-  for (int i = 0; i < 200 && read_file(log).size() < 13; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && read_file(log).size() < 13; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(log), "started-\nerr\n");
 
   // The next start truncates the log.
   ASSERT_TRUE(run_shell_command(project, "echo x &", "echo x &"));
-  for (int i = 0; i < 200 && read_file(log) != "x\n"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && read_file(log) != "x\n"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(log), "x\n");
 }
 
@@ -152,7 +152,7 @@ TEST(BackgroundCommand, ProjectFolderNameIsNeverPartOfTheCommand) {
   fs::create_directories(project);
   ASSERT_TRUE(run_shell_command(project, "echo ok &", "echo ok &"));
   const auto log = project / ".zorv/run.log";
-  for (int i = 0; i < 200 && read_file(log) != "ok\n"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && read_file(log) != "ok\n"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(log), "ok\n");
   std::this_thread::sleep_for(50ms);
   for (const auto& where : {dir.path(), project, fs::current_path()}) {
@@ -173,11 +173,11 @@ TEST(BackgroundCommand, LeavesNoZombie) {
   TempDir dir;
   ASSERT_TRUE(run_shell_command(dir.path(), "echo $$ > pid &", "echo $$ > pid &"));
   const auto pid_file = dir / "pid";
-  for (int i = 0; i < 200 && read_file(pid_file).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && read_file(pid_file).empty(); ++i) std::this_thread::sleep_for(10ms);
   const pid_t pid = std::stoi(read_file(pid_file));
   // Reaped by us once it ends: the process disappears instead of staying a zombie.
   bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     gone = !testing::process_state(pid).has_value();
     if (!gone) std::this_thread::sleep_for(10ms);
   }

@@ -227,7 +227,7 @@ TEST(SystemPrompt, SecurityVaultListsVisibleNamesLastLockedOrNot) {
                               "Zorv substitutes the real value locally at execution time — it never appears in this "
                               "chat. NEVER ask the user to paste a secret in plain text; tell them to add it to the "
                               "Vault. Available credentials:\n"
-                              "- {{vault:DB_URL}}\n- {{vault:TOKEN}}\n- {{vault:TOKEN}}\n- {{vault:token}}\n";
+                              "- {{vault:DB_URL}}\n- {{vault:TOKEN}}\n- {{vault:token}}\n";  // TOKEN: the project's
   const auto locked = prompt();
   EXPECT_TRUE(locked.ends_with(section)) << locked.substr(locked.size() - std::min<std::size_t>(locked.size(), 600));
   EXPECT_LT(locked.find("PLAN MODE IS ACTIVE"), locked.find(title));

@@ -1,0 +1,67 @@
+// Replacing many texts at once against a plain reading of the rule: from the left, the longest
+// `from` starting at each position (the first listed among equals), text put in never looked at again.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/text.h"
+
+namespace zorv {
+namespace {
+
+std::string plain_replace(std::string_view text, const std::vector<Replacement>& rs) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const Replacement* best = nullptr;
+    for (const auto& r : rs)
+      if (!r.from.empty() && text.substr(i).starts_with(r.from) && (!best || r.from.size() > best->from.size()))
+        best = &r;
+    if (!best) {
+      out += text[i++];
+      continue;
+    }
+    out += best->to;
+    i += best->from.size();
+  }
+  return out;
+}
+
+TEST(ReplaceLongestFirst, Examples) {
+  const std::vector<Replacement> rs = {{"ab", "1"}, {"abc", "2"}, {"bcd", "3"}, {"abc", "never"}, {"", "x"},
+                                       {"d", "4"}};
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"abcd", "24"},          // the longest at a position wins; what it covered is not looked at again
+      {"abd", "14"},
+      {"xbcdab", "x31"},
+      {"aab abc", "a1 2"},
+      {"zzz", "zzz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_longest_first(c.text, rs), c.expected) << c.text;
+  EXPECT_EQ(replace_longest_first("abc", {}), "abc");
+}
+
+TEST(ReplaceLongestFirst, MatchesAPlainReadingOnRandomTexts) {
+  std::mt19937 rng(34);
+  const auto random_text = [&](std::size_t max) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, max)(rng), 'a');
+    for (char& c : s) c = static_cast<char>('a' + std::uniform_int_distribution<int>(0, 2)(rng));
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> froms(std::uniform_int_distribution<int>(0, 8)(rng));
+    for (auto& f : froms) f = random_text(5);
+    std::vector<std::string> tos;
+    for (std::size_t i = 0; i < froms.size(); ++i) tos.push_back("<" + std::to_string(i) + ">");
+    std::vector<Replacement> rs;
+    for (std::size_t i = 0; i < froms.size(); ++i) rs.push_back({froms[i], tos[i]});
+    const std::string text = random_text(40);
+    // Among equal `from`s the first listed: the plain reading keeps the first of the longest.
+    ASSERT_EQ(replace_longest_first(text, rs), plain_replace(text, rs)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zorv
