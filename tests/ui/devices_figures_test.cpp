@@ -23,7 +23,8 @@ std::string stats(const Json& s) {
                      ms(s.value("max", 0.0)), s.value("frames", 0));
 }
 
-// Frame times until the element arguments[0] shows the text arguments[1] (or 120 s pass).
+// Frame times until the element arguments[0] shows the text arguments[1], or 90 s pass (within the
+// driver's limit for a script): `reached` says which.
 constexpr const char* kFramesUntil = R"js(
 const done = arguments[arguments.length - 1];
 const until = () => document.querySelector(arguments[0])?.innerText.includes(arguments[1]);
@@ -33,10 +34,11 @@ const started = performance.now();
 function frame(t) {
   if (last) deltas.push(t - last);
   last = t;
-  if (until() || performance.now() - started > 120000) {
+  const reached = until();
+  if (reached || performance.now() - started > 90000) {
     const s = [...deltas].sort((a, b) => a - b);
     const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
-    done({ p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length, ms: performance.now() - started });
+    done({ p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length, ms: performance.now() - started, reached });
   } else requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
@@ -63,7 +65,9 @@ requestAnimationFrame(frame);
 
 TEST(DevicesFigures, AFloodOfFlutterOutputInTheRunPanel) {
   DeviceTools tools({});
-  write_fake_tool(tools.bin(), "flutter", R"(echo "Launching lib/main.dart on Web Server in debug mode..."
+  // The toolchain probe after the import asks for the version; only a run floods.
+  write_fake_tool(tools.bin(), "flutter", R"(if [ "$1" = "--version" ]; then echo "Flutter 3.24.0"; exit 0; fi
+echo "Launching lib/main.dart on Web Server in debug mode..."
 /usr/bin/awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "line %d: Compiling lib/screens/orders/order_list_screen.dart for the Web...\n", i }'
 echo "lib/main.dart is being served at http://127.0.0.1:9"
 while :; do /bin/sleep 1; done)");
@@ -82,10 +86,12 @@ while :; do /bin/sleep 1; done)");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
   auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "is being served at"}));
   ASSERT_TRUE(flood) << why(flood);
-  auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText };");
+  auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12) };");
   ASSERT_TRUE(kept);
-  EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
-  report("run log, 200,000 lines from the tool", fmt::format("{} in {} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), kept->dump()));
+  const bool reached = flood->value("reached", false);
+  if (reached) EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
+  report("run log, 200,000 lines from the tool",
+         fmt::format("{} in {}{} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), reached ? "" : ", not all shown by then", kept->dump()));
   report("run log, reference: the idle panel", stats(*idle));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
 }

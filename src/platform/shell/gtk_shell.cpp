@@ -39,6 +39,9 @@ constexpr const char* kContentSecurityPolicy =
     "worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr const char* kMessageChannel = "zorv";
+// Events handed to the page in one call at most, and how long a batch waits for more.
+constexpr std::size_t kMaxBatchEvents = 512;
+constexpr guint kBatchWaitMs = 8;
 constexpr const char* kEmitBatch = "if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emitAll(names, jsons);";
 
 std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -143,14 +146,17 @@ class GtkShell final : public Shell {
  public:
   GtkShell(ShellBuilder b, ShellContext c) : builder_(std::move(b)), context_(std::move(c)) {
     sink_ = std::make_unique<ShellEventSink>(queue_, this);
-    queue_->on_drained([this] { flush_events(); });
+    queue_->on_drained([this] { schedule_flush(); });
     unsigned char key[24];
     randombytes_buf(key, sizeof key);
     invoke_key_.resize(sizeof key * 2 + 1);
     sodium_bin2hex(invoke_key_.data(), invoke_key_.size(), key, sizeof key);
     invoke_key_.pop_back();
   }
-  ~GtkShell() override { queue_->close(); }
+  ~GtkShell() override {
+    queue_->close();
+    if (flush_source_ != 0) g_source_remove(flush_source_);
+  }
 
   std::expected<void, ShellBuildError> build();
   int run() override {
@@ -163,6 +169,10 @@ class GtkShell final : public Shell {
   // before anything else reaches the page, so the page sees everything in the order it was posted.
   void deliver_event(const std::string& name, const std::string& json);
   void flush_events();
+  // Events that arrive one at a time (a tool's log) still go over together: the batch waits a few
+  // milliseconds for more before it is handed to the page.
+  void schedule_flush();
+  guint flush_source_ = 0;
   // An event of a growing text block: only the part the page lacks goes; its bridge rebuilds the rest.
   void deliver_growing(const std::string& name, const std::string& key, Json payload);
   void forget_task(const std::string& task_id) { sent_texts_.forget_task(task_id); }
@@ -232,6 +242,7 @@ class GtkShell final : public Shell {
   // (compact JSON text holds no raw line feed).
   std::string batch_names_;
   std::string batch_payloads_;
+  std::size_t batch_count_ = 0;
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
@@ -675,12 +686,26 @@ void GtkShell::deliver_event(const std::string& name, const std::string& json) {
   }
   batch_names_ += json_text(Json(name));
   batch_payloads_ += json;
+  // A flood (a build's log) goes over in bounded calls, so the page can draw between them.
+  if (++batch_count_ >= kMaxBatchEvents) flush_events();
+}
+
+void GtkShell::schedule_flush() {
+  if (batch_names_.empty() || flush_source_ != 0) return;
+  flush_source_ = g_timeout_add(kBatchWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
+                                  auto* shell = static_cast<GtkShell*>(self);
+                                  shell->flush_source_ = 0;
+                                  shell->flush_events();
+                                  return G_SOURCE_REMOVE;
+                                }),
+                                this);
 }
 
 void GtkShell::flush_events() {
   if (batch_names_.empty()) return;
   const std::string names = "[" + batch_names_ + "]";
   batch_names_.clear();
+  batch_count_ = 0;
   std::string payloads = std::move(batch_payloads_);
   batch_payloads_.clear();
   if (!page_is_own()) return;
