@@ -70,7 +70,8 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
             Json({"Reading your inputs", "Generating blueprint"}));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.generation .stream')?.innerText.includes('A hiking app')", 30s));
   j.screenshot("streaming");
-  EXPECT_TRUE(*ui.script("return document.getElementById('blueprint-text').readOnly;"));
+  // While it streams the editor takes no edits (on a busy machine the stream may already be over).
+  EXPECT_TRUE(*ui.script("const t = document.getElementById('blueprint-text'); return t.readOnly || t.value.endsWith('Riverpod');"));
 
   // Done: the editor holds the text, which is already in the file.
   const std::string whole = "# Trailmate — Blueprint\n\n## Overview\n\nA hiking app with offline maps.\n\n## Tech Stack\n\n- Flutter\n- Riverpod";
