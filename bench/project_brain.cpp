@@ -3,6 +3,7 @@
 // also read every file and count its lines. All run pinned to one core on a warm page cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -110,6 +111,10 @@ BENCHMARK(BM_RipgrepCountLines)->Unit(benchmark::kMillisecond)->Iterations(20)->
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the allocator between iterations, so a larger input's iterations do not each
+  // pay fresh page faults for its buffers (as in bench/scan_secrets.cpp).
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   benchmark::Initialize(&argc, argv);
   zorv::testing::pin_to_current_core();  // grep and rg inherit it
 

@@ -138,14 +138,18 @@ class ReversedPatterns {
     link();
   }
 
-  // For each position, the replacement whose `from` is the longest starting there (kNone: none).
-  std::vector<std::uint32_t> longest_from_each_position(std::string_view text) const {
-    std::vector<std::uint32_t> out(text.size(), kNone);
+  struct Start {
+    std::uint32_t replacement;
+    std::size_t at;
+  };
+  // Each position where some `from` starts, with the longest of them, from the last position to the first.
+  std::vector<Start> longest_starts(std::string_view text) const {
+    std::vector<Start> out;
     if (nodes_.size() == 1) return out;
     std::uint32_t state = 0;
     for (std::size_t i = text.size(); i-- > 0;) {
       state = step(state, static_cast<unsigned char>(text[i]));
-      out[i] = nodes_[state].match;
+      if (nodes_[state].match != kNone) out.push_back({nodes_[state].match, i});
     }
     return out;
   }
@@ -222,20 +226,16 @@ class ReversedPatterns {
 
 std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
   const ReversedPatterns patterns(replacements);
-  const std::vector<std::uint32_t> longest = patterns.longest_from_each_position(text);
+  const auto starts = patterns.longest_starts(text);
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    if (longest[i] == ReversedPatterns::kNone) {
-      ++i;
-      continue;
-    }
-    const Replacement& hit = replacements[longest[i]];
-    out.append(text.substr(copied, i - copied));
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    if (it->at < copied) continue;  // inside text already replaced
+    const Replacement& hit = replacements[it->replacement];
+    out.append(text.substr(copied, it->at - copied));
     out.append(hit.to);
-    i += hit.from.size();
-    copied = i;
+    copied = it->at + hit.from.size();
   }
   out.append(text.substr(copied));
   return out;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -32,11 +34,17 @@ FakeReply slow_reply(const std::vector<std::string>& pieces, std::chrono::millis
   return r;
 }
 
-// Waits for the control the state offers, then clicks it.
+// Clicks the control once the state offers it and the view has settled: a click the driver could not
+// deliver (the control not there yet, drawn again meanwhile, or covered while the view scrolls) is
+// tried again until it lands or 30 s have passed.
 Status click_named(WebDriverSession& ui, std::string_view role, std::string_view name) {
-  auto el = ui.wait_for_named(role, name, 30s);
-  if (!el) return std::unexpected(el.error());
-  return ui.click(*el);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto el = ui.find_named(role, name);
+    Status clicked = el ? ui.click(*el) : Status(std::unexpected(el.error()));
+    if (clicked || std::chrono::steady_clock::now() > deadline) return clicked;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 // Records every distinct text the first agent reply shows, from the moment it is installed.
@@ -332,7 +340,9 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   ASSERT_TRUE(finished("stopped"));
   // The card may have left the view with the stop (only what is on screen is in the page): the control
   // found before is scrolled to by the click.
-  ASSERT_TRUE(ui.click(*late) || click_named(ui, "button", "Approve"));
+  Status clicked = ui.click(*late);
+  if (!clicked) clicked = click_named(ui, "button", "Approve");
+  ASSERT_TRUE(clicked) << clicked.error().text;
   EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
   j.screenshot("no-longer-waiting");
