@@ -5,23 +5,13 @@
 #include <fmt/format.h>
 
 #include "ui/device_tools.h"
+#include "ui/figures.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void report(const std::string& what, const std::string& figure) {
-  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
-  ::testing::Test::RecordProperty(what, figure);
-}
-
-std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
-std::string stats(const Json& s) {
-  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
-                     ms(s.value("max", 0.0)), s.value("frames", 0));
-}
 
 // Frame times until the element arguments[0] shows the text arguments[1], or 90 s pass (within the
 // driver's limit for a script): `reached` says which.

@@ -10,17 +10,13 @@
 
 #include "../../bench/project_tree.h"
 #include "projectmap/builder.h"
+#include "ui/figures.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void report(const std::string& what, const std::string& figure) {
-  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
-  ::testing::Test::RecordProperty(what, figure);
-}
 
 // Frame times from requestAnimationFrame, recorded from now on with their timestamps.
 constexpr const char* kRecordFrames = R"js(
@@ -56,12 +52,6 @@ const step = () => {
 };
 requestAnimationFrame(step);
 )js";
-
-std::string ms(double v) { return fmt::format("{:.0f} ms", v); }
-std::string stats(const Json& s) {
-  return fmt::format("p50 {:.1f} ms, p95 {:.1f} ms, max {:.1f} ms over {} frames", s.value("p50", 0.0), s.value("p95", 0.0),
-                     s.value("max", 0.0), s.value("frames", 0));
-}
 
 // Milliseconds from the last mark named from to the first mark named to after it.
 std::string between(std::string_view from, std::string_view to) {

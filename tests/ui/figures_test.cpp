@@ -11,6 +11,7 @@
 #include "platform/ui_files.h"
 #include "screengraph/model.h"
 #include "support/temp_dir.h"
+#include "ui/figures.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -18,38 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-void report(const std::string& what, const std::string& figure) {
-  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
-  ::testing::Test::RecordProperty(what, figure);
-}
-
-// Frame times from requestAnimationFrame while body runs; the page answers {p50, p95, max, frames}.
-constexpr const char* kFrameStats = R"js(
-function frameStats(deltas) {
-  const s = [...deltas].sort((a, b) => a - b);
-  const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
-  return { p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length };
-}
-)js";
-
-// Scrolls el to its top by steps of 120 px, one step a frame.
-constexpr const char* kScroll = R"js(
-const done = arguments[arguments.length - 1];
-const el = document.querySelector(arguments[0]);
-if (!el) { done({ error: 'no scroller' }); return; }
-el.scrollTop = el.scrollHeight;
-const deltas = [];
-let last = 0, steps = 0;
-function frame(t) {
-  if (last) deltas.push(t - last);
-  last = t;
-  el.scrollTop = Math.max(0, el.scrollTop - 120);
-  if (++steps < 300 && el.scrollTop > 0) requestAnimationFrame(frame);
-  else done(frameStats(deltas));
-}
-requestAnimationFrame(() => requestAnimationFrame(frame));
-)js";
 
 // Appends plain paragraphs, about 4 KB a frame, to a plain box kept at its end, for arguments[0] frames.
 constexpr const char* kPlainStream = R"js(
@@ -72,12 +41,6 @@ function frame(t) {
 }
 requestAnimationFrame(frame);
 )js";
-
-std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
-std::string stats(const Json& s) {
-  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
-                     ms(s.value("max", 0.0)), s.value("frames", 0));
-}
 
 TEST(UiFigures, StartUpBundleLongChatAndLongReply) {
   Journey j("figures");

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.h"
+#include "ui/figures.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -12,38 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void report(const std::string& what, const std::string& figure) {
-  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
-  ::testing::Test::RecordProperty(what, figure);
-}
-
-std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
-
-constexpr const char* kFrameStats = R"js(
-function frameStats(deltas) {
-  const s = [...deltas].sort((a, b) => a - b);
-  const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
-  return { p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length };
-}
-)js";
-
-// Scrolls the element to its top by 120 px a frame; frame statistics.
-constexpr const char* kScroll = R"js(
-const done = arguments[arguments.length - 1];
-const el = document.querySelector(arguments[0]);
-if (!el) { done({ error: 'no scroller' }); return; }
-el.scrollTop = el.scrollHeight;
-const deltas = [];
-let last = 0, steps = 0;
-function frame(t) {
-  if (last) deltas.push(t - last);
-  last = t;
-  el.scrollTop = Math.max(0, el.scrollTop - 120);
-  if (++steps < 300 && el.scrollTop > 0) requestAnimationFrame(frame);
-  else done(frameStats(deltas));
-}
-requestAnimationFrame(() => requestAnimationFrame(frame));
-)js";
 
 // Clicks the element and answers the time from the click to the first frame after it.
 constexpr const char* kClickToFrame = R"js(
@@ -71,11 +40,6 @@ requestAnimationFrame(() => {
   requestAnimationFrame(() => { const t = performance.now() - t0; box.remove(); done(t); });
 });
 )js";
-
-std::string stats(const Json& s) {
-  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
-                     ms(s.value("max", 0.0)), s.value("frames", 0));
-}
 
 double between(WebDriverSession& ui, const std::string& from, const std::string& to) {
   return ui.script(fmt::format("return performance.getEntriesByName('{}').at(-1).startTime - "

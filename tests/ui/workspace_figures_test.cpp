@@ -4,17 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "ui/figures.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void report(const std::string& what, const std::string& figure) {
-  std::cout << "[ figure ] " << what << ": " << figure << std::endl;
-  ::testing::Test::RecordProperty(what, figure);
-}
 
 // Moves to a hash and answers the time until the first frame that shows the panel's heading.
 constexpr const char* kSwitch = R"js(
@@ -40,14 +36,6 @@ box.style.cssText = 'position:fixed;inset:100px;background:#123;z-index:50';
 box.innerHTML = '<h1>Plain</h1><p>A plain section put into the page.</p>';
 document.body.append(box);
 requestAnimationFrame(() => requestAnimationFrame(() => { box.remove(); done(performance.now() - t0); }));
-)js";
-
-constexpr const char* kFrameStats = R"js(
-function frameStats(deltas) {
-  const s = [...deltas].sort((a, b) => a - b);
-  const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
-  return { p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length };
-}
 )js";
 
 // Drags the dock's handle 4 px a frame, out and back, for 240 frames; then the same frames idle.
@@ -78,12 +66,6 @@ function frame(t) {
 }
 requestAnimationFrame(frame);
 )js";
-
-std::string ms(double v) { return fmt::format("{:.1f} ms", v); }
-std::string stats(const Json& s) {
-  return fmt::format("p50 {}, p95 {}, max {} over {} frames", ms(s.value("p50", 0.0)), ms(s.value("p95", 0.0)),
-                     ms(s.value("max", 0.0)), s.value("frames", 0));
-}
 
 TEST(UiFigures, PanelSwitchingAndTheDockResize) {
   Journey j("workspace-figures");
