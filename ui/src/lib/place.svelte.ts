@@ -112,13 +112,6 @@ class PlaceStore {
     }, SAVE_DELAY_MS);
   }
 
-  moveDraft(from: string, to: string): void {
-    const text = this.drafts[from];
-    delete this.drafts[from];
-    if (text !== undefined) this.setDraft(to, text);
-    else this.setDraft(to, '');
-  }
-
   private async saveDrafts(): Promise<void> {
     const stored: Record<string, string> = {};
     for (const [k, text] of Object.entries(this.drafts)) {

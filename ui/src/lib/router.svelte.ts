@@ -55,7 +55,6 @@ class Router {
   quiet = false;
   private guard: LeaveGuard | null = null;
   private current = typeof location === 'undefined' ? '' : location.hash;
-  private reverting = false;
 
   constructor() {
     if (typeof window !== 'undefined') window.addEventListener('hashchange', () => this.onHash());
@@ -63,15 +62,9 @@ class Router {
 
   private onHash(): void {
     const to = location.hash;
-    if (this.reverting) {
-      this.reverting = false;
-      return;
-    }
     if (to !== this.current && this.guard && !this.guard(to)) {
-      // Put the address back without a second history entry; the guard asks.
-      this.reverting = true;
+      // Put the address back (replaceState fires no hashchange); the guard asks.
       history.replaceState(null, '', this.current || '#/');
-      this.reverting = false;
       return;
     }
     this.current = to;
