@@ -141,6 +141,8 @@ TEST_F(ProjectsCommands, AProjectWhoseFolderIsGoneIsListedAsMissing) {
   fs::create_directories(gone);
   import(kept);
   import(gone);
+  // the map builds the imports started write into the folders
+  ASSERT_TRUE(app.ctx().runtime.wait_idle(std::chrono::seconds(60)));
   fs::remove_all(gone);
   write_file(gone, "now a file");  // a file where the folder was is no project either
   for (const Json& p : app.call("list_projects").value)
