@@ -29,8 +29,18 @@ foreach(dir ${ZORV_TEST_DIRS})
   add_executable(test_${module} ${sources})
   target_link_libraries(test_${module} PRIVATE zorv_test_support GTest::gtest_main)
   add_dependencies(test_${module} zorv-invoke)
-  gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "NO_PROXY=127.0.0.1,127.0.0.2,localhost;no_proxy=127.0.0.1,127.0.0.2,localhost")
+  set(env "NO_PROXY=127.0.0.1,127.0.0.2,localhost;no_proxy=127.0.0.1,127.0.0.2,localhost")
+  if(module STREQUAL "ui")
+    # The UI's figure tests measure and print, like the benchmarks: label "figures", run by
+    # scripts/figures rather than with every test.
+    gtest_discover_tests(test_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Figures.*"
+      TEST_LIST test_ui_checks PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(test_ui DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*Figures.*"
+      TEST_LIST test_ui_figures PROPERTIES LABELS figures ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${env}")
+  endif()
 endforeach()
 
 # The window tests run the real program (and its test build carrying the end-to-end pages).
