@@ -79,7 +79,9 @@ while :; do /bin/sleep 1; done)");
   auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12) };");
   ASSERT_TRUE(kept);
   const bool reached = flood->value("reached", false);
-  if (reached) EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
+  if (reached) {
+    EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
+  }
   report("run log, 200,000 lines from the tool",
          fmt::format("{} in {}{} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), reached ? "" : ", not all shown by then", kept->dump()));
   report("run log, reference: the idle panel", stats(*idle));

@@ -1,5 +1,6 @@
 // The Devices panel with the fake adb, emulator and SDK tools: devices listed, an AVD booted and
-// stopped, its screen tapped where it was clicked; a system image installed with its output streaming.
+// stopped, its screen tapped where it was clicked; a system image installed with its output streaming;
+// the iOS controls, each showing what its command answers on this system.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,43 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   }));
   j.screenshot("installed");
   j.expect_accessible("set-up");
+}
+
+
+TEST(DevicesJourneys, EachIosControlShowsWhatItsCommandAnswers) {
+  DeviceTools tools({"adb", "emulator"});
+  Journey j("devices-ios");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "Devices");
+
+  // The alert beside the iOS section's button of this label.
+  const auto answer_beside = [](const std::string& label) {
+    return fmt::format("[...document.querySelectorAll('.ios .action')].find((a) => a.querySelector('button').textContent.trim() === '{}')?.querySelector('[role=alert]')?.innerText", label);
+  };
+  // The listing asked for once on opening.
+  auto listed = ui.wait_until(answer_beside("List simulators") + " === 'iOS simulators require macOS'", 30s);
+  ASSERT_TRUE(listed) << why(listed) << *ui.script("return document.querySelector('.ios').innerText;");
+
+  ASSERT_TRUE(ui.type(*ui.find("#ios-name"), "Phone"));
+  ASSERT_TRUE(ui.type(*ui.find("#ios-type"), "com.apple.CoreSimulator.SimDeviceType.iPhone-15"));
+  ASSERT_TRUE(ui.type(*ui.find("#ios-runtime"), "com.apple.CoreSimulator.SimRuntime.iOS-17-0"));
+  ASSERT_TRUE(ui.type(*ui.find("#ios-udid"), "5C1F0E0A-0000-4000-8000-000000000001"));
+  for (const std::string label : {"List runtimes", "List device types", "Open the Simulator app", "Create simulator", "Boot", "Shut down", "Screenshot"}) {
+    auto button = ui.find_named("button", label);
+    ASSERT_TRUE(button) << label << ": " << why(button);
+    // The answers beside the controls move the row's later buttons: each comes into view first.
+    ASSERT_TRUE(ui.script("arguments[0].scrollIntoView({ block: 'center' });", Json::array({WebDriverSession::ref(*button)})));
+    auto clicked = ui.click(*button);
+    ASSERT_TRUE(clicked) << label << ": " << why(clicked);
+    auto shown = ui.wait_until(answer_beside(label) + " === 'iOS requires macOS'", 30s);
+    EXPECT_TRUE(shown) << label << ": " << why(shown) << *ui.script("return document.querySelector('.ios').innerText;");
+  }
+  j.screenshot("ios");
+  j.expect_accessible("the iOS section");
 }
 
 }  // namespace

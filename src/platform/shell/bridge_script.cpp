@@ -92,10 +92,16 @@ constexpr const char* kBridge = R"js(
         .then(function (value) { (ok ? p.resolve : p.reject)(value); }, function (e) { p.reject(String(e)); });
     },
     // Events in the order they were sent: names a JSON array, payloads one compact JSON text a line.
+    // Settles once the page has drawn what they changed (or soon, where no frame comes: a hidden
+    // window); the shell holds the next batch until then.
     emitAll: function (names, jsons) {
       const list = JSON.parse(names);
       const payloads = jsons.split('\n');
       for (let i = 0; i < list.length; i++) emit(list[i], payloads[i]);
+      return new Promise(function (resolve) {
+        const late = setTimeout(resolve, 100);
+        requestAnimationFrame(function () { clearTimeout(late); setTimeout(resolve, 0); });
+      });
     },
     grow: function (name, json, key, append) {
       const payload = JSON.parse(json);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,10 @@ constexpr const char* kMessageChannel = "zorv";
 // Events handed to the page in one call at most, and how long a batch waits for more.
 constexpr std::size_t kMaxBatchEvents = 512;
 constexpr guint kBatchWaitMs = 8;
-constexpr const char* kEmitBatch = "if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.emitAll(names, jsons);";
+// The longest the main thread runs posted work before the window gets a turn.
+constexpr gint64 kDrainSliceUs = 4000;
+// The page's answer comes once it has drawn a frame after the batch (see the bridge's emitAll).
+constexpr const char* kEmitBatch = "if (window.__ZORV_BRIDGE__) return window.__ZORV_BRIDGE__.emitAll(names, jsons);";
 
 std::string json_text(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -103,9 +107,32 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
       pending_blocks_.clear();
       drained = drained_;
     }
-    for (auto& item : items)
+    // A flood posted from other threads is worked off in slices, so the window (and the page's
+    // frames, which wait for it) still get their turn; the rest runs in order once the window has
+    // redrawn: below GTK's redraw priority, which a source of default priority always ready starves.
+    const gint64 until = g_get_monotonic_time() + kDrainSliceUs;
+    while (!items.empty()) {
+      Item item = std::move(items.front());
+      items.pop_front();
       if (!*item.dropped) item.fn();
+      if (!items.empty() && g_get_monotonic_time() >= until) {
+        requeue(std::move(items));
+        break;
+      }
+    }
     if (drained) drained();
+  }
+  void requeue(std::deque<Item> rest) {
+    {
+      std::lock_guard l(mutex_);
+      if (closed_) return;
+      std::move(items_.begin(), items_.end(), std::back_inserter(rest));
+      items_.swap(rest);
+      if (scheduled_) return;
+      scheduled_ = true;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &MainThreadQueue::drain_cb, new std::shared_ptr<MainThreadQueue>(shared_from_this()),
+                    [](gpointer p) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(p); });
   }
 
   std::mutex mutex_;
@@ -155,6 +182,9 @@ class GtkShell final : public Shell {
   }
   ~GtkShell() override {
     queue_->close();
+    batch_gate_->shell = nullptr;
+    for (auto& b : batches_)
+      if (b.args) g_variant_unref(b.args);
     if (flush_source_ != 0) g_source_remove(flush_source_);
   }
 
@@ -165,10 +195,12 @@ class GtkShell final : public Shell {
     return 0;
   }
 
-  // Plain events wait in a batch that goes to the page in one call when the queue has drained, or
-  // before anything else reaches the page, so the page sees everything in the order it was posted.
+  // Plain events wait in batches of at most kMaxBatchEvents. One batch at a time goes to the page,
+  // the next once the page has drawn a frame after it, so a flood (a build's log) never keeps the
+  // page from drawing; anything else bound for the page queues behind the waiting events, so the
+  // page sees everything in the order it was posted.
   void deliver_event(const std::string& name, const std::string& json);
-  void flush_events();
+  void send_batch();
   // Events that arrive one at a time (a tool's log) still go over together: the batch waits a few
   // milliseconds for more before it is handed to the page.
   void schedule_flush();
@@ -210,6 +242,7 @@ class GtkShell final : public Shell {
   void settle(std::uint64_t generation, double id, bool ok, std::string json);
   void serve_reply(WebKitURISchemeRequest* request, std::string_view name);
   void call_page(const char* body, GVariant* args);
+  void send_call(const char* body, GVariant* args);
   void serve(WebKitURISchemeRequest* request);
 
   ShellBuilder builder_;
@@ -240,9 +273,22 @@ class GtkShell final : public Shell {
   std::unordered_map<std::string, LargeReply> large_replies_;
   // Events waiting for the page: their names as a JSON array's items, their payloads one a line
   // (compact JSON text holds no raw line feed).
-  std::string batch_names_;
-  std::string batch_payloads_;
-  std::size_t batch_count_ = 0;
+  // Either events or, when a call to the page came while events waited, that call (owned).
+  struct Batch {
+    std::string names;
+    std::string payloads;
+    std::size_t count = 0;
+    const char* call = nullptr;
+    GVariant* args = nullptr;
+  };
+  std::deque<Batch> batches_;
+  // Batches sent to the current page and not yet answered; outlives the shell for late answers.
+  struct BatchGate {
+    GtkShell* shell = nullptr;
+    std::uint64_t page = 0;
+    int in_flight = 0;
+  };
+  std::shared_ptr<BatchGate> batch_gate_ = std::make_shared<BatchGate>(BatchGate{this});
 };
 
 void ShellEventSink::emit(std::string_view name, const Json& payload) {
@@ -600,7 +646,18 @@ void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std
 }
 
 void GtkShell::call_page(const char* body, GVariant* args) {
-  if (!batch_names_.empty()) flush_events();  // what was sent before goes first
+  if (!batches_.empty()) {
+    // What was posted before goes first: the call waits its turn behind the waiting events.
+    Batch waiting;
+    waiting.call = body;
+    waiting.args = g_variant_ref_sink(args);
+    batches_.push_back(std::move(waiting));
+    return;
+  }
+  send_call(body, args);
+}
+
+void GtkShell::send_call(const char* body, GVariant* args) {
   webkit_web_view_call_async_javascript_function(
       view_, body, -1, args, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
@@ -680,40 +737,64 @@ void GtkShell::deliver_pieces(const std::string& block, const std::string& name,
 
 void GtkShell::deliver_event(const std::string& name, const std::string& json) {
   if (!page_is_own()) return;
-  if (!batch_names_.empty()) {
-    batch_names_ += ',';
-    batch_payloads_ += '\n';
+  if (batches_.empty() || batches_.back().call || batches_.back().count >= kMaxBatchEvents) batches_.emplace_back();
+  Batch& b = batches_.back();
+  if (b.count > 0) {
+    b.names += ',';
+    b.payloads += '\n';
   }
-  batch_names_ += json_text(Json(name));
-  batch_payloads_ += json;
-  // A flood (a build's log) goes over in bounded calls, so the page can draw between them.
-  if (++batch_count_ >= kMaxBatchEvents) flush_events();
+  b.names += json_text(Json(name));
+  b.payloads += json;
+  if (++b.count >= kMaxBatchEvents && batch_gate_->in_flight == 0) send_batch();
 }
 
 void GtkShell::schedule_flush() {
-  if (batch_names_.empty() || flush_source_ != 0) return;
+  if (batches_.empty() || flush_source_ != 0) return;
   flush_source_ = g_timeout_add(kBatchWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
                                   auto* shell = static_cast<GtkShell*>(self);
                                   shell->flush_source_ = 0;
-                                  shell->flush_events();
+                                  if (shell->batch_gate_->in_flight == 0) shell->send_batch();
                                   return G_SOURCE_REMOVE;
                                 }),
                                 this);
 }
 
-void GtkShell::flush_events() {
-  if (batch_names_.empty()) return;
-  const std::string names = "[" + batch_names_ + "]";
-  batch_names_.clear();
-  batch_count_ = 0;
-  std::string payloads = std::move(batch_payloads_);
-  batch_payloads_.clear();
+// Sends the calls at the front and then one batch of events, if the page is still ours.
+void GtkShell::send_batch() {
+  while (!batches_.empty() && batches_.front().call) {
+    Batch c = std::move(batches_.front());
+    batches_.pop_front();
+    if (page_is_own()) send_call(c.call, c.args);
+    g_variant_unref(c.args);
+  }
+  if (batches_.empty()) return;
+  Batch b = std::move(batches_.front());
+  batches_.pop_front();
   if (!page_is_own()) return;
+  if (batch_gate_->page != page_generation_) *batch_gate_ = BatchGate{this, page_generation_, 0};
+  ++batch_gate_->in_flight;
+  const std::string names = "[" + b.names + "]";
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert_value(&dict, "names", g_variant_new_string(names.c_str()));
-  g_variant_dict_insert_value(&dict, "jsons", g_variant_new_string(payloads.c_str()));
-  call_page(kEmitBatch, g_variant_dict_end(&dict));
+  g_variant_dict_insert_value(&dict, "jsons", g_variant_new_string(b.payloads.c_str()));
+  struct Sent {
+    std::shared_ptr<BatchGate> gate;
+    std::uint64_t page;
+  };
+  webkit_web_view_call_async_javascript_function(
+      view_, kEmitBatch, -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<Sent> sent(static_cast<Sent*>(p));
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (v) g_object_unref(v);
+        if (error) g_error_free(error);
+        BatchGate& gate = *sent->gate;
+        if (!gate.shell || gate.page != sent->page) return;  // the shell or the page it went to is gone
+        if (--gate.in_flight == 0) gate.shell->send_batch();
+      },
+      new Sent{batch_gate_, page_generation_});
 }
 
 }  // namespace
