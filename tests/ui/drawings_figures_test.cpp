@@ -136,12 +136,16 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   ASSERT_TRUE(interactive.is_array() && sl.is_array());
   const Json screens_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({sl[0], sl[1]}));
   const auto screens_worker = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
+  // How the boxes are drawn: on the canvas or as SVG.
+  constexpr const char* kDrawn = "const g = document.querySelector('.graph'); return `${g.dataset.shown} cards (${g.dataset.canvas === 'true' ? 'canvas' : 'SVG'})`;";
+  const auto drawn_fit = ui.script(kDrawn);
   const auto shown_fit = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
   auto pan_fit = ui.async_script(kPan);
   ASSERT_TRUE(pan_fit) << why(pan_fit);
   ASSERT_TRUE(ui.script("document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '0', bubbles: true }));"
                         "for (let i = 0; i < 30; i++) document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '+', bubbles: true }));"));
   const auto shown_near = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
+  const auto drawn_near = ui.script(kDrawn);
   auto pan_near = ui.async_script(kPan);
   ASSERT_TRUE(pan_near) << why(pan_near);
   j.screenshot("screens");
@@ -149,8 +153,8 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
                                            "frames meanwhile: {}",
                                            ms(interactive[1].get<double>() - interactive[0].get<double>()),
                                            ms(sl[1].get<double>() - sl[0].get<double>()), ms(screens_worker->get<double>()), stats(screens_during)));
-  report("panning it by keys", fmt::format("all {} cards in view: {}; zoomed in, {} cards drawn: {}; idle page: {}", shown_fit->get<int>(),
-                                           stats(*pan_fit), shown_near->get<int>(), stats(*pan_near), stats(*idle)));
+  report("panning it by keys", fmt::format("all {} in view: {}; zoomed in, {} in view: {}; idle page: {}", drawn_fit->get<std::string>(),
+                                           stats(*pan_fit), drawn_near->get<std::string>(), stats(*pan_near), stats(*idle)));
   EXPECT_LT(shown_near->get<int>(), shown_fit->get<int>());  // only what is in view is drawn
 }
 

@@ -2,6 +2,7 @@
 // and coloured by its main layer; the imports between files become one arrow per pair of folders,
 // as thick as the imports it stands for.
 import type { MapNode, ProjectMap } from '../../lib/native';
+import type { Detail } from '../../components/graph/GraphView.svelte';
 
 export interface Folder {
   /** The folder's path relative to the project ('' for the project's own folder). */
@@ -100,4 +101,27 @@ export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNod
     if (out.length >= limit) break;
   }
   return out;
+}
+
+export const folderLabel = (f: Folder) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
+
+/** A folder's box painted on the drawing's canvas (many in view, or small), as the panel draws it. */
+export function paintFolder(ctx: CanvasRenderingContext2D, f: Folder, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
+  const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
+  ctx.beginPath();
+  ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
+  ctx.globalAlpha = 0.22;
+  ctx.fillStyle = colour;
+  ctx.fill();
+  ctx.globalAlpha = 1;
+  // At least about a pixel on screen, or the outlines vanish when zoomed far out.
+  ctx.lineWidth = Math.max(picked ? 3 : 1.5, (picked ? 2.5 : 0.8) / k);
+  ctx.strokeStyle = picked ? '#ffd27a' : colour;
+  ctx.stroke();
+  if (detail !== 'plain' && 13 * k >= 5) {
+    ctx.font = '600 13px system-ui, sans-serif';
+    ctx.fillStyle = '#e8eaf0';
+    ctx.textAlign = 'center';
+    ctx.fillText(folderLabel(f), 0, 5);
+  }
 }
