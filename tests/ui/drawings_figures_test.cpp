@@ -121,6 +121,12 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   const auto folders = ui.script("return document.querySelectorAll('.as-table summary')[0].innerText;");
   const auto worker_ms = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
   j.screenshot("map");
+  // Where the time went: the page's marks from the reply on.
+  const Json marks = *ui.script(
+      "const a = performance.getEntriesByName('zorv:map-read').at(-1).startTime;"
+      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a)"
+      ".slice(0, 12).map((m) => `${m.name.slice(5)} +${Math.round(m.startTime - a)}`).join(', ');");
+  report("project map, marks after the reply", marks.get<std::string>());
   report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
                                                      "(layout {} in the worker); frames meanwhile: {}; idle page: {}",
                                                      built->total_files, *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),

@@ -105,15 +105,23 @@ export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNod
 
 export const folderLabel = (f: Folder) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
 
+/** "#rrggbb" with an opacity, as a CSS colour. */
+export function withAlpha(hex: string, alpha: number): string {
+  const n = parseInt(hex.slice(1), 16);
+  return `rgba(${n >> 16}, ${(n >> 8) & 255}, ${n & 255}, ${alpha})`;
+}
+
+const FILLS = Object.fromEntries(Object.entries(LAYER_COLOURS).map(([layer, c]) => [layer, withAlpha(c, 0.22)]));
+
 /** A folder's box painted on the drawing's canvas (many in view, or small), as the panel draws it. */
 export function paintFolder(ctx: CanvasRenderingContext2D, f: Folder, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
   const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
   ctx.beginPath();
   ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
-  ctx.globalAlpha = 0.22;
-  ctx.fillStyle = colour;
+  // A translucent colour, not globalAlpha: this engine paints each shape under globalAlpha
+  // through a layer of the canvas's whole size, seconds for a few hundred boxes.
+  ctx.fillStyle = FILLS[f.layer] ?? FILLS.other;
   ctx.fill();
-  ctx.globalAlpha = 1;
   // At least about a pixel on screen, or the outlines vanish when zoomed far out.
   ctx.lineWidth = Math.max(picked ? 3 : 1.5, (picked ? 2.5 : 0.8) / k);
   ctx.strokeStyle = picked ? '#ffd27a' : colour;
