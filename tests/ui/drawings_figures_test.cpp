@@ -121,6 +121,12 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   const auto folders = ui.script("return document.querySelectorAll('.as-table summary')[0].innerText;");
   const auto worker_ms = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
   j.screenshot("map");
+  // Where the time went: the page's marks from the reply on.
+  const Json marks = *ui.script(
+      "const a = performance.getEntriesByName('zorv:map-read').at(-1).startTime;"
+      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a)"
+      ".slice(0, 12).map((m) => `${m.name.slice(5)} +${Math.round(m.startTime - a)}`).join(', ');");
+  report("project map, marks after the reply", marks.get<std::string>());
   report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
                                                      "(layout {} in the worker); frames meanwhile: {}; idle page: {}",
                                                      built->total_files, *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),
@@ -136,12 +142,16 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   ASSERT_TRUE(interactive.is_array() && sl.is_array());
   const Json screens_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({sl[0], sl[1]}));
   const auto screens_worker = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
+  // How the boxes are drawn: on the canvas or as SVG.
+  constexpr const char* kDrawn = "const g = document.querySelector('.graph'); return `${g.dataset.shown} cards (${g.dataset.canvas === 'true' ? 'canvas' : 'SVG'})`;";
+  const auto drawn_fit = ui.script(kDrawn);
   const auto shown_fit = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
   auto pan_fit = ui.async_script(kPan);
   ASSERT_TRUE(pan_fit) << why(pan_fit);
   ASSERT_TRUE(ui.script("document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '0', bubbles: true }));"
                         "for (let i = 0; i < 30; i++) document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '+', bubbles: true }));"));
   const auto shown_near = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
+  const auto drawn_near = ui.script(kDrawn);
   auto pan_near = ui.async_script(kPan);
   ASSERT_TRUE(pan_near) << why(pan_near);
   j.screenshot("screens");
@@ -149,8 +159,8 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
                                            "frames meanwhile: {}",
                                            ms(interactive[1].get<double>() - interactive[0].get<double>()),
                                            ms(sl[1].get<double>() - sl[0].get<double>()), ms(screens_worker->get<double>()), stats(screens_during)));
-  report("panning it by keys", fmt::format("all {} cards in view: {}; zoomed in, {} cards drawn: {}; idle page: {}", shown_fit->get<int>(),
-                                           stats(*pan_fit), shown_near->get<int>(), stats(*pan_near), stats(*idle)));
+  report("panning it by keys", fmt::format("all {} in view: {}; zoomed in, {} in view: {}; idle page: {}", drawn_fit->get<std::string>(),
+                                           stats(*pan_fit), drawn_near->get<std::string>(), stats(*pan_near), stats(*idle)));
   EXPECT_LT(shown_near->get<int>(), shown_fit->get<int>());  // only what is in view is drawn
 }
 

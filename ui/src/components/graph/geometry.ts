@@ -139,3 +139,67 @@ export function arrowPath(a: Box, b: Box, head = 7, clip?: [number, number, numb
   const hx = ex - ux * head, hy = ey - uy * head;
   return `${line}M${r(hx - uy * head * 0.5)} ${r(hy + ux * head * 0.5)}L${r(ex)} ${r(ey)}L${r(hx + uy * head * 0.5)} ${r(hy - ux * head * 0.5)}`;
 }
+
+/**
+ * Which boxes meet a rectangle, answered from a grid of cells over the drawing so a query costs
+ * about what it finds, not the whole drawing.
+ */
+export class BoxIndex {
+  private readonly cell: number;
+  private readonly cells = new Map<number, number[]>();
+  private readonly seen: Uint32Array;
+  private stamp = 0;
+
+  constructor(private readonly boxes: readonly Box[]) {
+    this.seen = new Uint32Array(boxes.length);
+    let size = 0;
+    for (const b of boxes) size += Math.max(b.w, b.h);
+    this.cell = Math.max(1, (2 * size) / Math.max(1, boxes.length));
+    boxes.forEach((b, i) => {
+      const [c0, r0, c1, r1] = this.span(b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2);
+      for (let r = r0; r <= r1; r++)
+        for (let c = c0; c <= c1; c++) {
+          const key = this.key(c, r);
+          const list = this.cells.get(key);
+          if (list) list.push(i);
+          else this.cells.set(key, [i]);
+        }
+    });
+  }
+
+  private key(c: number, r: number): number {
+    return (r + 0x8000) * 0x10000 + (c + 0x8000);
+  }
+
+  private span(l: number, t: number, r: number, b: number): [number, number, number, number] {
+    const at = (v: number) => Math.max(-0x7fff, Math.min(0x7fff, Math.floor(v / this.cell)));
+    return [at(l), at(t), at(r), at(b)];
+  }
+
+  /** The indices of the boxes meeting [left, top, right, bottom], in ascending order. */
+  query([l, t, r, b]: readonly [number, number, number, number]): number[] {
+    const [c0, r0, c1, r1] = this.span(l, t, r, b);
+    const out: number[] = [];
+    const meets = (i: number) => {
+      const n = this.boxes[i];
+      return n.x + n.w / 2 >= l && n.x - n.w / 2 <= r && n.y + n.h / 2 >= t && n.y - n.h / 2 <= b;
+    };
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > this.cells.size) {
+      // More cells asked for than hold anything: a plain pass is cheaper.
+      for (let i = 0; i < this.boxes.length; i++) if (meets(i)) out.push(i);
+      return out;
+    }
+    const stamp = ++this.stamp;
+    for (let row = r0; row <= r1; row++)
+      for (let c = c0; c <= c1; c++) {
+        const list = this.cells.get(this.key(c, row));
+        if (!list) continue;
+        for (const i of list) {
+          if (this.seen[i] === stamp) continue;
+          this.seen[i] = stamp;
+          if (meets(i)) out.push(i);
+        }
+      }
+    return out.sort((a, b) => a - b);
+  }
+}

@@ -1,52 +1,97 @@
 import { describe, expect, it, vi } from 'vitest';
-import { arrowPath, bounds, clipSegment, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
-import { layoutGraph, spanningForest, type LayoutInput } from './layout';
+import { BoxIndex, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
+import { bfsLayers, layoutGraph, orderLayers, type LayoutInput } from './layout';
+import { graphKey } from './layoutClient';
 
 const overlap = (a: Box, b: Box) => Math.abs(a.x - b.x) < (a.w + b.w) / 2 && Math.abs(a.y - b.y) < (a.h + b.h) / 2;
 
-describe('the layered layout', () => {
-  const input: LayoutInput = {
-    nodes: ['login', 'home', 'details', 'settings', 'profile'].map((id) => ({ id, w: 150, h: 290 })),
-    edges: [['login', 'home'], ['home', 'details'], ['home', 'settings'], ['settings', 'profile'], ['profile', 'home'], ['home', 'home'], ['home', 'nowhere']],
-  };
+/** A layout input of count boxes of one size and index pairs. */
+function graph(count: number, edges: [number, number][], w = 150, h = 290): LayoutInput {
+  return { sizes: new Float64Array(count * 2).map((_, i) => (i % 2 ? h : w)), edges: new Int32Array(edges.flat()) };
+}
 
-  it('places every box, none over another, and a chain downwards', () => {
-    const { xs, ys } = layoutGraph(input);
-    const boxes = input.nodes.map((n, i) => ({ x: xs[i], y: ys[i], w: n.w, h: n.h }));
-    for (const b of boxes) expect(Number.isFinite(b.x) && Number.isFinite(b.y)).toBe(true);
-    for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) expect(overlap(boxes[i], boxes[j]), `${i} ${j}`).toBe(false);
+function boxesOf(input: LayoutInput, xs: Float64Array, ys: Float64Array): Box[] {
+  return Array.from(xs, (x, i) => ({ x, y: ys[i], w: input.sizes[2 * i], h: input.sizes[2 * i + 1] }));
+}
+
+function expectApart(boxes: Box[]) {
+  const bad: string[] = [];
+  boxes.forEach((b, i) => Number.isFinite(b.x) && Number.isFinite(b.y) || bad.push(`${i} unplaced`));
+  for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) if (overlap(boxes[i], boxes[j])) bad.push(`${i} over ${j}`);
+  expect(bad).toEqual([]);
+}
+
+// A thousand screens that each call five others, as the screen-graph benchmark's app.
+const thousand: [number, number][] = [];
+for (let s = 0; s < 1000; s++) for (let k = 0; k < 5; k++) thousand.push([s, (s + 1 + k * 7) % 1000]);
+
+describe('the layered layout', () => {
+  // login → home → details, home → settings → profile → home; a loop and an edge to no box.
+  const small = graph(5, [[0, 1], [1, 2], [1, 3], [3, 4], [4, 1], [1, 1], [1, 9]]);
+
+  it('places a small graph with all its edges: every box, none over another, a chain downwards', () => {
+    const { xs, ys } = layoutGraph(small);
+    expectApart(boxesOf(small, xs, ys));
     expect(ys[0]).toBeLessThan(ys[1]);
     expect(ys[1]).toBeLessThan(ys[2]);
+    expect(ys[3]).toBeLessThan(ys[4]);
   });
 
-  it('takes the layers from a breadth-first forest, the boxes nothing leads to first', () => {
+  it('layers a large graph breadth first, so no edge leads more than one layer down', () => {
     // 0 → 1 → 2 → 0 is a cycle entered from 3; 4 stands alone; 5 → 5 leads nowhere else.
-    expect(spanningForest(6, [[0, 1], [1, 2], [2, 0], [3, 0], [3, 2], [5, 5]])).toEqual([[3, 0], [3, 2], [0, 1]]);
+    expect([...bfsLayers(6, [[0, 1], [1, 2], [2, 0], [3, 0], [3, 2], [5, 5]])]).toEqual([1, 2, 1, 0, 0, 0]);
+    const input = graph(1000, thousand);
+    const { xs, ys } = layoutGraph(input);
+    expectApart(boxesOf(input, xs, ys));
+    const rows = [...new Set(ys)].sort((a, b) => a - b);
+    const row = Array.from(ys, (y) => rows.indexOf(y));
+    let down = 0;
+    for (const [a, b] of thousand) if (row[b] > row[a]) down++;
+    // Only the edges closing a cycle go up.
+    expect(down / thousand.length).toBeGreaterThan(0.85);
+  });
+
+  it('orders each layer by all the edges, not only those of the forest', () => {
+    // r → x, y; x → p, q; y → p. Breadth first gives p, q under x; p is joined to y too, so it goes right of q.
+    const layer = bfsLayers(5, [[0, 1], [0, 2], [1, 3], [1, 4], [2, 3]]);
+    expect(orderLayers(layer, [[0, 1], [0, 2], [1, 3], [1, 4], [2, 3]])).toEqual([[0], [1, 2], [4, 3]]);
   });
 
   it('wraps a layer too wide for a row, keeping the layers in order and the boxes apart', () => {
-    const wide: LayoutInput = {
-      nodes: Array.from({ length: 101 }, (_, i) => ({ id: `n${i}`, w: 150, h: 290 })),
-      edges: Array.from({ length: 100 }, (_, i) => [`n0`, `n${i + 1}`] as [string, string]),
-    };
+    const wide = graph(101, Array.from({ length: 100 }, (_, i) => [0, i + 1] as [number, number]));
     const { xs, ys } = layoutGraph(wide);
-    const rows = new Set(ys.slice(1));
-    expect(rows.size).toBe(Math.ceil(100 / 15)); // rows of √(2·101) ≈ 15 boxes
+    expect(new Set(ys.slice(1)).size).toBe(Math.ceil(100 / 15)); // rows of √(2·101) ≈ 15 boxes
     for (let i = 1; i <= 100; i++) expect(ys[i]).toBeGreaterThan(ys[0]);
-    const boxes = xs.map((x, i) => ({ x, y: ys[i], w: 150, h: 290 }));
-    for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) expect(overlap(boxes[i], boxes[j])).toBe(false);
+    expectApart(boxesOf(wide, xs, ys));
   });
 
-  it('answers the worker messages by their number, an error as its text', async () => {
-    const posted: unknown[] = [];
-    const self = { postMessage: (m: unknown) => posted.push(m), onmessage: null as null | ((e: { data: unknown }) => void) };
+  it('answers the worker messages by their number, handing the centres over, an error as its text', async () => {
+    const posted: { m: unknown; transfer?: Transferable[] }[] = [];
+    const self = {
+      postMessage: (m: unknown, o?: { transfer?: Transferable[] }) => posted.push({ m, transfer: o?.transfer }),
+      onmessage: null as null | ((e: { data: unknown }) => void),
+    };
     vi.stubGlobal('self', self);
     await import('./layout.worker');
-    self.onmessage!({ data: { seq: 7, input } });
-    self.onmessage!({ data: { seq: 8, input: { nodes: null, edges: [] } } });
+    self.onmessage!({ data: { seq: 7, input: small } });
+    self.onmessage!({ data: { seq: 8, input: { sizes: null, edges: new Int32Array() } } });
     vi.unstubAllGlobals();
-    expect(posted[0]).toEqual({ seq: 7, result: { ...layoutGraph(input), ms: expect.any(Number) } });
-    expect(posted[1]).toMatchObject({ seq: 8, error: expect.stringContaining('TypeError') });
+    expect(posted[0].m).toEqual({ seq: 7, result: { ...layoutGraph(small), ms: expect.any(Number) } });
+    expect(posted[0].transfer).toHaveLength(2);
+    expect(posted[1].m).toMatchObject({ seq: 8, error: expect.stringContaining('TypeError') });
+  });
+
+  it('names a graph by its boxes, sizes, edges and direction', () => {
+    const key = graphKey(['a', 'b'], graph(2, [[0, 1]]));
+    expect(graphKey(['a', 'b'], graph(2, [[0, 1]]))).toBe(key);
+    for (const other of [
+      graphKey(['a', 'c'], graph(2, [[0, 1]])),
+      graphKey(['a', 'b'], graph(2, [[1, 0]])),
+      graphKey(['a', 'b'], graph(2, [[0, 1]], 151)),
+      graphKey(['a', 'b'], { ...graph(2, [[0, 1]]), direction: 'LR' }),
+      graphKey(['ab', ''], graph(2, [[0, 1]])),
+    ])
+      expect(other).not.toBe(key);
   });
 });
 
@@ -76,6 +121,17 @@ describe('the view', () => {
     expect(shown.length).toBeLessThan(10);
     for (const i of shown) expect(boxes[i].x - 50).toBeLessThanOrEqual(300);
     expect(inView(boxes, { x: -1e6, y: 0, k: 1 }, 300, 120)).toEqual([]);
+  });
+
+  it('finds the boxes meeting a rectangle from its index as a pass over all of them would', () => {
+    const scattered = Array.from({ length: 500 }, (_, i) => ({ x: (i * 7919) % 5000, y: (i * 104729) % 3000, w: 40 + (i % 5) * 30, h: 30 + (i % 3) * 40 }));
+    const index = new BoxIndex(scattered);
+    for (const v of [{ x: 0, y: 0, k: 1 }, { x: -1200, y: -700, k: 0.7 }, { x: 100, y: 50, k: 0.05 }, { x: -4000, y: -2000, k: 2 }, { x: 1e6, y: 0, k: 1 }]) {
+      const rect: [number, number, number, number] = [-v.x / v.k, -v.y / v.k, (800 - v.x) / v.k, (600 - v.y) / v.k];
+      expect(index.query(rect)).toEqual(inView(scattered, v, 800, 600, 0));
+    }
+    expect(index.query([scattered[3].x, scattered[3].y, scattered[3].x, scattered[3].y])).toContain(3);
+    expect(new BoxIndex([]).query([0, 0, 10, 10])).toEqual([]);
   });
 
   it('zooms around the pointer, within limits', () => {

@@ -2,6 +2,7 @@
 // and coloured by its main layer; the imports between files become one arrow per pair of folders,
 // as thick as the imports it stands for.
 import type { MapNode, ProjectMap } from '../../lib/native';
+import type { Detail } from '../../components/graph/GraphView.svelte';
 
 export interface Folder {
   /** The folder's path relative to the project ('' for the project's own folder). */
@@ -100,4 +101,35 @@ export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNod
     if (out.length >= limit) break;
   }
   return out;
+}
+
+export const folderLabel = (f: Folder) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
+
+/** "#rrggbb" with an opacity, as a CSS colour. */
+export function withAlpha(hex: string, alpha: number): string {
+  const n = parseInt(hex.slice(1), 16);
+  return `rgba(${n >> 16}, ${(n >> 8) & 255}, ${n & 255}, ${alpha})`;
+}
+
+const FILLS = Object.fromEntries(Object.entries(LAYER_COLOURS).map(([layer, c]) => [layer, withAlpha(c, 0.22)]));
+
+/** A folder's box painted on the drawing's canvas (many in view, or small), as the panel draws it. */
+export function paintFolder(ctx: CanvasRenderingContext2D, f: Folder, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
+  const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
+  ctx.beginPath();
+  ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
+  // A translucent colour, not globalAlpha: this engine paints each shape under globalAlpha
+  // through a layer of the canvas's whole size, seconds for a few hundred boxes.
+  ctx.fillStyle = FILLS[f.layer] ?? FILLS.other;
+  ctx.fill();
+  // At least about a pixel on screen, or the outlines vanish when zoomed far out.
+  ctx.lineWidth = Math.max(picked ? 3 : 1.5, (picked ? 2.5 : 0.8) / k);
+  ctx.strokeStyle = picked ? '#ffd27a' : colour;
+  ctx.stroke();
+  if (detail !== 'plain' && 13 * k >= 5) {
+    ctx.font = '600 13px system-ui, sans-serif';
+    ctx.fillStyle = '#e8eaf0';
+    ctx.textAlign = 'center';
+    ctx.fillText(folderLabel(f), 0, 5);
+  }
 }
