@@ -7,11 +7,14 @@
 
 namespace zorv::agent {
 
+AgentServices agent_services(AppContext& ctx) {
+  return {ctx.state, ctx.deployment, ctx.events, ctx.agent_tasks, ctx.runtime};
+}
+
 void register_commands(CommandTable& t) {
   t.add("start_agent_task", Mode::Task, {text_arg("projectPath"), text_arg("prompt")},
         [](AppContext& ctx, const Args& a) {
-          return reply_result(start_agent_task(ctx.state, ctx.deployment, ctx.agent_tasks, ctx.runtime, ctx.events,
-                                               a.text("projectPath"), a.text("prompt")));
+          return reply_result(start_agent_task(agent_services(ctx), {a.text("projectPath"), a.text("prompt")}));
         });
   t.add("cancel_agent_task", Mode::Sync, {text_arg("taskId")}, [](AppContext& ctx, const Args& a) {
     ctx.agent_tasks.cancel(a.text("taskId"));

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "agent/events.h"
+#include "platform/guarded.h"
 #include "platform/ids.h"
 #include "store/settings.h"
-#include "worker/runtime.h"
 
 namespace zorv::agent {
 
@@ -16,13 +16,7 @@ Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const D
 
 void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const std::string& task_id,
                     const platform::CancelFlag& cancel, const AgentTaskInputs& in, const AgentLoopOptions& options) {
-  Status outcome;
-  try {
-    outcome = agent_loop(sink, task_id, cancel, in, options);
-  } catch (...) {
-    // One task's internal fault must neither end the application nor leave its stream unclosed.
-    outcome = fail(std::string(worker::kGuardedFailure));
-  }
+  const Status outcome = platform::run_guarded([&] { return agent_loop(sink, task_id, cancel, in, options); });
   tasks.erase(task_id);
   if (outcome) {
     emit_agent_event(sink, {task_id, "done", "", std::nullopt});
@@ -31,18 +25,15 @@ void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const st
   }
 }
 
-Result<std::string> start_agent_task(AppState& state, const Deployment& deployment, AgentTaskRuntime& tasks,
-                                     platform::Runtime& runtime, platform::EventSink& sink,
-                                     std::string project_path, std::string prompt,
-                                     const AgentLoopOptions& options) {
-  auto settings = resolve_agent_settings(state, deployment);
+Result<std::string> start_agent_task(const AgentServices& s, AgentRequest request, const AgentLoopOptions& options) {
+  auto settings = resolve_agent_settings(s.state, s.deployment);
   if (!settings) return std::unexpected(settings.error());
   AgentTaskInputs in{std::move(settings->api_key), std::move(settings->base_url), std::move(settings->model),
-                     std::move(project_path), std::move(prompt)};
+                     std::move(request.project_path), std::move(request.prompt)};
   std::string task_id = platform::new_uuid_v4();
   platform::CancelFlag cancel = platform::new_cancel_flag();
-  tasks.insert(task_id, cancel);
-  runtime.spawn([&tasks, &sink, task_id, cancel, in = std::move(in), options] {
+  s.tasks.insert(task_id, cancel);
+  s.runtime.spawn([&tasks = s.tasks, &sink = s.events, task_id, cancel, in = std::move(in), options] {
     run_agent_task(tasks, sink, task_id, cancel, in, options);
   });
   return task_id;

@@ -4,6 +4,7 @@
 
 #include "agent/loop.h"
 #include "agent/runtime_state.h"
+#include "agent/services.h"
 #include "base/error.h"
 #include "platform/deployment.h"
 #include "platform/events.h"
@@ -18,17 +19,21 @@ namespace zorv::agent {
 // Fails only when a setting cannot be read. An empty key is kept: it is sent empty.
 Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment);
 
-// The task body: runs agent_loop, removes the task from `tasks`, then emits exactly one closing
-// event, "done" on success or "error" with the error's display text.
+// The task body: runs agent_loop under run_guarded, removes the task from `tasks`, then emits exactly
+// one closing event, "done" on success or "error" with the error's display text.
 void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const std::string& task_id,
                     const platform::CancelFlag& cancel, const AgentTaskInputs& in,
                     const AgentLoopOptions& options = {});
 
+// What the UI asks a task to do.
+struct AgentRequest {
+  std::string project_path;
+  std::string prompt;
+};
+
 // Reads the settings, registers a fresh cancel flag under a new task id before the task is spawned
-// on `runtime` (so a cancel sent right after the start is never lost), and returns the id.
-Result<std::string> start_agent_task(AppState& state, const Deployment& deployment, AgentTaskRuntime& tasks,
-                                     platform::Runtime& runtime, platform::EventSink& sink,
-                                     std::string project_path, std::string prompt,
+// on the runtime (so a cancel sent right after the start is never lost), and returns the id.
+Result<std::string> start_agent_task(const AgentServices& services, AgentRequest request,
                                      const AgentLoopOptions& options = {});
 
 }  // namespace zorv::agent

@@ -88,12 +88,10 @@ std::vector<CaptureItem> capture_items(std::string_view prompt, std::string_view
   return items;
 }
 
-void capture_task_memories(AppState& state, platform::HttpClient& client, const EmbedConfig& config,
-                           std::string_view project_path, std::string_view chat_id, std::string_view prompt,
-                           std::string_view result, const SecretMasker& mask, const platform::CancelFlag& cancel) {
-  for (const auto& item : capture_items(prompt, result, mask)) {
-    const Vector v = embed_text(client, config, item.text, cancel);
-    (void)insert_memory(state, project_path, item.kind, item.text, chat_id, v);
+void capture_task_memories(const CaptureServices& s, const CompletedTask& task, const platform::CancelFlag& cancel) {
+  for (const auto& item : capture_items(task.prompt, task.result, s.mask)) {
+    const Vector v = embed_text(s.client, s.embedding, item.text, cancel);
+    (void)insert_memory(s.state, task.project_path, item.kind, item.text, task.chat_id, v);
   }
 }
 

@@ -36,9 +36,25 @@ using SecretMasker = std::function<std::string(std::string_view)>;
 // "password: …" from the key/value rule), and the asked and outcome items are masked again.
 std::vector<CaptureItem> capture_items(std::string_view prompt, std::string_view result, const SecretMasker& mask);
 
+// What capturing uses: the store, the task's client for the embedding calls, the embedding model and
+// the masker.
+struct CaptureServices {
+  AppState& state;
+  platform::HttpClient& client;
+  const EmbedConfig& embedding;
+  const SecretMasker& mask;
+};
+
+// One completed task as its memories tell it.
+struct CompletedTask {
+  std::string_view project_path;
+  std::string_view chat_id;
+  std::string_view prompt;
+  std::string_view result;
+};
+
 // Embeds and stores each item; an insertion error loses only that item.
-void capture_task_memories(AppState& state, platform::HttpClient& client, const EmbedConfig& config,
-                           std::string_view project_path, std::string_view chat_id, std::string_view prompt,
-                           std::string_view result, const SecretMasker& mask, const platform::CancelFlag& cancel);
+void capture_task_memories(const CaptureServices& services, const CompletedTask& task,
+                           const platform::CancelFlag& cancel);
 
 }  // namespace zorv::memory

@@ -28,8 +28,8 @@ void register_commands(CommandTable& t) {
         [](AppContext& ctx, const Args& a) {
           auto changed = parse_changed_files(a.opt_value("changedFiles"));
           if (!changed) return Reply::reject(Json(arg_rejection(a.command(), "changedFiles", changed.error())));
-          return reply_result(start_test_agent(test_agent_services(ctx), ctx.state, ctx.deployment,
-                                               a.text("projectPath"), std::move(*changed), a.opt_text("mode")));
+          return reply_result(
+              start_test_agent(test_agent_services(ctx), {a.text("projectPath"), std::move(*changed), a.opt_text("mode")}));
         });
   t.add("test_agent_cancel", Mode::Sync, {text_arg("taskId")}, [](AppContext& ctx, const Args& a) {
     ctx.test_agents.cancel(a.text("taskId"));

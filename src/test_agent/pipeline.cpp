@@ -4,6 +4,7 @@
 
 #include "base/template.h"
 #include "platform/fs.h"
+#include "platform/guarded.h"
 #include "platform/ids.h"
 #include "store/settings.h"
 #include "test_agent/coverage.h"
@@ -14,7 +15,6 @@
 #include "test_agent/project_files.h"
 #include "test_agent/repair.h"
 #include "test_agent/strategy.h"
-#include "worker/runtime.h"
 
 namespace zorv::test_agent {
 
@@ -141,13 +141,7 @@ Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, co
 }
 
 void run_test_agent_task(const TestAgentServices& s, const TestRunInputs& in, const TestAgentOptions& options) {
-  Status outcome;
-  try {
-    outcome = run_test_pipeline(s, in, options);
-  } catch (...) {
-    // One run's internal fault must neither end the application nor leave its stream unclosed.
-    outcome = fail(std::string(worker::kGuardedFailure));
-  }
+  const Status outcome = platform::run_guarded([&] { return run_test_pipeline(s, in, options); });
   remove_run_log(in.task_id);
   s.runs.erase(in.task_id);
   const RunEvents events(s.worker.events, in.task_id);
@@ -157,10 +151,10 @@ void run_test_agent_task(const TestAgentServices& s, const TestRunInputs& in, co
     events.emit(TestPhase::Error, TestStatus::Error, 0, app_error_display(outcome.error()));
 }
 
-Result<std::string> start_test_agent(const TestAgentServices& s, AppState& state, const Deployment& deployment,
-                                     std::string project_path, std::optional<std::vector<std::string>> changed_files,
-                                     std::optional<std::string> mode, const TestAgentOptions& options) {
-  auto provider = resolve_test_agent_settings(state, deployment);
+Result<std::string> start_test_agent(const TestAgentServices& s, TestAgentRequest request,
+                                     const TestAgentOptions& options) {
+  auto [project_path, changed_files, mode] = std::move(request);
+  auto provider = resolve_test_agent_settings(s.worker.state, s.worker.deployment);
   if (!provider) return std::unexpected(provider.error());
   // A path holding a NUL names no folder: the system would cut it short and find another one.
   const auto pubspec = platform::file_info(fs::path(project_path) / "pubspec.yaml");

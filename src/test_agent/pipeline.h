@@ -26,14 +26,13 @@ Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, co
 // The stages in order with events 1 to 19; the error is Cancelled at a check or during a wait.
 Status run_test_pipeline(const TestAgentServices& services, const TestRunInputs& in, const TestAgentOptions& options);
 
-// The task body: the pipeline under a guard (an escaping exception ends it like an error), then the
-// run's entry removed and the final event sent.
+// The task body: the pipeline under run_guarded (an escaping exception ends it like an error), then
+// the run's entry removed and the final event sent.
 void run_test_agent_task(const TestAgentServices& services, const TestRunInputs& in, const TestAgentOptions& options);
 
 // test_agent_start: settings, then the project check, then the run registered under a new task id
 // and spawned; returns the id at once.
-Result<std::string> start_test_agent(const TestAgentServices& services, AppState& state, const Deployment& deployment,
-                                     std::string project_path, std::optional<std::vector<std::string>> changed_files,
-                                     std::optional<std::string> mode, const TestAgentOptions& options = {});
+Result<std::string> start_test_agent(const TestAgentServices& services, TestAgentRequest request,
+                                     const TestAgentOptions& options = {});
 
 }  // namespace zorv::test_agent

@@ -18,6 +18,13 @@ struct TestAgentServices {
   TestAgentRuntime& runs;
 };
 
+// What the UI asks a run to do.
+struct TestAgentRequest {
+  std::string project_path;  // as the UI sent it
+  std::optional<std::vector<std::string>> changed_files;
+  std::optional<std::string> mode;  // "full" when absent
+};
+
 // Fixed when the run starts.
 struct TestRunInputs {
   std::string task_id;

@@ -229,8 +229,8 @@ class TaskRun {
     const memory::SecretMasker mask = [](std::string_view text) {
       return scanner::mask_secrets(text, scanner::kSecretMask);
     };
-    memory::capture_task_memories(services_.state, client_, *embedding_, in_.project_path, in_.chat_id, in_.prompt,
-                                  result, mask, flags_.cancel);
+    memory::capture_task_memories({services_.state, client_, *embedding_, mask},
+                                  {in_.project_path, in_.chat_id, in_.prompt, result}, flags_.cancel);
   }
 
   bool cancelled() const { return platform::is_cancelled(flags_.cancel); }

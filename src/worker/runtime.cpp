@@ -1,8 +1,8 @@
 #include "worker/runtime.h"
 
-#include <exception>
 #include <mutex>
 
+#include "platform/guarded.h"
 #include "worker/events.h"
 #include "worker/loop.h"
 
@@ -85,13 +85,7 @@ void set_worker_auto_approve(WorkerRuntime& rt, std::string_view task_id, bool o
 
 void run_worker_task(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
                      const WorkerLoopFn& loop) {
-  Status outcome;
-  try {
-    outcome = loop(services, in, flags);
-  } catch (...) {
-    // One task's internal fault must neither end the application nor stop other tasks.
-    outcome = fail(std::string(kGuardedFailure));
-  }
+  const Status outcome = platform::run_guarded([&] { return loop(services, in, flags); });
   unregister_worker_task(services.workers, in.task_id);
   if (!outcome) emit_worker_event(services.events, in.task_id, ErrorEvent{app_error_display(outcome.error())});
   emit_worker_event(services.events, in.task_id, DoneEvent{});

@@ -30,9 +30,6 @@ void cancel_worker(WorkerRuntime& rt, std::string_view task_id);
 // worker_set_auto_approve: applies from the next call that needs approval.
 void set_worker_auto_approve(WorkerRuntime& rt, std::string_view task_id, bool on);
 
-inline constexpr std::string_view kGuardedFailure =
-    "Internal agent error (panic) — please retry. This has been guarded.";
-
 // What one task holds for its whole life besides its flags.
 struct WorkerTaskInputs {
   std::string task_id;
@@ -47,7 +44,7 @@ struct WorkerTaskInputs {
 // The loop a task runs: worker_loop, or another body in tests.
 using WorkerLoopFn = std::function<Status(const WorkerServices&, const WorkerTaskInputs&, const WorkerTaskFlags&)>;
 
-// The task body: runs the loop under a guard (an escaping exception becomes kGuardedFailure),
+// The task body: runs the loop under run_guarded (an escaping exception becomes kGuardedFailure),
 // unregisters the task, then emits `error` (on failure) and exactly one `done`.
 void run_worker_task(const WorkerServices& services, const WorkerTaskInputs& in, const WorkerTaskFlags& flags,
                      const WorkerLoopFn& loop);

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "agent/commands.h"
 #include "agent_fixture.h"
 #include "store/settings.h"
 #include "support/fake_tools.h"
@@ -221,8 +222,8 @@ TEST(AgentTaskTeardown, ClosingTheAppCancelsRunningTasks) {
     ASSERT_TRUE(put_setting(app.state, "ai.base_url", fake.base_url()));
     ASSERT_TRUE(put_setting(app.state, "ai.model", "deepseek-chat"));
     // A task that missed the cancel would end by the time-out, then reply "done".
-    auto started = start_agent_task(app.state, app.deployment, app.agent_tasks, app.runtime, app.events,
-                                    project.path().string(), "p", AgentLoopOptions{.command_timeout = 30s});
+    auto started = start_agent_task(agent_services(app), {project.path().string(), "p"},
+                                    AgentLoopOptions{.command_timeout = 30s});
     ASSERT_TRUE(started);
     task_id = *started;
     ASSERT_TRUE(wait_kind(sink, "tool_call"));

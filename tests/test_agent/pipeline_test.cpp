@@ -65,8 +65,8 @@ struct AgentRun {
   }
   std::string start(std::optional<std::vector<std::string>> files = std::vector<std::string>{"lib/services/auth_service.dart"},
                     std::optional<std::string> mode = std::nullopt, std::optional<fs::path> where = std::nullopt) {
-    auto id = start_test_agent(test_agent_services(app.ctx()), app.ctx().state, app.ctx().deployment,
-                               (where ? *where : project).string(), std::move(files), std::move(mode), options);
+    auto id = start_test_agent(test_agent_services(app.ctx()),
+                               {(where ? *where : project).string(), std::move(files), std::move(mode)}, options);
     EXPECT_TRUE(id) << id.error().text;
     return id ? *id : std::string();
   }
@@ -540,8 +540,8 @@ TEST(TestAgentRuns, AGuardedFaultEndsTheRunLikeAnError) {
   };
   AgentRun run;
   FaultySink sink;
-  auto id = start_test_agent(services_with_sink(run.app.ctx(), sink), run.app.ctx().state, run.app.ctx().deployment, run.project.string(),
-                             std::vector<std::string>{"lib/main.dart"}, std::nullopt, run.options);
+  auto id = start_test_agent(services_with_sink(run.app.ctx(), sink),
+                             {run.project.string(), std::vector<std::string>{"lib/main.dart"}, std::nullopt}, run.options);
   ASSERT_TRUE(id);
   ASSERT_TRUE(wait_final(sink.inner, *id));
   const auto events = run_events(sink.inner, *id);
