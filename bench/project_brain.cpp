@@ -86,23 +86,29 @@ void BM_RipgrepCountLines(benchmark::State& state) {
     if (run_quiet({"rg", "-j1", "-c", "", root.c_str()}) != 0) state.SkipWithError("rg failed (is ripgrep installed?)");
 }
 
-// gradle_application_ids on 1 MiB and 4 MiB of distinct ids: at most 4 times the time for 4 times
-// the text.
-void BM_GradleApplicationIds(benchmark::State& state) {
-  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+// gradle_application_ids on 1 MiB and 4 MiB of distinct ids, timed side by side (small_ms, large_ms
+// and their ratio): at most 4 times the time for 4 times the text.
+std::string gradle_ids_text(std::size_t mib) {
   std::string text;
-  for (std::size_t n = 0; text.size() < size; ++n) text += "    applicationId \"com.example.app" + std::to_string(n) + "\"\n";
-  state.SetLabel(std::to_string(state.range(0)) + "MiB");
-  benchmark::DoNotOptimize(zorv::brain::gradle_application_ids(text));  // once unmeasured: the heap grows
+  for (std::size_t n = 0; text.size() < (mib << 20); ++n) text += "    applicationId \"com.example.app" + std::to_string(n) + "\"\n";
+  return text;
+}
+
+void BM_GradleApplicationIds(benchmark::State& state) {
+  const std::string small = gradle_ids_text(1);
+  const std::string large = gradle_ids_text(4);
+  state.SetLabel("1MiB vs 4MiB");
   std::size_t ids = 0;
-  for (auto _ : state) {
-    auto found = zorv::brain::gradle_application_ids(text);
-    ids = found.size();
-    benchmark::DoNotOptimize(found);
-  }
+  zorv::testing::time_scaling(
+      state, [&] { benchmark::DoNotOptimize(zorv::brain::gradle_application_ids(small)); },
+      [&] {
+        auto found = zorv::brain::gradle_application_ids(large);
+        ids = found.size();
+        benchmark::DoNotOptimize(found);
+      });
   state.counters["ids"] = static_cast<double>(ids);
 }
-BENCHMARK(BM_GradleApplicationIds)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradleApplicationIds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScanProjectBrain)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_GrepCountLines)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

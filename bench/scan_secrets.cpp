@@ -3,7 +3,7 @@
 // over the same texts (it only says which patterns occur; the scan also places and names each one).
 // Goals: under 50 µs for the prompt, at least 500 MB/s without secrets, and at most 2.2 times the time
 // when the findings double. mask_secrets on 1 MiB and 4 MiB of the same density (20,000 and 80,000
-// findings): at most 4 times the time for 4 times the text.
+// findings), timed side by side: at most 4 times the time for 4 times the text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <re2/re2.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scanner/scanner.h"
+#include "support/bench_build.h"
 
 namespace {
 
@@ -114,15 +115,16 @@ const std::string& masking_text(std::size_t mib) {
   return t;
 }
 
+// The 1 MiB and 4 MiB texts in each iteration: small_ms and large_ms side by side, and their ratio.
 void BM_MaskSecrets(benchmark::State& state) {
-  const std::string& text = masking_text(static_cast<std::size_t>(state.range(0)));
-  state.SetLabel(std::to_string(state.range(0)) + "MiB");
-  // Once unmeasured: the larger text runs few times, and its first run alone would pay for growing the heap.
-  benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
-  for (auto _ : state) benchmark::DoNotOptimize(zorv::scanner::mask_secrets(text, zorv::scanner::kSecretMask));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const std::string& small = masking_text(1);
+  const std::string& large = masking_text(4);
+  state.SetLabel("1MiB vs 4MiB");
+  zorv::testing::time_scaling(
+      state, [&] { benchmark::DoNotOptimize(zorv::scanner::mask_secrets(small, zorv::scanner::kSecretMask)); },
+      [&] { benchmark::DoNotOptimize(zorv::scanner::mask_secrets(large, zorv::scanner::kSecretMask)); });
 }
-BENCHMARK(BM_MaskSecrets)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskSecrets)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same token patterns as one RE2::Set, matched over the whole text.
 const re2::RE2::Set& reference_set() {

@@ -4,6 +4,8 @@
 // not UTF-8) to the library hands them back as Fallback; one that decodes everything itself reads
 // \u escapes as the library does and refuses texts that are not UTF-8.
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -93,10 +95,12 @@ class JsonCursor {
     ++p_;
     for (;;) {
       const char* run = p_;
-      unsigned char high = 0;
+      std::uint64_t high = 0;
+      // Eight bytes a step while none of them ends the run; then byte by byte up to the one that does.
+      for (std::uint64_t x; end_ - p_ >= 8 && (std::memcpy(&x, p_, 8), !has_run_end(x)); p_ += 8) high |= x;
       while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
         high |= static_cast<unsigned char>(*p_++);
-      if ((high & 0x80) && !is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
+      if ((high & kHighBits) && !is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p_ - run))))
         return decode_all_ ? JsonScan::Invalid : JsonScan::Fallback;
       if constexpr (Keep) out->append(run, p_);
       if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return JsonScan::Invalid;
@@ -123,6 +127,16 @@ class JsonCursor {
       }
       if constexpr (Keep) *out += c;
     }
+  }
+
+  static constexpr std::uint64_t kOnes = 0x0101010101010101;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  // Whether one of the eight bytes is a quote, a backslash or a control character: for each, a byte
+  // whose subtraction borrows while its own high bit is clear.
+  static bool has_run_end(std::uint64_t x) {
+    const std::uint64_t quote = x ^ (kOnes * '"');
+    const std::uint64_t backslash = x ^ (kOnes * '\\');
+    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((x - kOnes * 0x20) & ~x)) & kHighBits;
   }
 
   // Four hex digits at the cursor.

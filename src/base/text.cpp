@@ -121,20 +121,16 @@ namespace {
 
 // The patterns reversed in one automaton (Aho-Corasick): run over the text from its end, the state
 // after byte i names the longest pattern that starts at i. Building and running are linear in the
-// patterns' and the text's length, however many patterns there are. Nodes are 16 bytes, children a
-// list (a trie of long tokens is mostly chains), so large pattern sets stay compact.
+// patterns' and the text's length, however many patterns there are. A large pattern set does not fit
+// in cache, so the layout decides the speed: each node's children sit side by side (one look at their
+// bytes finds the next state), and a node's first child's block follows its own, so a chain of single
+// children (most of a trie of long tokens) is read front to back.
 class ReversedPatterns {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  explicit ReversedPatterns(std::span<const Replacement> replacements) : replacements_(replacements) {
-    std::size_t total = 1;
-    for (const auto& r : replacements) total += r.from.size();
-    nodes_.reserve(total);
-    bytes_.reserve(total);
-    nodes_.push_back({});
-    bytes_.push_back(0);
-    for (std::uint32_t r = 0; r < replacements.size(); ++r) insert(r);
+  explicit ReversedPatterns(std::span<const Replacement> replacements) {
+    lay_out(Trie(replacements));
     link();
   }
 
@@ -155,17 +151,86 @@ class ReversedPatterns {
   }
 
  private:
+  // The patterns as inserted: children in a list each, laid out afresh before any text is read.
+  struct Trie {
+    struct Node {
+      std::uint32_t match = kNone;
+      std::uint32_t child = 0;    // the first child (0: none)
+      std::uint32_t sibling = 0;  // the parent's next child (0: none)
+      std::uint32_t children = 0;
+      unsigned char byte = 0;     // the byte from the parent
+    };
+    std::vector<Node> nodes;
+    std::array<std::uint32_t, 256> root_next{};
+
+    explicit Trie(std::span<const Replacement> replacements) {
+      std::size_t total = 1;
+      for (const auto& r : replacements) total += r.from.size();
+      nodes.reserve(total);
+      nodes.push_back({});
+      for (std::uint32_t r = 0; r < replacements.size(); ++r) insert(replacements[r].from, r);
+    }
+
+    void insert(std::string_view from, std::uint32_t r) {
+      if (from.empty()) return;
+      std::uint32_t node = 0;
+      for (std::size_t k = from.size(); k-- > 0;) {
+        const auto c = static_cast<unsigned char>(from[k]);
+        std::uint32_t next = node == 0 ? root_next[c] : 0;
+        if (node != 0)
+          for (std::uint32_t s = nodes[node].child; s != 0 && next == 0; s = nodes[s].sibling)
+            if (nodes[s].byte == c) next = s;
+        if (next == 0) {
+          next = static_cast<std::uint32_t>(nodes.size());
+          nodes.push_back({kNone, 0, nodes[node].child, 0, c});
+          nodes[node].child = next;
+          ++nodes[node].children;
+          if (node == 0) root_next[c] = next;
+        }
+        node = next;
+      }
+      if (nodes[node].match == kNone) nodes[node].match = r;  // the first listed among equals
+    }
+  };
+
   struct Node {
     std::uint32_t fail = 0;
     std::uint32_t match = kNone;  // the longest pattern that is a suffix of this node's text
-    std::uint32_t child = 0;      // the first child (0: none)
-    std::uint32_t sibling = 0;    // the parent's next child (0: none)
+    std::uint32_t first = 0;      // the first child; the others follow it
+    std::uint32_t children = 0;
   };
+
+  // Depth first, each node's children given one block when the node is reached.
+  void lay_out(const Trie& trie) {
+    const std::size_t n = trie.nodes.size();
+    nodes_.assign(n, Node{});
+    bytes_.assign(n, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // old node, its new place
+    stack.emplace_back(0, 0);
+    std::uint32_t next = 1;
+    std::vector<std::uint32_t> kids;
+    while (!stack.empty()) {
+      const auto [old, at] = stack.back();
+      stack.pop_back();
+      const Trie::Node& t = trie.nodes[old];
+      nodes_[at].match = t.match;
+      nodes_[at].first = next;
+      nodes_[at].children = t.children;
+      kids.clear();
+      for (std::uint32_t s = t.child; s != 0; s = trie.nodes[s].sibling) kids.push_back(s);
+      for (std::size_t k = 0; k < kids.size(); ++k) bytes_[next + k] = trie.nodes[kids[k]].byte;
+      for (std::size_t k = kids.size(); k-- > 0;) stack.emplace_back(kids[k], next + static_cast<std::uint32_t>(k));
+      next += static_cast<std::uint32_t>(kids.size());
+    }
+    for (std::uint32_t k = 0; k < nodes_[0].children; ++k) root_next_[bytes_[nodes_[0].first + k]] = nodes_[0].first + k;
+  }
 
   std::uint32_t child(std::uint32_t node, unsigned char c) const {
     if (node == 0) return root_next_[c];
-    for (std::uint32_t k = nodes_[node].child; k != 0; k = nodes_[k].sibling)
-      if (bytes_[k] == c) return k;
+    const Node& n = nodes_[node];
+    const unsigned char* b = bytes_.data() + n.first;
+    for (std::uint32_t k = 0; k < n.children; ++k)
+      if (b[k] == c) return n.first + k;
     return 0;
   }
 
@@ -177,46 +242,22 @@ class ReversedPatterns {
     }
   }
 
-  void insert(std::uint32_t r) {
-    const std::string_view from = replacements_[r].from;
-    if (from.empty()) return;
-    std::uint32_t node = 0;
-    for (std::size_t k = from.size(); k-- > 0;) {
-      const auto c = static_cast<unsigned char>(from[k]);
-      std::uint32_t next = child(node, c);
-      if (next == 0) {
-        next = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.push_back({});
-        bytes_.push_back(c);
-        if (node == 0) {
-          root_next_[c] = next;
-        } else {
-          nodes_[next].sibling = nodes_[node].child;
-          nodes_[node].child = next;
-        }
-      }
-      node = next;
-    }
-    if (nodes_[node].match == kNone) nodes_[node].match = r;  // the first listed among equals
-  }
-
   // Failure links breadth first; a node without a pattern of its own takes its failure's.
   void link() {
     std::vector<std::uint32_t> queue;
     queue.reserve(nodes_.size());
-    for (const std::uint32_t top : root_next_)
-      if (top != 0) queue.push_back(top);  // their failure is the root
+    for (std::uint32_t k = 0; k < nodes_[0].children; ++k) queue.push_back(nodes_[0].first + k);  // fail: the root
     for (std::size_t at = 0; at < queue.size(); ++at) {
       const std::uint32_t u = queue[at];
       if (nodes_[u].match == kNone) nodes_[u].match = nodes_[nodes_[u].fail].match;
-      for (std::uint32_t v = nodes_[u].child; v != 0; v = nodes_[v].sibling) {
+      for (std::uint32_t k = 0; k < nodes_[u].children; ++k) {
+        const std::uint32_t v = nodes_[u].first + k;
         nodes_[v].fail = step(nodes_[u].fail, bytes_[v]);
         queue.push_back(v);
       }
     }
   }
 
-  std::span<const Replacement> replacements_;
   std::vector<Node> nodes_;
   std::vector<unsigned char> bytes_;  // the byte from each node's parent
   std::array<std::uint32_t, 256> root_next_{};

@@ -10,15 +10,31 @@
 
 namespace zorv {
 
+// The hash a TextIndex files a text under.
+inline std::uint32_t text_hash(std::string_view text) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+}
+
 template <class TextOf>
 class TextIndex {
  public:
   explicit TextIndex(TextOf text_of) : text_of_(std::move(text_of)) {}
 
+  // Room for `count` texts without growing, so a slot's place is known before the text is added.
+  void reserve(std::size_t count) {
+    while ((count + 1) * 2 > slots_.size()) grow();
+  }
+  // Asks for the cache line where a text of this hash will be looked for; with a reserved index, a
+  // caller adding many texts asks a few ahead, so the table need not fit in cache.
+  void prefetch(std::uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
   // The number already standing for the text, or `number` (the count so far) after adding it.
-  std::uint32_t find_or_add(std::string_view text, std::uint32_t number) {
+  std::uint32_t find_or_add(std::string_view text, std::uint32_t number) { return find_or_add(text, text_hash(text), number); }
+  // The same for a text whose text_hash() is known.
+  std::uint32_t find_or_add(std::string_view text, std::uint32_t hash, std::uint32_t number) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
     Slot& slot = slots_[place(text, hash)];
     if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
     slot = {number + 1, hash};
@@ -27,7 +43,7 @@ class TextIndex {
   }
   bool contains(std::string_view text) const {
     if (slots_.empty()) return false;
-    return slots_[place(text, static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)))].number_plus_one != 0;
+    return slots_[place(text, text_hash(text))].number_plus_one != 0;
   }
 
  private:

@@ -115,11 +115,16 @@ ManifestFacts manifest_facts(std::string_view text) {
 }
 
 std::vector<std::string> gradle_application_ids(std::string_view text) {
-  std::vector<std::string> ids;
-  std::vector<std::string_view> found;  // the ids again, as views into `text`
-  TextIndex seen([&found](std::uint32_t i) { return found[i]; });
-  for (std::string_view line : split_lines(text)) {
-    const std::string_view t = trim_white_space(line);
+  // Every id as written first, then the first of each: the index is sized once and each look-up is
+  // asked for a few ids ahead, so thousands of ids cost no more each than a few.
+  std::vector<std::string_view> written;
+  for (std::size_t at = 0; (at = text.find(kApplicationId, at)) != std::string_view::npos;) {
+    const std::size_t line_start = text.rfind('\n', at) + 1;  // npos + 1 is 0
+    std::size_t line_end = text.find('\n', at);
+    if (line_end == std::string_view::npos) line_end = text.size();
+    at = line_end;
+    // A "\r" before the line feed is white space to the trim.
+    const std::string_view t = trim_white_space(text.substr(line_start, line_end - line_start));
     if (!t.starts_with(kApplicationId)) continue;
     std::string_view rest = t.substr(kApplicationId.size());
     // Only the property itself: applicationIdSuffix and friends name something else.
@@ -129,10 +134,21 @@ std::vector<std::string> gradle_application_ids(std::string_view text) {
     rest = trim_white_space(rest);
     while (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
     const std::string_view id = trim_quotes(trim_white_space(rest));
+    if (!id.empty()) written.push_back(id);
+  }
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::uint32_t> hashes(written.size());
+  for (std::size_t k = 0; k < written.size(); ++k) hashes[k] = text_hash(written[k]);
+  std::vector<std::string_view> found;  // the ids kept, as views into `text`
+  TextIndex seen([&found](std::uint32_t i) { return found[i]; });
+  seen.reserve(written.size());
+  std::vector<std::string> ids;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    if (k + kAhead < written.size()) seen.prefetch(hashes[k + kAhead]);
     const auto number = static_cast<std::uint32_t>(found.size());
-    if (id.empty() || seen.find_or_add(id, number) != number) continue;
-    found.push_back(id);
-    ids.emplace_back(id);
+    if (seen.find_or_add(written[k], hashes[k], number) != number) continue;
+    found.push_back(written[k]);
+    ids.emplace_back(written[k]);
   }
   return ids;
 }

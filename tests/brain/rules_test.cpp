@@ -142,6 +142,8 @@ TEST(BrainRules, GradleApplicationIds) {
       {"// applicationId \"commented\"\n", {}},
       {"applicationId \"a.b\"\napplicationId 'a.b'\nflavor { applicationId \"c.d\" }\napplicationId \"c.d\"\n",
        {"a.b", "c.d"}},
+      // Lines that name the property after something else are passed over, whatever follows on them.
+      {"x = applicationId \"no\"\r\n  applicationId \"e.f\"\r\nlast applicationId\napplicationId \"g.h\"", {"e.f", "g.h"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 
 namespace zorv::testing {
 
@@ -23,6 +26,32 @@ void time_document_build(benchmark::State& state, Build&& build, const std::file
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["edges"] = static_cast<double>(edges);
   state.counters["json_MB"] = static_cast<double>(std::filesystem::file_size(written)) / 1e6;
+}
+
+// A work's cost on a small input and on one `factor` times as large, timed one after the other in
+// each iteration so that both figures come from the same moments of a busy machine: the best time of
+// each goes beside the other with their ratio (linear work keeps it near `factor`). The iteration's
+// time is the large input's. Each runs once untimed first, so neither pays for growing the heap.
+template <class Small, class Large>
+void time_scaling(benchmark::State& state, Small&& small, Large&& large) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](auto&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  small();
+  large();
+  double best_small = std::numeric_limits<double>::infinity(), best_large = best_small;
+  for (auto _ : state) {
+    best_small = std::min(best_small, seconds(small));
+    const double l = seconds(large);
+    best_large = std::min(best_large, l);
+    state.SetIterationTime(l);
+  }
+  state.counters["small_ms"] = best_small * 1e3;
+  state.counters["large_ms"] = best_large * 1e3;
+  state.counters["ratio"] = best_large / best_small;
 }
 
 // Pins the process, and the reference tools it starts later, to the core it runs on now, so the
