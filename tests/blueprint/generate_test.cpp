@@ -35,7 +35,7 @@ std::vector<Json> events_of(const RecordingSink& sink) {
   return out;
 }
 
-worker::ProviderSettings settings_for(const FakeProvider& fake) {
+model::ProviderSettings settings_for(const FakeProvider& fake) {
   return {"sk-test", fake.base_url() + "//", "deepseek-chat"};
 }
 
@@ -152,7 +152,7 @@ TEST(BlueprintGenerate, ProviderFailures) {
 
   RecordingSink sink;
   TempDir project;
-  const worker::ProviderSettings closed{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m"};
+  const model::ProviderSettings closed{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m"};
   generate_blueprint(sink, quick(project.path()), closed, nullptr);
   const auto events = events_of(sink);
   ASSERT_EQ(events.size(), 3u);
