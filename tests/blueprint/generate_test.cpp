@@ -171,6 +171,15 @@ TEST(BlueprintGenerate, SilenceEndsTheGeneration) {
   EXPECT_EQ(events_of(sink), (std::vector<Json>{kReadingInputs, kGenerating, delta("# Half"),
                                                 error("stream error: no data received for 200 ms")}));
   EXPECT_EQ(stored(project.path()), std::nullopt);
+
+  // Silence before the reply's head reads the same.
+  auto silent = FakeReply::sse({openai_text("# Never")});
+  silent.head_delay = 60s;
+  fake.push(silent);
+  RecordingSink before_head;
+  generate_blueprint(before_head, quick(project.path()), settings_for(fake), nullptr, {.idle_timeout = 200ms});
+  EXPECT_EQ(events_of(before_head),
+            (std::vector<Json>{kReadingInputs, kGenerating, error("stream error: no data received for 200 ms")}));
 }
 
 // The app closing sets the flag that every wait on the provider watches.
