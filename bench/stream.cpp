@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/http.h"
+#include "model/client.h"
 #include "support/fake_provider.h"
 #include "worker/parser.h"
 #include "worker/provider.h"
@@ -69,8 +70,10 @@ void BM_Stream(benchmark::State& state) {
   std::size_t shown = 0;
   for (auto _ : state) {
     shown = 0;
-    zorv::worker::ReplyAccumulator acc(true, {nullptr, [&](std::string_view piece) { shown += piece.size(); }});
-    for (const auto& e : events) benchmark::DoNotOptimize(acc.feed(e));
+    zorv::model::EventReader reader(zorv::model::Dialect::OpenAi);
+    zorv::worker::ReplyAccumulator acc({nullptr, [&](std::string_view piece) { shown += piece.size(); }});
+    for (const auto& e : events)
+      benchmark::DoNotOptimize(reader.feed(e, [&](const zorv::model::StreamDelta& d) { acc.add(d); }));
     benchmark::DoNotOptimize(acc.reply().size());
   }
   if (shown == 0) state.SkipWithError("nothing shown");
@@ -82,13 +85,13 @@ void BM_StreamNaive(benchmark::State& state) {
   const std::string reply = make_reply(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   const auto events = make_events(reply);
   for (auto _ : state) {
-    zorv::worker::SseReader sse;
+    zorv::model::SseReader sse;
     std::string text;
     std::size_t shown = 0;
     for (const auto& e : events) {
       sse.feed(e, [&](std::string_view payload) {
         const Json j = Json::parse(payload.begin(), payload.end(), nullptr, false);
-        const auto d = zorv::worker::extract_stream_delta(true, j);
+        const auto d = zorv::model::extract_stream_delta(true, j);
         if (!d.text) return;
         text += *d.text;
         shown = std::max(shown, zorv::worker::find_tool_markup_start(text));
@@ -104,15 +107,15 @@ void BM_StreamDocumentParse(benchmark::State& state) {
   const std::string reply = make_reply(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   const auto events = make_events(reply);
   for (auto _ : state) {
-    zorv::worker::SseReader sse;
+    zorv::model::SseReader sse;
     zorv::worker::VisiblePrefixTracker tracker;
     std::string text;
     std::size_t shown = 0;
     for (const auto& e : events) {
       sse.feed(e, [&](std::string_view payload) {
         const Json j = Json::parse(payload.begin(), payload.end(), nullptr, false);
-        if (zorv::worker::stream_error_message(j)) return;
-        const auto d = zorv::worker::extract_stream_delta(true, j);
+        if (zorv::model::stream_error_message(j)) return;
+        const auto d = zorv::model::extract_stream_delta(true, j);
         if (!d.text) return;
         text += *d.text;
         shown = tracker.update(text);
@@ -203,11 +206,12 @@ void BM_ModelCallStreamAlone(benchmark::State& state) {
       state.SkipWithError("request failed");
       break;
     }
-    zorv::worker::ReplyAccumulator acc(true, {});
+    zorv::model::EventReader reader(zorv::model::Dialect::OpenAi);
+    zorv::worker::ReplyAccumulator acc({});
     for (;;) {
       auto chunk = stream->next_chunk();
       if (!chunk || !*chunk) break;
-      benchmark::DoNotOptimize(acc.feed(**chunk));
+      benchmark::DoNotOptimize(reader.feed(**chunk, [&](const zorv::model::StreamDelta& d) { acc.add(d); }));
     }
     if (acc.reply().size() != size) state.SkipWithError("the reply did not come back whole");
   }

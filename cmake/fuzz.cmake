@@ -7,7 +7,7 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ZORV_FUZZ needs clang (scripts/fuzz uses clang++-19)")
 endif()
 
-set(ZORV_FUZZ_MODULES base platform files worker projectmap)
+set(ZORV_FUZZ_MODULES base platform files model worker projectmap)
 set(ZORV_FUZZ_FILES src/app/dispatch.cpp)
 
 set(kept)

@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "stream_event_reference.h"
-#include "worker/sse.h"
+#include "model/sse.h"
 
 using namespace zorv;
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(1, 64));
   const std::string body = in.ConsumeRemainingBytesAsString();
 
-  worker::SseReader reader;
+  model::SseReader reader;
   std::vector<std::string> got;
   std::size_t at = 0;
   for (std::size_t i = 0; at < body.size(); ++i) {

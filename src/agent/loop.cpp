@@ -10,14 +10,13 @@
 #include "agent/events.h"
 #include "base/resources.h"
 #include "base/template.h"
+#include "model/client.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 
 namespace zorv::agent {
 
 namespace {
-
-using HttpKind = platform::HttpError::Kind;
 
 std::unexpected<AppError> cancelled_by_user() { return fail(AppError::cancelled(std::string(kCancelledByUser))); }
 
@@ -50,63 +49,27 @@ ModelReply read_reply(const Json& body) {
   return r;
 }
 
-// The JSON library's description without its "[json.exception.…] " tag.
-std::string parse_failure_text(const Json::exception& ex) {
-  std::string_view what = ex.what();
-  if (what.starts_with('[')) {
-    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
-
-std::string provider_error_message(const Json& body) {
-  if (body.is_object())
-    if (auto e = body.find("error"); e != body.end() && e->is_object())
-      if (auto m = e->find("message"); m != e->end() && m->is_string()) return m->get<std::string>();
-  return "unknown provider error";
-}
+// The agent parses every reply before it looks at the status: a body that is not JSON is a parse
+// failure even on a refusal.
+constexpr model::Wording kWording{
+    .cancelled = kCancelledByUser,
+    .broken_off = "LLM response parse failed: {}",
+    .undecodable = "LLM response parse failed: error decoding response body: {}",
+    .unexplained = "unknown provider error",
+};
 
 // One request and its reply: the parsed body of a 2xx answer, or the error that ends the task.
-Result<Json> request_completion(platform::HttpClient& client, const std::string& url, const AgentTaskInputs& in,
+Result<Json> request_completion(platform::HttpClient& client, const AgentTaskInputs& in,
                                 const Conversation& conversation, const platform::CancelFlag& cancel) {
-  platform::HttpRequest req;
-  req.method = "POST";
-  req.url = url;
-  req.headers.push_back({"Authorization", "Bearer " + in.api_key});
-  req.headers.push_back({"content-type", "application/json"});
-  req.body = conversation.request_body(in.model);
-
-  auto stream = client.open(req, cancel);
-  if (!stream) {
-    if (stream.error().kind == HttpKind::Cancelled) return cancelled_by_user();
-    return fail("LLM request failed: " + stream.error().text);
-  }
-  auto text = stream->read_rest();
-  if (!text) {
-    if (text.error().kind == HttpKind::Cancelled) return cancelled_by_user();
-    return fail("LLM response parse failed: " + text.error().text);
-  }
-  Json body;
-  try {
-    body = Json::parse(*text);
-  } catch (const Json::exception& ex) {
-    return fail(fmt::format("LLM response parse failed: error decoding response body: {}", parse_failure_text(ex)));
-  }
-  const int status = stream->status();
-  if (status < 200 || status > 299)
-    return fail(fmt::format("Provider error ({}): {}", platform::status_text(status), provider_error_message(body)));
-  return body;
+  const model::Request request{model::chat_request(in.base_url, in.api_key, conversation.request_body(in.model)),
+                               model::Dialect::OpenAi, kWording};
+  return model::complete(client, request, cancel);
 }
 
 }  // namespace
 
 std::string agent_system_prompt(std::string_view project_path) {
   return fill_template(resource_text("agent/system_prompt.txt"), {project_path});
-}
-
-std::string chat_completions_url(std::string_view base_url) {
-  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
-  return std::string(base_url) + "/chat/completions";
 }
 
 void Conversation::append(const Json& message) {
@@ -134,7 +97,6 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
   if (!platform::is_directory(in.project_path)) return fail(fmt::format("Project path not found: {}", in.project_path));
 
   platform::HttpClient client;
-  const std::string url = chat_completions_url(in.base_url);
   const ToolEnv env{in.project_path, cancel, options.command_timeout, options.kill_grace};
   auto emit = [&](std::string kind, std::string content, std::optional<std::string> tool = std::nullopt) {
     emit_agent_event(sink, {std::string(task_id), std::move(kind), std::move(content), std::move(tool)});
@@ -150,7 +112,7 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
     ++iteration;
     if (platform::is_cancelled(cancel)) return cancelled_by_user();
 
-    auto body = request_completion(client, url, in, conversation, cancel);
+    auto body = request_completion(client, in, conversation, cancel);
     if (!body) return std::unexpected(body.error());
     ModelReply reply = read_reply(*body);
     if (!reply.text.empty()) emit("assistant", reply.text);

@@ -34,8 +34,6 @@ struct AgentLoopOptions {
 
 // The system message: two lines with the project path in the first.
 std::string agent_system_prompt(std::string_view project_path);
-// The base URL without trailing "/" followed by "/chat/completions".
-std::string chat_completions_url(std::string_view base_url);
 
 // The messages of one task, kept as their JSON text: a request costs the serialising of what was
 // added since the last one, not of the whole conversation again.

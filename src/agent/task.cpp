@@ -10,8 +10,8 @@
 
 namespace zorv::agent {
 
-Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment) {
-  return worker::resolve_provider_settings(state, deployment, {"ai.model"});
+Result<model::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment) {
+  return model::read_provider_settings(state, deployment, {"ai.model"});
 }
 
 void run_agent_task(AgentTaskRuntime& tasks, platform::EventSink& sink, const std::string& task_id,

@@ -6,18 +6,18 @@
 #include "agent/runtime_state.h"
 #include "agent/services.h"
 #include "base/error.h"
+#include "model/settings.h"
 #include "platform/deployment.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "store/state.h"
-#include "worker/model_config.h"
 
 namespace zorv::agent {
 
 // `ai.api_key` (else resolve_api_key), `ai.base_url` (else the default provider base URL) and
 // `ai.model` (else "deepseek-chat"), blank values replaced by their defaults, then provider_defaults.
 // Fails only when a setting cannot be read. An empty key is kept: it is sent empty.
-Result<worker::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment);
+Result<model::ProviderSettings> resolve_agent_settings(AppState& state, const Deployment& deployment);
 
 // The task body: runs agent_loop under run_guarded, removes the task from `tasks`, then emits exactly
 // one closing event, "done" on success or "error" with the error's display text.

@@ -40,7 +40,9 @@ void register_commands(CommandTable& t) {
         {text_arg("method"), text_arg("url"), value_arg("headers"), opt_text_arg("body")},
         [](AppContext& ctx, const Args& a) { return send_request(ctx, a); });
   t.add("backend_summarize", Mode::Async, {text_arg("spec")}, [](AppContext& ctx, const Args& a) {
-    return plain_reply(backend_summarize(ctx.state, ctx.deployment, a.text("spec"), ctx.shutdown));
+    auto summary = backend_summarize(ctx.state, ctx.deployment, a.text("spec"), ctx.shutdown);
+    if (!summary) return Reply::reject(Json(app_error_display(summary.error())));
+    return Reply::resolve(Json(*summary));
   });
 }
 

@@ -1,9 +1,9 @@
 #include "backend/summary.h"
 
 #include "base/resources.h"
+#include "model/client.h"
 #include "platform/http.h"
 #include "scanner/scanner.h"
-#include "store/settings.h"
 
 namespace zorv::backend {
 
@@ -133,6 +133,16 @@ std::string one_member_per_line(std::string_view spec) {
   return out;
 }
 
+// The summary's own texts: a refusal is its status alone, and a cancel or a time-out is a failed request.
+constexpr model::Wording kWording{
+    .cancelled = "AI request failed: {}",
+    .not_sent = "AI request failed: {}",
+    .not_sent_in_time = "AI request failed: {}",
+    .broken_off = "AI request failed: {}",
+    .undecodable = "error decoding response body",
+    .refused = "AI error: {}",
+};
+
 }  // namespace
 
 std::string spec_for_summary(std::string_view spec) {
@@ -141,33 +151,28 @@ std::string spec_for_summary(std::string_view spec) {
   return masked;
 }
 
-std::expected<std::string, std::string> summarize_backend(const SummaryProvider& provider, std::string_view spec,
-                                                          const platform::CancelFlag& cancel) {
+Result<std::string> summarize_backend(const SummaryProvider& provider, std::string_view spec,
+                                      const platform::CancelFlag& cancel) {
   Json messages = Json::array();
   messages.push_back(Json{{"role", "system"}, {"content", resource_text("backend/summary_instruction.txt")}});
   messages.push_back(Json{{"role", "user"}, {"content", "Summarize this backend:\n\n" + spec_for_summary(spec)}});
-  platform::HttpRequest req;
-  req.method = "POST";
-  req.url = provider.base_url + "/chat/completions";
-  req.timeout = provider.timeout;
-  req.headers.push_back({"Authorization", "Bearer " + provider.api_key});
-  platform::set_json_body(req, Json{{"model", "deepseek-chat"}, {"stream", false}, {"messages", std::move(messages)}});
-
+  const Json body{{"model", model::kDefaultModel}, {"stream", false}, {"messages", std::move(messages)}};
+  model::Request request{
+      model::chat_request(provider.base_url, provider.api_key, body.dump(-1, ' ', false, Json::error_handler_t::replace)),
+      model::Dialect::OpenAi, kWording};
+  request.http.timeout = provider.timeout;
   platform::HttpClient client;
-  auto stream = client.open(req, cancel);
-  if (!stream) return std::unexpected("AI request failed: " + stream.error().text);
-  if (stream->status() < 200 || stream->status() > 299)
-    return std::unexpected("AI error: " + platform::status_text(stream->status()));
-  auto text = stream->read_rest();
-  if (!text) return std::unexpected("AI request failed: " + text.error().text);
-  const Json body = Json::parse(*text, nullptr, false);
-  if (body.is_discarded()) return std::unexpected(std::string("error decoding response body"));
-  return first_choice_content(body);
+  auto reply = model::complete(client, request, cancel);
+  if (!reply) return fail(std::move(reply.error()));
+  return first_choice_content(*reply);
 }
 
-std::expected<std::string, std::string> backend_summarize(AppState& state, const Deployment& deployment,
-                                                          std::string_view spec, const platform::CancelFlag& cancel) {
-  return summarize_backend({deployment.default_provider_base_url, resolve_api_key(state, deployment)}, spec, cancel);
+Result<std::string> backend_summarize(AppState& state, const Deployment& deployment, std::string_view spec,
+                                      const platform::CancelFlag& cancel) {
+  // Unreadable settings leave the deployment's own key.
+  const auto ai = model::read_ai_settings(state);
+  const std::string key = ai ? model::resolve_api_key(*ai, deployment) : deployment.default_provider_key;
+  return summarize_backend({deployment.default_provider_base_url, key}, spec, cancel);
 }
 
 }  // namespace zorv::backend

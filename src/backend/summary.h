@@ -2,10 +2,10 @@
 // A short Markdown summary of the user's API, written by the deployment's default provider from the
 // collection or specification the user pasted.
 #include <chrono>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "platform/deployment.h"
 #include "platform/runtime.h"
 #include "store/state.h"
@@ -20,18 +20,19 @@ inline constexpr std::size_t kSpecLimit = 14'000;
 std::string spec_for_summary(std::string_view spec);
 
 struct SummaryProvider {
-  std::string base_url;  // "/chat/completions" is appended
+  std::string base_url;  // without the request path
   std::string api_key;
   std::chrono::milliseconds timeout{60'000};
 };
 
-// The `content` of the first choice, or "" when the reply has none. Errors are the command's plain
-// texts: "AI request failed: …", "AI error: 401 Unauthorized", "error decoding response body".
-std::expected<std::string, std::string> summarize_backend(const SummaryProvider& provider, std::string_view spec,
-                                                          const platform::CancelFlag& cancel);
+// The `content` of the first choice, or "" when the reply has none. Errors display as the command's
+// plain texts: "AI request failed: …" (Cancelled and TimedOut for a cancel and a time-out),
+// "AI error: 401 Unauthorized", "error decoding response body".
+Result<std::string> summarize_backend(const SummaryProvider& provider, std::string_view spec,
+                                      const platform::CancelFlag& cancel);
 
 // The same with the deployment's default provider and its key (`resolve_api_key`).
-std::expected<std::string, std::string> backend_summarize(AppState& state, const Deployment& deployment,
-                                                          std::string_view spec, const platform::CancelFlag& cancel);
+Result<std::string> backend_summarize(AppState& state, const Deployment& deployment, std::string_view spec,
+                                      const platform::CancelFlag& cancel);
 
 }  // namespace zorv::backend

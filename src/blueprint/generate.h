@@ -8,11 +8,11 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "blueprint/facts.h"
+#include "model/settings.h"
 #include "platform/deployment.h"
 #include "platform/events.h"
 #include "platform/runtime.h"
 #include "store/state.h"
-#include "worker/model_config.h"
 
 namespace zorv::blueprint {
 
@@ -25,7 +25,7 @@ inline constexpr std::string_view kEmptyBlueprintMessage = "Model returned an em
 // `ai.api_key` (else resolve_api_key), `ai.base_url` (else the default provider base URL),
 // `ai.model.blueprint` (else `ai.model`, else "deepseek-chat"), blank values counting as absent, then
 // provider_defaults. Fails only when a setting cannot be read.
-Result<worker::ProviderSettings> resolve_blueprint_settings(AppState& state, const Deployment& deployment);
+Result<model::ProviderSettings> resolve_blueprint_settings(AppState& state, const Deployment& deployment);
 
 // One `blueprint-event` payload: {"type", then "label" (stage), "content" (delta, done) or "message"
 // (error)}.
@@ -48,12 +48,12 @@ struct GenerationOptions {
 // done (the trimmed text, already stored, the text it replaced kept as blueprint.md.bak) or error.
 // `stop` (the app closing) ends it at the next wait with the error "Cancelled".
 void generate_blueprint(platform::EventSink& sink, const GenerateRequest& request,
-                        const worker::ProviderSettings& settings, const platform::CancelFlag& stop,
+                        const model::ProviderSettings& settings, const platform::CancelFlag& stop,
                         const GenerationOptions& options = {});
 
 // Spawns generate_blueprint on the runtime and returns at once.
 void start_blueprint_generation(platform::Runtime& runtime, platform::EventSink& sink, GenerateRequest request,
-                                worker::ProviderSettings settings, platform::CancelFlag stop,
+                                model::ProviderSettings settings, platform::CancelFlag stop,
                                 GenerationOptions options = {});
 
 }  // namespace zorv::blueprint

@@ -60,20 +60,10 @@ std::string project_key(const fs::path& project) {
 
 }  // namespace
 
-Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment) {
-  auto key = get_non_blank_setting(state, "ai.api_key");
-  if (!key) return std::unexpected(key.error());
-  auto base = get_non_blank_setting(state, "ai.base_url");
-  if (!base) return std::unexpected(base.error());
-  auto test_model = get_non_blank_setting(state, "ai.model.test");
-  if (!test_model) return std::unexpected(test_model.error());
-  auto model = get_non_blank_setting(state, "ai.model");
-  if (!model) return std::unexpected(model.error());
-  worker::ProviderSettings p;
-  p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
-  p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
-  p.model = *test_model ? std::move(**test_model) : *model ? std::move(**model) : std::string(worker::kDefaultModel);
-  return p;
+Result<model::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment) {
+  auto ai = model::read_ai_settings(state);
+  if (!ai) return std::unexpected(ai.error());
+  return model::configured_provider(*ai, deployment, {"ai.model.test", "ai.model"});
 }
 
 Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, const TestAgentOptions& options) {

@@ -21,7 +21,7 @@ inline constexpr std::string_view kNotAFlutterProject = "Not a Flutter project (
 // (else `ai.model`, else "deepseek-chat"), blank values counting as absent, used as resolved: unlike
 // the worker command's, the in-house model is asked for by its own name. Fails only when a setting
 // cannot be read.
-Result<worker::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment);
+Result<model::ProviderSettings> resolve_test_agent_settings(AppState& state, const Deployment& deployment);
 
 // The stages in order with events 1 to 19; the error is Cancelled at a check or during a wait.
 Status run_test_pipeline(const TestAgentServices& services, const TestRunInputs& in, const TestAgentOptions& options);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "model/settings.h"
 #include "platform/runtime.h"
 #include "test_agent/runtime_state.h"
-#include "worker/model_config.h"
 #include "worker/services.h"
 
 namespace zorv::test_agent {
@@ -31,7 +31,7 @@ struct TestRunInputs {
   std::string project_path;  // as the UI sent it
   std::optional<std::vector<std::string>> changed_files;
   std::string mode;  // "full" adds the coverage stage
-  worker::ProviderSettings provider;  // holds a secret: never logged or put into an event
+  model::ProviderSettings provider;  // holds a secret: never logged or put into an event
   platform::CancelFlag cancel;
 };
 

@@ -2,11 +2,10 @@
 
 #include <array>
 
-#include "store/settings.h"
-#include "platform/unicode.h"
-#include "platform/http.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/http.h"
+#include "platform/unicode.h"
 
 namespace zorv::worker {
 
@@ -34,21 +33,6 @@ constexpr std::array<std::string_view, 33> kSimpleTaskPhrases = {
 
 constexpr std::size_t kSimpleWordLimit = 18;
 
-// The stored value when not blank; a failed read is the caller's error.
-Result<std::optional<std::string>> non_blank(AppState& state, std::string_view key) {
-  auto v = read_setting(state, key);
-  if (!v) return fail(v.error());
-  if (!*v || is_blank(**v)) return std::optional<std::string>{};
-  return *v;
-}
-
-// Present (even blank) or absent; unreadable counts as absent.
-std::optional<std::string> present(AppState& state, std::string_view key) {
-  auto v = get_setting(state, key);
-  if (!v) return std::nullopt;
-  return *v;
-}
-
 // Runs of characters between white space.
 std::size_t count_words(std::string_view s) {
   std::size_t words = 0;
@@ -74,59 +58,35 @@ bool same_origin(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ProviderSettings provider_defaults(AppState& state, const Deployment& deployment, ProviderSettings in) {
-  if (in.model == kInHouseModel || in.base_url.find(kInHouseServerMarker) != std::string::npos)
-    return {resolve_api_key(state, deployment), deployment.default_provider_base_url, std::string(kInHouseAliasModel)};
-  return in;
-}
-
-Result<ProviderSettings> resolve_provider_settings(AppState& state, const Deployment& deployment,
-                                                   std::initializer_list<std::string_view> model_keys) {
-  auto key = get_non_blank_setting(state, "ai.api_key");
-  if (!key) return std::unexpected(key.error());
-  auto base = get_non_blank_setting(state, "ai.base_url");
-  if (!base) return std::unexpected(base.error());
-  ProviderSettings p;
-  p.api_key = *key ? std::move(**key) : resolve_api_key(state, deployment);
-  p.base_url = *base ? std::move(**base) : deployment.default_provider_base_url;
-  p.model = std::string(kDefaultModel);
-  for (std::string_view model_key : model_keys) {
-    auto model = get_non_blank_setting(state, model_key);
-    if (!model) return std::unexpected(model.error());
-    if (!*model) continue;
-    p.model = std::move(**model);
-    break;
-  }
-  return provider_defaults(state, deployment, std::move(p));
-}
-
 Result<WorkerConfig> resolve_worker_model_config(AppState& state, const Deployment& deployment,
                                                  const std::optional<std::string>& model_override) {
-  auto key = non_blank(state, "ai.api_key");
+  auto ai = model::read_ai_settings(state);
+  if (!ai) return fail(ai.error());
+  auto key = ai->read_non_blank("ai.api_key");
   if (!key) return fail(key.error());
-  auto base = non_blank(state, "ai.base_url");
+  auto base = ai->read_non_blank("ai.base_url");
   if (!base) return fail(base.error());
-  ProviderSettings p;
+  model::ProviderSettings p;
   p.base_url = *base ? **base : deployment.default_provider_base_url;
-  p.api_key = *key ? **key : fallback_key_for(state, deployment, p.base_url);
+  p.api_key = *key ? **key : model::fallback_key_for(*ai, deployment, p.base_url);
 
-  auto worker_model = non_blank(state, "ai.model.worker");
+  auto worker_model = ai->read_non_blank("ai.model.worker");
   if (!worker_model) return fail(worker_model.error());
-  auto general_model = non_blank(state, "ai.model");
+  auto general_model = ai->read_non_blank("ai.model");
   if (!general_model) return fail(general_model.error());
   if (model_override && !is_blank(*model_override)) p.model = *model_override;
   else if (*worker_model) p.model = **worker_model;
   else if (*general_model) p.model = **general_model;
-  else p.model = std::string(kDefaultModel);
+  else p.model = std::string(model::kDefaultModel);
 
   WorkerConfig c;
-  c.in_house = p.model == kInHouseModel;
-  p = provider_defaults(state, deployment, std::move(p));
+  c.in_house = p.model == model::kInHouseModel;
+  p = model::provider_defaults(*ai, deployment, std::move(p));
   if (is_blank(p.api_key) && p.base_url.find("localhost") == std::string::npos &&
       p.base_url.find("127.0.0.1") == std::string::npos)
     return fail(std::string(kNoApiKeyMessage));
 
-  auto reasoning = non_blank(state, "ai.reasoning");
+  auto reasoning = ai->read_non_blank("ai.reasoning");
   if (!reasoning) return fail(reasoning.error());
   c.api_key = std::move(p.api_key);
   c.base_url = std::move(p.base_url);
@@ -139,22 +99,28 @@ bool is_strong_model(std::string_view model) { return contains_any(platform::to_
 
 WorkerConfig route_cheap_model(AppState& state, const Deployment& deployment, WorkerConfig config,
                                std::string_view prompt) {
-  if (present(state, "ai.route.auto") == std::optional<std::string>("false")) return config;
-  const auto cheap_model = non_blank_setting(state, "ai.cheap.model");
+  auto ai = model::read_ai_settings(state);
+  if (!ai) return config;
+  return route_cheap_model(*ai, deployment, std::move(config), prompt);
+}
+
+WorkerConfig route_cheap_model(const model::AiSettings& ai, const Deployment& deployment, WorkerConfig config,
+                               std::string_view prompt) {
+  if (ai.value("ai.route.auto") == std::optional<std::string>("false")) return config;
+  const auto cheap_model = ai.non_blank("ai.cheap.model");
   if (!cheap_model) return config;
-  const std::string cheap_base =
-      non_blank_setting(state, "ai.cheap.base_url").value_or(deployment.default_provider_base_url);
+  const std::string cheap_base = ai.non_blank("ai.cheap.base_url").value_or(deployment.default_provider_base_url);
 
   // The key for the cheap host, and the base URL that key belongs to (none: the cheap provider's own).
   std::string key;
   std::optional<std::string> key_home;
-  if (auto own = present(state, "ai.cheap.api_key")) {
+  if (auto own = ai.value("ai.cheap.api_key")) {
     key = *own;
     if (is_blank(key)) key_home = config.base_url;
-  } else if (auto main_key = present(state, "ai.api_key")) {
+  } else if (auto main_key = ai.value("ai.api_key")) {
     key = *main_key;
     key_home = is_blank(key) ? config.base_url
-                             : non_blank_setting(state, "ai.base_url").value_or(deployment.default_provider_base_url);
+                             : ai.non_blank("ai.base_url").value_or(deployment.default_provider_base_url);
   } else {
     key_home = config.base_url;
   }

@@ -1,5 +1,6 @@
 #include "worker/provider.h"
 
+#include "model/client.h"
 #include "worker/catalogue.h"
 #include "worker/events.h"
 
@@ -37,14 +38,6 @@ bool is_empty_content(const Json& content) {
   return content.is_array() && content.empty();
 }
 
-// A text part: present only when the value is a text.
-std::optional<std::string> text_member(const Json& obj, std::string_view key) {
-  if (!obj.is_object()) return std::nullopt;
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // The message's role, empty when it has none or it is not a text (never throws on odd history).
 std::string_view role_of(const Json& message) {
   if (!message.is_object()) return {};
@@ -55,45 +48,18 @@ std::string_view role_of(const Json& message) {
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// The streamed `text` and `reasoning` blocks of one reply, ended (text first) when it is over.
+struct ReplyBlocks {
+  explicit ReplyBlocks(ModelCallTask& task)
+      : text_id(++task.event_ids),
+        reasoning(task.events, task.task_id, ReasoningEvent{++task.event_ids, {}}),
+        text(task.events, task.task_id, TextEvent{text_id, {}, true}) {}
+  std::uint64_t text_id;
+  WorkerTextStream reasoning;
+  WorkerTextStream text;
+};
+
 }  // namespace
-
-StreamDelta extract_stream_delta(bool openai_style, const Json& event) {
-  StreamDelta d;
-  if (!event.is_object()) return d;
-  if (openai_style) {
-    const auto choices = event.find("choices");
-    if (choices == event.end() || !choices->is_array() || choices->empty()) return d;
-    const Json& first = choices->front();
-    if (!first.is_object()) return d;
-    const auto delta = first.find("delta");
-    if (delta == first.end()) return d;
-    d.text = text_member(*delta, "content");
-    d.reasoning = text_member(*delta, "reasoning_content");
-    return d;
-  }
-  const auto type = event.find("type");
-  if (type == event.end() || !type->is_string() || type->get_ref<const std::string&>() != "content_block_delta")
-    return d;
-  const auto delta = event.find("delta");
-  if (delta == event.end()) return d;
-  d.text = text_member(*delta, "text");
-  d.reasoning = text_member(*delta, "thinking");
-  return d;
-}
-
-std::optional<std::string> stream_error_message(const Json& event) {
-  if (!event.is_object()) return std::nullopt;
-  const auto error = event.find("error");
-  const auto type = event.find("type");
-  const bool anthropic_error = type != event.end() && type->is_string() && *type == "error";
-  if (error == event.end() || error->is_null()) {
-    if (anthropic_error) return std::string("unknown error");
-    return std::nullopt;
-  }
-  if (auto m = text_member(*error, "message")) return m;
-  if (error->is_string()) return error->get<std::string>();
-  return dump(*error);
-}
 
 platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const Json& conversation) {
   std::string system_text;
@@ -172,12 +138,7 @@ platform::HttpRequest build_openai_request(const WorkerConfig& config, const Jso
   if (thinking_family(config.model, true) == ModelFamily::OpenAi) {
     if (auto effort = openai_effort(config.reasoning)) body["reasoning_effort"] = *effort;
   }
-  platform::HttpRequest req;
-  req.method = "POST";
-  req.url = trim_trailing_slashes(config.base_url) + "/chat/completions";
-  req.headers = {{"authorization", "Bearer " + config.api_key}, {"content-type", "application/json"}};
-  req.body = dump(body);
-  return req;
+  return model::chat_request(config.base_url, config.api_key, dump(body));
 }
 
 platform::HttpRequest build_completion_request(const WorkerConfig& config, const Json& conversation) {
@@ -185,35 +146,21 @@ platform::HttpRequest build_completion_request(const WorkerConfig& config, const
                                           : build_anthropic_request(config, conversation);
 }
 
-ReplyAccumulator::ReplyAccumulator(bool openai_style, Callbacks callbacks)
-    : openai_style_(openai_style), callbacks_(std::move(callbacks)) {}
+ReplyAccumulator::ReplyAccumulator(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
-Status ReplyAccumulator::feed(std::string_view bytes) {
-  std::optional<std::string> error;
-  sse_.feed(bytes, [&](std::string_view payload) {
-    if (error) return;
-    auto event = read_stream_event(openai_style_, payload);
-    if (!event) return;
-    if (event->error) {
-      error = std::move(event->error);
-      return;
+void ReplyAccumulator::add(const model::StreamDelta& d) {
+  if (d.reasoning) {
+    if (callbacks_.reasoning) callbacks_.reasoning(*d.reasoning);
+  }
+  if (d.text) {
+    reply_ += *d.text;
+    const std::size_t visible = visible_.update(reply_);
+    if (visible > shown_) {
+      const std::string_view piece = std::string_view(reply_).substr(shown_, visible - shown_);
+      shown_ = visible;
+      if (callbacks_.text) callbacks_.text(piece);
     }
-    StreamDelta& d = event->delta;
-    if (d.reasoning) {
-      if (callbacks_.reasoning) callbacks_.reasoning(*d.reasoning);
-    }
-    if (d.text) {
-      reply_ += *d.text;
-      const std::size_t visible = visible_.update(reply_);
-      if (visible > shown_) {
-        const std::string_view piece = std::string_view(reply_).substr(shown_, visible - shown_);
-        shown_ = visible;
-        if (callbacks_.text) callbacks_.text(piece);
-      }
-    }
-  });
-  if (error) return fail(std::move(*error));
-  return {};
+  }
 }
 
 std::string ReplyAccumulator::final_text() const {
@@ -222,46 +169,25 @@ std::string ReplyAccumulator::final_text() const {
 
 Result<std::string> stream_completion(platform::HttpClient& client, const WorkerConfig& config,
                                       const Json& conversation, ModelCallTask& task) {
-  using Kind = platform::HttpError::Kind;
-  const bool openai_style = is_openai_style(config.base_url);
-  auto stream = client.open(build_completion_request(config, conversation), task.cancel);
-  if (!stream) {
-    if (stream.error().kind == Kind::Cancelled) return fail("Cancelled");
-    return fail("LLM request failed: " + stream.error().text);
-  }
-
-  const int status = stream->status();
-  if (status < 200 || status > 299) {
-    auto body = stream->read_rest();
-    if (!body && body.error().kind == Kind::Cancelled) return fail("Cancelled");
-    const std::string text = body ? decode_utf8_lossy(*body) : std::string();
-    std::string message = text;
-    const Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_object())
-      if (const auto it = doc.find("error"); it != doc.end())
-        if (auto m = text_member(*it, "message")) message = std::move(*m);
-    return fail("Provider error (" + platform::status_text(status) + "): " + message);
-  }
-
-  const std::uint64_t text_id = ++task.event_ids;
-  const std::uint64_t reasoning_id = ++task.event_ids;
-  WorkerTextStream reasoning(task.events, task.task_id, ReasoningEvent{reasoning_id, {}});
-  WorkerTextStream text(task.events, task.task_id, TextEvent{text_id, {}, true});
-  ReplyAccumulator acc(openai_style, {[&](std::string_view piece) { reasoning.append(piece); },
-                                      [&](std::string_view piece) { text.append(piece); }});
-  for (;;) {
-    if (platform::is_cancelled(task.cancel)) return fail("Cancelled");
-    auto chunk = stream->next_chunk();
-    if (!chunk) {
-      if (chunk.error().kind == Kind::Cancelled) return fail("Cancelled");
-      return fail("stream error: " + chunk.error().text);
-    }
-    if (!*chunk) break;
-    if (auto fed = acc.feed(**chunk); !fed) return fail("stream error: " + fed.error().text);
-  }
+  model::Request request{build_completion_request(config, conversation),
+                         is_openai_style(config.base_url) ? model::Dialect::OpenAi : model::Dialect::Anthropic};
+  // The reply's two blocks take their ids when its first event arrives (a refused call takes none).
+  std::optional<ReplyBlocks> blocks;
+  const auto open_blocks = [&]() -> ReplyBlocks& {
+    if (!blocks) blocks.emplace(task);
+    return *blocks;
+  };
+  ReplyAccumulator acc({[&](std::string_view piece) { blocks->reasoning.append(piece); },
+                        [&](std::string_view piece) { blocks->text.append(piece); }});
+  auto reply = model::stream(client, request, task.cancel, [&](const model::StreamDelta& d) {
+    open_blocks();
+    acc.add(d);
+  });
+  if (!reply) return fail(std::move(reply.error()));
+  const std::uint64_t text_id = open_blocks().text_id;
   if (std::string final_text = acc.final_text(); !final_text.empty())
     emit_worker_event(task.events, task.task_id, TextEvent{text_id, std::move(final_text), false});
-  return acc.reply();
+  return std::move(*reply);
 }
 
 }  // namespace zorv::worker

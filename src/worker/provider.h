@@ -13,57 +13,35 @@
 #include "platform/events.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
+#include "model/stream_event.h"
 #include "worker/model_config.h"
 #include "worker/parser.h"
-#include "worker/sse.h"
 
 namespace zorv::worker {
-
-// What one streamed event carries; a present part may be empty.
-struct StreamDelta {
-  std::optional<std::string> text;
-  std::optional<std::string> reasoning;
-};
-StreamDelta extract_stream_delta(bool openai_style, const Json& event);
-// The message of an error event inside a successful stream (Anthropic "type":"error", an OpenAI
-// chunk with a top-level "error"), if the event is one.
-std::optional<std::string> stream_error_message(const Json& event);
-
-// One streamed event read in a single pass, without building a document: the same delta and error
-// message as extract_stream_delta and stream_error_message on the parsed event. None when the
-// payload is not JSON.
-struct StreamEvent {
-  StreamDelta delta;
-  std::optional<std::string> error;
-};
-std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload);
 
 // The request of one model call; the kind follows the base URL (is_openai_style).
 platform::HttpRequest build_completion_request(const WorkerConfig& config, const Json& conversation);
 platform::HttpRequest build_anthropic_request(const WorkerConfig& config, const Json& conversation);
 platform::HttpRequest build_openai_request(const WorkerConfig& config, const Json& conversation);
 
-// Turns a streamed body into the reply text and its visible prefix, in time linear in the body;
-// reasoning is handed on, not kept. Callbacks get what each event appended and run in arrival order, reasoning
-// before text within one event.
+// Turns a streamed reply's events into the reply text and its visible prefix, in time linear in the
+// reply; reasoning is handed on, not kept. Callbacks get what each event appended and run in arrival
+// order, reasoning before text within one event.
 class ReplyAccumulator {
  public:
   struct Callbacks {
     std::function<void(std::string_view reasoning_piece)> reasoning;  // also an empty piece
     std::function<void(std::string_view visible_piece)> text;          // only when the visible part grew
   };
-  ReplyAccumulator(bool openai_style, Callbacks callbacks);
+  explicit ReplyAccumulator(Callbacks callbacks);
 
-  // Feeds body bytes. Fails with the message of an error event inside the stream.
-  Status feed(std::string_view bytes);
+  void add(const model::StreamDelta& delta);
   const std::string& reply() const { return reply_; }
   // The visible part of the reply, trimmed: the text of the final `text` event.
   std::string final_text() const;
 
  private:
-  bool openai_style_;
   Callbacks callbacks_;
-  SseReader sse_;
   std::string reply_;
   std::size_t shown_ = 0;
   VisiblePrefixTracker visible_;

@@ -24,6 +24,12 @@ Json reply_with_content(Json content) {
 // A token with a provider's documented prefix, made at run time.
 std::string fake_token() { return "ghp_" + std::string(36, 'Q') + "x9"; }
 
+// The reply as the command shows it: the text, or the failure's display text.
+std::expected<std::string, std::string> shown(const Result<std::string>& r) {
+  if (r) return *r;
+  return std::unexpected(app_error_display(r.error()));
+}
+
 std::string sent_spec(const FakeProvider& fake) {
   const std::string content = fake.requests().at(0).json()["messages"][1]["content"].get<std::string>();
   EXPECT_TRUE(content.starts_with(kUserPrefix));
@@ -34,7 +40,7 @@ TEST(BackendSummary, SendsTheFixedRequestToTheProvider) {
   FakeProvider fake;
   fake.push(FakeReply::json(200, reply_with_content("# Shop API")));
   auto r = summarize_backend({fake.base_url(), "sk-test-key"}, "openapi: 3.0.0\npaths: {}", nullptr);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, "# Shop API");
 
   const auto req = fake.requests().at(0);
@@ -51,6 +57,17 @@ TEST(BackendSummary, SendsTheFixedRequestToTheProvider) {
                     Json{{"role", "user"}, {"content", std::string(kUserPrefix) + "openapi: 3.0.0\npaths: {}"}}})}};
   EXPECT_EQ(body, expected);
   EXPECT_EQ(body.dump(), expected.dump());  // members in this order
+}
+
+TEST(BackendSummary, ABaseUrlEndingInSlashesAsksTheSamePath) {
+  for (const std::string tail : {"/", "//", "/v1/"}) {
+    SCOPED_TRACE(tail);
+    FakeProvider fake;
+    fake.push(FakeReply::json(200, reply_with_content("ok")));
+    auto r = summarize_backend({fake.base_url() + tail, "k"}, "spec", nullptr);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(fake.requests().at(0).path, tail == "/v1/" ? "/v1/chat/completions" : "/chat/completions");
+  }
 }
 
 TEST(BackendSummary, SpecificationIsMaskedThenCutByCharacters) {
@@ -145,14 +162,19 @@ TEST(BackendSummary, AnswersAndFailures) {
     SCOPED_TRACE(c.name);
     FakeProvider fake;
     fake.push(c.reply);
-    EXPECT_EQ(summarize_backend({fake.base_url(), "k"}, "spec", nullptr), c.result);
+    const auto r = summarize_backend({fake.base_url(), "k"}, "spec", nullptr);
+    EXPECT_EQ(shown(r), c.result);
+    if (!r) {
+      EXPECT_EQ(r.error().kind, AppError::Kind::Message);
+    }
   }
 }
 
 TEST(BackendSummary, TransportFailuresAndTheTimeLimit) {
   auto closed = summarize_backend({"http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "k"}, "s", nullptr);
   ASSERT_FALSE(closed);
-  EXPECT_TRUE(closed.error().starts_with("AI request failed: ")) << closed.error();
+  EXPECT_TRUE(closed.error().text.starts_with("AI request failed: ")) << closed.error().text;
+  EXPECT_EQ(closed.error().kind, AppError::Kind::Message);
 
   FakeProvider fake;
   FakeReply slow = FakeReply::json(200, reply_with_content("late"));
@@ -161,7 +183,8 @@ TEST(BackendSummary, TransportFailuresAndTheTimeLimit) {
   SummaryProvider provider{fake.base_url(), "k", std::chrono::milliseconds(100)};
   auto timed = summarize_backend(provider, "s", nullptr);
   ASSERT_FALSE(timed);
-  EXPECT_TRUE(timed.error().starts_with("AI request failed: ")) << timed.error();
+  EXPECT_TRUE(timed.error().text.starts_with("AI request failed: ")) << timed.error().text;
+  EXPECT_TRUE(timed.error().is_timed_out());
 }
 
 TEST(BackendSummary, CommandUsesTheDefaultProviderAndItsFallbackKey) {

@@ -116,7 +116,7 @@ TEST(BlueprintCommands, GenerationSettings) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;
-    worker::ProviderSettings expected;
+    model::ProviderSettings expected;
   };
   const Case cases[] = {
       {"the blueprint's own model wins",

@@ -35,7 +35,7 @@ std::vector<Json> events_of(const RecordingSink& sink) {
   return out;
 }
 
-worker::ProviderSettings settings_for(const FakeProvider& fake) {
+model::ProviderSettings settings_for(const FakeProvider& fake) {
   return {"sk-test", fake.base_url() + "//", "deepseek-chat"};
 }
 
@@ -152,7 +152,7 @@ TEST(BlueprintGenerate, ProviderFailures) {
 
   RecordingSink sink;
   TempDir project;
-  const worker::ProviderSettings closed{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m"};
+  const model::ProviderSettings closed{"k", "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()), "m"};
   generate_blueprint(sink, quick(project.path()), closed, nullptr);
   const auto events = events_of(sink);
   ASSERT_EQ(events.size(), 3u);
@@ -171,6 +171,15 @@ TEST(BlueprintGenerate, SilenceEndsTheGeneration) {
   EXPECT_EQ(events_of(sink), (std::vector<Json>{kReadingInputs, kGenerating, delta("# Half"),
                                                 error("stream error: no data received for 200 ms")}));
   EXPECT_EQ(stored(project.path()), std::nullopt);
+
+  // Silence before the reply's head reads the same.
+  auto silent = FakeReply::sse({openai_text("# Never")});
+  silent.head_delay = 60s;
+  fake.push(silent);
+  RecordingSink before_head;
+  generate_blueprint(before_head, quick(project.path()), settings_for(fake), nullptr, {.idle_timeout = 200ms});
+  EXPECT_EQ(events_of(before_head),
+            (std::vector<Json>{kReadingInputs, kGenerating, error("stream error: no data received for 200 ms")}));
 }
 
 // The app closing sets the flag that every wait on the provider watches.

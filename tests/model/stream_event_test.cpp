@@ -3,9 +3,9 @@
 #include <random>
 
 #include "support/json_texts.h"
-#include "worker/provider.h"
+#include "model/stream_event.h"
 
-namespace zorv::worker {
+namespace zorv::model {
 namespace {
 
 // What the full reading gives: parse the document, then the error, then the delta.
@@ -154,4 +154,4 @@ TEST(ReadStreamEvent, SameAsTheFullReadingOnRandomAndDamagedEvents) {
 }
 
 }  // namespace
-}  // namespace zorv::worker
+}  // namespace zorv::model

@@ -1,6 +1,6 @@
-#include "worker/sse.h"
+#include "model/sse.h"
 
-namespace zorv::worker {
+namespace zorv::model {
 
 std::string_view SseReader::payload_of(std::string_view line) {
   line = trim_white_space(line);
@@ -10,4 +10,4 @@ std::string_view SseReader::payload_of(std::string_view line) {
   return payload;
 }
 
-}  // namespace zorv::worker
+}  // namespace zorv::model

@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 
-namespace zorv::worker {
+namespace zorv::model {
 
 class SseReader {
  public:
@@ -37,4 +37,4 @@ class SseReader {
   std::size_t scan_ = 0;  // buffer_ before this holds no LF
 };
 
-}  // namespace zorv::worker
+}  // namespace zorv::model

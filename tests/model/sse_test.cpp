@@ -1,8 +1,8 @@
-#include "worker/sse.h"
+#include "model/sse.h"
 
 #include <gtest/gtest.h>
 
-namespace zorv::worker {
+namespace zorv::model {
 namespace {
 
 std::vector<std::string> read_all(const std::vector<std::string_view>& chunks) {
@@ -26,4 +26,4 @@ TEST(SseReader, SameLinesWhereverTheBodyIsCut) {
 }
 
 }  // namespace
-}  // namespace zorv::worker
+}  // namespace zorv::model

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "base/json_cursor.h"
-#include "worker/provider.h"
+#include "model/stream_event.h"
 
-namespace zorv::worker {
+namespace zorv::model {
 
 namespace {
 
@@ -266,7 +266,53 @@ class FastReader {
   std::string buf_;
 };
 
+// A text part: present only when the value is a text.
+std::optional<std::string> text_member(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return std::nullopt;
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace
+
+StreamDelta extract_stream_delta(bool openai_style, const Json& event) {
+  StreamDelta d;
+  if (!event.is_object()) return d;
+  if (openai_style) {
+    const auto choices = event.find("choices");
+    if (choices == event.end() || !choices->is_array() || choices->empty()) return d;
+    const Json& first = choices->front();
+    if (!first.is_object()) return d;
+    const auto delta = first.find("delta");
+    if (delta == first.end()) return d;
+    d.text = text_member(*delta, "content");
+    d.reasoning = text_member(*delta, "reasoning_content");
+    return d;
+  }
+  const auto type = event.find("type");
+  if (type == event.end() || !type->is_string() || type->get_ref<const std::string&>() != "content_block_delta")
+    return d;
+  const auto delta = event.find("delta");
+  if (delta == event.end()) return d;
+  d.text = text_member(*delta, "text");
+  d.reasoning = text_member(*delta, "thinking");
+  return d;
+}
+
+std::optional<std::string> stream_error_message(const Json& event) {
+  if (!event.is_object()) return std::nullopt;
+  const auto error = event.find("error");
+  const auto type = event.find("type");
+  const bool anthropic_error = type != event.end() && type->is_string() && *type == "error";
+  if (error == event.end() || error->is_null()) {
+    if (anthropic_error) return std::string("unknown error");
+    return std::nullopt;
+  }
+  if (auto m = text_member(*error, "message")) return m;
+  if (error->is_string()) return error->get<std::string>();
+  return error->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view payload) {
   EventSax sax;
@@ -303,4 +349,4 @@ std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view
   return out;
 }
 
-}  // namespace zorv::worker
+}  // namespace zorv::model

@@ -1,0 +1,111 @@
+#include "model/client.h"
+
+#include "base/template.h"
+#include "base/utf8.h"
+
+namespace zorv::model {
+
+namespace {
+
+using HttpKind = platform::HttpError::Kind;
+
+AppError worded(std::string_view text, std::string_view detail, AppError::Kind kind = AppError::Kind::Message) {
+  return {kind, fill_template(text, {detail})};
+}
+
+// A failure of the transport: a cancel, a time-out (worded as `failed`), or `failed`.
+AppError transport_failure(const Wording& w, const platform::HttpError& e, std::string_view failed,
+                           std::string_view failed_in_time) {
+  switch (e.kind) {
+    case HttpKind::Cancelled: return worded(w.cancelled, e.text, AppError::Kind::Cancelled);
+    case HttpKind::TimedOut: return worded(failed_in_time, e.text, AppError::Kind::TimedOut);
+    case HttpKind::Transport: break;
+  }
+  return worded(failed, e.text);
+}
+
+bool success(int status) { return status >= 200 && status <= 299; }
+
+// The JSON library's description without its "[json.exception.…] " tag.
+std::string parse_failure_text(const Json::exception& ex) {
+  std::string_view what = ex.what();
+  if (what.starts_with('[')) {
+    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+}  // namespace
+
+std::string chat_url(std::string_view base_url) {
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  return std::string(base_url) + "/chat/completions";
+}
+
+platform::HttpRequest chat_request(std::string_view base_url, std::string_view api_key, std::string body) {
+  platform::HttpRequest r;
+  r.method = "POST";
+  r.url = chat_url(base_url);
+  r.headers = {{"Authorization", "Bearer " + std::string(api_key)}, {"content-type", "application/json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+AppError provider_failure(int status, std::string_view body, std::optional<std::string_view> unexplained) {
+  std::string text = decode_utf8_lossy(body);
+  std::optional<std::string> message;
+  const Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_object())
+    if (const auto error = doc.find("error"); error != doc.end() && error->is_object())
+      if (const auto m = error->find("message"); m != error->end() && m->is_string()) message = m->get<std::string>();
+  if (!message) message = unexplained ? std::string(*unexplained) : std::move(text);
+  return AppError::message("Provider error (" + platform::status_text(status) + "): " + *message);
+}
+
+Result<Json> complete(platform::HttpClient& client, const Request& request, const platform::CancelFlag& cancel) {
+  const Wording& w = request.wording;
+  auto reply = client.open(request.http, cancel);
+  if (!reply) return fail(transport_failure(w, reply.error(), w.not_sent, w.not_sent_in_time));
+  const int status = reply->status();
+  if (!success(status) && w.refused) return fail(worded(*w.refused, platform::status_text(status)));
+  auto text = reply->read_rest();
+  if (!text) return fail(transport_failure(w, text.error(), w.broken_off, w.broken_off));
+  Json body;
+  try {
+    body = Json::parse(*text);
+  } catch (const Json::exception& ex) {
+    return fail(worded(w.undecodable, parse_failure_text(ex)));
+  }
+  if (!success(status)) return fail(provider_failure(status, *text, w.unexplained));
+  return body;
+}
+
+Result<std::string> stream(platform::HttpClient& client, const Request& request, const platform::CancelFlag& cancel,
+                           const std::function<void(const StreamDelta&)>& on_piece) {
+  const Wording& w = request.wording;
+  auto reply = client.open(request.http, cancel);
+  if (!reply) return fail(transport_failure(w, reply.error(), w.not_sent, w.not_sent_in_time));
+  if (const int status = reply->status(); !success(status)) {
+    auto body = reply->read_rest();
+    if (!body && body.error().kind == HttpKind::Cancelled)
+      return fail(worded(w.cancelled, body.error().text, AppError::Kind::Cancelled));
+    return fail(provider_failure(status, body ? *body : std::string_view(), w.unexplained));
+  }
+
+  std::string text;
+  EventReader events(request.dialect);
+  for (;;) {
+    if (platform::is_cancelled(cancel)) return fail(worded(w.cancelled, "Cancelled", AppError::Kind::Cancelled));
+    auto chunk = reply->next_chunk();
+    if (!chunk) return fail(transport_failure(w, chunk.error(), w.broken_off, w.broken_off));
+    if (!*chunk) break;
+    auto error = events.feed(**chunk, [&](const StreamDelta& d) {
+      if (d.text) text += *d.text;
+      on_piece(d);
+    });
+    if (error) return fail(worded(w.broken_off, *error));
+  }
+  return text;
+}
+
+}  // namespace zorv::model
