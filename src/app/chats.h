@@ -2,6 +2,7 @@
 // Saved chats: a plain store of the UI's conversations; their content is never looked inside.
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/error.h"
@@ -16,6 +17,7 @@ struct ChatSummary {
   std::string id;
   std::string title;
   std::string updated_at;
+  auto columns() { return std::tie(id, title, updated_at); }  // as a row is read
 };
 
 struct ChatRecord {
@@ -25,6 +27,7 @@ struct ChatRecord {
   std::string blocks;  // the UI's JSON text, returned as a string
   std::string created_at;
   std::string updated_at;
+  auto columns() { return std::tie(id, project_path, title, blocks, created_at, updated_at); }  // as a row is read
 };
 
 void to_json(Json& j, const ChatSummary& c);

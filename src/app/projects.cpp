@@ -60,8 +60,6 @@ bool uses_compose(const fs::path& root) {
   return false;
 }
 
-AppError column_error(int col) { return AppError::db(fmt::format("invalid column type at index {}", col)); }
-
 std::vector<std::string> parse_frameworks(std::string_view text) {
   const Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_array()) return {};
@@ -121,37 +119,18 @@ std::string project_name_for(std::string_view path) {
   return decode_utf8_lossy(last);
 }
 
-Result<Project> map_project_row(const Statement& row) {
-  Project p;
-  std::string* required[] = {&p.id, &p.name, &p.path};
-  for (int i = 0; i < 3; ++i) {
-    auto v = row.column_text(i);
-    if (!v) return fail(column_error(i));
-    *required[i] = std::move(*v);
-  }
-  auto frameworks = row.column_text(3);
-  if (!frameworks) return fail(column_error(3));
-  p.frameworks = parse_frameworks(*frameworks);
-  auto created = row.column_text(4);
-  if (!created) return fail(column_error(4));
-  p.created_at = std::move(*created);
-  if (!row.column_is_null(5)) {
-    auto opened = row.column_text(5);
-    if (!opened) return fail(column_error(5));
-    p.last_opened = std::move(*opened);
-  }
-  return p;
-}
-
-Result<Project> query_project_by_path(Statement& select_by_path, std::string_view path) {
-  if (auto b = select_by_path.bind(1, path); !b) return fail(b.error());
-  auto row = select_by_path.step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::db("Query returned no rows"));
-  return map_project_row(select_by_path);
-}
-
 namespace {
+
+// Frameworks text that is not a JSON array of strings reads as no frameworks.
+struct ProjectRow {
+  std::string id, name, path, frameworks, created_at;
+  std::optional<std::string> last_opened;
+  auto columns() { return std::tie(id, name, path, frameworks, created_at, last_opened); }
+  Project project() && {
+    return {std::move(id), std::move(name), std::move(path), parse_frameworks(frameworks), std::move(created_at),
+            std::move(last_opened)};
+  }
+};
 
 Result<Project> upsert_project(AppState& state, std::string_view path, std::string_view name,
                                const std::vector<std::string>& frameworks) {
@@ -160,18 +139,17 @@ Result<Project> upsert_project(AppState& state, std::string_view path, std::stri
   const std::string frameworks_text = Json(frameworks).dump();
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto upsert = (*db)->prepare(
+  auto upserted = (*db)->run(
       "INSERT INTO projects (id, name, path, frameworks, created_at)\n"
       "         VALUES (?1, ?2, ?3, ?4, ?5)\n"
-      "         ON CONFLICT(path) DO UPDATE SET frameworks = excluded.frameworks, name = excluded.name");
-  if (!upsert) return fail(upsert.error());
-  for (auto [i, v] : {std::pair{1, std::string_view(id)}, {2, name}, {3, path}, {4, std::string_view(frameworks_text)},
-                      {5, std::string_view(created_at)}})
-    if (auto b = upsert->bind(i, v); !b) return fail(b.error());
-  if (auto r = upsert->run(); !r) return fail(r.error());
-  auto select = (*db)->prepare("SELECT id, name, path, frameworks, created_at, last_opened FROM projects WHERE path = ?1");
-  if (!select) return fail(select.error());
-  return query_project_by_path(*select, path);
+      "         ON CONFLICT(path) DO UPDATE SET frameworks = excluded.frameworks, name = excluded.name",
+      id, name, path, frameworks_text, created_at);
+  if (!upserted) return fail(upserted.error());
+  auto row = (*db)->query_one<ProjectRow>(
+      "SELECT id, name, path, frameworks, created_at, last_opened FROM projects WHERE path = ?1", path);
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::db("Query returned no rows"));
+  return std::move(**row).project();
 }
 
 // Importing either would walk the whole disk (or home) and write a project map there.
@@ -208,12 +186,8 @@ Result<std::vector<Project>> list_projects(AppContext& ctx) {
         "SELECT id, name, path, frameworks, created_at, last_opened\n"
         "         FROM projects ORDER BY COALESCE(last_opened, created_at) DESC");
     if (!st) return fail(st.error());
-    for (;;) {
-      // A failing step ends the list with what was read; a row that does not map is left out.
-      auto row = st->step();
-      if (!row || !*row) break;
-      if (auto p = map_project_row(*st)) out.push_back(std::move(*p));
-    }
+    // A failing step ends the list with what was read; a row that does not read is left out.
+    (void)st->each<ProjectRow>([&](ProjectRow&& row) { out.push_back(std::move(row).project()); });
   }
   // A project whose folder was moved or deleted is marked, so the list can say so before it opens.
   for (auto& p : out) p.missing = !names_a_folder(p.path);
@@ -223,10 +197,7 @@ Result<std::vector<Project>> list_projects(AppContext& ctx) {
 Status remove_project(AppContext& ctx, std::string_view id) {
   auto db = lock_db(ctx.state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("DELETE FROM projects WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return b;
-  return st->run();
+  return (*db)->run("DELETE FROM projects WHERE id = ?1", id);
 }
 
 Status open_project(AppContext& ctx, std::string_view id) {
@@ -234,11 +205,7 @@ Status open_project(AppContext& ctx, std::string_view id) {
   {
     auto db = lock_db(ctx.state);
     if (!db) return fail(db.error());
-    auto st = (*db)->prepare("UPDATE projects SET last_opened = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind(1, now); !b) return b;
-    if (auto b = st->bind(2, id); !b) return b;
-    if (auto r = st->run(); !r) return r;
+    if (auto r = (*db)->run("UPDATE projects SET last_opened = ?1 WHERE id = ?2", now, id); !r) return r;
   }
   toolchain::spawn_env_snapshot_refresh({ctx.state, ctx.env_probe, ctx.runtime});
   return {};

@@ -36,12 +36,6 @@ bool dir_has_extension(const std::filesystem::path& dir, std::string_view extens
 // The display name of a project folder: its last component, or "project" when it has none.
 std::string project_name_for(std::string_view path);
 
-// A row selected as id, name, path, frameworks, created_at, last_opened. Frameworks text that is not
-// a JSON array of strings reads as no frameworks.
-Result<Project> map_project_row(const Statement& row);
-// The one row with this path; no row is an error too.
-Result<Project> query_project_by_path(Statement& select_by_path, std::string_view path);
-
 // Registers the folder (or refreshes its name and frameworks), then starts the project map build and
 // the environment refresh in the background. The file-system root and the home folder (also when
 // the path only resolves to one) are refused: nothing is stored or written.

@@ -24,24 +24,20 @@ constexpr float kRecallThreshold = 0.15f;
 void record_pin(AppState& state, std::string_view project, const PinnedPackage& p) {
   auto db = lock_db(state);
   if (!db) return;
-  auto st = (*db)->prepare(
+  (void)(*db)->run(
       "INSERT INTO project_packages (project_path, ecosystem, package, version, indexed_at) VALUES (?1, ?2, ?3, ?4, ?5) "
       "ON CONFLICT(project_path, package) DO UPDATE SET version = excluded.version, ecosystem = excluded.ecosystem, "
-      "indexed_at = excluded.indexed_at");
-  if (!st) return;
-  const std::string now = platform::rfc3339_now();
-  if (st->bind(1, project) && st->bind(2, p.ecosystem) && st->bind(3, p.name) && st->bind(4, p.version) &&
-      st->bind(5, now))
-    (void)st->run();
+      "indexed_at = excluded.indexed_at",
+      project, p.ecosystem, p.name, p.version, platform::rfc3339_now());
 }
 
 bool is_cached(AppState& state, const PinnedPackage& p) {
   auto db = lock_db(state);
   if (!db) return false;
-  auto st = (*db)->prepare(
-      "SELECT 1 FROM doc_chunks WHERE package = ?1 AND version = ?2 AND ecosystem = ?3 LIMIT 1");
-  if (!st || !st->bind(1, p.name) || !st->bind(2, p.version) || !st->bind(3, p.ecosystem)) return false;
-  return st->step().value_or(false);
+  auto found = (*db)->query_one<std::int64_t>(
+      "SELECT 1 FROM doc_chunks WHERE package = ?1 AND version = ?2 AND ecosystem = ?3 LIMIT 1", p.name, p.version,
+      p.ecosystem);
+  return found && found->has_value();
 }
 
 struct EmbeddedChunk {
@@ -63,9 +59,8 @@ void store_chunks(AppState& state, const PinnedPackage& p, const std::vector<Emb
   for (const auto& c : chunks) {
     if (!ok) break;
     const std::string id = platform::new_uuid_v4();
-    ok = st->reset() && st->bind(1, id) && st->bind(2, p.ecosystem) && st->bind(3, p.name) &&
-         st->bind(4, p.version) && st->bind(5, c.chunk.heading) && st->bind(6, c.chunk.text) &&
-         st->bind(7, c.chunk.source_url) && st->bind_blob(8, c.blob.data(), c.blob.size()) && st->bind(9, now) &&
+    ok = st->bind_all(id, p.ecosystem, p.name, p.version, c.chunk.heading, c.chunk.text, c.chunk.source_url,
+                      Blob{c.blob}, now) &&
          st->run();
   }
   if (st) st = {};  // finalised before the transaction ends
@@ -75,12 +70,9 @@ void store_chunks(AppState& state, const PinnedPackage& p, const std::vector<Emb
 Result<std::int64_t> count(AppState& state, std::string_view sql, std::string_view project) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->column_int64(0) : 0;
+  auto n = (*db)->query_one<std::int64_t>(sql, project);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 std::string cut_chars(std::string_view text, std::size_t n) {
@@ -182,8 +174,10 @@ Result<DocsStatus> index_project_docs(IndexRun& run, std::string_view project_pa
 
 std::string docs_recall_block(AppState& state, std::string_view project_path, const memory::Vector& query) {
   struct Hit {
-    float score;
     std::string heading, text, version, source_url;
+    Blob embedding;
+    float score = 0;
+    auto columns() { return std::tie(heading, text, version, source_url, embedding); }
   };
   std::vector<Hit> hits;
   {
@@ -193,19 +187,16 @@ std::string docs_recall_block(AppState& state, std::string_view project_path, co
     auto st = (*db)->prepare(
         "SELECT dc.heading, dc.text, dc.version, dc.source_url, dc.embedding FROM doc_chunks dc JOIN project_packages "
         "pp ON dc.package = pp.package AND dc.version = pp.version AND dc.ecosystem = pp.ecosystem WHERE "
-        "pp.project_path = ?1");
-    if (!st || !st->bind(1, project_path)) return "";
-    for (;;) {
-      auto row = st->step();
-      if (!row) return "";
-      if (!*row) break;
-      auto heading = st->column_text(0), text = st->column_text(1), version = st->column_text(2),
-           url = st->column_text(3);
-      auto blob = st->column_blob_view(4);
-      if (!heading || !text || !version || !url || !blob) return "";
-      const float score = memory::dot_product(query, memory::decode_embedding(*blob));
-      hits.push_back({score, std::move(*heading), std::move(*text), std::move(*version), std::move(*url)});
-    }
+        "pp.project_path = ?1",
+        project_path);
+    if (!st) return "";
+    auto unreadable = st->each<Hit>([&](Hit&& h) {
+      h.score = memory::dot_product(query, memory::decode_embedding(h.embedding.bytes));
+      h.embedding = {};  // its bytes live only until the next step
+      hits.push_back(std::move(h));
+    });
+    // One chunk that does not read leaves the whole recall out.
+    if (!unreadable || *unreadable > 0) return "";
   }
   std::erase_if(hits, [](const Hit& h) { return !(h.score > kRecallThreshold); });
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });

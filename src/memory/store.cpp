@@ -33,15 +33,13 @@ Json score_json(float s) {
   return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 
-// Reads the rows of a statement already bound; unreadable rows are skipped, a stepping error ends it.
-template <class RowFn>
-void read_rows(Statement& st, RowFn&& row) {
-  for (;;) {
-    auto more = st.step();
-    if (!more || !*more) return;
-    row();
+struct MemoryRow {
+  std::string id, kind, text, created_at;
+  auto columns() { return std::tie(id, kind, text, created_at); }
+  MemoryHit hit(std::optional<float> score) && {
+    return {std::move(id), std::move(kind), std::move(text), std::move(created_at), score};
   }
-}
+};
 
 }  // namespace
 
@@ -69,16 +67,10 @@ Status insert_memory(AppState& state, std::string_view project_path, std::string
   const std::string blob = encode_embedding(vector);
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare(
+  return (*db)->run(
       "INSERT INTO memories (id, project_path, kind, text, embedding, source_chat, created_at)\n"
-      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!st) return fail(st.error());
-  const std::string id = platform::new_uuid_v4();
-  const std::string now = platform::rfc3339_now();
-  for (auto r : {st->bind(1, id), st->bind(2, project_path), st->bind(3, kind), st->bind(4, text),
-                 st->bind_blob(5, blob.data(), blob.size()), st->bind(6, source_chat), st->bind(7, now)})
-    if (!r) return r;
-  return st->run();
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      platform::new_uuid_v4(), project_path, kind, text, Blob{blob}, source_chat, platform::rfc3339_now());
 }
 
 namespace {
@@ -111,9 +103,8 @@ class ReadTransaction {
 // index order (the same float as dot_product).
 template <class OnScore>
 Status scan_scores(Db& db, std::string_view project_path, const Vector& query, OnScore&& on_score) {
-  auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1");
+  auto st = db.prepare("SELECT rowid, embedding FROM memories WHERE project_path = ?1", project_path);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return b;
   const std::size_t dim = query.size();
   const float* q = query.data();
   constexpr std::size_t kLanes = 8;
@@ -133,18 +124,24 @@ Status scan_scores(Db& db, std::string_view project_path, const Vector& query, O
     }
     filled = 0;
   };
-  read_rows(*st, [&] {
-    auto blob = st->column_blob_view(1);
+  struct ScoreRow {
+    std::int64_t rowid = 0;
+    Blob embedding;  // not a BLOB: the row is passed over
+    auto columns() { return std::tie(rowid, embedding); }
+  };
+  // A failing step ends the scan with the rows read.
+  (void)st->each<ScoreRow>([&](ScoreRow&& row) {
+    const std::string_view blob = row.embedding.bytes;
     // A vector of another length scores -1 and is never recalled; 1 to 3 trailing bytes are ignored.
-    if (!blob || blob->size() / 4 != dim) return;
+    if (blob.size() / 4 != dim) return;
     float* out = window.data() + filled * dim;
     if constexpr (std::endian::native == std::endian::little) {
-      if (dim) std::memcpy(out, blob->data(), dim * sizeof(float));
+      if (dim) std::memcpy(out, blob.data(), dim * sizeof(float));
     } else {
-      const Vector v = decode_embedding(blob->substr(0, dim * sizeof(float)));
+      const Vector v = decode_embedding(blob.substr(0, dim * sizeof(float)));
       std::copy(v.begin(), v.end(), out);
     }
-    rowids[filled++] = st->column_int64(0);
+    rowids[filled++] = row.rowid;
     if (filled == kLanes) score_window();
   });
   score_window();
@@ -200,18 +197,13 @@ Result<std::vector<MemoryHit>> read_best_memories(Db& db, std::string_view proje
   if (limit == 0) return hits;
   auto st = db.prepare("SELECT id, kind, text, created_at FROM memories WHERE rowid = ?1 AND project_path = ?2");
   if (!st) return fail(st.error());
-  if (auto b = st->bind(2, project_path); !b) return fail(b.error());
   for (const ScoredRow& row : best) {
     if (hits.size() >= limit) break;
-    (void)st->reset();  // reports the last step's error again, handled there
-    if (auto b = st->bind(1, row.rowid); !b) return fail(b.error());
-    auto found = st->step();
+    if (auto b = st->bind_all(row.rowid, project_path); !b) return fail(b.error());
+    // A row whose texts do not read never was a candidate.
+    auto found = st->next<MemoryRow>();
     if (!found || !*found) continue;
-    auto id = st->column_text_view(0), kind = st->column_text_view(1), text = st->column_text_view(2),
-         created = st->column_text_view(3);
-    // Texts that do not read make the row unreadable: it never was a candidate.
-    if (!id || !kind || !text || !created) continue;
-    hits.push_back({std::string(*id), std::string(*kind), std::string(*text), std::string(*created), row.score});
+    hits.push_back(std::move(**found).hit(row.score));
   }
   return hits;
 }
@@ -241,18 +233,14 @@ Result<std::vector<MemoryHit>> list_memories(AppState& state, std::string_view p
   // Every row of the project is visited to sort by date: on the reader, so no writer waits.
   auto db = lock_reader(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare(
-      "SELECT id, kind, text, created_at FROM memories WHERE project_path = ?1 ORDER BY created_at DESC LIMIT ?2");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return fail(b.error());
   const auto bound = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
-  if (auto b = st->bind(2, bound); !b) return fail(b.error());
+  auto st = (*db)->prepare(
+      "SELECT id, kind, text, created_at FROM memories WHERE project_path = ?1 ORDER BY created_at DESC LIMIT ?2",
+      project_path, bound);
+  if (!st) return fail(st.error());
   std::vector<MemoryHit> out;
-  read_rows(*st, [&] {
-    auto id = st->column_text(0), kind = st->column_text(1), text = st->column_text(2), created = st->column_text(3);
-    if (id && kind && text && created)
-      out.push_back({std::move(*id), std::move(*kind), std::move(*text), std::move(*created), std::nullopt});
-  });
+  // A failing step ends the list with the rows read.
+  (void)st->each<MemoryRow>([&](MemoryRow&& row) { out.push_back(std::move(row).hit(std::nullopt)); });
   return out;
 }
 
@@ -263,12 +251,9 @@ Result<std::int64_t> count_memories(AppState& state, std::string_view project_pa
 }
 
 Result<std::int64_t> count_memories(Db& db, std::string_view project_path) {
-  auto st = db.prepare("SELECT COUNT(*) FROM memories WHERE project_path = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, project_path); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->column_int64(0) : 0;
+  auto n = db.query_one<std::int64_t>("SELECT COUNT(*) FROM memories WHERE project_path = ?1", project_path);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 namespace {
@@ -276,10 +261,7 @@ namespace {
 Status run_delete(AppState& state, std::string_view sql, std::string_view value) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, value); !b) return b;
-  return st->run();
+  return (*db)->run(sql, value);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ Status Statement::bind(int index, std::int64_t value) {
   return {};
 }
 
+Status Statement::bind_double(int index, double value) {
+  if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK) return fail(error());
+  return {};
+}
+
 Status Statement::bind_blob(int index, const void* data, std::size_t size) {
   if (sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT) != SQLITE_OK) return fail(error());
   return {};
@@ -47,6 +52,25 @@ Status Statement::bind_blob(int index, const void* data, std::size_t size) {
 Status Statement::bind_null(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) return fail(error());
   return {};
+}
+
+Status Statement::start_binding(int count) {
+  // The last step's error, which reset reports again, was handled where that step ran.
+  (void)sqlite3_reset(stmt_);
+  if (const int takes = sqlite3_bind_parameter_count(stmt_); takes != count)
+    return fail(AppError::db(fmt::format("the statement takes {} parameters, {} given", takes, count)));
+  return {};
+}
+
+Status Statement::expect_columns(int count) const {
+  if (const int returns = sqlite3_column_count(stmt_); returns != count)
+    return fail(AppError::db(fmt::format("the statement returns {} columns, the row reads {}", returns, count)));
+  return {};
+}
+
+AppError Statement::unreadable_error(UnreadableRow unreadable, int col) {
+  if (!unreadable.text.empty()) return AppError::db(std::string(unreadable.text));
+  return AppError::db(fmt::format("invalid column type at index {}", col));
 }
 
 Result<bool> Statement::step() {
@@ -93,6 +117,8 @@ std::optional<std::string> Statement::column_text(int col) const {
 }
 
 std::int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+double Statement::column_double(int col) const { return sqlite3_column_double(stmt_, col); }
 
 std::optional<std::string_view> Statement::column_blob_view(int col) const {
   if (sqlite3_column_type(stmt_, col) != SQLITE_BLOB) return std::nullopt;
@@ -162,11 +188,9 @@ Result<Statement> Db::prepare(std::string_view sql) {
 }
 
 Result<std::int64_t> Db::user_version() {
-  auto st = prepare("PRAGMA user_version");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->column_int64(0) : 0;
+  auto v = query_one<std::int64_t>("PRAGMA user_version");
+  if (!v) return fail(v.error());
+  return v->value_or(0);
 }
 
 Status Db::set_user_version(std::int64_t v) { return exec(fmt::format("PRAGMA user_version = {}", v)); }

@@ -10,15 +10,8 @@ namespace zorv {
 Result<std::optional<std::string>> read_setting(AppState& state, std::string_view key) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("SELECT value FROM settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  auto v = st->column_text(0);
-  if (!v) return fail(AppError::db("setting value is not text"));
-  return v;
+  return (*db)->query_one<std::string>(UnreadableRow{"setting value is not text"},
+                                      "SELECT value FROM settings WHERE key = ?1", key);
 }
 
 Result<std::optional<std::string>> get_setting(AppState& state, std::string_view key) {
@@ -30,12 +23,9 @@ Result<std::optional<std::string>> get_setting(AppState& state, std::string_view
 Status put_setting(AppState& state, std::string_view key, std::string_view value) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare(
-      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return b;
-  if (auto b = st->bind(2, value); !b) return b;
-  return st->run();
+  return (*db)->run(
+      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
+      value);
 }
 
 std::optional<std::string> non_blank_setting(AppState& state, std::string_view key) {
@@ -82,19 +72,16 @@ void seed_default_settings(AppState& state, const Deployment& deployment) {
 Result<Json> all_settings(AppState& state) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("SELECT key, value FROM settings");
-  if (!st) return fail(st.error());
-  std::map<std::string, std::string> rows;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto k = st->column_text(0);
-    auto v = st->column_text(1);
-    if (k && v) rows[*k] = *v;
-  }
+  struct SettingRow {
+    std::string key, value;
+    auto columns() { return std::tie(key, value); }
+  };
+  auto rows = (*db)->query<SettingRow>("SELECT key, value FROM settings");
+  if (!rows) return fail(rows.error());
+  std::map<std::string, std::string> sorted;
+  for (auto& r : *rows) sorted[std::move(r.key)] = std::move(r.value);
   Json out = Json::object();
-  for (auto& [k, v] : rows) out[k] = v;
+  for (auto& [k, v] : sorted) out[k] = v;
   return out;
 }
 

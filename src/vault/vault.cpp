@@ -22,6 +22,12 @@ bool is_global_path(const std::optional<std::string_view>& project_path) {
   return !project_path || project_path->empty();
 }
 
+// Global entries keep NULL as their project path.
+std::optional<std::string_view> stored_path(std::optional<std::string_view> project_path) {
+  if (is_global_path(project_path)) return std::nullopt;
+  return project_path;
+}
+
 // Runs `body` inside BEGIN IMMEDIATE … COMMIT; any failure rolls everything back.
 template <class Body>
 Status in_transaction(Db& db, Body body) {
@@ -33,11 +39,7 @@ Status in_transaction(Db& db, Body body) {
 }
 
 Status insert_meta(Db& db, std::string_view key, std::string_view value) {
-  auto st = db.prepare("INSERT INTO vault_meta (key, value) VALUES (?1, ?2)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return b;
-  if (auto b = st->bind(2, value); !b) return b;
-  return st->run();
+  return db.run("INSERT INTO vault_meta (key, value) VALUES (?1, ?2)", key, value);
 }
 
 Result<std::vector<std::uint8_t>> read_meta_bytes(AppState& state, std::string_view key, std::string_view absent) {
@@ -63,15 +65,8 @@ void to_json(Json& j, const VaultStatus& s) { j = Json::array({s.initialized, s.
 Result<std::optional<std::string>> vault_meta_get(AppState& state, std::string_view key) {
   auto db = lock_database(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("SELECT value FROM vault_meta WHERE key = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, key); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  auto value = st->column_text(0);
-  if (!value) return fail(AppError::db("vault_meta value is not text"));
-  return value;
+  return (*db)->query_one<std::string>(UnreadableRow{"vault_meta value is not text"},
+                                      "SELECT value FROM vault_meta WHERE key = ?1", key);
 }
 
 Result<VaultStatus> vault_status(AppState& state, VaultState& vault) {
@@ -130,28 +125,14 @@ Result<std::vector<VaultEntry>> list_vault_entries(AppState& state, std::optiona
   auto db = lock_database(state);
   if (!db) return fail(db.error());
   // Rows holding "" were stored as global by older builds and count as global.
-  auto st = (*db)->prepare(
+  auto entries = (*db)->query<VaultEntry>(
       "SELECT id, name, label, project_path, created_at, updated_at FROM vault "
       "WHERE project_path IS NULL OR project_path = '' OR project_path = ?1 "
-      "ORDER BY name, (project_path IS NULL OR project_path = ''), created_at, id");
-  if (!st) return fail(st.error());
-  if (auto b = is_global_path(project_path) ? st->bind_null(1) : st->bind(1, *project_path); !b) return fail(b.error());
-  std::vector<VaultEntry> entries;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto id = st->column_text(0);
-    auto name = st->column_text(1);
-    auto label = st->column_text(2);
-    auto path = st->column_text(3);
-    auto created = st->column_text(4);
-    auto updated = st->column_text(5);
-    if (!id || !name || !label || !created || !updated || (!path && !st->column_is_null(3))) continue;
-    if (path && path->empty()) path.reset();
-    entries.push_back({std::move(*id), std::move(*name), std::move(*label), std::move(path), std::move(*created),
-                       std::move(*updated)});
-  }
+      "ORDER BY name, (project_path IS NULL OR project_path = ''), created_at, id",
+      stored_path(project_path));
+  if (!entries) return entries;
+  for (auto& e : *entries)
+    if (e.project_path && e.project_path->empty()) e.project_path.reset();
   return entries;
 }
 
@@ -167,35 +148,18 @@ Status vault_store_secret(AppState& state, VaultState& vault, std::string_view n
 
   auto db = lock_database(state);
   if (!db) return fail(db.error());
-  auto find = (*db)->prepare("SELECT id FROM vault WHERE name = ?1 AND COALESCE(project_path, '') = ?2 LIMIT 1");
-  if (!find) return fail(find.error());
-  if (auto b = find->bind(1, name); !b) return b;
-  if (auto b = find->bind(2, scope); !b) return b;
-  // A failed lookup is reported rather than read as "no such entry", which would store a second one.
-  auto found = find->step();
-  if (!found) return fail(found.error());
-  std::optional<std::string> existing = *found ? find->column_text(0) : std::nullopt;
-
-  if (existing) {
-    auto st = (*db)->prepare("UPDATE vault SET value = ?1, label = ?2, updated_at = ?3 WHERE id = ?4");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind(1, sealed_hex); !b) return b;
-    if (auto b = st->bind(2, label); !b) return b;
-    if (auto b = st->bind(3, now); !b) return b;
-    if (auto b = st->bind(4, *existing); !b) return b;
-    return st->run();
-  }
-  auto st = (*db)->prepare(
+  // A failed lookup is reported rather than read as "no such entry", which would store a second one. An id
+  // that is not text matches no entry, as it always did.
+  auto existing = (*db)->query<std::string>(
+      "SELECT id FROM vault WHERE name = ?1 AND COALESCE(project_path, '') = ?2 LIMIT 1", name, scope);
+  if (!existing) return fail(existing.error());
+  if (!existing->empty())
+    return (*db)->run("UPDATE vault SET value = ?1, label = ?2, updated_at = ?3 WHERE id = ?4", sealed_hex, label, now,
+                      existing->front());
+  return (*db)->run(
       "INSERT INTO vault (id, name, label, value, project_path, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, platform::new_uuid_v4()); !b) return b;
-  if (auto b = st->bind(2, name); !b) return b;
-  if (auto b = st->bind(3, label); !b) return b;
-  if (auto b = st->bind(4, sealed_hex); !b) return b;
-  if (auto b = scope.empty() ? st->bind_null(5) : st->bind(5, scope); !b) return b;
-  if (auto b = st->bind(6, now); !b) return b;
-  return st->run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+      platform::new_uuid_v4(), name, label, sealed_hex, stored_path(project_path), now);
 }
 
 Result<std::string> get_vault_value(AppState& state, VaultState& vault, std::string_view id) {
@@ -203,12 +167,9 @@ Result<std::string> get_vault_value(AppState& state, VaultState& vault, std::str
   if (!vault.key) return fail(std::string(kLocked));
   auto db = lock_database(state);
   if (!db) return fail(db.error());
-  std::optional<std::string> stored;
-  if (auto st = (*db)->prepare("SELECT value FROM vault WHERE id = ?1"); st && st->bind(1, id)) {
-    if (auto row = st->step(); row && *row) stored = st->column_text(0);
-  }
-  if (!stored) return fail("entry not found");
-  auto sealed = hex_decode(*stored);
+  auto stored = (*db)->query_one<std::string>("SELECT value FROM vault WHERE id = ?1", id);
+  if (!stored || !*stored) return fail("entry not found");
+  auto sealed = hex_decode(**stored);
   if (!sealed) return fail(sealed.error());
   return vault_decrypt(*vault.key, *sealed);
 }
@@ -216,10 +177,7 @@ Result<std::string> get_vault_value(AppState& state, VaultState& vault, std::str
 Status vault_delete(AppState& state, std::string_view id) {
   auto db = lock_database(state);
   if (!db) return fail(db.error());
-  auto st = (*db)->prepare("DELETE FROM vault WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return b;
-  return st->run();
+  return (*db)->run("DELETE FROM vault WHERE id = ?1", id);
 }
 
 }  // namespace zorv::vault

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/error.h"
@@ -24,6 +25,7 @@ struct VaultEntry {
   std::string updated_at;
 
   bool operator==(const VaultEntry&) const = default;
+  auto columns() { return std::tie(id, name, label, project_path, created_at, updated_at); }  // as a row is read
 };
 // {"id","name","label","project_path" (null when global),"created_at","updated_at"}
 void to_json(Json& j, const VaultEntry& e);

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <limits>
 #include <set>
 
 #include "store/db.h"
@@ -212,7 +213,6 @@ TEST(Seed, DeploymentWithoutValuesSeedsEmptyTexts) {
   EXPECT_EQ(*get_setting((*ctx)->state, "ai.provider"), "zorv");
 }
 
-
 std::string one_text(Db& db, const std::string& sql) {
   auto st = db.prepare(sql);
   if (!st || !st->step().value_or(false)) return "<none>";
@@ -249,6 +249,133 @@ TEST(Reader, ADatabaseWithoutAFileIsReadThroughItsOneConnection) {
   ASSERT_TRUE(reader);
   EXPECT_EQ(one_text(**reader, "SELECT v FROM t"), "only");
   EXPECT_TRUE((*reader)->exec("INSERT INTO t VALUES ('written')")) << "the one connection writes";
+}
+
+
+// Parameters and rows of every type the wrapper binds and reads, through a real file.
+struct Sample {
+  std::string text;
+  std::int64_t number = 0;
+  double real = 0;
+  Blob bytes;
+  std::optional<std::string> maybe;
+  auto columns() { return std::tie(text, number, real, bytes, maybe); }
+};
+
+TEST(Statements, BindAllAndReadRowsBackByType) {
+  TempDir tmp;
+  auto db = open_database(tmp / "zorv.db");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (k INTEGER, text, number, real, bytes, maybe)"));
+  const std::string blob("\x00\xff", 2);
+  const std::optional<std::string> none;
+  ASSERT_TRUE(db->run("INSERT INTO t VALUES (1, ?1, ?2, ?3, ?4, ?5)", "", -7, 0.25, Blob{blob}, std::nullopt));
+  ASSERT_TRUE(db->run("INSERT INTO t VALUES (2, ?1, ?2, ?3, ?4, ?5)", std::string("é"), 9u, 1.5f, Blob{}, none));
+  ASSERT_TRUE(db->run("INSERT INTO t VALUES (3, ?1, ?2, ?3, ?4, ?5)", std::string_view("a\0b", 3),
+                      std::numeric_limits<std::int64_t>::max(), -2.0, Blob{"z"}, std::optional<std::string_view>("m")));
+  EXPECT_EQ(*db->query<std::string>("SELECT typeof(text) || typeof(bytes) || typeof(maybe) FROM t ORDER BY k"),
+            (std::vector<std::string>{"textblobnull", "textblobnull", "textblobtext"}));
+
+  auto rows = db->query<Sample>("SELECT text, number, real, bytes, maybe FROM t WHERE k >= ?1 ORDER BY k", 1);
+  ASSERT_TRUE(rows) << rows.error().text;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].text, "");
+  EXPECT_EQ((*rows)[0].number, -7);
+  EXPECT_EQ((*rows)[0].real, 0.25);
+  EXPECT_EQ((*rows)[0].maybe, std::nullopt);
+  EXPECT_EQ((*rows)[1].text, "é");
+  EXPECT_EQ((*rows)[1].number, 9);
+  EXPECT_EQ((*rows)[1].real, 1.5);
+  EXPECT_EQ((*rows)[2].text, std::string("a\0b", 3));
+  EXPECT_EQ((*rows)[2].number, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ((*rows)[2].maybe, "m");
+  // Blob views end with their step: the bytes are checked while the row is current.
+  auto st = db->prepare("SELECT text, number, real, bytes, maybe FROM t ORDER BY k");
+  ASSERT_TRUE(st);
+  std::vector<std::string> bytes;
+  ASSERT_EQ(st->each<Sample>([&](Sample&& s) { bytes.emplace_back(s.bytes.bytes); }), 0u);
+  EXPECT_EQ(bytes, (std::vector<std::string>{blob, "", "z"}));
+
+  EXPECT_EQ(*db->query_one<std::int64_t>("SELECT count(*) FROM t WHERE maybe IS NULL"), 2);
+  EXPECT_EQ(*db->query_one<std::string>("SELECT text FROM t WHERE k = ?1", 99), std::nullopt);
+}
+
+TEST(Statements, ParameterAndColumnCountsMustMatch) {
+  auto db = Db::open(":memory:");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (a, b)"));
+  const auto few = db->run("INSERT INTO t VALUES (?1, ?2)", "only one");
+  ASSERT_FALSE(few);
+  EXPECT_EQ(few.error(), AppError::db("the statement takes 2 parameters, 1 given"));
+  EXPECT_FALSE(db->run("INSERT INTO t VALUES (?1, ?2)", 1, 2, 3));
+  // ?2 used twice is still two parameters.
+  ASSERT_TRUE(db->run("INSERT INTO t VALUES (?1, ?2), (?2, ?1)", 1, 2));
+  const auto wide = db->query<std::int64_t>("SELECT a, b FROM t");
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error(), AppError::db("the statement returns 2 columns, the row reads 1"));
+  EXPECT_EQ(*db->query<std::int64_t>("SELECT a FROM t ORDER BY rowid"), (std::vector<std::int64_t>{1, 2}));
+}
+
+// A reused statement runs again with only the new values; nothing of the last run is left bound.
+TEST(Statements, BindAllRewindsAStatementForTheNextRun) {
+  auto db = Db::open(":memory:");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (a, b)"));
+  auto insert = db->prepare("INSERT INTO t VALUES (?1, ?2)");
+  ASSERT_TRUE(insert);
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(insert->bind_all(i, i % 2 ? std::optional<int>(i * 10) : std::nullopt) && insert->run());
+  auto find = db->prepare("SELECT b FROM t WHERE a = ?1");
+  ASSERT_TRUE(find);
+  std::vector<std::optional<std::int64_t>> found;
+  for (int i : {3, 2, 1}) {
+    ASSERT_TRUE(find->bind_all(i));
+    auto row = find->next<std::optional<std::int64_t>>();
+    ASSERT_TRUE(row && *row);
+    found.push_back(**row);
+  }
+  EXPECT_EQ(found, (std::vector<std::optional<std::int64_t>>{30, std::nullopt, 10}));
+}
+
+// NULL in a text column, bytes that are not UTF-8, text where a BLOB belongs: the row does not read.
+TEST(Statements, UnreadableRowsAreLeftOutOrNamed) {
+  auto db = Db::open(":memory:");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("CREATE TABLE t (k, name, note, bytes);"
+                       "INSERT INTO t VALUES (1, 'good', NULL, X'01'), (2, NULL, 'n', X'01'),"
+                       "(3, 'ok', CAST(X'ff' AS TEXT), X'01'), (4, 'ok', 'n', 'text'), (5, 'also', 'n', X'')"));
+  struct Row {
+    std::string name;
+    std::optional<std::string> note;
+    Blob bytes;
+    auto columns() { return std::tie(name, note, bytes); }
+  };
+  constexpr std::string_view sql = "SELECT name, note, bytes FROM t WHERE k >= ?1 ORDER BY k";
+  auto rows = db->query<Row>(sql, 1);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].name, "good");
+  EXPECT_EQ((*rows)[1].name, "also");
+  auto st = db->prepare(sql, 1);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->each<Row>([](Row&&) {}), 3u);
+
+  const struct {
+    std::int64_t from;
+    UnreadableRow unreadable;
+    std::string error;
+  } cases[] = {
+      {2, {}, "invalid column type at index 0"},
+      {3, {}, "invalid column type at index 1"},
+      {4, {}, "invalid column type at index 2"},
+      {2, {"row is not text"}, "row is not text"},
+  };
+  for (const auto& c : cases) {
+    const auto one = db->query_one<Row>(c.unreadable, sql, c.from);
+    ASSERT_FALSE(one) << c.error;
+    EXPECT_EQ(one.error(), AppError::db(c.error));
+  }
+  EXPECT_EQ((*db->query_one<Row>(sql, 5))->name, "also");
 }
 
 }  // namespace
