@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   SetupOptions opts{deployment_from_env(), data_dir, &sink};
   auto ctx = setup_app(opts);
   if (!ctx) {
-    std::cerr << ctx.error() << "\n";
+    std::cerr << app_error_display(ctx.error()) << "\n";
     return 101;
   }
   stop_runs_on_termination_signal(**ctx, termination);

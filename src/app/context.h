@@ -78,7 +78,8 @@ struct SetupOptions {
 };
 
 // Opens and migrates the database, seeds the default provider settings and builds the managed state.
-// The error is the exact start-up message ("app data dir unavailable", "failed to open database: …").
-std::expected<std::unique_ptr<AppContext>, std::string> setup_app(const SetupOptions& options);
+// The error is a Message holding the exact start-up message ("app data dir unavailable", "failed to
+// open database: …").
+Result<std::unique_ptr<AppContext>> setup_app(const SetupOptions& options);
 
 }  // namespace zorv

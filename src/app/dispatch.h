@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -103,6 +104,17 @@ template <class T>
 Reply reply_result(const Result<T>& r) {
   if (!r) return reply_error(r.error());
   return Reply::resolve(Json(*r));
+}
+// For the commands that reject with the error's display text as a plain JSON string instead of an
+// error object; a success is the value (null for none).
+template <class T>
+Reply reply_plain(const Result<T>& r) {
+  if (!r) return Reply::reject(Json(app_error_display(r.error())));
+  if constexpr (std::is_void_v<T>) {
+    return Reply::resolve(nullptr);
+  } else {
+    return Reply::resolve(Json(*r));
+  }
 }
 // A value written as text by the write_json(JsonWriter&, const T&) beside its type.
 template <class T>

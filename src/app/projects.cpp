@@ -36,11 +36,7 @@ bool names_a_folder(std::string_view path) { return platform::is_directory(std::
 bool entry_exists(const fs::path& p) { return platform::file_info(p).has_value(); }
 
 // The file's text; a missing file, a folder or bytes that are not UTF-8 read as empty.
-std::string read_text_or_empty(const fs::path& p) {
-  auto bytes = platform::read_regular_file(p);
-  if (!bytes || !is_valid_utf8(*bytes)) return {};
-  return std::move(*bytes);
-}
+std::string read_text_or_empty(const fs::path& p) { return platform::read_utf8_file(p).value_or(std::string()); }
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

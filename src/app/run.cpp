@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kStartupFailure = 101;
 
-std::expected<platform::ShellContext, std::string> generate_context(const Deployment& deployment) {
+Result<platform::ShellContext> generate_context(const Deployment& deployment) {
   platform::ShellContext c;
   c.identity = {"Zorv", ZORV_VERSION, "Zorv — Mobile Development Agent Platform", deployment.app_identifier};
   c.window.label = "main";
@@ -38,7 +38,7 @@ std::expected<platform::ShellContext, std::string> generate_context(const Deploy
   // A test build opens its own test page instead of the start page.
   if (c.ui->test_build) c.window.content = std::string(c.ui->entry);
   if (!platform::find_ui_file(*c.ui, c.window.content))
-    return std::unexpected("the embedded UI has no " + c.window.content);
+    return fail("the embedded UI has no " + c.window.content);
 #ifdef ZORV_UI_DEV_SERVER_URL
   c.dev_server_url = ZORV_UI_DEV_SERVER_URL;
 #endif
@@ -51,7 +51,7 @@ std::expected<platform::ShellContext, std::string> generate_context(const Deploy
 
 struct ContextJob {
   const Deployment* deployment;
-  std::expected<platform::ShellContext, std::string> result = std::unexpected("not built");
+  Result<platform::ShellContext> result = fail("not built");
 };
 
 void* context_thread(void* arg) {
@@ -61,7 +61,7 @@ void* context_thread(void* arg) {
 }
 
 // The context is built on a thread of its own with an 8 MiB stack, joined at once.
-std::expected<platform::ShellContext, std::string> build_context(const Deployment& deployment) {
+Result<platform::ShellContext> build_context(const Deployment& deployment) {
   ContextJob job{&deployment};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -69,10 +69,10 @@ std::expected<platform::ShellContext, std::string> build_context(const Deploymen
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, context_thread, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  if (rc != 0) return fail("unable to create thread with 8MiB stack: " + os_error_text(rc));
   pthread_setname_np(thread, "zorv-context");
   pthread_join(thread, nullptr);
-  if (!job.result) return std::unexpected("failed to create the generated shell context: " + job.result.error());
+  if (!job.result) return fail("failed to create the generated shell context: " + job.result.error().text);
   return job.result;
 }
 
@@ -96,9 +96,9 @@ int run() {
   CommandTable table = build_command_table();
   std::unique_ptr<Dispatcher> dispatcher;
 
-  builder.setup = [&](platform::EventSink& events) -> std::expected<void, std::string> {
+  builder.setup = [&](platform::EventSink& events) -> Status {
     auto ctx = setup_app(SetupOptions{deployment, std::nullopt, &events});
-    if (!ctx) return std::unexpected(ctx.error());
+    if (!ctx) return fail(std::move(ctx.error()));
     app = std::move(*ctx);
     dispatcher = std::make_unique<Dispatcher>(*app, table);
     return {};
@@ -115,7 +115,7 @@ int run() {
   };
 
   auto context = build_context(deployment);
-  if (!context) exit_startup(context.error());
+  if (!context) exit_startup(app_error_display(context.error()));
 
   auto shell = platform::build_shell(std::move(builder), std::move(*context));
   if (!shell) {

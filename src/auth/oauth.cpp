@@ -78,10 +78,9 @@ ClientOverrides read_client_overrides() {
   return {platform::env_var("GOOGLE_CLIENT_ID"), platform::env_var("GOOGLE_CLIENT_SECRET")};
 }
 
-std::expected<GoogleOAuthConfig, std::string> resolve_google_config(const Deployment& deployment,
-                                                                    const ClientOverrides& overrides) {
+Result<GoogleOAuthConfig> resolve_google_config(const Deployment& deployment, const ClientOverrides& overrides) {
   auto not_configured = [](std::string_view name) {
-    return std::unexpected("Google sign-in is not configured (" + std::string(name) + ")");
+    return fail("Google sign-in is not configured (" + std::string(name) + ")");
   };
   GoogleOAuthConfig c;
   c.client_id = counts_as_set(overrides.client_id) ? *overrides.client_id : deployment.google_client_id;
@@ -203,18 +202,18 @@ std::vector<std::pair<std::string, std::string>> token_form(const GoogleOAuthCon
           {"code_verifier", std::string(verifier)}};
 }
 
-std::expected<std::string, std::string> id_token_from_reply(std::string_view body) {
+Result<std::string> id_token_from_reply(std::string_view body) {
   Json reply;
   try {
     reply = Json::parse(body);
   } catch (const Json::exception& e) {
-    return std::unexpected(std::string("token parse: ") + e.what());
+    return fail(std::string("token parse: ") + e.what());
   }
   if (reply.is_object()) {
     auto it = reply.find("id_token");
     if (it != reply.end() && it->is_string()) return it->get<std::string>();
   }
-  return std::unexpected("no id_token in Google response: " + without_tokens(reply).dump());
+  return fail("no id_token in Google response: " + without_tokens(reply).dump());
 }
 
 }  // namespace zorv::auth

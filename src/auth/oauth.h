@@ -2,13 +2,13 @@
 // The pieces of Google's OAuth 2.0 authorization-code flow for an installed app with a loopback
 // redirect and PKCE: client configuration, the authorization URL, the redirect's query, the token form
 // and the token reply. Pure functions; the sign-in (sign_in.h) puts them together.
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "platform/deployment.h"
 
@@ -35,8 +35,7 @@ ClientOverrides read_client_overrides();
 // Each override when it counts as set (valid UTF-8, not blank; then used untrimmed), else the
 // deployment's default. Fails with "Google sign-in is not configured ({variable})" when no client id
 // is known or an endpoint base is missing or not https (http only for a loopback host).
-std::expected<GoogleOAuthConfig, std::string> resolve_google_config(const Deployment& deployment,
-                                                                    const ClientOverrides& overrides);
+Result<GoogleOAuthConfig> resolve_google_config(const Deployment& deployment, const ClientOverrides& overrides);
 
 // Every byte but A–Z, a–z, 0–9, "-", ".", "_" and "~" as "%" and two upper-case hex digits.
 std::string percent_encode(std::string_view text);
@@ -69,9 +68,9 @@ std::string code_from_redirect(std::string_view target, std::string_view expecte
 std::vector<std::pair<std::string, std::string>> token_form(const GoogleOAuthConfig& config, std::string_view code,
                                                             std::string_view redirect_uri, std::string_view verifier);
 
-// The ID token of a token reply body, or the rejection text: "token parse: …" when the body is not
+// The ID token of a token reply body, or the rejection: "token parse: …" when the body is not
 // JSON, "no id_token in Google response: …" with the reply (members named "…_token" left out) when it
 // holds no string `id_token`.
-std::expected<std::string, std::string> id_token_from_reply(std::string_view body);
+Result<std::string> id_token_from_reply(std::string_view body);
 
 }  // namespace zorv::auth

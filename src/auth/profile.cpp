@@ -27,20 +27,6 @@ void append_optional_text(bson_t* doc, const char* key, const std::optional<std:
   else bson_append_null(doc, key, -1);
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return std::unexpected(invalid_type_text(*it, "a string"));
-  return std::optional<std::string>(it->get<std::string>());
-}
-
-std::expected<std::string, std::string> required_text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end()) return std::unexpected(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return std::unexpected(invalid_type_text(*it, "a string"));
-  return it->get<std::string>();
-}
-
 // The driver creates a shared-memory object named after the process when its library loads, and
 // removes it only in mongoc_cleanup, which a program ending through _Exit (or killed) never reaches:
 // one object per run would pile up in /dev/shm, and a later process given the same id finds the name
@@ -71,16 +57,16 @@ std::expected<UserProfile, std::string> parse_user_profile(const Json& j) {
   if (!j.is_object()) return std::unexpected(invalid_type_text(j, "struct UserProfile"));
   UserProfile p;
   // Fields are checked in declaration order, as a derived reader would.
-  auto uid = required_text(j, "uid");
+  auto uid = text_field(j, "uid");
   if (!uid) return std::unexpected(uid.error());
   p.uid = std::move(*uid);
   for (auto [key, slot] : {std::pair{"email", &p.email}, std::pair{"display_name", &p.display_name},
                            std::pair{"photo_url", &p.photo_url}}) {
-    auto v = optional_text(j, key);
+    auto v = optional_text_field(j, key);
     if (!v) return std::unexpected(v.error());
     *slot = std::move(*v);
   }
-  auto provider = required_text(j, "provider");
+  auto provider = text_field(j, "provider");
   if (!provider) return std::unexpected(provider.error());
   p.provider = std::move(*provider);
   return p;
@@ -154,16 +140,15 @@ std::string without_uri_credentials(std::string text, std::string_view uri) {
   return text;
 }
 
-std::optional<std::string> save_user_profile(const UserProfile& profile, const std::optional<std::string>& uri,
-                                             const MongoSeam& seam) {
-  if (!uri || !is_valid_utf8(*uri)) return std::string(kMongoUriNotSet);
+Status save_user_profile(const UserProfile& profile, const std::optional<std::string>& uri, const MongoSeam& seam) {
+  if (!uri || !is_valid_utf8(*uri)) return fail(std::string(kMongoUriNotSet));
   const std::string now = platform::rfc3339_now();
   const BsonDoc filter = profile_filter(profile);
   const BsonDoc update = profile_update(profile, now);
   auto failure = seam.upsert_one(*uri, kProfileDatabase, kProfileCollection, filter.doc.get(), update.doc.get(), true);
-  if (!failure) return std::nullopt;
+  if (!failure) return {};
   const char* prefix = failure->stage == MongoSeam::Failure::Stage::Connect ? "mongo connect: " : "mongo upsert: ";
-  return prefix + without_uri_credentials(failure->text, *uri);
+  return fail(prefix + without_uri_credentials(failure->text, *uri));
 }
 
 }  // namespace zorv::auth

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/json.h"
 
 typedef struct _bson_t bson_t;
@@ -59,9 +60,8 @@ MongoSeam libmongoc_seam();
 // The driver's text with the connection string's user information (and its password alone) masked.
 std::string without_uri_credentials(std::string text, std::string_view uri);
 
-// The save: null on success, else the plain rejection text ("MONGODB_URI not set (…)",
-// "mongo connect: …", "mongo upsert: …"). `uri` is MONGODB_URI as read (none: unset or not UTF-8).
-std::optional<std::string> save_user_profile(const UserProfile& profile, const std::optional<std::string>& uri,
-                                             const MongoSeam& seam);
+// The save; its error's text is the plain rejection ("MONGODB_URI not set (…)", "mongo connect: …",
+// "mongo upsert: …"). `uri` is MONGODB_URI as read (none: unset or not UTF-8).
+Status save_user_profile(const UserProfile& profile, const std::optional<std::string>& uri, const MongoSeam& seam);
 
 }  // namespace zorv::auth

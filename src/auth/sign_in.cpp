@@ -45,7 +45,7 @@ std::size_t head_size(const httplib::Request& req) {
 RedirectListener::RedirectListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RedirectListener::~RedirectListener() = default;
 
-std::expected<std::unique_ptr<RedirectListener>, std::string> RedirectListener::start() {
+Result<std::unique_ptr<RedirectListener>> RedirectListener::start() {
   auto impl = std::make_unique<Impl>();
   Impl* self = impl.get();
   self->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -66,7 +66,7 @@ std::expected<std::unique_ptr<RedirectListener>, std::string> RedirectListener::
   });
   errno = 0;
   self->port = self->server.bind_to_any_port("127.0.0.1");
-  if (self->port <= 0) return std::unexpected("loopback server: " + os_error_text(errno ? errno : EADDRNOTAVAIL));
+  if (self->port <= 0) return fail("loopback server: " + os_error_text(errno ? errno : EADDRNOTAVAIL));
   self->thread = std::thread([self] {
     self->server.listen_after_bind();
     self->serving_ended = true;
@@ -76,30 +76,28 @@ std::expected<std::unique_ptr<RedirectListener>, std::string> RedirectListener::
 
 int RedirectListener::port() const { return impl_->port; }
 
-std::expected<std::string, std::string> RedirectListener::next_redirect(std::chrono::milliseconds limit,
-                                                                        const platform::CancelFlag& stop) {
+Result<std::string> RedirectListener::next_redirect(std::chrono::milliseconds limit, const platform::CancelFlag& stop) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock l(impl_->mutex);
   for (;;) {
     if (impl_->target) return *impl_->target;
-    if (platform::is_cancelled(stop)) return std::unexpected(std::string("Google sign-in cancelled"));
+    if (platform::is_cancelled(stop)) return fail(AppError::cancelled("Google sign-in cancelled"));
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return std::unexpected(std::string("Google sign-in timed out"));
+    if (now >= deadline) return fail(AppError::timed_out("Google sign-in timed out"));
     // Wake at least every 100 ms to see the app closing.
     impl_->cv.wait_until(l, std::min(deadline, now + std::chrono::milliseconds(100)));
   }
 }
 
-std::expected<std::string, std::string> wait_for_oauth_redirect(std::unique_ptr<RedirectListener> listener,
-                                                               std::string_view state, std::chrono::milliseconds limit,
-                                                               const platform::CancelFlag& stop) {
+Result<std::string> wait_for_oauth_redirect(std::unique_ptr<RedirectListener> listener, std::string_view state,
+                                            std::chrono::milliseconds limit, const platform::CancelFlag& stop) {
   auto target = listener->next_redirect(limit, stop);
   listener.reset();  // the page has been answered; free the port before the exchange
   if (!target) return std::unexpected(target.error());
   return code_from_redirect(*target, state);
 }
 
-std::expected<std::string, std::string> google_sign_in(const SignInOptions& options) {
+Result<std::string> google_sign_in(const SignInOptions& options) {
   auto listener = RedirectListener::start();
   if (!listener) return std::unexpected(listener.error());
   const std::string redirect_uri = loopback_redirect_uri((*listener)->port());
@@ -109,7 +107,7 @@ std::expected<std::string, std::string> google_sign_in(const SignInOptions& opti
 
   auto code = wait_for_oauth_redirect(std::move(*listener), state, options.redirect_wait, options.stop);
   if (!code) return std::unexpected(code.error());
-  if (code->empty()) return std::unexpected(std::string("No authorization code received from Google"));
+  if (code->empty()) return fail("No authorization code received from Google");
 
   platform::HttpRequest request;
   request.method = "POST";
@@ -118,7 +116,7 @@ std::expected<std::string, std::string> google_sign_in(const SignInOptions& opti
   platform::set_form_body(request, token_form(options.config, percent_decode_code(*code), redirect_uri, pkce.verifier));
   platform::HttpClient client;
   auto response = client.send(request, options.stop);
-  if (!response) return std::unexpected("token exchange: " + response.error().text);
+  if (!response) return fail(platform::http_failure("token exchange: ", response.error()));
   return id_token_from_reply(response->body);
 }
 

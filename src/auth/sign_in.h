@@ -2,13 +2,13 @@
 // Google sign-in: a one-shot loopback listener receives the browser's redirect, the code is exchanged
 // for tokens, and the ID token goes back to the caller. Nothing is kept between sign-ins.
 #include <chrono>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "auth/oauth.h"
+#include "base/error.h"
 #include "platform/runtime.h"
 
 namespace zorv::auth {
@@ -29,16 +29,16 @@ inline constexpr std::size_t kMaxRequestHead = 8 * 1024;
 class RedirectListener {
  public:
   // Fails with "loopback server: …".
-  static std::expected<std::unique_ptr<RedirectListener>, std::string> start();
+  static Result<std::unique_ptr<RedirectListener>> start();
   ~RedirectListener();
   RedirectListener(const RedirectListener&) = delete;
   RedirectListener& operator=(const RedirectListener&) = delete;
 
   int port() const;
   // The request target (path and query as sent) of the first counted request; it has been answered
-  // with kSignedInPage. Fails with "Google sign-in timed out" after `limit`, and with "Google sign-in
-  // cancelled" once `stop` is set (the app is closing).
-  std::expected<std::string, std::string> next_redirect(std::chrono::milliseconds limit, const platform::CancelFlag& stop);
+  // with kSignedInPage. Fails with TimedOut "Google sign-in timed out" after `limit`, and with Cancelled
+  // "Google sign-in cancelled" once `stop` is set (the app is closing).
+  Result<std::string> next_redirect(std::chrono::milliseconds limit, const platform::CancelFlag& stop);
 
   struct Impl;
 
@@ -49,9 +49,8 @@ class RedirectListener {
 
 // Waits for the redirect and returns its code: empty when it carried none or its state is not
 // `state`. The listener is stopped before this returns.
-std::expected<std::string, std::string> wait_for_oauth_redirect(std::unique_ptr<RedirectListener> listener,
-                                                               std::string_view state, std::chrono::milliseconds limit,
-                                                               const platform::CancelFlag& stop);
+Result<std::string> wait_for_oauth_redirect(std::unique_ptr<RedirectListener> listener, std::string_view state,
+                                            std::chrono::milliseconds limit, const platform::CancelFlag& stop);
 
 struct SignInOptions {
   GoogleOAuthConfig config;
@@ -63,7 +62,7 @@ struct SignInOptions {
   platform::CancelFlag stop;  // set when the app closes
 };
 
-// The ID token, or the plain rejection text the command sends.
-std::expected<std::string, std::string> google_sign_in(const SignInOptions& options);
+// The ID token, or the error whose text is the command's plain rejection.
+Result<std::string> google_sign_in(const SignInOptions& options);
 
 }  // namespace zorv::auth

@@ -20,9 +20,10 @@ std::optional<std::string> read_backend_summary(std::string_view project_path) {
   return std::move(**text);
 }
 
-std::expected<void, std::string> backend_save(std::string_view project_path, std::string_view data) {
+Status backend_save(std::string_view project_path, std::string_view data) {
   auto written = files::write_zorv_file(project_path, kFileName, data, "the backend file");
-  if (!written) return std::unexpected(written.error().text);
+  // The rejection has always been the bare text, without the "io error: " of an Io error's display.
+  if (!written) return fail(written.error().text);
   return {};
 }
 

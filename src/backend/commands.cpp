@@ -8,30 +8,20 @@
 
 namespace zorv::backend {
 
-namespace {
-
 // These commands reject with a plain JSON string, not an error object.
-template <class T>
-Reply plain_reply(const std::expected<T, std::string>& r) {
-  if (!r) return Reply::reject(Json(r.error()));
-  if constexpr (std::is_void_v<T>) {
-    return Reply::resolve(nullptr);
-  } else {
-    return Reply::resolve(Json(*r));
-  }
-}
+namespace {
 
 Reply send_request(AppContext& ctx, const Args& a) {
   auto headers = parse_header_pairs(a.value("headers"));
   if (!headers) return Reply::reject(Json(arg_rejection(a.command(), "headers", headers.error())));
-  return plain_reply(http_request({a.text("method"), a.text("url"), std::move(*headers), a.opt_text("body")}, ctx.shutdown));
+  return reply_plain(http_request({a.text("method"), a.text("url"), std::move(*headers), a.opt_text("body")}, ctx.shutdown));
 }
 
 }  // namespace
 
 void register_commands(CommandTable& t) {
   t.add("backend_save", Mode::Sync, {text_arg("projectPath"), text_arg("data")}, [](AppContext&, const Args& a) {
-    return plain_reply(backend_save(a.text("projectPath"), a.text("data")));
+    return reply_plain(backend_save(a.text("projectPath"), a.text("data")));
   });
   t.add("backend_load", Mode::Sync, {text_arg("projectPath")}, [](AppContext&, const Args& a) {
     return reply_json(read_backend_summary(a.text("projectPath")));
@@ -40,9 +30,7 @@ void register_commands(CommandTable& t) {
         {text_arg("method"), text_arg("url"), value_arg("headers"), opt_text_arg("body")},
         [](AppContext& ctx, const Args& a) { return send_request(ctx, a); });
   t.add("backend_summarize", Mode::Async, {text_arg("spec")}, [](AppContext& ctx, const Args& a) {
-    auto summary = backend_summarize(ctx.state, ctx.deployment, a.text("spec"), ctx.shutdown);
-    if (!summary) return Reply::reject(Json(app_error_display(summary.error())));
-    return Reply::resolve(Json(*summary));
+    return reply_plain(backend_summarize(ctx.state, ctx.deployment, a.text("spec"), ctx.shutdown));
   });
 }
 

@@ -13,9 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::HttpHeader;
 
-std::expected<HttpReply, std::string> request_failed(std::string_view why) {
-  return std::unexpected("Request failed: " + std::string(why));
-}
+std::unexpected<AppError> request_failed(std::string_view why) { return fail("Request failed: " + std::string(why)); }
+
 
 // RFC 9110 token characters: what a method or a header name is made of.
 bool is_token(std::string_view s) {
@@ -127,10 +126,10 @@ std::expected<std::vector<HttpHeader>, std::string> parse_header_pairs(const Jso
   return out;
 }
 
-std::expected<HttpReply, std::string> http_request(const TestRequest& request, const platform::CancelFlag& cancel,
-                                                   const RequestLimits& limits) {
+Result<HttpReply> http_request(const TestRequest& request, const platform::CancelFlag& cancel,
+                               const RequestLimits& limits) {
   const std::string method = ascii_upper(trim_white_space(request.method));
-  if (!is_token(method)) return std::unexpected("Invalid method: " + request.method);
+  if (!is_token(method)) return fail("Invalid method: " + request.method);
 
   // Read as a browser reads what is typed into its address bar: a space in the path is sent as %20.
   auto url = platform::parse_web_url(trim_white_space(request.url));
@@ -160,7 +159,8 @@ std::expected<HttpReply, std::string> http_request(const TestRequest& request, c
   bool refused = false;
   for (int redirects = 0;; ++redirects) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return request_failed(fmt::format("timed out after {} ms", limits.timeout.count()));
+    if (left.count() <= 0)
+      return fail(AppError::timed_out(fmt::format("Request failed: timed out after {} ms", limits.timeout.count())));
 
     platform::HttpRequest req;
     req.method = hop.method;
@@ -181,7 +181,7 @@ std::expected<HttpReply, std::string> http_request(const TestRequest& request, c
     auto stream = client.open(req, cancel);
     if (!stream) {
       if (refused) return request_failed("redirect into a loopback, link-local or private address refused");
-      return request_failed(stream.error().text);
+      return fail(platform::http_failure("Request failed: ", stream.error()));
     }
     const int status = stream->status();
     if (is_followed_redirect(status) && !stream->redirect_url().empty()) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "platform/http.h"
 #include "platform/net_address.h"
@@ -55,8 +56,8 @@ struct RequestLimits {
 // name skipped. Redirects are followed here rather than by the client: each hop's connected address
 // is checked before anything is sent on it, and the given headers go only to the given URL's origin.
 // A 303, or a 301/302 answering a POST, continues as a GET without a body. Error texts never carry
-// a header's name or value.
-std::expected<HttpReply, std::string> http_request(const TestRequest& request, const platform::CancelFlag& cancel,
-                                                   const RequestLimits& limits = {});
+// a header's name or value. A cancel or the time-out fails with Cancelled or TimedOut.
+Result<HttpReply> http_request(const TestRequest& request, const platform::CancelFlag& cancel,
+                               const RequestLimits& limits = {});
 
 }  // namespace zorv::backend

@@ -91,4 +91,44 @@ std::string invalid_type_text(const Json& found, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected);
 }
 
+namespace {
+
+std::expected<std::string, std::string> text_of(const Json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type_text(v, "a string"));
+  return v.get<std::string>();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> text_field(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+  return text_of(*it);
+}
+
+std::expected<std::string, std::string> text_field_or_empty(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::string();
+  return text_of(*it);
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text_field(const Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>{};
+  return text_of(*it);
+}
+
+std::expected<std::optional<std::vector<std::string>>, std::string> optional_text_list(const std::optional<Json>& v) {
+  if (!v || v->is_null()) return std::optional<std::vector<std::string>>{};
+  if (!v->is_array()) return std::unexpected(invalid_type_text(*v, "a sequence"));
+  std::vector<std::string> texts;
+  texts.reserve(v->size());
+  for (const auto& item : *v) {
+    auto text = text_of(item);
+    if (!text) return std::unexpected(std::move(text.error()));
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
 }  // namespace zorv

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by every layer.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@ inline bool contains(std::string_view text, std::string_view part) { return text
 
 // Whether any of the phrases occurs in the text.
 bool contains_any(std::string_view text, std::span<const std::string_view> phrases);
+inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases) {
+  return contains_any(text, std::span(phrases.begin(), phrases.size()));
+}
 
 // The parts with the separator between them.
 std::string join(std::span<const std::string> parts, std::string_view separator);

@@ -19,16 +19,6 @@ constexpr std::size_t kListedServices = 20;
 constexpr std::size_t kListedDependencies = 40;
 constexpr std::string_view kEmptyList = "—";
 
-std::expected<std::string, std::string> text_member(const Json& j, std::string_view key, bool required) {
-  const auto it = j.find(key);
-  if (it == j.end()) {
-    if (required) return std::unexpected("missing field `" + std::string(key) + "`");
-    return std::string();
-  }
-  if (!it->is_string()) return std::unexpected(invalid_type_text(*it, "a string"));
-  return it->get<std::string>();
-}
-
 void add_answer(std::string& facts, std::string_view key, std::string_view value) {
   if (is_blank(value)) return;
   facts += "- ";
@@ -54,11 +44,11 @@ std::string joined_or_dash(const Items& items, std::size_t limit, Text text_of) 
 std::expected<GenerateRequest, std::string> parse_generate_request(const Json& j) {
   if (!j.is_object()) return std::unexpected(invalid_type_text(j, "struct GenerateRequest"));
   GenerateRequest r;
-  auto path = text_member(j, "project_path", true);
+  auto path = text_field(j, "project_path");
   if (!path) return std::unexpected(path.error());
-  auto mode = text_member(j, "mode", true);
+  auto mode = text_field(j, "mode");
   if (!mode) return std::unexpected(mode.error());
-  auto summary = text_member(j, "summary", false);
+  auto summary = text_field_or_empty(j, "summary");
   if (!summary) return std::unexpected(summary.error());
   r.project_path = std::move(*path);
   r.mode = std::move(*mode);

@@ -15,6 +15,8 @@
 #include <set>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace zorv::platform {
 
 namespace fs = std::filesystem;
@@ -287,6 +289,12 @@ FsResult<std::string> read_regular_file(const fs::path& path, std::size_t max_by
   std::string out;
   if (auto r = read_regular_file_into(path, out, max_bytes); !r) return std::unexpected(r.error());
   return out;
+}
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+  auto text = read_regular_file(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 // ---- Listing and walking ----

@@ -57,6 +57,10 @@ inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::ma
 // that is not a regular file (a pipe, a device: reading could wait forever) with EINVAL, before a
 // byte is read; a file larger than `max_bytes` fails with EFBIG.
 FsResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes = kNoSizeLimit);
+// The text of a regular file when it is valid UTF-8; nothing for a missing or unreadable file, one
+// that is not a regular file, or bytes that are not UTF-8. For files the program only reads when
+// they are there and are text.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 // The same into a buffer that the caller reuses between files.
 FsStatus read_regular_file_into(const std::filesystem::path& path, std::string& out,
                                 std::size_t max_bytes = kNoSizeLimit);

@@ -452,4 +452,14 @@ HttpResult<HttpResponse> HttpClient::send(const HttpRequest& request, const Canc
   return r;
 }
 
+AppError http_failure(std::string_view prefix, const HttpError& e) {
+  std::string text = std::string(prefix) + e.text;
+  switch (e.kind) {
+    case HttpError::Kind::Cancelled: return AppError::cancelled(std::move(text));
+    case HttpError::Kind::TimedOut: return AppError::timed_out(std::move(text));
+    case HttpError::Kind::Transport: break;
+  }
+  return AppError::message(std::move(text));
+}
+
 }  // namespace zorv::platform

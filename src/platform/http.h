@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "platform/runtime.h"
 
@@ -67,6 +68,10 @@ struct HttpError {
 };
 template <class T>
 using HttpResult = std::expected<T, HttpError>;
+
+// The failure as the program's error, `prefix` before its text: a cancel and a time-out keep their
+// kind, a transport failure is a Message.
+AppError http_failure(std::string_view prefix, const HttpError& e);
 
 struct HttpResponse {
   int status = 0;

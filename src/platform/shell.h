@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "platform/events.h"
 #include "platform/ui_files.h"
@@ -61,7 +62,7 @@ struct ShellInvoke {
 };
 inline constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
 
-using SetupHook = std::function<std::expected<void, std::string>(EventSink& events)>;
+using SetupHook = std::function<Status(EventSink& events)>;
 using CommandHandler = std::function<void(ShellInvoke)>;
 
 struct ShellBuilder {

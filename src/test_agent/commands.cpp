@@ -11,22 +11,10 @@ namespace zorv::test_agent {
 
 TestAgentServices test_agent_services(AppContext& ctx) { return {worker::worker_services(ctx), ctx.test_agents}; }
 
-std::expected<std::optional<std::vector<std::string>>, std::string> parse_changed_files(const std::optional<Json>& v) {
-  if (!v || v->is_null()) return std::optional<std::vector<std::string>>{};
-  if (!v->is_array()) return std::unexpected(invalid_type_text(*v, "a sequence"));
-  std::vector<std::string> files;
-  files.reserve(v->size());
-  for (const auto& item : *v) {
-    if (!item.is_string()) return std::unexpected(invalid_type_text(item, "a string"));
-    files.push_back(item.get<std::string>());
-  }
-  return files;
-}
-
 void register_commands(CommandTable& t) {
   t.add("test_agent_start", Mode::Task, {text_arg("projectPath"), opt_value_arg("changedFiles"), opt_text_arg("mode")},
         [](AppContext& ctx, const Args& a) {
-          auto changed = parse_changed_files(a.opt_value("changedFiles"));
+          auto changed = optional_text_list(a.opt_value("changedFiles"));
           if (!changed) return Reply::reject(Json(arg_rejection(a.command(), "changedFiles", changed.error())));
           return reply_result(
               start_test_agent(test_agent_services(ctx), {a.text("projectPath"), std::move(*changed), a.opt_text("mode")}));

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/template.h"
 #include "base/utf8.h"
+#include "platform/fs.h"
 #include "test_agent/project_files.h"
 
 namespace zorv::test_agent {
@@ -76,7 +77,7 @@ std::vector<CoverageGap> lcov_gaps(std::string_view lcov) {
 
 std::vector<CoverageGap> analyze_coverage(const fs::path& project) {
   std::vector<CoverageGap> gaps;
-  if (auto lcov = read_text_file(project / "coverage" / "lcov.info")) gaps = lcov_gaps(*lcov);
+  if (auto lcov = platform::read_utf8_file(project / "coverage" / "lcov.info")) gaps = lcov_gaps(*lcov);
   for (const std::string& name : list_folder_names(project / "lib")) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name.compare(dot + 1, std::string::npos, "dart") != 0) continue;

@@ -12,6 +12,7 @@
 #include "devices/ios.h"
 #include "files/containment.h"
 #include "flutter/diagnosis.h"
+#include "platform/fs.h"
 #include "platform/new_file.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
@@ -259,7 +260,7 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
       child->wait(wait);
   }
   log->close();
-  return LaunchLog{read_text_file(log_path).value_or(""), false};
+  return LaunchLog{platform::read_utf8_file(log_path).value_or(""), false};
 }
 
 Status launch_check(const RunEvents& events, const fs::path& project, const std::string& device,

@@ -1,17 +1,11 @@
 #include "test_agent/impact.h"
 
-#include <cstring>
-#include <memory>
-#include <fstream>
-#include <system_error>
-
 #include "base/text.h"
-#include "base/utf8.h"
 #include "files/containment.h"
 #include "git/runner.h"
+#include "platform/fs.h"
 #include "platform/unicode.h"
 #include "test_agent/path_names.h"
-#include "test_agent/project_files.h"
 
 namespace zorv::test_agent {
 
@@ -60,50 +54,13 @@ void to_json(Json& j, const ImpactReport& r) {
   j["recommended_test_types"] = r.recommended_test_types;
 }
 
-namespace {
-
-bool contains_one_of(std::string_view text, std::initializer_list<std::string_view> parts) {
-  for (auto p : parts)
-    if (contains(text, p)) return true;
-  return false;
-}
-
-// Where a block's last character starts when the block ends before that character does; the
-// block's size otherwise. The bytes from there are read again at the front of the next block.
-std::size_t complete_prefix(std::string_view block) {
-  const std::size_t n = block.size();
-  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto b = static_cast<unsigned char>(block[n - back]);
-    if ((b & 0xC0) == 0x80) continue;
-    if (b < 0xC0) return n;
-    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    return len > back ? n - back : n;
-  }
-  return n;
-}
-
-std::uint64_t count_byte(std::string_view s, char c) {
-  std::uint64_t count = 0;
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while (p < end) {
-    const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
-    if (!hit) break;
-    ++count;
-    p = static_cast<const char*>(hit) + 1;
-  }
-  return count;
-}
-
-}  // namespace
-
 std::string_view classify_file_role(std::string_view path) {
   const std::string p = platform::to_lower(path);
-  if (contains_one_of(p, {"screen", "page", "widget"})) return "widget";
-  if (contains_one_of(p, {"provider", "bloc", "cubit", "notifier"})) return "provider";
-  if (contains_one_of(p, {"service", "repository", "api"})) return "service";
-  if (contains_one_of(p, {"route", "navigation", "go_router"})) return "route";
-  if (contains_one_of(p, {"model", "entity"})) return "model";
+  if (contains_any(p, {"screen", "page", "widget"})) return "widget";
+  if (contains_any(p, {"provider", "bloc", "cubit", "notifier"})) return "provider";
+  if (contains_any(p, {"service", "repository", "api"})) return "service";
+  if (contains_any(p, {"route", "navigation", "go_router"})) return "route";
+  if (contains_any(p, {"model", "entity"})) return "model";
   if (p.size() > 4 && (p.ends_with(".yaml") || p.ends_with(".json"))) return "config";
   if (contains(p, "config")) return "config";
   return "other";
@@ -111,8 +68,8 @@ std::string_view classify_file_role(std::string_view path) {
 
 RiskLevel coverage_gap_risk(std::string_view path) {
   const std::string p = platform::to_lower(path);
-  if (contains_one_of(p, {"service", "repository", "provider", "bloc"})) return RiskLevel::High;
-  if (contains_one_of(p, {"screen", "page", "route"})) return RiskLevel::Medium;
+  if (contains_any(p, {"service", "repository", "provider", "bloc"})) return RiskLevel::High;
+  if (contains_any(p, {"screen", "page", "route"})) return RiskLevel::Medium;
   return RiskLevel::Low;
 }
 
@@ -139,32 +96,13 @@ std::vector<std::string> changed_files_from_git(const fs::path& project) {
 }
 
 std::uint64_t count_text_lines(const fs::path& file) {
-  // Only regular files: opening a named pipe would wait for a writer that may never come.
-  std::error_code ec;
-  if (names_nothing(file) || !fs::is_regular_file(file, ec)) return 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return 0;
-  constexpr std::size_t kBlock = std::size_t{64} << 10;
-  // One block buffer per thread, reused: clearing 64 KiB for every small file would cost more than
-  // reading it.
-  thread_local const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock + 4);
-  char* const buf = block.get();
-  std::size_t carried = 0;  // bytes of a character split by the previous block
-  std::uint64_t breaks = 0;
-  char last = '\n';
-  for (;;) {
-    const auto got = in.rdbuf()->sgetn(buf + carried, static_cast<std::streamsize>(kBlock));
-    if (got <= 0) break;
-    const std::string_view bytes(buf, carried + static_cast<std::size_t>(got));
-    const std::size_t whole = complete_prefix(bytes);
-    if (!is_valid_utf8(bytes.substr(0, whole))) return 0;
-    breaks += count_byte(bytes.substr(carried), '\n');
-    last = bytes.back();
-    carried = bytes.size() - whole;
-    std::memmove(buf, buf + whole, carried);
-  }
-  if (carried > 0 || in.bad()) return 0;
-  return breaks + (last != '\n' ? 1 : 0);
+  // One buffer per thread, reused from file to file; a rare large file does not keep it large.
+  constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+  thread_local std::string text;
+  if (!platform::read_regular_file_into(file, text)) return 0;
+  const std::uint64_t lines = count_utf8_lines(text).value_or(0);
+  if (text.capacity() > kKeptCapacity) text = std::string();
+  return lines;
 }
 
 ImpactReport analyze_impact(const fs::path& project, const std::optional<std::vector<std::string>>& changed_files) {

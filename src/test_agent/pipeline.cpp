@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/template.h"
+#include "flutter/project.h"
 #include "platform/fs.h"
 #include "platform/guarded.h"
 #include "platform/ids.h"
@@ -12,7 +13,6 @@
 #include "test_agent/executor.h"
 #include "test_agent/generator.h"
 #include "test_agent/impact.h"
-#include "test_agent/project_files.h"
 #include "test_agent/repair.h"
 #include "test_agent/strategy.h"
 
@@ -89,7 +89,7 @@ Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, co
 
   events.emit(TestPhase::Generate, TestStatus::Started, 40, "Generating tests…");
   std::optional<std::string> package;
-  if (auto pubspec = read_text_file(project / "pubspec.yaml")) package = dart_package_name(*pubspec);
+  if (auto pubspec = platform::read_utf8_file(project / "pubspec.yaml")) package = dart_package_name(*pubspec);
   const std::vector<GeneratedTest> tests = generate_tests(strategy, package);
   events.emit(TestPhase::Generate, TestStatus::Completed, 55, fill_template("{} tests generated", {std::to_string(tests.size())}));
   if (auto c = check(in.cancel); !c) return c;
@@ -146,9 +146,7 @@ Result<std::string> start_test_agent(const TestAgentServices& s, TestAgentReques
   auto [project_path, changed_files, mode] = std::move(request);
   auto provider = resolve_test_agent_settings(s.worker.state, s.worker.deployment);
   if (!provider) return std::unexpected(provider.error());
-  // A path holding a NUL names no folder: the system would cut it short and find another one.
-  const auto pubspec = platform::file_info(fs::path(project_path) / "pubspec.yaml");
-  if (!platform::is_directory(project_path) || !pubspec || pubspec->kind != platform::FileKind::Regular)
+  if (!flutter::is_flutter_project(project_path, flutter::Pubspec::RegularFile))
     return fail(std::string(kNotAFlutterProject));
   TestRunInputs in{platform::new_uuid_v4(), std::move(project_path), std::move(changed_files),
                    mode.value_or("full"), std::move(*provider), platform::new_cancel_flag()};

@@ -1,6 +1,5 @@
 #include "test_agent/project_files.h"
 
-#include "base/utf8.h"
 #include "platform/fs.h"
 #include "platform/unlink.h"
 
@@ -9,13 +8,6 @@ namespace zorv::test_agent {
 namespace fs = std::filesystem;
 
 bool names_nothing(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
-
-std::optional<std::string> read_text_file(const fs::path& file) {
-  // Only regular files: opening a named pipe would wait for a writer that may never come.
-  auto text = platform::read_regular_file(file);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return std::move(*text);
-}
 
 std::vector<std::string> list_folder_names(const fs::path& folder) {
   std::vector<std::string> names;

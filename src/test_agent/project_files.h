@@ -1,6 +1,5 @@
 #pragma once
-// The few file operations of a run: reading a project's text files, listing a folder, removing what
-// the run made.
+// The few file operations of a run: listing a folder, removing what the run made.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +13,6 @@ namespace zorv::test_agent {
 // A path holding a NUL names no file: the system would read it only up to the NUL, so it could name
 // another one. Every operation here refuses such a path.
 bool names_nothing(const std::filesystem::path& path);
-
-// The whole text of a regular file (links followed); nothing when it is no regular file, cannot be
-// read or is not valid UTF-8.
-std::optional<std::string> read_text_file(const std::filesystem::path& file);
 
 // The names in a folder, in byte order; none when it cannot be listed.
 std::vector<std::string> list_folder_names(const std::filesystem::path& folder);

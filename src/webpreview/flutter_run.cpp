@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "flutter/project.h"
 #include "platform/free_port.h"
 #include "platform/fs.h"
 #include "toolchain/lookups.h"
@@ -31,12 +32,10 @@ constexpr milliseconds kStderrEndWait{5000};
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
-bool is_flutter_project(std::string_view project_path) {
-  if (project_path.empty() || has_nul(project_path)) return false;
-  const fs::path root{std::string(project_path)};
-  if (!root.is_absolute() || !platform::is_directory(root)) return false;
-  // Any kind of entry counts, a dangling link too.
-  return platform::entry_exists(root / "pubspec.yaml");
+// The run starts in the project folder: a relative path would be read against ours.
+bool is_runnable_project(std::string_view project_path) {
+  return fs::path(std::string(project_path)).is_absolute() &&
+         flutter::is_flutter_project(project_path, flutter::Pubspec::AnyEntry);
 }
 
 bool is_device_id(std::string_view device) { return !device.empty() && device.front() != '-' && !has_nul(device); }
@@ -212,7 +211,7 @@ std::vector<std::string> flutter_run_arguments(std::string_view device, std::opt
 Result<FlutterRunStarted> start_flutter_run(WebPreviewRuntime& previews, platform::Runtime& runtime,
                                             platform::EventSink& events, std::string_view project_path,
                                             std::string_view device, milliseconds ready_limit) {
-  if (!is_flutter_project(project_path)) return fail(std::string(kNotFlutterProject));
+  if (!is_runnable_project(project_path)) return fail(std::string(kNotFlutterProject));
   if (!is_device_id(device)) return fail(fmt::format("invalid device id: {}", device));
   const auto found = toolchain::find_flutter();
   if (!found) return fail(std::string(kFlutterNotFound));
@@ -246,7 +245,7 @@ Result<FlutterRunStarted> start_flutter_run(WebPreviewRuntime& previews, platfor
   for (;;) {
     switch (wait_ready(launched->ready, deadline)) {
       case Readiness::Ready: return started;
-      case Readiness::TimedOut: return fail(std::string(kTimedOut));
+      case Readiness::TimedOut: return fail(AppError::timed_out(std::string(kTimedOut)));
       case Readiness::Ended: break;
     }
     // Flutter 3.29 removed the renderer option and refuses the whole command line for it.

@@ -16,18 +16,6 @@ WorkerServices worker_services(AppContext& ctx) {
   return {ctx.state, ctx.deployment, ctx.events, ctx.workers, ctx.vault, ctx.map_builds, ctx.env_probe, ctx.runtime};
 }
 
-namespace {
-
-std::expected<std::string, std::string> text_member(const Json& j, std::string_view key) {
-  auto it = j.find(key);
-  if (it == j.end()) return std::unexpected(fmt::format("missing field `{}`", key));
-  if (!it->is_string())
-    return std::unexpected(fmt::format("invalid type: {}, expected a string", describe_json_value(*it)));
-  return it->get<std::string>();
-}
-
-}  // namespace
-
 std::expected<UserResponse, std::string> parse_user_response(const Json& j) {
   if (!j.is_object())
     return std::unexpected(
@@ -41,12 +29,12 @@ std::expected<UserResponse, std::string> parse_user_response(const Json& j) {
   if (type == "approve") {
     r.type = UserResponse::Type::Approve;
   } else if (type == "reject") {
-    auto m = text_member(j, "message");
+    auto m = text_field(j, "message");
     if (!m) return std::unexpected(m.error());
     r.type = UserResponse::Type::Reject;
     r.message = std::move(*m);
   } else if (type == "answer") {
-    auto t = text_member(j, "text");
+    auto t = text_field(j, "text");
     if (!t) return std::unexpected(t.error());
     r.type = UserResponse::Type::Answer;
     r.text = std::move(*t);

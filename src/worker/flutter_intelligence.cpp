@@ -27,13 +27,6 @@ constexpr StatePackage kStateManagementPackages[] = {
 
 constexpr std::size_t kMaxListedDependencies = 24;
 
-std::optional<std::string> read_text(const std::filesystem::path& p) {
-  auto bytes = platform::read_regular_file(p);
-  // A file that is not UTF-8 text counts as unreadable.
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  return std::move(*bytes);
-}
-
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
@@ -100,7 +93,7 @@ std::string_view architecture_of(const std::filesystem::path& project) {
 }
 
 std::string_view lint_ruleset_of(const std::filesystem::path& project) {
-  const auto options = read_text(project / "analysis_options.yaml").value_or(std::string{});
+  const auto options = platform::read_utf8_file(project / "analysis_options.yaml").value_or(std::string{});
   if (contains(options, "very_good_analysis")) return "very_good_analysis (strict)";
   if (contains(options, "flutter_lints")) return "flutter_lints (recommended)";
   if (contains(options, "package:lints") || contains(options, "lints/recommended")) return "lints (core/recommended)";
@@ -111,7 +104,7 @@ std::string_view lint_ruleset_of(const std::filesystem::path& project) {
 }  // namespace
 
 std::optional<std::string> flutter_intelligence_block(const std::filesystem::path& project) {
-  const auto pubspec = read_text(project / "pubspec.yaml");
+  const auto pubspec = platform::read_utf8_file(project / "pubspec.yaml");
   if (!pubspec || !contains(*pubspec, "flutter")) return std::nullopt;
   const auto facts = read_pubspec_facts(*pubspec);
 

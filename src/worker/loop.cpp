@@ -99,7 +99,7 @@ class TaskRun {
     history_ = initial_messages(system.text, in_.prompt);
 
     for (;;) {
-      if (cancelled()) return fail(std::string(kCancelled));
+      if (cancelled()) return fail(AppError::cancelled(std::string(kCancelled)));
       if (++steps_ > kMaxTurns) {
         (void)emit_telemetry(services_.events, kTelemetryStuck);
         return fail(fill_template(resource_text("worker/checkpoint.txt"), {std::to_string(kMaxTurns)}));
@@ -121,7 +121,7 @@ class TaskRun {
     std::vector<std::string> results;
     bool had_call = false;
     for (const auto& segment : parse_tool_calls(*reply)) {
-      if (cancelled()) return fail(std::string(kCancelled));
+      if (cancelled()) return fail(AppError::cancelled(std::string(kCancelled)));
       const auto* call = std::get_if<ToolCall>(&segment);
       if (!call) continue;
       had_call = true;
@@ -195,7 +195,7 @@ class TaskRun {
       case ToolOutcome::Kind::Cancelled:
         break;
     }
-    return fail(std::string(kCancelled));
+    return fail(AppError::cancelled(std::string(kCancelled)));
   }
 
   // Registers the reply channel before the question goes out, so an immediate answer is never lost.
@@ -204,7 +204,7 @@ class TaskRun {
   // it is read once more here.
   Result<std::string> ask_user(std::uint64_t id, const ToolCall& call) {
     auto reply = register_pending_reply(services_.workers, in_.task_id);
-    if (cancelled()) return fail(std::string(kCancelled));
+    if (cancelled()) return fail(AppError::cancelled(std::string(kCancelled)));
     emit(AskEvent{id, tool_param(call, "question"), parse_options(tool_param_str(call, "options"))});
     std::optional<UserResponse> response;
     if (reply.recv(response) != platform::RecvStatus::Value || !response) {
@@ -218,7 +218,7 @@ class TaskRun {
       case UserResponse::Type::Reject:
         return std::move(response->message);
       case UserResponse::Type::Cancel:
-        return fail(std::string(kCancelled));
+        return fail(AppError::cancelled(std::string(kCancelled)));
     }
     return fail(std::string(kResponseChannelClosed));
   }

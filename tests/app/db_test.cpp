@@ -134,7 +134,7 @@ TEST(Setup, FileThatIsNotADatabaseStopsStartUp) {
   testing::RecordingSink sink;
   auto ctx = setup_app(SetupOptions{test_deployment(), tmp.path(), &sink});
   ASSERT_FALSE(ctx);
-  EXPECT_TRUE(ctx.error().starts_with("failed to open database: Db(\"file is not a database")) << ctx.error();
+  EXPECT_TRUE(ctx.error().text.starts_with("failed to open database: Db(\"file is not a database")) << ctx.error().text;
 }
 
 TEST(Setup, DataFolderAndDatabaseArePrivate) {
@@ -142,7 +142,7 @@ TEST(Setup, DataFolderAndDatabaseArePrivate) {
   const auto dir = tmp / "deep/data";
   testing::RecordingSink sink;
   auto ctx = setup_app(SetupOptions{test_deployment(), dir, &sink});
-  ASSERT_TRUE(ctx) << ctx.error();
+  ASSERT_TRUE(ctx) << ctx.error().text;
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -160,7 +160,7 @@ TEST(Setup, DataFolderThatIsAFileIsAnIoFailure) {
   testing::RecordingSink sink;
   auto ctx = setup_app(SetupOptions{test_deployment(), tmp / "data", &sink});
   ASSERT_FALSE(ctx);
-  EXPECT_TRUE(ctx.error().starts_with("failed to open database: Io(")) << ctx.error();
+  EXPECT_TRUE(ctx.error().text.starts_with("failed to open database: Io(")) << ctx.error().text;
 }
 
 TEST(Seed, RunsOnlyWhenTheProviderWasReadAndIsNotSet) {
@@ -188,7 +188,7 @@ TEST(Seed, RunsOnlyWhenTheProviderWasReadAndIsNotSet) {
     }
     testing::RecordingSink sink;
     auto ctx = setup_app(SetupOptions{d, tmp.path(), &sink});
-    ASSERT_TRUE(ctx) << ctx.error();
+    ASSERT_TRUE(ctx) << ctx.error().text;
     Raw raw(tmp / "zorv.db");
     const auto rows = raw.column("SELECT key || '=' || value FROM settings WHERE typeof(value) = 'text' ORDER BY key");
     if (c.seeded) {
@@ -208,7 +208,7 @@ TEST(Seed, DeploymentWithoutValuesSeedsEmptyTexts) {
   TempDir tmp;
   testing::RecordingSink sink;
   auto ctx = setup_app(SetupOptions{Deployment{}, tmp.path(), &sink});
-  ASSERT_TRUE(ctx) << ctx.error();
+  ASSERT_TRUE(ctx) << ctx.error().text;
   EXPECT_EQ(*get_setting((*ctx)->state, "ai.api_key"), "");
   EXPECT_EQ(*get_setting((*ctx)->state, "ai.provider"), "zorv");
 }

@@ -87,8 +87,7 @@ TEST(SaveUser, SendsOneUpsertToZorvUsersWithOneInstant) {
   platform::pin_clock_for_tests(platform::SysTime{std::chrono::seconds(1'800'000'000)});
   std::vector<RecordedUpsert> calls;
   const UserProfile p{"u1", std::nullopt, std::nullopt, std::nullopt, "google"};
-  EXPECT_EQ(save_user_profile(p, std::string("mongodb://db.example/"), recording_seam(calls, std::nullopt)),
-            std::nullopt);
+  EXPECT_TRUE(save_user_profile(p, std::string("mongodb://db.example/"), recording_seam(calls, std::nullopt)));
   platform::pin_clock_for_tests(std::nullopt);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].database, "zorv");
@@ -101,18 +100,18 @@ TEST(SaveUser, SendsOneUpsertToZorvUsersWithOneInstant) {
 TEST(SaveUser, FailuresBecomeTheirTextsWithoutCredentials) {
   const UserProfile p{"u1", std::nullopt, std::nullopt, std::nullopt, "google"};
   std::vector<RecordedUpsert> calls;
-  EXPECT_EQ(save_user_profile(p, std::nullopt, recording_seam(calls, std::nullopt)), std::string(kMongoUriNotSet));
-  EXPECT_EQ(save_user_profile(p, std::string("mongodb://\xff"), recording_seam(calls, std::nullopt)),
-            std::string(kMongoUriNotSet));
+  EXPECT_EQ(save_user_profile(p, std::nullopt, recording_seam(calls, std::nullopt)).error().text, kMongoUriNotSet);
+  EXPECT_EQ(save_user_profile(p, std::string("mongodb://\xff"), recording_seam(calls, std::nullopt)).error().text,
+            kMongoUriNotSet);
   EXPECT_TRUE(calls.empty());
   const std::string uri = "mongodb://ada:s3cr3t-pw@db.example:27017/?authSource=admin";
   auto upsert = save_user_profile(
       p, uri,
       recording_seam(calls, MongoSeam::Failure{MongoSeam::Failure::Stage::Upsert,
                                                "Authentication failed for ada:s3cr3t-pw at mongodb://ada:s3cr3t-pw@db"}));
-  ASSERT_TRUE(upsert);
-  EXPECT_TRUE(upsert->starts_with("mongo upsert: Authentication failed")) << *upsert;
-  EXPECT_EQ(upsert->find("s3cr3t"), std::string::npos) << *upsert;
+  ASSERT_FALSE(upsert);
+  EXPECT_TRUE(upsert.error().text.starts_with("mongo upsert: Authentication failed")) << upsert.error().text;
+  EXPECT_EQ(upsert.error().text.find("s3cr3t"), std::string::npos) << upsert.error().text;
 }
 
 TEST(SaveUser, TheRealDriverReportsWhatItMeetsWithoutAServer) {
@@ -134,10 +133,11 @@ TEST(SaveUser, TheRealDriverReportsWhatItMeetsWithoutAServer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto failure = save_user_profile(p, c.uri, libmongoc_seam());
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with(c.prefix)) << *failure;
-    EXPECT_EQ(failure->find("s3cr3t"), std::string::npos) << *failure;
+    auto saved = save_user_profile(p, c.uri, libmongoc_seam());
+    ASSERT_FALSE(saved);
+    const std::string& failure = saved.error().text;
+    EXPECT_TRUE(failure.starts_with(c.prefix)) << failure;
+    EXPECT_EQ(failure.find("s3cr3t"), std::string::npos) << failure;
   }
 }
 

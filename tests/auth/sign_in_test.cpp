@@ -82,7 +82,7 @@ TEST(GoogleSignIn, HandsBackTheIdTokenAndSendsTheExactRequests) {
   auto browser = std::make_shared<Browser>();
   const auto options = options_for(fake, browser);
   auto token = google_sign_in(options);
-  ASSERT_TRUE(token) << token.error();
+  ASSERT_TRUE(token) << token.error().text;
   EXPECT_EQ(*token, fake.id_token);
   EXPECT_EQ(browser->statuses, std::vector<int>{200});
 
@@ -141,7 +141,7 @@ TEST(GoogleSignIn, RedirectsWithoutAValidCodeAreRefused) {
     browser->edit = c.edit;
     auto token = google_sign_in(options_for(fake, browser));
     ASSERT_FALSE(token);
-    EXPECT_EQ(token.error(), "No authorization code received from Google");
+    EXPECT_EQ(token.error().text, "No authorization code received from Google");
     EXPECT_EQ(browser->statuses, std::vector<int>{200});  // the page is shown anyway
     EXPECT_EQ(fake.requests().size(), 1u);                // no token request
   }
@@ -152,7 +152,7 @@ TEST(GoogleSignIn, StrayRequestsGet404AndTheWaitGoesOn) {
   auto browser = std::make_shared<Browser>();
   browser->before = {"/favicon.ico", "/", "/callback?code=x"};
   auto token = google_sign_in(options_for(fake, browser));
-  ASSERT_TRUE(token) << token.error();
+  ASSERT_TRUE(token) << token.error().text;
   EXPECT_EQ(browser->statuses, (std::vector<int>{404, 404, 404, 200}));
 }
 
@@ -188,7 +188,8 @@ TEST(GoogleSignIn, NoRedirectTimesOutAndFreesThePort) {
   o.redirect_wait = 200ms;
   auto token = google_sign_in(o);
   ASSERT_FALSE(token);
-  EXPECT_EQ(token.error(), "Google sign-in timed out");
+  EXPECT_EQ(token.error().text, "Google sign-in timed out");
+  EXPECT_TRUE(token.error().is_timed_out());
   httplib::Server probe;
   EXPECT_TRUE(probe.bind_to_port("127.0.0.1", port));
 }
@@ -202,7 +203,9 @@ TEST(GoogleSignIn, ClosingTheAppEndsTheWait) {
   std::this_thread::sleep_for(50ms);
   o.stop->store(true);
   ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
-  EXPECT_EQ(running.get().error(), "Google sign-in cancelled");
+  const auto token = running.get();
+  EXPECT_EQ(token.error().text, "Google sign-in cancelled");
+  EXPECT_TRUE(token.error().is_cancelled());
 }
 
 TEST(GoogleSignIn, TwoSignInsAtOnceUseTwoPorts) {
@@ -261,8 +264,8 @@ TEST(GoogleSignIn, TokenRepliesBecomeTheTokenOrTheirRejection) {
     if (c.ok) {
       EXPECT_EQ(*token, c.expected);
     } else {
-      EXPECT_TRUE(token.error().starts_with(c.expected)) << token.error();
-      EXPECT_EQ(token.error().find("ya29"), std::string::npos);
+      EXPECT_TRUE(token.error().text.starts_with(c.expected)) << token.error().text;
+      EXPECT_EQ(token.error().text.find("ya29"), std::string::npos);
     }
   }
 }
@@ -273,7 +276,7 @@ TEST(GoogleSignIn, AnUnreachableTokenEndpointIsATokenExchangeFailure) {
   o.config.token_endpoint = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/token";
   auto token = google_sign_in(o);
   ASSERT_FALSE(token);
-  EXPECT_TRUE(token.error().starts_with("token exchange: ")) << token.error();
+  EXPECT_TRUE(token.error().text.starts_with("token exchange: ")) << token.error().text;
 }
 
 TEST(GoogleOAuth, CodesDecodeAsTheRedirectSentThem) {
@@ -343,7 +346,7 @@ TEST(GoogleOAuth, ConfigurationPrefersSetVariablesAndRefusesUnsafeEndpoints) {
     cs.change(changed);
     auto r = resolve_google_config(changed, {});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), cs.error);
+    EXPECT_EQ(r.error().text, cs.error);
   }
   Deployment loopback = d;
   loopback.google_auth_url = "http://127.0.0.1:9";

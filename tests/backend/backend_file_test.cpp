@@ -89,7 +89,7 @@ TEST(BackendFile, SaveRefusesLinksAndLeavesTheirTargetsAlone) {
   fs::create_directory_symlink(outside.path(), linked_folder / ".zorv");
   auto r = backend_save(linked_folder.path().string(), "{}");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("is a link"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().text.find("is a link"), std::string::npos) << r.error().text;
   EXPECT_FALSE(fs::exists(outside / "backend.json"));
 
   TempDir linked_file;
@@ -104,7 +104,7 @@ TEST(BackendFile, SaveRefusesLinksAndLeavesTheirTargetsAlone) {
   write_file(blocked / ".zorv", "a file");
   r = backend_save(blocked.path().string(), "{}");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(r.error().text, "Not a directory (os error 20)");
   EXPECT_EQ(read_file(blocked / ".zorv"), "a file");
 }
 

@@ -13,7 +13,7 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
-std::expected<HttpReply, std::string> send(TestRequest r, const RequestLimits& limits = {}) {
+Result<HttpReply> send(TestRequest r, const RequestLimits& limits = {}) {
   return http_request(r, nullptr, limits);
 }
 
@@ -37,10 +37,10 @@ TEST(HttpRequest, MethodIsTrimmedUpperCasedAndMustBeAToken) {
     auto r = send({c.method, fake.base_url() + "/m", {}, std::nullopt});
     if (c.sent.empty()) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), "Invalid method: " + c.method);
+      EXPECT_EQ(r.error().text, "Invalid method: " + c.method);
       EXPECT_TRUE(fake.requests().empty());
     } else {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().text;
       // The fake answers every method; an unknown one still reaches it as sent.
       if (c.sent != "PURGE") {
         ASSERT_EQ(fake.requests().size(), 1u);
@@ -57,7 +57,7 @@ TEST(HttpRequest, HeadersAsGivenBlankNamesSkippedRepeatsKept) {
                  "  " + fake.base_url() + "/h  ",
                  {{" X-One ", " spaced "}, {"   ", "dropped"}, {"X-Rep", "a"}, {"X-Rep", "b"}, {"", "also dropped"}},
                  std::nullopt});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   const auto req = fake.requests().at(0);
   EXPECT_EQ(req.header("x-one"), "spaced");  // the server trims the value; the name is sent trimmed
   std::vector<std::string> reps;
@@ -89,7 +89,7 @@ TEST(HttpRequest, BadHeadersAreRefusedWithoutNamingThemOrSendingAnything) {
     fake.push(FakeReply::text(200, "ok"));
     auto r = send({"GET", fake.base_url(), {{"Accept", "*/*"}, c.header}, std::nullopt});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.error().text, c.error);
     EXPECT_TRUE(fake.requests().empty());
   }
 }
@@ -118,7 +118,7 @@ TEST(HttpRequest, StatusContentTypeAndBodyAsTheServerSentThem) {
     FakeProvider fake;
     fake.push(c.reply);
     auto r = send({"GET", fake.base_url(), {}, std::nullopt});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->status, c.status);
     EXPECT_EQ(r->ok, c.ok);
     EXPECT_EQ(r->content_type, c.content_type);
@@ -153,7 +153,7 @@ TEST(HttpRequest, BodyGoesWithEveryMethodButHeadAndWithoutAnInventedType) {
     FakeProvider fake;
     fake.push(FakeReply::text(200, "ok"));
     auto r = send({c.method, fake.base_url(), c.headers, c.body});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
     const auto req = fake.requests().at(0);
     EXPECT_EQ(req.body, c.received);
     EXPECT_EQ(req.header("content-type"), c.content_type);
@@ -164,7 +164,7 @@ TEST(HttpRequest, HeadSendsNoBodyAndReadsNone) {
   FakeProvider fake;
   fake.push(FakeReply::text(200, "a body HEAD must not read"));
   auto r = send({"head", fake.base_url(), {}, "ignored"});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "");
   EXPECT_EQ(r->size, 0u);
@@ -182,7 +182,7 @@ TEST(HttpRequest, BodyIsCutAtTheLimitOnACharacterBoundary) {
     RequestLimits limits;
     limits.max_body = limit;
     auto r = send({"GET", fake.base_url(), {}, std::nullopt}, limits);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
     const std::size_t kept = std::min<std::size_t>(limit / 2, 7) * 2;
     EXPECT_EQ(r->body, std::string(std::string_view("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", kept)));
     EXPECT_EQ(r->size, kept);
@@ -195,7 +195,7 @@ TEST(HttpRequest, UrlsAreReadAsBrowsersReadThem) {
   FakeProvider fake;
   fake.push(FakeReply::text(200, "ok"));
   auto r = send({"GET", " " + fake.base_url() + "/a b/./c?q=x y ", {}, std::nullopt});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(fake.requests().at(0).path, "/a%20b/c?q=x%20y");
   const std::pair<std::string, std::string> refused[] = {
       {"example.com/x", "Request failed: invalid URL: relative URL without a base"},
@@ -203,7 +203,7 @@ TEST(HttpRequest, UrlsAreReadAsBrowsersReadThem) {
       {"http://", "Request failed: invalid URL: empty host"},
       {"ftp://127.0.0.1/a b", "Request failed: only http and https URLs can be requested"},
   };
-  for (const auto& [url, error] : refused) EXPECT_EQ(send({"GET", url, {}, std::nullopt}).error(), error) << url;
+  for (const auto& [url, error] : refused) EXPECT_EQ(send({"GET", url, {}, std::nullopt}).error().text, error) << url;
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
@@ -214,7 +214,7 @@ TEST(HttpRequest, ConnectionFailuresAndUnsupportedUrls) {
     SCOPED_TRACE(url);
     auto r = send({"GET", url, {}, std::nullopt});
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("Request failed: ")) << r.error();
+    EXPECT_TRUE(r.error().text.starts_with("Request failed: ")) << r.error().text;
   }
 }
 
@@ -225,7 +225,7 @@ TEST(HttpRequest, RedirectsKeepTheGivenHeadersOnTheirOrigin) {
   origin.push(redirect(307, other.base_url() + "/elsewhere"));
   other.push(FakeReply::text(200, "landed"));
   auto r = send({"PUT", origin.base_url() + "/start", {{"Authorization", "Bearer k"}, {"X-Trace", "1"}}, "payload"});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->body, "landed");
 
   const auto first = origin.requests();
@@ -256,7 +256,7 @@ TEST(HttpRequest, SeeOtherAndPostRedirectsContinueAsGetWithoutBody) {
     fake.push(redirect(c.status, "/next"));
     fake.push(FakeReply::text(200, "ok"));
     auto r = send({c.method, fake.base_url(), {}, "data"});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->body, "ok");
     ASSERT_EQ(fake.requests().size(), 2u);
     const auto next = fake.requests()[1];
@@ -271,18 +271,18 @@ TEST(HttpRequest, RedirectLimitAndSchemes) {
   limits.max_redirects = 2;
   fake.push({redirect(302, "/1"), redirect(302, "/2"), FakeReply::text(200, "two hops")});
   auto two = send({"GET", fake.base_url(), {}, std::nullopt}, limits);
-  ASSERT_TRUE(two) << two.error();
+  ASSERT_TRUE(two) << two.error().text;
   EXPECT_EQ(two->body, "two hops");
 
   fake.push({redirect(302, "/1"), redirect(302, "/2"), redirect(302, "/3")});
   auto three = send({"GET", fake.base_url(), {}, std::nullopt}, limits);
   ASSERT_FALSE(three);
-  EXPECT_EQ(three.error(), "Request failed: more than 2 redirects");
+  EXPECT_EQ(three.error().text, "Request failed: more than 2 redirects");
 
   fake.push(redirect(302, "file:///etc/passwd"));
   auto file = send({"GET", fake.base_url(), {}, std::nullopt});
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), "Request failed: redirect to a URL that is not http or https");
+  EXPECT_EQ(file.error().text, "Request failed: redirect to a URL that is not http or https");
 
   // A 3xx without a Location is an answer like any other.
   fake.push(FakeReply::text(304, ""));
@@ -301,7 +301,7 @@ TEST(HttpRequest, RedirectFromAPublicOriginIntoALocalAddressIsRefused) {
   public_host.push(redirect(302, local_host.base_url() + "/admin"));
   auto r = send({"POST", public_host.base_url() + "/go", {}, "rm -rf"}, limits);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Request failed: redirect into a loopback, link-local or private address refused");
+  EXPECT_EQ(r.error().text, "Request failed: redirect into a loopback, link-local or private address refused");
   EXPECT_TRUE(local_host.requests().empty());
 
   // Started on a local address, a redirect may stay local; and a public server may be redirected to.
@@ -309,7 +309,7 @@ TEST(HttpRequest, RedirectFromAPublicOriginIntoALocalAddressIsRefused) {
   public_host.push(redirect(302, local_host.base_url() + "/again"));
   local_host.push(FakeReply::text(200, "local all along"));
   auto ok = send({"GET", local_host.base_url() + "/start", {}, std::nullopt}, limits);
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text;
   EXPECT_EQ(ok->body, "local all along");
 }
 
@@ -320,7 +320,7 @@ TEST(HttpRequest, TheRealClassifierTreatsLoopbackAsLocal) {
   first.push(redirect(302, second.base_url()));
   second.push(FakeReply::text(200, "fine"));
   auto r = send({"GET", first.base_url(), {}, std::nullopt});
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->body, "fine");
 }
 
@@ -378,6 +378,29 @@ TEST(HttpRequest, TheAppClosingEndsTheWait) {
   Reply r = app.call("http_request", {{"method", "GET"}, {"url", fake.base_url()}, {"headers", Json::array()}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, "Request failed: Cancelled");
+}
+
+// A cancel and the time limit end a silent server's wait with their own kinds, so callers need not
+// read the text.
+TEST(HttpRequest, ACancelAndTheTimeLimitKeepTheirKinds) {
+  FakeProvider fake;
+  FakeReply silent = FakeReply::text(200, "never");
+  silent.head_delay = std::chrono::minutes(10);
+  fake.push(silent);
+  fake.push(silent);
+  const TestRequest request{"GET", fake.base_url(), {}, std::nullopt};
+  const auto cancel = platform::new_cancel_flag();
+  cancel->store(true);
+  const auto cancelled = http_request(request, cancel);
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().is_cancelled()) << cancelled.error().text;
+  EXPECT_EQ(cancelled.error().text, "Request failed: Cancelled");
+  RequestLimits limits;
+  limits.timeout = std::chrono::milliseconds(200);
+  const auto late = send(request, limits);
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().is_timed_out()) << late.error().text;
+  EXPECT_TRUE(late.error().text.starts_with("Request failed: ")) << late.error().text;
 }
 
 }  // namespace

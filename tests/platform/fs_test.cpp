@@ -48,6 +48,21 @@ TEST(ReadRegularFile, ReadsFilesAndRefusesEverythingElseBeforeReading) {
   EXPECT_EQ(buf, std::string("a\0b", 3));
 }
 
+TEST(ReadUtf8File, GivesTextOnlyForRegularFilesHoldingUtf8) {
+  TempDir dir;
+  write_file(dir / "text.yaml", "name: caf\xC3\xA9\n");
+  write_file(dir / "latin1.yaml", "name: caf\xE9\n");
+  write_file(dir / "cut.yaml", "ok\n\xE2\x82");
+  write_file(dir / "empty.yaml", "");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir / "text.yaml", dir / "link.yaml");
+  EXPECT_EQ(read_utf8_file(dir / "text.yaml"), "name: caf\xC3\xA9\n");
+  EXPECT_EQ(read_utf8_file(dir / "link.yaml"), "name: caf\xC3\xA9\n");
+  EXPECT_EQ(read_utf8_file(dir / "empty.yaml"), "");
+  for (const fs::path& p : {dir / "latin1.yaml", dir / "cut.yaml", dir / "pipe", dir.path(), dir / "missing"})
+    EXPECT_EQ(read_utf8_file(p), std::nullopt) << p;
+}
+
 TEST(ListDir, SortedByNameWithLinksKnownAsLinks) {
   TempDir dir;
   for (auto f : {"b", "A", "a", "\xff", "_"}) write_file(dir / f, "");

@@ -8,7 +8,7 @@ namespace zorv::testing {
 
 AppFixture::AppFixture(Deployment d) {
   auto r = setup_app(SetupOptions{std::move(d), dir_.path(), &sink_});
-  if (!r) throw std::runtime_error(r.error());
+  if (!r) throw std::runtime_error(r.error().text);
   ctx_ = std::move(*r);
   table_ = build_command_table();
   dispatcher_ = std::make_unique<Dispatcher>(*ctx_, table_);

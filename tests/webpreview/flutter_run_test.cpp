@@ -305,7 +305,7 @@ TEST_F(FlutterRunTest, ATimedOutStartStaysListedAndStillTakesKeys) {
   auto& ctx = app_.ctx();
   const auto r = start_flutter_run(*ctx.previews, ctx.runtime, ctx.events, project_, "emulator-5554", 300ms);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), AppError::message("Timed out waiting for the Flutter build"));
+  EXPECT_EQ(r.error(), AppError::timed_out("Timed out waiting for the Flutter build"));
   EXPECT_EQ(previews().size(), 1u);
   const pid_t pid = fake_.calls().back().pid;
   EXPECT_TRUE(alive(pid));
@@ -497,7 +497,7 @@ TEST(FlutterRunTeardown, DestroyingTheContextLeavesNoProcessAndNoReader) {
   ScopedEnv scenario("FAKE_FLUTTER_RUN", std::nullopt);
   testing::RecordingSink sink;
   auto ctx = setup_app(SetupOptions{testing::test_deployment(), tmp / "data", &sink});
-  ASSERT_TRUE(ctx) << ctx.error();
+  ASSERT_TRUE(ctx) << ctx.error().text;
   (*ctx)->previews->kill_grace = 300ms;
   for (const char* device : {"web", "emulator-5554"}) {
     const fs::path project = tmp / device;

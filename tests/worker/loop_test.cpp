@@ -355,6 +355,7 @@ TEST(WorkerLoop, CancelWhileAskingEndsCancelled) {
   const auto r = h.run();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text, "Cancelled");
+  EXPECT_TRUE(r.error().is_cancelled());
 }
 
 TEST(WorkerLoop, CancelBeforeATurnAndAProviderErrorEndWithoutRetry) {
@@ -362,7 +363,9 @@ TEST(WorkerLoop, CancelBeforeATurnAndAProviderErrorEndWithoutRetry) {
     LoopHarness h;
     h.fake.push(complete());
     cancel_worker(h.app.workers(), h.task_id);
-    EXPECT_EQ(h.run().error().text, "Cancelled");
+    const auto r = h.run();
+    EXPECT_EQ(r.error().text, "Cancelled");
+    EXPECT_TRUE(r.error().is_cancelled());
     EXPECT_TRUE(h.fake.requests().empty());
   }
   {

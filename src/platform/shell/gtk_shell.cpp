@@ -349,7 +349,7 @@ std::expected<void, ShellBuildError> GtkShell::build() {
   // The setup hook runs once, on the main thread, before any event is processed.
   if (builder_.setup) {
     auto ok = builder_.setup(*sink_);
-    if (!ok) return std::unexpected(ShellBuildError{ShellBuildError::Where::Setup, ok.error()});
+    if (!ok) return std::unexpected(ShellBuildError{ShellBuildError::Where::Setup, app_error_display(ok.error())});
   }
 
   create_web_view();

@@ -28,7 +28,7 @@ std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder 
   static NullEventSink events;  // the context keeps a reference for its whole life
   if (builder.setup) {
     auto ok = builder.setup(events);
-    if (!ok) return std::unexpected(ShellBuildError{ShellBuildError::Where::Setup, ok.error()});
+    if (!ok) return std::unexpected(ShellBuildError{ShellBuildError::Where::Setup, app_error_display(ok.error())});
   }
   return std::make_unique<HeadlessShell>(std::move(context));
 }
