@@ -20,7 +20,7 @@ void register_commands(CommandTable& t) {
     if (!request) return Reply::reject(Json(arg_rejection(a.command(), "request", request.error())));
     auto settings = resolve_blueprint_settings(ctx.state, ctx.deployment);
     if (!settings) return reply_error(settings.error());
-    start_blueprint_generation(ctx.runtime, ctx.events, std::move(*request), std::move(*settings), ctx.shutdown);
+    start_blueprint_generation({ctx.runtime, ctx.events, ctx.shutdown}, std::move(*request), std::move(*settings));
     return Reply::resolve(nullptr);
   });
   t.add("scaffold_project", Mode::Sync, {opt_text_arg("parentDir"), text_arg("name")}, [](AppContext&, const Args& a) {

@@ -7,6 +7,7 @@
 #include "blueprint/file.h"
 #include "brain/brain.h"
 #include "model/client.h"
+#include "platform/guarded.h"
 #include "platform/http.h"
 #include "platform/ids.h"
 
@@ -125,13 +126,8 @@ void emit_blueprint_event(platform::EventSink& sink, const BlueprintEvent& e) {
 void generate_blueprint(platform::EventSink& sink, const GenerateRequest& request,
                         const model::ProviderSettings& settings, const platform::CancelFlag& stop,
                         const GenerationOptions& options) {
-  Result<std::string> outcome;
-  try {
-    outcome = run_generation(sink, request, settings, stop, options);
-  } catch (...) {
-    // The stream must still end with its one closing event.
-    outcome = fail("Internal error while generating the blueprint");
-  }
+  auto outcome = platform::run_guarded([&] { return run_generation(sink, request, settings, stop, options); },
+                                      "Internal error while generating the blueprint");
   if (outcome) {
     emit_blueprint_event(sink, {BlueprintEvent::Type::Done, std::move(*outcome)});
   } else {
@@ -139,11 +135,11 @@ void generate_blueprint(platform::EventSink& sink, const GenerateRequest& reques
   }
 }
 
-void start_blueprint_generation(platform::Runtime& runtime, platform::EventSink& sink, GenerateRequest request,
-                                model::ProviderSettings settings, platform::CancelFlag stop,
-                                GenerationOptions options) {
-  runtime.spawn([&sink, request = std::move(request), settings = std::move(settings), stop = std::move(stop),
-                 options] { generate_blueprint(sink, request, settings, stop, options); });
+void start_blueprint_generation(const BlueprintServices& services, GenerateRequest request,
+                                model::ProviderSettings settings, GenerationOptions options) {
+  services.runtime.spawn([&sink = services.events, stop = services.stop, request = std::move(request),
+                          settings = std::move(settings),
+                          options] { generate_blueprint(sink, request, settings, stop, options); });
 }
 
 }  // namespace zorv::blueprint

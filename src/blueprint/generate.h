@@ -51,9 +51,16 @@ void generate_blueprint(platform::EventSink& sink, const GenerateRequest& reques
                         const model::ProviderSettings& settings, const platform::CancelFlag& stop,
                         const GenerationOptions& options = {});
 
+// What a generation uses of the application, which owns each for its whole life; `stop` is the
+// application's closing.
+struct BlueprintServices {
+  platform::Runtime& runtime;
+  platform::EventSink& events;
+  platform::CancelFlag stop;
+};
+
 // Spawns generate_blueprint on the runtime and returns at once.
-void start_blueprint_generation(platform::Runtime& runtime, platform::EventSink& sink, GenerateRequest request,
-                                model::ProviderSettings settings, platform::CancelFlag stop,
-                                GenerationOptions options = {});
+void start_blueprint_generation(const BlueprintServices& services, GenerateRequest request,
+                                model::ProviderSettings settings, GenerationOptions options = {});
 
 }  // namespace zorv::blueprint

@@ -192,8 +192,8 @@ TEST(BlueprintGenerate, ClosingTheAppEndsAWaitingGeneration) {
   TempDir data, project;
   auto ctx = setup_app({testing::test_deployment(), data.path(), &sink});
   ASSERT_TRUE(ctx);
-  start_blueprint_generation((*ctx)->runtime, (*ctx)->events, quick(project.path()), settings_for(fake),
-                             (*ctx)->shutdown);
+  start_blueprint_generation({(*ctx)->runtime, (*ctx)->events, (*ctx)->shutdown}, quick(project.path()),
+                             settings_for(fake));
   ASSERT_TRUE(sink.wait_for([](const auto& evs) { return evs.size() == 3; }));
   ctx->reset();  // joins the generation
   EXPECT_EQ(events_of(sink).back(), error("Cancelled"));
