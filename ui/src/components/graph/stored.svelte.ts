@@ -1,0 +1,43 @@
+// A project's drawing as the map and screen panels load it: the stored one, else one built now (the
+// project's first visit), kept per project path for the session so coming back draws at once.
+import { Action, LatestAction } from '../../lib/action.svelte';
+import { activeProject } from '../../lib/workspace.svelte';
+
+export class StoredElseBuilt<T> {
+  value = $state.raw<T | null>(null);
+  readonly load = new LatestAction();
+  // One build at a time: its button takes no clicks while one runs.
+  readonly build = new Action();
+
+  constructor(
+    private readonly cache: Map<string, T>,
+    private readonly read: (path: string) => Promise<T | null>,
+    private readonly make: (path: string) => Promise<T>,
+    private readonly mark: string,
+  ) {}
+
+  open(path: string): void {
+    const cached = this.cache.get(path);
+    this.value = cached ?? null;
+    if (cached) return;
+    void this.load.run(async () => (await this.read(path)) ?? null).then((got) => {
+      if (got === undefined || activeProject()?.path !== path) return;
+      if (got) this.show(path, got);
+      else void this.rebuild(path);
+    });
+  }
+
+  // True when the new drawing is shown (the project is still the open one).
+  async rebuild(path: string): Promise<boolean> {
+    const got = await this.build.run(() => this.make(path));
+    if (!got || activeProject()?.path !== path) return false;
+    this.show(path, got);
+    return true;
+  }
+
+  private show(path: string, value: T): void {
+    performance.mark(this.mark);
+    this.cache.set(path, value);
+    this.value = value;
+  }
+}
