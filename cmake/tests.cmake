@@ -5,8 +5,10 @@ file(GLOB_RECURSE ZORV_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/
 add_library(zorv_test_support STATIC ${ZORV_TEST_SUPPORT})
 target_include_directories(zorv_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock PkgConfig::HTTPLIB)
-target_compile_definitions(zorv_test_support PUBLIC
-  ZORV_INVOKE_BIN="$<TARGET_FILE:zorv-invoke>")
+# The checkout's and the build's paths reach the tests through a header, not the command line: a
+# definition there would give every file a different compiler-cache key in each checkout.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_paths.h CONTENT
+  "#pragma once\n#define ZORV_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\"\n#define ZORV_INVOKE_BIN \"$<TARGET_FILE:zorv-invoke>\"\n")
 
 # One test binary per module folder: tests/<module>/*.cpp -> test_<module>.
 file(GLOB ZORV_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)

@@ -5,6 +5,7 @@
 
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"
+#include "test_paths.h"
 
 namespace zorv {
 namespace {

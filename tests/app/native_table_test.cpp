@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/dispatch.h"
 #include "support/temp_dir.h"
+#include "test_paths.h"
 
 namespace zorv {
 namespace {

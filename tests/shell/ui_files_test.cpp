@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/temp_dir.h"
+#include "test_paths.h"
 
 namespace zorv::platform {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include "test_paths.h"
 
 namespace zorv::testing {
 

@@ -4,6 +4,7 @@
 
 #include "support/temp_dir.h"
 #include "test_agent/coverage.h"
+#include "test_paths.h"
 
 namespace zorv::test_agent {
 namespace {

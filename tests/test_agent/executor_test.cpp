@@ -12,6 +12,7 @@
 #include "support/escape_sandbox.h"
 #include "test_agent/executor.h"
 #include "test_agent_fixture.h"
+#include "test_paths.h"
 
 namespace zorv::test_agent {
 namespace {

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "ui/figures.h"
 #include "ui/journey.h"
+#include "test_paths.h"
 
 namespace zorv::testing {
 namespace {

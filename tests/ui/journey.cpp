@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.h"
+#include "test_paths.h"
 
 namespace zorv::testing {
 

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "toolchain/lookups.h"
 #include "webpreview/run_output.h"
+#include "test_paths.h"
 
 namespace zorv::webpreview {
 namespace {

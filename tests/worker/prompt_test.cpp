@@ -15,6 +15,7 @@
 #include "support/task_fixture.h"
 #include "vault/vault.h"
 #include "worker/prompt.h"
+#include "test_paths.h"
 
 namespace zorv::worker {
 namespace {
