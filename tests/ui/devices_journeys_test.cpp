@@ -34,12 +34,16 @@ std::vector<std::vector<std::string>> device_inputs(const std::filesystem::path&
   return ::testing::AssertionSuccess();
 }
 
-void open_panel(Journey& j, const std::string& label) {
+// Starts the app with a project and opens its Devices panel.
+void open_devices(Journey& j) {
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
   auto& ui = j.ui();
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", label)));
-  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === '" + label + "'"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
 }
 
 TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
@@ -48,11 +52,8 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
   Journey j("devices");
   REQUIRE_JOURNEY(j);
-  j.configure_provider();  // else the app opens on its set-up
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
   auto& ui = j.ui();
-  open_panel(j, "Devices");
 
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No device is connected')", 30s));
   auto boot = ui.wait_for_named("button", "Boot Pixel_6_API_34", 30s);
@@ -123,11 +124,8 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   tools.env().set("FAKE_STEP_SECONDS", "3");
   Journey j("devices-setup");
   REQUIRE_JOURNEY(j);
-  j.configure_provider();  // else the app opens on its set-up
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
   auto& ui = j.ui();
-  open_panel(j, "Devices");
 
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "List system images")));
   auto install = ui.wait_for_named("button", "Install API 33 · google_apis · x86_64", 60s);
@@ -156,11 +154,8 @@ TEST(DevicesJourneys, EachIosControlShowsWhatItsCommandAnswers) {
   DeviceTools tools({"adb", "emulator"});
   Journey j("devices-ios");
   REQUIRE_JOURNEY(j);
-  j.configure_provider();  // else the app opens on its set-up
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
   auto& ui = j.ui();
-  open_panel(j, "Devices");
 
   // The alert beside the iOS section's button of this label.
   const auto answer_beside = [](const std::string& label) {

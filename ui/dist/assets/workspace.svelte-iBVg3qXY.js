@@ -1,1 +1,0 @@
-import{y as t,z as e}from"../app.js";function a(){const r=t.route;return r.view==="panel"?e(r.projectId):null}export{a};
