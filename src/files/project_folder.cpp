@@ -17,9 +17,9 @@ bool is_skipped_project_folder(std::string_view name) {
   return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
 }
 
-namespace {
+bool skips_project_entry(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
 
-bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
+namespace {
 
 class FileVisitor final : public platform::WalkVisitor {
  public:
@@ -44,7 +44,7 @@ class FileVisitor final : public platform::WalkVisitor {
 void for_each_project_file(const std::filesystem::path& root, std::size_t limit,
                            const std::function<void(const platform::WalkEntry&)>& visit) {
   platform::WalkPolicy policy;
-  policy.skip = skipped_folder;
+  policy.skip = skips_project_entry;
   policy.each_folder_once = true;
   FileVisitor visitor(limit, visit);
   (void)platform::walk(root, root, policy, visitor);

@@ -14,6 +14,8 @@ namespace zorv::files {
 // Folders no project walk opens: version control, tool caches, build output, vendored packages and
 // the program's own .zorv, besides every name beginning with ".". Compared exactly, whole name.
 bool is_skipped_project_folder(std::string_view name);
+// The same rule as a walk's skip test: a folder of one of those names.
+bool skips_project_entry(std::string_view name, bool is_dir);
 
 // Hands `visit` every entry of the project that is no folder, while its folder is open (so it can be
 // read relative to it: platform::read_regular_file_at with folder_fd and name). Depth first, each

@@ -36,8 +36,6 @@ void sort_by_lower_name(std::vector<FileNode>& nodes) {
   nodes = std::move(sorted);
 }
 
-bool skipped_folder(std::string_view name, bool is_dir) { return is_dir && is_skipped_project_folder(name); }
-
 // Builds the nested nodes as the walk goes: one level per folder being listed.
 class TreeBuilder final : public platform::WalkVisitor {
  public:
@@ -86,7 +84,7 @@ platform::FsStatus walk_tree(const fs::path& root, const fs::path& folder, unsig
   TreeBuilder builder(std::move(prefix));
   platform::WalkPolicy policy;
   policy.max_depth = kTreeMaxDepth - depth;
-  policy.skip = skipped_folder;
+  policy.skip = skips_project_entry;
   policy.entry_budget = &budget;
   auto walked = platform::walk(root, folder, policy, builder);
   out = builder.take();
