@@ -35,6 +35,8 @@ class JsonCursor {
   // The next byte; only when not at_end().
   char peek() const { return *p_; }
   void advance() { ++p_; }
+  // Where the cursor is in the text.
+  const char* position() const { return p_; }
 
   void skip_ws() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;

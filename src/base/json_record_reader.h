@@ -75,6 +75,7 @@ class JsonRecordReader {
       do {
         cur_.skip_ws();
         if (cur_.at_end() || cur_.peek() != '"') return JsonScan::Invalid;
+        key_at_ = cur_.position();
         if (JsonScan r = cur_.string(key_); !ok(r)) return r;
         if (!cur_.eat(':')) return JsonScan::Invalid;
         if (JsonScan r = member(); !ok(r)) return r;
@@ -133,6 +134,7 @@ class JsonRecordReader {
 
   JsonCursor cur_;
   std::string key_;
+  const char* key_at_ = nullptr;  // the opening quote of key_
 
  private:
   UnknownKeys unknown_;

@@ -1,5 +1,5 @@
 #pragma once
-// screen_graph_get, screen_graph_build.
+// screen_graph_get, screen_graph_build, screen_widget_tree.
 namespace zorv {
 class CommandTable;
 }

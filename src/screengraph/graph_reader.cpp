@@ -1,6 +1,7 @@
 // The strict reading of a stored graph in one pass over its text, without a JSON document between.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "base/json_record_reader.h"
 #include "screengraph/model.h"
@@ -25,7 +26,14 @@ class GraphReader : JsonRecordReader {
  public:
   // keep false: the text is only checked, each list reusing one element and no string copied.
   GraphReader(std::string_view text, bool keep)
-      : JsonRecordReader(text, JsonCursor::Strings::DecodeAll, UnknownKeys::Skip), keep_(keep) {}
+      : JsonRecordReader(text, JsonCursor::Strings::DecodeAll, UnknownKeys::Skip), text_(text), keep_(keep) {}
+
+  // While checking, where each preview's widget_tree member stands: its key, value and one comma
+  // beside it, so that cutting them all leaves a valid document.
+  void note_tree_members(std::vector<TextSpan>& cuts) { cuts_ = &cuts; }
+  // While checking, the value of the widget_tree of the first node named `name`.
+  void look_for(const std::string& name) { wanted_ = &name; }
+  const std::optional<WidgetTreeLookup>& found() const { return found_; }
 
   JsonScan read(ScreenGraph& g) {
     JsonScan r = record(kGraphKeys, 0, [&](int field) {
@@ -43,7 +51,27 @@ class GraphReader : JsonRecordReader {
   }
 
  private:
+  std::string_view text_;
   bool keep_;
+  std::vector<TextSpan>* cuts_ = nullptr;
+  const std::string* wanted_ = nullptr;
+  std::optional<TextSpan> tree_;  // the current node's widget_tree value
+  std::optional<WidgetTreeLookup> found_;
+
+  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - text_.data()); }
+
+  // The member from `key` to `end` with the comma before it, or else the one after it: only white
+  // space can stand between a member and its separator.
+  TextSpan member_cut(const char* key, const char* end) const {
+    const char* before = key;
+    while (before != text_.data() && is_ws(before[-1])) --before;
+    if (before != text_.data() && before[-1] == ',') return {offset(before - 1), offset(end)};
+    const char* after = end;
+    const char* stop = text_.data() + text_.size();
+    while (after != stop && is_ws(*after)) ++after;
+    return {offset(key), after != stop && *after == ',' ? offset(after + 1) : offset(end)};
+  }
+  static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
   template <class List>
   typename List::value_type& next(List& list) {
@@ -62,10 +90,11 @@ class GraphReader : JsonRecordReader {
   }
 
   JsonScan node(ScreenNode& n) {
-    return record(kNodeKeys, bit(5), [&](int field) {
+    tree_.reset();
+    const JsonScan r = record(kNodeKeys, bit(5), [&](int field) {
       switch (field) {
         case 0: return str(n.id);
-        case 1: return str(n.name);
+        case 1: return wanted_ ? text(n.name) : str(n.name);
         case 2: return str(n.file);
         case 3: return str(n.node_type);
         case 4: return array([&] { return str(next(n.navigates_to)); });
@@ -77,6 +106,8 @@ class GraphReader : JsonRecordReader {
           return preview(n.preview.emplace());
       }
     });
+    if (ok(r) && wanted_ && !found_ && n.name == *wanted_) found_ = WidgetTreeLookup{tree_};
+    return r;
   }
 
   JsonScan preview(ScreenPreview& p) {
@@ -90,7 +121,15 @@ class GraphReader : JsonRecordReader {
         case 5: return optional_text(p.body_type);
         case 6: return array([&] { return element(next(p.elements)); });
         case 7: return optional_text(p.bg_color);
-        default: return array([&] { return widget(next(p.widget_tree)); });
+        default: {
+          const char* key = key_at_;
+          cur_.skip_ws();
+          const char* value = cur_.position();
+          const JsonScan r = array([&] { return widget(next(p.widget_tree)); });
+          if (ok(r) && cuts_) cuts_->push_back(member_cut(key, cur_.position()));
+          if (ok(r) && wanted_) tree_ = TextSpan{offset(value), offset(cur_.position())};
+          return r;
+        }
       }
     });
   }
@@ -138,6 +177,33 @@ std::optional<ScreenGraph> parse_screen_graph_json(std::string_view text) {
 bool is_screen_graph_json(std::string_view text) {
   ScreenGraph scratch;
   return GraphReader(text, false).read(scratch) == JsonScan::Ok;
+}
+
+std::optional<std::string> screen_graph_json_without_trees(std::string_view text) {
+  std::vector<TextSpan> cuts;
+  GraphReader reader(text, false);
+  reader.note_tree_members(cuts);
+  ScreenGraph scratch;
+  if (reader.read(scratch) != JsonScan::Ok) return std::nullopt;
+  std::size_t kept = text.size();
+  for (const TextSpan& c : cuts) kept -= c.end - c.begin;
+  std::string out;
+  out.reserve(kept);
+  std::size_t from = 0;
+  for (const TextSpan& c : cuts) {
+    out.append(text.substr(from, c.begin - from));
+    from = c.end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::optional<WidgetTreeLookup> find_widget_tree_json(std::string_view text, const std::string& name) {
+  GraphReader reader(text, false);
+  reader.look_for(name);
+  ScreenGraph scratch;
+  if (reader.read(scratch) != JsonScan::Ok) return std::nullopt;
+  return reader.found() ? reader.found() : WidgetTreeLookup{std::nullopt, false};
 }
 
 }  // namespace zorv::screengraph

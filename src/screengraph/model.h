@@ -118,6 +118,21 @@ std::optional<ScreenGraph> parse_screen_graph_json(std::string_view text);
 // The same check without keeping anything.
 bool is_screen_graph_json(std::string_view text);
 
+struct TextSpan {
+  std::size_t begin = 0, end = 0;  // bytes [begin, end) of a text
+};
+// Where a named node's widget tree stands in a graph's text.
+struct WidgetTreeLookup {
+  std::optional<TextSpan> tree;  // the widget_tree value; none when the node has no preview
+  bool found = true;             // false when no node has that name
+};
+// The same check; on success the text with every preview's "widget_tree" member cut out (only those
+// bytes and a comma beside each: everything else as it stands). For the window, which draws cards
+// from previews and reads one screen's tree when it is picked.
+std::optional<std::string> screen_graph_json_without_trees(std::string_view text);
+// The same check; on success where the first node named `name` holds its widget tree.
+std::optional<WidgetTreeLookup> find_widget_tree_json(std::string_view text, const std::string& name);
+
 // The file's name inside the project's .zorv folder.
 inline constexpr std::string_view kScreenGraphFile = "screen-graph.json";
 
@@ -130,7 +145,14 @@ Status save_screen_graph(const std::string& project_path, const ScreenGraph& g,
 // when it exists but cannot be read as UTF-8 text: a folder, a FIFO or other non-regular file, bytes
 // that are not UTF-8.
 Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_path);
-// The file's text as it is, under the same rules: what screen_graph_get answers.
-Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path);
+// The file's text as it is, under the same rules: what screen_graph_get answers. Without widget
+// trees: each preview's widget_tree left out, as screen_graph_json_without_trees gives it.
+enum class WidgetTrees { Kept, LeftOut };
+Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path,
+                                                          WidgetTrees trees = WidgetTrees::Kept);
+// The widget_tree of the stored graph's node `name` as its text in the file, "null" when the node
+// has no preview; none when there is no valid graph (as above); a Message error when no node has
+// that name.
+Result<std::optional<std::string>> load_widget_tree_text(const std::string& project_path, const std::string& name);
 
 }  // namespace zorv::screengraph

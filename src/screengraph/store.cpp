@@ -40,8 +40,21 @@ Result<std::optional<ScreenGraph>> load_screen_graph(const std::string& project_
   return graph;
 }
 
-Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path) {
-  return read_graph_file(project_path, is_screen_graph_json);
+Result<std::optional<std::string>> load_screen_graph_text(const std::string& project_path, WidgetTrees trees) {
+  if (trees == WidgetTrees::Kept) return read_graph_file(project_path, is_screen_graph_json);
+  std::optional<std::string> cut;
+  auto text = read_graph_file(project_path, [&](std::string_view t) { return (cut = screen_graph_json_without_trees(t)).has_value(); });
+  if (!text || !*text) return text;
+  return cut;
+}
+
+Result<std::optional<std::string>> load_widget_tree_text(const std::string& project_path, const std::string& name) {
+  std::optional<WidgetTreeLookup> found;
+  auto text = read_graph_file(project_path, [&](std::string_view t) { return (found = find_widget_tree_json(t, name)).has_value(); });
+  if (!text || !*text) return text;
+  if (!found->found) return fail("No screen named " + name + " in the screen graph");
+  if (!found->tree) return std::string("null");
+  return (*text)->substr(found->tree->begin, found->tree->end - found->tree->begin);
 }
 
 }  // namespace zorv::screengraph

@@ -1,4 +1,4 @@
-// The two commands through the real dispatcher, and reading the stored file.
+// The commands through the real dispatcher, and reading the stored file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -71,13 +71,82 @@ TEST(ScreenGraphCommands, GetAnswersTheFileItAcceptsAsItIs) {
   EXPECT_EQ(r.text, stored);
   EXPECT_EQ(r.value, Json::parse(stored));
 
-  for (const std::string refused : {stored + "x", std::string(R"({"generated_at":"t"})"),
+  for (const std::string& refused : {stored + "x", std::string(R"({"generated_at":"t"})"),
                                     std::string(R"({"generated_at":"t","generated_at":"u"})")}) {
     write_file(root / ".zorv/screen-graph.json", refused);
     const Reply invalid = app.call("screen_graph_get", args);
     ASSERT_TRUE(invalid.ok);
     EXPECT_TRUE(invalid.value.is_null()) << refused;
   }
+}
+
+// The graph a reply carries with every preview's widget_tree taken out.
+Json without_trees(Json g) {
+  for (Json& n : g["nodes"])
+    if (n.contains("preview") && n["preview"].is_object()) n["preview"].erase("widget_tree");
+  return g;
+}
+
+// A stored graph laid out by hand: the tree as the first, a middle and the last member of its
+// preview, white space around it, unknown keys beside it, a node without a preview.
+std::string hand_laid_graph() {
+  const std::string flags = R"("has_appbar":true,"has_fab":false,"has_bottom_nav":false,"has_drawer":false,"elements":[])";
+  const std::string tree = R"([{"widget":"Column","props":[["a","b"]],"children":[{"widget":"Text","label":"Hi","props":[],"children":[]}]}])";
+  auto node = [](std::string name, std::string preview) {
+    return R"({"id":")" + name + R"(","name":")" + name + R"(","file":"lib/x.dart","node_type":"screen","navigates_to":[],"preview":)" +
+           preview + "}";
+  };
+  return R"({"generated_at":"t","root_name":"r","total_screens":4,"total_dialogs":0,"total_sheets":0,"nodes":[)" +
+         node("First", "{ \"widget_tree\" : " + tree + " ,\n " + flags + "}") + "," +
+         node("Middle", R"({"x":[1],)" + flags + R"(,"widget_tree":[],"bg_color":null})") + "," +
+         node("Last", "{" + flags + ",\n  \"widget_tree\":" + tree + "\n}") + "," + node("Bare", "null") + R"(],"edges":[]})";
+}
+
+// Without widget trees the reply is the full one less each preview's widget_tree and nothing else,
+// for a built graph, a hand-laid file and the build's own reply; one screen's tree is read alone.
+TEST(ScreenGraphCommands, TheGraphWithoutWidgetTreesAndOneScreensTree) {
+  AppFixture app;
+  TempDir built_root, laid_root;
+  write_fixture_app(built_root.path());
+  write_file(laid_root / ".zorv/screen-graph.json", hand_laid_graph());
+  const Json lean_build = {{"projectPath", built_root.path().string()}, {"widgetTrees", false}};
+  const Reply lean_built = app.call("screen_graph_build", lean_build);
+  ASSERT_TRUE(lean_built.ok) << lean_built.value.dump();
+
+  for (const fs::path& root : {built_root.path(), laid_root.path()}) {
+    SCOPED_TRACE(root.string());
+    const std::string path = root.string();
+    const Reply full = app.call("screen_graph_get", {{"projectPath", path}});
+    const Reply kept = app.call("screen_graph_get", {{"projectPath", path}, {"widgetTrees", true}});
+    const Reply lean = app.call("screen_graph_get", {{"projectPath", path}, {"widgetTrees", false}});
+    ASSERT_TRUE(full.ok && kept.ok && lean.ok) << lean.value.dump();
+    ASSERT_TRUE(full.is_text()) << "the stored graph is refused";
+    EXPECT_EQ(kept.text, full.text);
+    EXPECT_EQ(Json::parse(lean.text), without_trees(Json::parse(full.text)));
+    EXPECT_EQ(lean.text.find("widget_tree"), std::string::npos);
+
+    for (const Json& n : Json::parse(full.text)["nodes"]) {
+      const std::string name = n["name"];
+      const Reply tree = app.call("screen_widget_tree", {{"projectPath", path}, {"name", name}});
+      ASSERT_TRUE(tree.ok) << name << tree.value.dump();
+      EXPECT_EQ(Json::parse(tree.wire_text()), n["preview"].is_null() ? Json() : n["preview"]["widget_tree"]) << name;
+    }
+  }
+  EXPECT_EQ(Json::parse(lean_built.text), without_trees(Json::parse(zorv::testing::read_file(built_root / ".zorv/screen-graph.json"))));
+
+  // No graph reads as none, as screen_graph_get answers; a name the graph lacks is an error.
+  TempDir empty;
+  write_file(empty / "broken/.zorv/screen-graph.json", R"({"generated_at":"t"})");
+  for (const fs::path& root : {empty / "missing", empty.path(), empty / "broken"}) {
+    for (const char* command : {"screen_graph_get", "screen_widget_tree"}) {
+      const Reply r = app.call(command, {{"projectPath", root.string()}, {"name", "First"}, {"widgetTrees", false}});
+      ASSERT_TRUE(r.ok) << command << " " << root << r.value.dump();
+      EXPECT_TRUE(r.value.is_null() && !r.is_text()) << command << " " << root;
+    }
+  }
+  const Reply unknown = app.call("screen_widget_tree", {{"projectPath", laid_root.path().string()}, {"name", "Nowhere"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, Json({{"message", "No screen named Nowhere in the screen graph"}}));
 }
 
 TEST(ScreenGraphCommands, AFileThatCannotBeReadAsTextIsAnIoError) {
@@ -100,10 +169,12 @@ TEST(ScreenGraphCommands, AFileThatCannotBeReadAsTextIsAnIoError) {
     auto loaded = load_screen_graph(root.path().string());
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind, AppError::Kind::Io);
-    const Reply r = app.call("screen_graph_get", {{"projectPath", root.path().string()}});
-    EXPECT_FALSE(r.ok);
-    ASSERT_TRUE(r.value.contains("message")) << r.value.dump();
-    EXPECT_TRUE(r.value["message"].get<std::string>().starts_with("io error: ")) << r.value.dump();
+    for (const char* command : {"screen_graph_get", "screen_widget_tree"}) {
+      const Reply r = app.call(command, {{"projectPath", root.path().string()}, {"name", "A"}, {"widgetTrees", false}});
+      EXPECT_FALSE(r.ok) << command;
+      ASSERT_TRUE(r.value.contains("message")) << r.value.dump();
+      EXPECT_TRUE(r.value["message"].get<std::string>().starts_with("io error: ")) << r.value.dump();
+    }
   }
 }
 

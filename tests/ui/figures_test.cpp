@@ -225,22 +225,27 @@ std::string thousand_screen_graph() {
   return screengraph::write_screen_graph_json(g);
 }
 
-// From invoke to the page's promise settling with the parsed graph; the text comes by the program's
-// own scheme, once.
+// From invoke to the page's promise settling with the parsed graph, as the screens panel reads it
+// (no widget trees) and then one screen's tree; the whole graph, whose text comes by the program's
+// own scheme once, is the reference.
 constexpr const char* kGetGraph = R"js(
 const done = arguments[arguments.length - 1];
-const started = performance.now();
-window.__ZORV__.invoke('screen_graph_get', { projectPath: arguments[0] }).then(async (graph) => {
-  const reached = performance.now() - started;
-  const text = JSON.stringify(graph);
-  const t0 = performance.now();
-  JSON.parse(text);
-  const parse = performance.now() - t0;
+const projectPath = arguments[0];
+const invoke = window.__ZORV__.invoke;
+const timed = async (work) => { const t0 = performance.now(); const v = await work(); return [v, performance.now() - t0]; };
+(async () => {
+  const [lean, reached] = await timed(() => invoke('screen_graph_get', { projectPath, widgetTrees: false }));
+  const [tree, treeRead] = await timed(() => invoke('screen_widget_tree', { projectPath, name: 'Screen500' }));
+  const [full, fullReached] = await timed(() => invoke('screen_graph_get', { projectPath }));
+  const text = JSON.stringify(lean);
+  const [, parse] = await timed(async () => JSON.parse(text));
   const replies = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('/.reply/'));
   let again = null;
   if (replies.length) again = await fetch(replies[0]).then((r) => r.status, () => 'refused');
-  done({ reached, parse, bytes: text.length, nodes: graph.nodes.length, replies: replies.length, again });
-}, (e) => done({ error: String(e) }));
+  done({ reached, parse, bytes: text.length, nodes: lean.nodes.length, treeRead, treeWidgets: tree[0].children.length,
+         leanHasTrees: lean.nodes.some((n) => n.preview && 'widget_tree' in n.preview), fullReached,
+         fullBytes: JSON.stringify(full).length, fullNodes: full.nodes.length, replies: replies.length, again });
+})().catch((e) => done({ error: String(e) }));
 )js";
 
 TEST(UiFigures, AThousandScreenGraphReachesThePage) {
@@ -253,12 +258,17 @@ TEST(UiFigures, AThousandScreenGraphReachesThePage) {
   auto got = ui.async_script(kGetGraph, Json::array({project.string()}));
   ASSERT_TRUE(got && !got->contains("error")) << why(got) << (got ? got->dump() : "");
   EXPECT_EQ(got->value("nodes", 0), 1000);
-  // A reply fetched by its one-time name cannot be fetched again.
+  EXPECT_EQ(got->value("fullNodes", 0), 1000);
+  EXPECT_FALSE(got->value("leanHasTrees", true));
+  EXPECT_EQ(got->value("treeWidgets", 0), 400);
+  // The whole graph comes by its one-time name, which cannot be fetched again.
   if (got->value("replies", 0) > 0) EXPECT_NE(got->value("again", Json(200)), Json(200));
   report("1,000-screen graph (screen_graph_get)",
-         fmt::format("{:.1f} MB reached the page's listener {} after invoke; reference: JSON.parse of the same "
-                     "text in the page {}",
-                     got->value("bytes", 0) / 1e6, ms(got->value("reached", 0.0)), ms(got->value("parse", 0.0))));
+         fmt::format("without widget trees {:.2f} MB reached the page's listener {} after invoke, one screen's tree {} "
+                     "after its invoke; reference: the whole {:.1f} MB graph {} after invoke, JSON.parse of the "
+                     "tree-less text in the page {}",
+                     got->value("bytes", 0) / 1e6, ms(got->value("reached", 0.0)), ms(got->value("treeRead", 0.0)),
+                     got->value("fullBytes", 0) / 1e6, ms(got->value("fullReached", 0.0)), ms(got->value("parse", 0.0))));
 }
 
 }  // namespace

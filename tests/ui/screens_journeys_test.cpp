@@ -144,7 +144,9 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   ASSERT_TRUE(ui.wait_until("document.querySelector('.side h2')?.innerText === 'HomeScreen'"));
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.side .targets li')].map((li) => li.innerText);"),
             Json({"ConfirmDialog", "DetailsPage", "FilterSheet", "SettingsView"}));
-  EXPECT_EQ(*ui.script("return document.querySelector('.side .tree summary .widget').innerText;"), "Scaffold");
+  // The tree is read when the card is picked.
+  auto tree = ui.wait_until("document.querySelector('.side .tree summary .widget')?.innerText === 'Scaffold'");
+  EXPECT_TRUE(tree) << why(tree) << *ui.script("return document.querySelector('.side').innerText;");
   j.screenshot("screen-picked");
   j.expect_accessible("screens");
   ASSERT_TRUE(ui.click(*ui.find_named("link", "lib/screens/home_screen.dart")));

@@ -291,7 +291,8 @@ export interface ScreenPreview {
   body_type: string | null;
   elements: { kind: string; label: string | null }[];
   bg_color: string | null;
-  widget_tree: WidgetNode[];
+  // Left out of a graph read with widgetTrees: false; screen_widget_tree reads one screen's.
+  widget_tree?: WidgetNode[];
 }
 
 export interface ScreenNode {
@@ -396,8 +397,10 @@ export interface Commands {
   analyze_project: { args: Path; reply: ProjectBrain };
   project_map_get: { args: Path; reply: ProjectMap | null };
   project_map_build: { args: Path; reply: ProjectMap };
-  screen_graph_get: { args: Path; reply: ScreenGraph | null };
-  screen_graph_build: { args: Path; reply: ScreenGraph };
+  screen_graph_get: { args: Path & { widgetTrees?: boolean }; reply: ScreenGraph | null };
+  screen_graph_build: { args: Path & { widgetTrees?: boolean }; reply: ScreenGraph };
+  // The window's own: one screen's widget tree from the stored graph (null when it has no preview).
+  screen_widget_tree: { args: Path & { name: string }; reply: WidgetNode[] | null };
   // files
   fs_tree: { args: Path; reply: FileNode };
   fs_read: { args: Path & { path: string }; reply: string };
