@@ -73,10 +73,12 @@ while :; do /bin/sleep 1; done)");
   auto idle = ui.async_script(kIdleFrames, Json::array({120}));
   ASSERT_TRUE(idle) << why(idle);
 
+  // What reached the page: lines, and lines the window dropped before they went (the page would not keep them).
+  ASSERT_TRUE(ui.script("const c = window.__floodCount = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
   auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "is being served at"}));
   ASSERT_TRUE(flood) << why(flood);
-  auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12) };");
+  auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12), reached: window.__floodCount };");
   ASSERT_TRUE(kept);
   const bool reached = flood->value("reached", false);
   if (reached) {

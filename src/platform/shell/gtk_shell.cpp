@@ -22,6 +22,7 @@
 
 #include "platform/growing_text.h"
 #include "platform/opener.h"
+#include "platform/page_queue.h"
 #include "platform/shell.h"
 #include "platform/shell/bridge_script.h"
 #include "platform/shell/dialogs.h"
@@ -40,7 +41,7 @@ constexpr const char* kContentSecurityPolicy =
     "worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr const char* kMessageChannel = "zorv";
-// Events handed to the page in one call at most, and how long a batch waits for more.
+// Events that make a batch go at once, and how long a smaller batch waits for more.
 constexpr std::size_t kMaxBatchEvents = 512;
 constexpr guint kBatchWaitMs = 8;
 // The longest the main thread runs posted work before the window gets a turn.
@@ -183,8 +184,6 @@ class GtkShell final : public Shell {
   ~GtkShell() override {
     queue_->close();
     batch_gate_->shell = nullptr;
-    for (auto& b : batches_)
-      if (b.args) g_variant_unref(b.args);
     if (flush_source_ != 0) g_source_remove(flush_source_);
   }
 
@@ -199,7 +198,7 @@ class GtkShell final : public Shell {
   // the next once the page has drawn a frame after it, so a flood (a build's log) never keeps the
   // page from drawing; anything else bound for the page queues behind the waiting events, so the
   // page sees everything in the order it was posted.
-  void deliver_event(const std::string& name, const std::string& json);
+  void deliver_event(const std::string& name, const std::string& json, std::optional<std::string> run);
   void send_batch();
   // Events that arrive one at a time (a tool's log) still go over together: the batch waits a few
   // milliseconds for more before it is handed to the page.
@@ -271,17 +270,8 @@ class GtkShell final : public Shell {
     std::string json;
   };
   std::unordered_map<std::string, LargeReply> large_replies_;
-  // Events waiting for the page: their names as a JSON array's items, their payloads one a line
-  // (compact JSON text holds no raw line feed).
-  // Either events or, when a call to the page came while events waited, that call (owned).
-  struct Batch {
-    std::string names;
-    std::string payloads;
-    std::size_t count = 0;
-    const char* call = nullptr;
-    GVariant* args = nullptr;
-  };
-  std::deque<Batch> batches_;
+  // Events waiting for the page, and the calls that came while they waited.
+  PageQueue page_queue_;
   // Batches sent to the current page and not yet answered; outlives the shell for late answers.
   struct BatchGate {
     GtkShell* shell = nullptr;
@@ -300,8 +290,9 @@ void ShellEventSink::emit(std::string_view name, const Json& payload) {
     return;
   }
   auto ended = ended_task(name, payload);
-  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended)] {
-    shell->deliver_event(name, json);
+  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended),
+                run = log_line_run(name, payload)] {
+    shell->deliver_event(name, json, run);
     if (ended) shell->forget_task(*ended);
   });
 }
@@ -646,12 +637,12 @@ void GtkShell::handle_plugin(const std::string& cmd, const Json& args, const std
 }
 
 void GtkShell::call_page(const char* body, GVariant* args) {
-  if (!batches_.empty()) {
+  if (!page_queue_.empty()) {
     // What was posted before goes first: the call waits its turn behind the waiting events.
-    Batch waiting;
-    waiting.call = body;
-    waiting.args = g_variant_ref_sink(args);
-    batches_.push_back(std::move(waiting));
+    std::shared_ptr<GVariant> owned(g_variant_ref_sink(args), g_variant_unref);
+    page_queue_.push_call([this, body, owned] {
+      if (page_is_own()) send_call(body, owned.get());
+    });
     return;
   }
   send_call(body, args);
@@ -735,21 +726,14 @@ void GtkShell::deliver_pieces(const std::string& block, const std::string& name,
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
 }
 
-void GtkShell::deliver_event(const std::string& name, const std::string& json) {
+void GtkShell::deliver_event(const std::string& name, const std::string& json, std::optional<std::string> run) {
   if (!page_is_own()) return;
-  if (batches_.empty() || batches_.back().call || batches_.back().count >= kMaxBatchEvents) batches_.emplace_back();
-  Batch& b = batches_.back();
-  if (b.count > 0) {
-    b.names += ',';
-    b.payloads += '\n';
-  }
-  b.names += json_text(Json(name));
-  b.payloads += json;
-  if (++b.count >= kMaxBatchEvents && batch_gate_->in_flight == 0) send_batch();
+  page_queue_.push_event(name, json, std::move(run));
+  if (page_queue_.waiting_events() >= kMaxBatchEvents && batch_gate_->in_flight == 0) send_batch();
 }
 
 void GtkShell::schedule_flush() {
-  if (batches_.empty() || flush_source_ != 0) return;
+  if (page_queue_.empty() || flush_source_ != 0) return;
   flush_source_ = g_timeout_add(kBatchWaitMs, G_SOURCE_FUNC(+[](gpointer self) -> gboolean {
                                   auto* shell = static_cast<GtkShell*>(self);
                                   shell->flush_source_ = 0;
@@ -761,16 +745,10 @@ void GtkShell::schedule_flush() {
 
 // Sends the calls at the front and then one batch of events, if the page is still ours.
 void GtkShell::send_batch() {
-  while (!batches_.empty() && batches_.front().call) {
-    Batch c = std::move(batches_.front());
-    batches_.pop_front();
-    if (page_is_own()) send_call(c.call, c.args);
-    g_variant_unref(c.args);
-  }
-  if (batches_.empty()) return;
-  Batch b = std::move(batches_.front());
-  batches_.pop_front();
-  if (!page_is_own()) return;
+  auto next = page_queue_.take();
+  for (auto& call : next.calls) call();
+  const PageQueue::Batch& b = next.events;
+  if (b.count == 0 || !page_is_own()) return;
   if (batch_gate_->page != page_generation_) *batch_gate_ = BatchGate{this, page_generation_, 0};
   ++batch_gate_->in_flight;
   const std::string names = "[" + b.names + "]";

@@ -132,7 +132,9 @@ export interface SetupProgress {
 export interface FlutterRunLog {
   project_path: string;
   line: string;
-  phase: 'log' | 'stopped';
+  /** 'skipped': `skipped` older lines were dropped before they reached the page (it keeps the newest only). */
+  phase: 'log' | 'stopped' | 'skipped';
+  skipped?: number;
 }
 
 export type TestPhase = 'idle' | 'impact_analysis' | 'strategy' | 'generate' | 'execute' | 'coverage' | 'repair' | 'complete' | 'error';

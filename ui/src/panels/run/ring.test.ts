@@ -37,3 +37,22 @@ describe('the log ring', () => {
     expect(ring.at(49_999)?.text).toBe('line 199999');
   });
 });
+
+describe('lines skipped before they reached the page', () => {
+  it('leave one line saying so, count as pushed, and age out like the lines they stand for', () => {
+    const ring = new LogRing(4);
+    for (const l of ['a', 'b', 'c']) ring.push(l);
+    ring.skip(2, '… 2 earlier lines not shown');
+    ring.push('f');
+    expect(ring.pushed).toBe(6);
+    expect(ring.toArray()).toEqual([
+      { id: 1, text: 'b' },
+      { id: 2, text: 'c' },
+      { id: 3, text: '… 2 earlier lines not shown', skipped: 2 },
+      { id: 5, text: 'f' },
+    ]);
+    expect(ring.text()).toBe('b\nc\n… 2 earlier lines not shown\nf');
+    for (const l of ['g', 'h', 'i']) ring.push(l);
+    expect(ring.toArray().map((l) => l.text)).toEqual(['f', 'g', 'h', 'i']);
+  });
+});

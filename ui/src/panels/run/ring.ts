@@ -5,6 +5,7 @@ export interface LogLine {
   id: number; // counts every line ever pushed: a stable key for the list
   text: string;
   stopped?: true; // the mark put where the tool's output ended
+  skipped?: number; // stands in for this many lines the page never got
 }
 
 export const LOG_CAPACITY = 50_000;
@@ -30,7 +31,10 @@ export class LogRing {
   }
 
   push(text: string, stopped = false): void {
-    const line: LogLine = stopped ? { id: this.next++, text, stopped: true } : { id: this.next++, text };
+    this.put(stopped ? { id: this.next++, text, stopped: true } : { id: this.next++, text });
+  }
+
+  private put(line: LogLine): void {
     if (this.count < this.capacity) {
       this.items[(this.head + this.count) % this.capacity] = line;
       this.count++;
@@ -38,6 +42,16 @@ export class LogRing {
       this.items[this.head] = line;
       this.head = (this.head + 1) % this.capacity;
     }
+  }
+
+  /**
+   * Marks where n lines were dropped before they reached the page (they were older than it keeps):
+   * one line saying so stands in for them, and they count as pushed.
+   */
+  skip(n: number, text: string): void {
+    if (n <= 0) return;
+    this.put({ id: this.next, text, skipped: n });
+    this.next += n;
   }
 
   at(i: number): LogLine | undefined {

@@ -85,7 +85,8 @@ class Runs {
         run.ended = true;
         run.status = 'stopped';
       }
-    } else run.log.push(e.line);
+    } else if (e.phase === 'skipped') run.log.skip(e.skipped ?? 0, e.line);
+    else run.log.push(e.line);
     if (!run.dirty) {
       run.dirty = true;
       requestAnimationFrame(() => {

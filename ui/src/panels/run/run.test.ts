@@ -1,0 +1,33 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { runs } from './run.svelte';
+
+describe('the run log as lines arrive', () => {
+  let frames: FrameRequestCallback[] = [];
+  beforeEach(() => {
+    frames = [];
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+  const nextFrame = () => frames.splice(0).forEach((f) => f(0));
+
+  it('draws once a frame however many lines came, and counts the lines dropped before they came', () => {
+    const run = runs.of('/flood');
+    const log = (line: string) => runs.onLog({ project_path: '/flood', line, phase: 'log' });
+    log('Launching lib/main.dart');
+    runs.onLog({ project_path: '/flood', line: '… 150000 earlier lines not shown', phase: 'skipped', skipped: 150_000 });
+    for (let i = 150_001; i <= 200_000; i++) log(`line ${i}`);
+    expect(frames.length).toBe(1);
+    expect(run.version).toBe(0);
+    nextFrame();
+    expect(run.version).toBe(1);
+    expect(run.log.pushed).toBe(200_001);
+    expect(run.log.length).toBe(50_000);
+    expect(run.log.at(0)?.text).toBe('line 150001');
+
+    runs.onLog({ project_path: '/flood', line: '', phase: 'stopped' });
+    nextFrame();
+    expect(run.version).toBe(2);
+    expect(run.status).toBe('stopped');
+    expect(run.log.at(49_999)?.stopped).toBe(true);
+  });
+});
