@@ -101,6 +101,15 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   // Built and stored beforehand, so the panel's project_map_get finds it.
   auto built = projectmap::build_project_map(tree.string());
   ASSERT_TRUE(built) << why(built);
+  // What the page receives and parses before it can group anything: the stored map, as project_map_get sends it.
+  std::ifstream stored(tree / ".zorv" / "project-map.json");
+  const std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  const Json reply = Json::parse(text, nullptr, false);
+  ASSERT_TRUE(reply.is_object());
+  std::size_t symbols = 0;
+  for (const auto& n : reply["nodes"]) symbols += n["symbols"].size();
+  report("project map, the reply", fmt::format("{:.1f} MB of JSON: {} files, {} imports, {} symbols", text.size() / 1e6, reply["nodes"].size(),
+                                               reply["edges"].size(), symbols));
 
   j.start();
   auto& ui = j.ui();
@@ -116,9 +125,12 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   ASSERT_TRUE(laid) << why(laid);
   const Json drawn = *ui.script(between("zorv:map-read", "zorv:graph-drawn"));
   const Json layered = *ui.script(between("zorv:map-read", "zorv:graph-laid-out"));
+  auto arrows = ui.wait_until("performance.getEntriesByName('zorv:graph-arrows-done').length > 0", 120s);
+  ASSERT_TRUE(arrows) << why(arrows);
+  const Json all_arrows = *ui.script(between("zorv:map-read", "zorv:graph-arrows-done"));
   ASSERT_TRUE(drawn.is_array() && layered.is_array()) << drawn.dump() << layered.dump();
   const Json during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({layered[0], layered[1]}));
-  const auto folders = ui.script("return document.querySelectorAll('.as-table summary')[0].innerText;");
+  const auto folders = ui.script("return document.querySelectorAll('.as-table summary')[0].innerText + ', ' + document.querySelector('.graph').dataset.arrows + ' arrows';");
   const auto worker_ms = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
   j.screenshot("map");
   // Where the time went: the page's marks from the reply on.
@@ -127,11 +139,14 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
       "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a)"
       ".slice(0, 12).map((m) => `${m.name.slice(5)} +${Math.round(m.startTime - a)}`).join(', ');");
   report("project map, marks after the reply", marks.get<std::string>());
+  const Json arrows_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({all_arrows[0], all_arrows[1]}));
   report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
-                                                     "(layout {} in the worker); frames meanwhile: {}; idle page: {}",
+                                                     "(layout {} in the worker), all its arrows {} after; frames until layered: {}; "
+                                                     "until all arrows: {}; idle page: {}",
                                                      built->total_files, *folders, ms(drawn[1].get<double>() - drawn[0].get<double>()),
                                                      ms(layered[1].get<double>() - layered[0].get<double>()), ms(worker_ms->get<double>()),
-                                                     stats(during), stats(*idle)));
+                                                     ms(all_arrows[1].get<double>() - all_arrows[0].get<double>()), stats(during),
+                                                     stats(arrows_during), stats(*idle)));
 
   // The screens: from screen_graph_get's reply to cards that answer the keys, then panning.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Screens")));

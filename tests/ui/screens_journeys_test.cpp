@@ -84,6 +84,9 @@ void move_and_zoom_by_keyboard(WebDriverSession& ui, std::string_view drawing) {
   EXPECT_NEAR((*ui.script(kView))[2].get<double>(), fitted[2].get<double>() * 1.25, 1e-9);
   ASSERT_TRUE(ui.press({"0"}));
   EXPECT_EQ(*ui.script(kView), fitted);
+  // Moving, the drawing is painted on the canvas; at rest its boxes are back in the page.
+  auto back = ui.wait_until("!document.querySelector('.graph svg').classList.contains('off') && !!document.querySelector('.graph g[data-id]')");
+  EXPECT_TRUE(back) << why(back);
 }
 
 TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAndOpenTheirFiles) {

@@ -68,11 +68,18 @@ export function foldersOf(map: ProjectMap): { folders: Folder[]; edges: FolderEd
       }
     }
   });
-  const merged = new Map<string, FolderEdge>();
+  // Keyed by number: a large project has hundreds of thousands of imports.
+  const merged = new Map<number, FolderEdge>();
+  // A file's imports come together: its folder is looked up once for them all.
+  let lastFrom: string | undefined, from: number | undefined;
   for (const e of map.edges) {
-    const from = where.get(e.from), to = where.get(e.to);
+    if (e.from !== lastFrom) {
+      lastFrom = e.from;
+      from = where.get(e.from);
+    }
+    const to = where.get(e.to);
     if (from === undefined || to === undefined || from === to) continue;
-    const key = `${from}>${to}`;
+    const key = from * folders.length + to;
     const m = merged.get(key);
     if (m) m.weight++;
     else merged.set(key, { from, to, weight: 1 });
