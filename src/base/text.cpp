@@ -317,6 +317,11 @@ class WindowHashedPatterns {
     std::size_t size = 16;
     while (size < keyed.size() * 2) size *= 2;
     slots_.assign(size, Slot{});
+    // Sixteen bits a pattern: a look at one, in a bit set small enough for the nearest cache, turns away
+    // most windows before the table is read.
+    filter_shift_ = 64 - 6;
+    for (std::size_t bits = 64; bits < keyed.size() * 16; bits *= 2) --filter_shift_;
+    filter_.assign((std::size_t{1} << (64 - filter_shift_)) / 64, 0);
     order_.reserve(keyed.size());
     for (std::size_t k = 0; k < keyed.size();) {
       std::size_t e = k;
@@ -326,6 +331,8 @@ class WindowHashedPatterns {
         return;
       }
       slots_[place(keyed[k].first)] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e - k)};
+      const std::size_t bit = filter_bit(keyed[k].first);
+      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
       k = e;
     }
   }
@@ -335,6 +342,7 @@ class WindowHashedPatterns {
     for (std::size_t k = 0; k < window_; ++k) h = h * kBase + static_cast<unsigned char>(at[k]);
     return h;
   }
+  std::size_t filter_bit(std::uint64_t h) const { return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15) >> filter_shift_); }
   std::size_t place(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = (h ^ (h >> 29)) & mask;
@@ -355,6 +363,7 @@ class WindowHashedPatterns {
       h = p == 0 ? hash(text.data())
                  : (h - top_power_ * static_cast<unsigned char>(text[p - 1])) * kBase +
                        static_cast<unsigned char>(text[p + window_ - 1]);
+      if (const std::size_t bit = filter_bit(h); !(filter_[bit / 64] >> (bit % 64) & 1)) continue;
       const Slot& slot = slots_[place(h)];
       for (std::uint32_t c = 0; c < slot.count; ++c) {
         const std::uint32_t r = order_[slot.first + c];
@@ -391,6 +400,8 @@ class WindowHashedPatterns {
   std::uint64_t top_power_ = 1;
   std::vector<std::uint32_t> offset_;  // where each pattern's window starts in it
   std::vector<Slot> slots_;
+  std::vector<std::uint64_t> filter_;  // a bit for each window hash in the table
+  unsigned filter_shift_ = 58;
   std::vector<std::uint32_t> order_;  // pattern numbers, grouped by window
   bool too_crowded_ = false;
 };
