@@ -9,8 +9,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,32 +179,32 @@ void BM_ScreenGraphGetText(benchmark::State& state) {
 }
 
 // Whole processes: zorv-invoke answering screen_graph_get, read through a pipe, beside the same file
-// through `cat` into a pipe plus a zorv-invoke answering get_settings (its start and end).
+// through `cat` into a pipe plus a zorv-invoke answering get_settings (its start and end), the two
+// timed in turn in each iteration so both see the same load: the best of each (get_ms, reference_ms)
+// and their ratio.
 void BM_ScreenGraphGetThroughInvoke(benchmark::State& state) {
   static zorv::testing::TempDir data;
-  const std::string root = tree(static_cast<int>(state.range(0))).dir.path().string();
+  const Tree& t = tree(static_cast<int>(state.range(0)));
+  const std::string root = t.dir.path().string();
+  const std::string file = (t.dir / ".zorv/screen-graph.json").string();
+  const std::string invoke = zorv::testing::sibling_program("zorv-invoke").string();
   const std::string args = zorv::Json{{"projectPath", root}}.dump();
   zorv::testing::ProcessFigure f;
+  double best_get = std::numeric_limits<double>::infinity(), best_reference = best_get;
   for (auto _ : state) {
-    f = zorv::testing::time_process(
-        {zorv::testing::sibling_program("zorv-invoke").string(), "--data-dir", data.path().string(), "screen_graph_get", args});
-    if (f.exit_status != 0) state.SkipWithError("zorv-invoke failed");
+    f = zorv::testing::time_process({invoke, "--data-dir", data.path().string(), "screen_graph_get", args});
+    const auto cat = zorv::testing::time_process({"cat", file});
+    const auto settings = zorv::testing::time_process({invoke, "--data-dir", data.path().string(), "get_settings"});
+    if (f.exit_status != 0 || cat.exit_status != 0 || settings.exit_status != 0) state.SkipWithError("a process failed");
+    best_get = std::min(best_get, f.seconds);
+    best_reference = std::min(best_reference, cat.seconds + settings.seconds);
     state.SetIterationTime(f.seconds);
   }
+  state.counters["get_ms"] = best_get * 1e3;
+  state.counters["reference_ms"] = best_reference * 1e3;
+  state.counters["ratio"] = best_get / best_reference;
   state.counters["out_MB"] = static_cast<double>(f.output_bytes) / 1e6;
   state.counters["max_rss_MB"] = f.max_rss_mb;
-}
-
-void BM_CatPlusGetSettingsReference(benchmark::State& state) {
-  static zorv::testing::TempDir data;
-  const fs::path file = tree(static_cast<int>(state.range(0))).dir / ".zorv/screen-graph.json";
-  for (auto _ : state) {
-    const auto cat = zorv::testing::time_process({"cat", file.string()});
-    const auto settings = zorv::testing::time_process(
-        {zorv::testing::sibling_program("zorv-invoke").string(), "--data-dir", data.path().string(), "get_settings"});
-    if (cat.exit_status != 0 || settings.exit_status != 0) state.SkipWithError("a reference failed");
-    state.SetIterationTime(cat.seconds + settings.seconds);
-  }
 }
 
 int run_grep(const std::string& root) {
@@ -229,8 +231,7 @@ BENCHMARK(BM_GrepParens)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ScreenGraphBuild)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ScreenGraphFree)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScreenGraphGetText)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ScreenGraphGetThroughInvoke)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_CatPlusGetSettingsReference)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ScreenGraphGetThroughInvoke)->ArgName("files")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_GrepParens)->ArgName("files")->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ScreenGraphBuild)->ArgName("files")->Arg(12000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

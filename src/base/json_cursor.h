@@ -90,6 +90,21 @@ class JsonCursor {
   }
   // Like string(), for a text the reader does not keep: nothing is copied.
   JsonScan skip_string() { return scan_string<false>(nullptr); }
+  // Like string(), as a view: of the document's own bytes when the text holds no escape (nothing is
+  // copied), else of `scratch` holding it unescaped.
+  JsonScan text_view(std::string_view& out, std::string& scratch) {
+    const char* open = p_;
+    if (JsonScan r = scan_string<false>(nullptr); r != JsonScan::Ok) return r;
+    const std::string_view raw(open + 1, static_cast<std::size_t>(p_ - open - 2));
+    if (raw.find('\\') == std::string_view::npos) {
+      out = raw;
+      return JsonScan::Ok;
+    }
+    p_ = open;
+    const JsonScan r = string(scratch);
+    out = scratch;
+    return r;
+  }
 
  private:
   template <bool Keep>

@@ -32,7 +32,7 @@ JsonScan JsonRecordReader::skip_value() {
     case '[': return array([&] { return skip_value(); });
     case '{': {
       std::unordered_set<std::string> keys;
-      return object([&] { return keys.insert(key_).second ? skip_value() : JsonScan::Invalid; });
+      return object([&] { return keys.emplace(key_).second ? skip_value() : JsonScan::Invalid; });
     }
     case 't': return cur_.literal("true") ? JsonScan::Ok : JsonScan::Invalid;
     case 'f': return cur_.literal("false") ? JsonScan::Ok : JsonScan::Invalid;

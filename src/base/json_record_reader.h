@@ -52,7 +52,7 @@ class JsonRecordReader {
       if (f < 0) {
         if (unknown_ == UnknownKeys::Fallback) return JsonScan::Fallback;
         if (!others) others = std::make_unique<std::unordered_set<std::string>>();
-        if (!others->insert(key_).second) return JsonScan::Invalid;
+        if (!others->emplace(key_).second) return JsonScan::Invalid;
         return skip_value();
       }
       field = f;
@@ -76,7 +76,7 @@ class JsonRecordReader {
         cur_.skip_ws();
         if (cur_.at_end() || cur_.peek() != '"') return JsonScan::Invalid;
         key_at_ = cur_.position();
-        if (JsonScan r = cur_.string(key_); !ok(r)) return r;
+        if (JsonScan r = cur_.text_view(key_, key_text_); !ok(r)) return r;
         if (!cur_.eat(':')) return JsonScan::Invalid;
         if (JsonScan r = member(); !ok(r)) return r;
       } while (cur_.eat(','));
@@ -133,10 +133,11 @@ class JsonRecordReader {
   }
 
   JsonCursor cur_;
-  std::string key_;
+  std::string_view key_;  // the member's key, valid until the next key is read
   const char* key_at_ = nullptr;  // the opening quote of key_
 
  private:
+  std::string key_text_;  // a key that held an escape, unescaped
   UnknownKeys unknown_;
   unsigned depth_ = 0;
 };

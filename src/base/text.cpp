@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -265,7 +267,149 @@ class ReversedPatterns {
 
 }  // namespace
 
+namespace {
+
+// Many long patterns, found by a hash of a window of `window` bytes from the middle of each (where
+// credentials sharing a scheme or a host still differ): a table of one entry per pattern and the text
+// read once, where the automaton holds a node per pattern byte and no longer fits in cache once there
+// are tens of thousands. Gives up (nullopt) where the hash does not separate them: many patterns with
+// the same middle, or many near misses to compare.
+class WindowHashedPatterns {
+ public:
+  static constexpr std::size_t kMinWindow = 8;
+  static constexpr std::size_t kMinPatterns = 64;
+  static constexpr std::size_t kMaxPerWindow = 8;
+
+  static std::optional<std::string> replace(std::string_view text, std::span<const Replacement> replacements) {
+    std::size_t window = SIZE_MAX, patterns = 0;
+    for (const auto& r : replacements)
+      if (!r.from.empty()) {
+        window = std::min(window, r.from.size());
+        ++patterns;
+      }
+    if (patterns < kMinPatterns || window < kMinWindow) return std::nullopt;
+    WindowHashedPatterns table(replacements, window);
+    if (table.too_crowded_) return std::nullopt;
+    return table.run(text);
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 0x100000001b3;
+
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t first = 0;  // into order_
+    std::uint32_t count = 0;  // 0: empty
+  };
+
+  WindowHashedPatterns(std::span<const Replacement> replacements, std::size_t window)
+      : replacements_(replacements), window_(window), offset_(replacements.size(), 0) {
+    for (std::size_t k = 1; k < window_; ++k) top_power_ *= kBase;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    keyed.reserve(replacements.size());
+    for (std::uint32_t r = 0; r < replacements.size(); ++r) {
+      const std::string_view from = replacements[r].from;
+      if (from.empty()) continue;
+      offset_[r] = static_cast<std::uint32_t>((from.size() - window_) / 2);
+      keyed.emplace_back(hash(from.data() + offset_[r]), r);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::size_t size = 16;
+    while (size < keyed.size() * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    // Sixteen bits a pattern: a look at one, in a bit set small enough for the nearest cache, turns away
+    // most windows before the table is read.
+    filter_shift_ = 64 - 6;
+    for (std::size_t bits = 64; bits < keyed.size() * 16; bits *= 2) --filter_shift_;
+    filter_.assign((std::size_t{1} << (64 - filter_shift_)) / 64, 0);
+    order_.reserve(keyed.size());
+    for (std::size_t k = 0; k < keyed.size();) {
+      std::size_t e = k;
+      while (e < keyed.size() && keyed[e].first == keyed[k].first) order_.push_back(keyed[e++].second);
+      if (e - k > kMaxPerWindow) {
+        too_crowded_ = true;
+        return;
+      }
+      slots_[place(keyed[k].first)] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e - k)};
+      const std::size_t bit = filter_bit(keyed[k].first);
+      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      k = e;
+    }
+  }
+
+  std::uint64_t hash(const char* at) const {
+    std::uint64_t h = 0;
+    for (std::size_t k = 0; k < window_; ++k) h = h * kBase + static_cast<unsigned char>(at[k]);
+    return h;
+  }
+  std::size_t filter_bit(std::uint64_t h) const { return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15) >> filter_shift_); }
+  std::size_t place(std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (h ^ (h >> 29)) & mask;
+    while (slots_[at].count != 0 && slots_[at].hash != h) at = (at + 1) & mask;
+    return at;
+  }
+
+  std::optional<std::string> run(std::string_view text) const {
+    struct Match {
+      std::size_t at;
+      std::uint32_t replacement;
+    };
+    std::vector<Match> matches;
+    // Bytes compared: past this, near misses cost more than the automaton would.
+    std::size_t budget = 4 * text.size() + 4096;
+    std::uint64_t h = 0;
+    for (std::size_t p = 0; p + window_ <= text.size(); ++p) {
+      h = p == 0 ? hash(text.data())
+                 : (h - top_power_ * static_cast<unsigned char>(text[p - 1])) * kBase +
+                       static_cast<unsigned char>(text[p + window_ - 1]);
+      if (const std::size_t bit = filter_bit(h); !(filter_[bit / 64] >> (bit % 64) & 1)) continue;
+      const Slot& slot = slots_[place(h)];
+      for (std::uint32_t c = 0; c < slot.count; ++c) {
+        const std::uint32_t r = order_[slot.first + c];
+        const std::string_view from = replacements_[r].from;
+        if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
+        if (from.size() > budget) return std::nullopt;
+        budget -= from.size();
+        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) matches.push_back({p - offset_[r], r});
+      }
+    }
+    // At each place the longest, the first listed among equals; then from the left, skipping what a
+    // replacement covered.
+    std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+      if (a.at != b.at) return a.at < b.at;
+      const std::size_t la = replacements_[a.replacement].from.size(), lb = replacements_[b.replacement].from.size();
+      return la != lb ? la > lb : a.replacement < b.replacement;
+    });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (const Match& m : matches) {
+      if (m.at < copied) continue;
+      const Replacement& hit = replacements_[m.replacement];
+      out.append(text.substr(copied, m.at - copied));
+      out.append(hit.to);
+      copied = m.at + hit.from.size();
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
+  std::span<const Replacement> replacements_;
+  std::size_t window_;
+  std::uint64_t top_power_ = 1;
+  std::vector<std::uint32_t> offset_;  // where each pattern's window starts in it
+  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> filter_;  // a bit for each window hash in the table
+  unsigned filter_shift_ = 58;
+  std::vector<std::uint32_t> order_;  // pattern numbers, grouped by window
+  bool too_crowded_ = false;
+};
+
+}  // namespace
+
 std::string replace_longest_first(std::string_view text, std::span<const Replacement> replacements) {
+  if (auto hashed = WindowHashedPatterns::replace(text, replacements)) return std::move(*hashed);
   const ReversedPatterns patterns(replacements);
   const auto starts = patterns.longest_starts(text);
   std::string out;

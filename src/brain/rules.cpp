@@ -136,13 +136,17 @@ std::vector<std::string> gradle_application_ids(std::string_view text) {
     const std::string_view id = trim_quotes(trim_white_space(rest));
     if (!id.empty()) written.push_back(id);
   }
-  constexpr std::size_t kAhead = 8;
+  // Far enough ahead that a table larger than the cache answers before its id comes up, on a busy machine too.
+  constexpr std::size_t kAhead = 32;
   std::vector<std::uint32_t> hashes(written.size());
   for (std::size_t k = 0; k < written.size(); ++k) hashes[k] = text_hash(written[k]);
   std::vector<std::string_view> found;  // the ids kept, as views into `text`
   TextIndex seen([&found](std::uint32_t i) { return found[i]; });
   seen.reserve(written.size());
+  // Room for every id up front: growing moves each string already kept, once per doubling.
+  found.reserve(written.size());
   std::vector<std::string> ids;
+  ids.reserve(written.size());
   for (std::size_t k = 0; k < written.size(); ++k) {
     if (k + kAhead < written.size()) seen.prefetch(hashes[k + kAhead]);
     const auto number = static_cast<std::uint32_t>(found.size());

@@ -220,14 +220,21 @@ bool is_within(const fs::path& canonical_root, const fs::path& canonical_path) {
 namespace {
 
 // Fresh pages of a large buffer taken in one call rather than one fault each as the read reaches
-// them (a fault costs much more on a virtual machine). Kernels without it leave the faults to the read.
+// them (a fault costs much more on a virtual machine), huge pages where they fit: the read, the
+// reader and a reply's write each touch every page. Kernels without it leave the faults to the read.
 void prefault(std::string& buf) {
 #ifdef MADV_POPULATE_WRITE
   constexpr std::size_t kLarge = std::size_t{1} << 20;
   if (buf.size() < kLarge) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(buf.data());
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto huge_begin = (at + kHuge - 1) / kHuge * kHuge, huge_end = (at + buf.size()) / kHuge * kHuge;
+  if (huge_end > huge_begin) (void)::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+#endif
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buf.data()) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(buf.data()) + buf.size()) / page * page;
+  const auto begin = (at + page - 1) / page * page;
+  const auto end = (at + buf.size()) / page * page;
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
   (void)buf;

@@ -63,5 +63,39 @@ TEST(ReplaceLongestFirst, MatchesAPlainReadingOnRandomTexts) {
   }
 }
 
+// Many long patterns (as masking tens of thousands of credentials has): texts made of pieces of them,
+// whole, cut short and overlapping, with a few listed twice and, in some rounds, many sharing their
+// middle.
+TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
+  std::mt19937 rng(7);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const auto letters = [&](int n) {
+    std::string s(static_cast<std::size_t>(n), 'a');
+    for (char& c : s) c = static_cast<char>('a' + pick(0, 3));
+    return s;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const bool shared_middle = round % 4 == 3;
+    std::vector<std::string> froms(static_cast<std::size_t>(pick(64, 120)));
+    for (auto& f : froms) f = shared_middle ? letters(pick(2, 4)) + "mmmmmmmmmm" + letters(pick(2, 4)) : letters(pick(8, 16));
+    for (int k = 0; k < 4; ++k) froms.push_back(froms[static_cast<std::size_t>(pick(0, 63))]);
+    std::vector<std::string> tos;
+    for (std::size_t i = 0; i < froms.size(); ++i) tos.push_back("<" + std::to_string(i) + ">");
+    std::vector<Replacement> rs;
+    for (std::size_t i = 0; i < froms.size(); ++i) rs.push_back({froms[i], tos[i]});
+    std::string text;
+    while (text.size() < 600) {
+      const std::string& f = froms[static_cast<std::size_t>(pick(0, static_cast<int>(froms.size()) - 1))];
+      switch (pick(0, 3)) {
+        case 0: text += f; break;
+        case 1: text += f.substr(0, f.size() - 1); break;
+        case 2: text += f.substr(static_cast<std::size_t>(pick(1, 4))); break;
+        default: text += letters(pick(1, 6));
+      }
+    }
+    ASSERT_EQ(replace_longest_first(text, rs), plain_replace(text, rs)) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace zorv

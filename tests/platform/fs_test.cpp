@@ -30,6 +30,12 @@ TEST(ReadRegularFile, ReadsFilesAndRefusesEverythingElseBeforeReading) {
   EXPECT_EQ(read_regular_file(dir / "f.txt"), std::string("a\0b", 3));
   EXPECT_EQ(read_regular_file(dir / "link"), std::string("a\0b", 3));
   EXPECT_EQ(read_regular_file(dir / "big.txt", 101), std::string(101, 'x'));
+  // Several megabytes, not a whole number of pages: the large-buffer path keeps every byte.
+  std::string large((5 << 20) + 123, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+  write_file(dir / "large.bin", large);
+  const auto read_large = read_regular_file(dir / "large.bin");
+  EXPECT_TRUE(read_large && *read_large == large);
   struct Case {
     fs::path path;
     std::size_t cap;

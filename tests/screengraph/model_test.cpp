@@ -173,6 +173,7 @@ TEST(ScreenGraphJson, AnythingElseIsNoGraph) {
       {"byte order mark", "\xEF\xBB\xBF" + good},
       {"duplicate top-level key", replaced(R"("total_sheets":0)", R"("total_sheets":0,"total_sheets":0)")},
       {"duplicate widget key", replaced(R"("widget":"Text")", R"("widget":"Text","widget":"Text")")},
+      {"duplicate key spelled with an escape", replaced(R"("widget":"Text")", R"("widget":"Text","widg\u0065t":"Text")")},
       {"duplicate unknown key", replaced(R"("total_sheets":0)", R"("total_sheets":0,"x":1,"x":1)")},
       {"duplicate key inside an unknown value", replaced(R"("total_sheets":0)", R"("total_sheets":0,"x":{"a":1,"a":2})")},
       {"props pair of three", replaced(R"(["color","Colors.red, "])", R"(["color","Colors.red, ","x"])")},
@@ -196,6 +197,7 @@ TEST(ScreenGraphJson, AnythingElseIsNoGraph) {
     EXPECT_EQ(parse_screen_graph_json(text), std::nullopt);
   }
   EXPECT_TRUE(parse_screen_graph_json(good + " \n\t\r"));
+  EXPECT_TRUE(parse_screen_graph_json(replaced(R"("total_sheets":0)", R"("total_sh\u0065ets":0)")));
   EXPECT_TRUE(parse_screen_graph_json(
       replaced(R"("total_sheets":0)", "\"total_sheets\":-0,\"x\":" + std::string(200, '[') + std::string(200, ']'))));
 }
