@@ -125,7 +125,8 @@ TEST(ScreenGraphCommands, TheGraphWithoutWidgetTreesAndOneScreensTree) {
     EXPECT_EQ(Json::parse(lean.text), without_trees(Json::parse(full.text)));
     EXPECT_EQ(lean.text.find("widget_tree"), std::string::npos);
 
-    for (const Json& n : Json::parse(full.text)["nodes"]) {
+    const Json graph = Json::parse(full.text);
+    for (const Json& n : graph["nodes"]) {
       const std::string name = n["name"];
       const Reply tree = app.call("screen_widget_tree", {{"projectPath", path}, {"name", name}});
       ASSERT_TRUE(tree.ok) << name << tree.value.dump();
