@@ -295,6 +295,8 @@ class WindowHashedPatterns {
 
  private:
   static constexpr std::uint64_t kBase = 0x100000001b3;
+  // How far ahead the table is asked for: enough to cover a wait for memory.
+  static constexpr std::size_t kAhead = 16;
 
   struct Slot {
     std::uint64_t hash = 0;
@@ -305,35 +307,50 @@ class WindowHashedPatterns {
   WindowHashedPatterns(std::span<const Replacement> replacements, std::size_t window)
       : replacements_(replacements), window_(window), offset_(replacements.size(), 0) {
     for (std::size_t k = 1; k < window_; ++k) top_power_ *= kBase;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-    keyed.reserve(replacements.size());
+    std::size_t patterns = 0;
+    for (const auto& r : replacements) patterns += !r.from.empty();
+    std::size_t size = 16;
+    while (size < patterns * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    // Sixteen bits a pattern, three of them set in one word: a look at one word, in a bit set small
+    // enough for a near cache, turns away all but about one window in a hundred before the table is read.
+    filter_shift_ = 64;
+    for (std::size_t words = 1; words * 64 < patterns * 16; words *= 2) --filter_shift_;
+    filter_.assign(std::size_t{1} << (64 - filter_shift_), 0);
+    // The patterns of each window hash counted, then listed together in order_, in their own order;
+    // the table is asked for a few patterns ahead, as in run().
+    std::vector<std::uint64_t> hashes(replacements.size());
     for (std::uint32_t r = 0; r < replacements.size(); ++r) {
       const std::string_view from = replacements[r].from;
       if (from.empty()) continue;
       offset_[r] = static_cast<std::uint32_t>((from.size() - window_) / 2);
-      keyed.emplace_back(hash(from.data() + offset_[r]), r);
+      hashes[r] = hash(from.data() + offset_[r]);
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::size_t size = 16;
-    while (size < keyed.size() * 2) size *= 2;
-    slots_.assign(size, Slot{});
-    // Sixteen bits a pattern: a look at one, in a bit set small enough for the nearest cache, turns away
-    // most windows before the table is read.
-    filter_shift_ = 64 - 6;
-    for (std::size_t bits = 64; bits < keyed.size() * 16; bits *= 2) --filter_shift_;
-    filter_.assign((std::size_t{1} << (64 - filter_shift_)) / 64, 0);
-    order_.reserve(keyed.size());
-    for (std::size_t k = 0; k < keyed.size();) {
-      std::size_t e = k;
-      while (e < keyed.size() && keyed[e].first == keyed[k].first) order_.push_back(keyed[e++].second);
-      if (e - k > kMaxPerWindow) {
+    for (std::uint32_t r = 0; r < replacements.size(); ++r) {
+      if (r + kAhead < replacements.size()) __builtin_prefetch(&slots_[home(hashes[r + kAhead])]);
+      if (replacements[r].from.empty()) continue;
+      const std::uint64_t h = hashes[r];
+      Slot& slot = slots_[place(h)];
+      slot.hash = h;
+      if (++slot.count > kMaxPerWindow) {
         too_crowded_ = true;
         return;
       }
-      slots_[place(keyed[k].first)] = {keyed[k].first, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e - k)};
-      const std::size_t bit = filter_bit(keyed[k].first);
-      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-      k = e;
+      const auto [word, bits] = filter_bits(h);
+      filter_[word] |= bits;
+    }
+    std::uint32_t listed = 0;
+    for (Slot& slot : slots_) {
+      slot.first = listed;
+      listed += slot.count;
+    }
+    order_.resize(listed);
+    std::vector<std::uint8_t> filled(slots_.size(), 0);
+    for (std::uint32_t r = 0; r < replacements.size(); ++r) {
+      if (r + kAhead < replacements.size()) __builtin_prefetch(&slots_[home(hashes[r + kAhead])]);
+      if (replacements[r].from.empty()) continue;
+      const std::size_t at = place(hashes[r]);
+      order_[slots_[at].first + filled[at]++] = r;
     }
   }
 
@@ -342,10 +359,15 @@ class WindowHashedPatterns {
     for (std::size_t k = 0; k < window_; ++k) h = h * kBase + static_cast<unsigned char>(at[k]);
     return h;
   }
-  std::size_t filter_bit(std::uint64_t h) const { return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15) >> filter_shift_); }
+  std::pair<std::size_t, std::uint64_t> filter_bits(std::uint64_t h) const {
+    const std::uint64_t m = h * 0x9E3779B97F4A7C15;
+    const std::size_t word = filter_shift_ == 64 ? 0 : static_cast<std::size_t>(m >> filter_shift_);
+    return {word, std::uint64_t{1} << (m & 63) | std::uint64_t{1} << (m >> 6 & 63) | std::uint64_t{1} << (m >> 12 & 63)};
+  }
+  std::size_t home(std::uint64_t h) const { return (h ^ (h >> 29)) & (slots_.size() - 1); }
   std::size_t place(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = (h ^ (h >> 29)) & mask;
+    std::size_t at = home(h);
     while (slots_[at].count != 0 && slots_[at].hash != h) at = (at + 1) & mask;
     return at;
   }
@@ -355,18 +377,30 @@ class WindowHashedPatterns {
       std::size_t at;
       std::uint32_t replacement;
     };
-    std::vector<Match> matches;
-    // Bytes compared: past this, near misses cost more than the automaton would.
-    std::size_t budget = 4 * text.size() + 4096;
+    // First the windows the filter lets through, then their look-ups in the table, each asked for a
+    // few ahead: once the table outgrows the cache, one at a time each would wait for memory.
+    struct Candidate {
+      std::size_t at;
+      std::uint64_t hash;
+    };
+    std::vector<Candidate> candidates;
     std::uint64_t h = 0;
     for (std::size_t p = 0; p + window_ <= text.size(); ++p) {
       h = p == 0 ? hash(text.data())
                  : (h - top_power_ * static_cast<unsigned char>(text[p - 1])) * kBase +
                        static_cast<unsigned char>(text[p + window_ - 1]);
-      if (const std::size_t bit = filter_bit(h); !(filter_[bit / 64] >> (bit % 64) & 1)) continue;
-      const Slot& slot = slots_[place(h)];
-      for (std::uint32_t c = 0; c < slot.count; ++c) {
-        const std::uint32_t r = order_[slot.first + c];
+      const auto [word, bits] = filter_bits(h);
+      if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
+    }
+    std::vector<Match> matches;
+    // Bytes compared: past this, near misses cost more than the automaton would.
+    std::size_t budget = 4 * text.size() + 4096;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      if (c + kAhead < candidates.size()) __builtin_prefetch(&slots_[home(candidates[c + kAhead].hash)]);
+      const std::size_t p = candidates[c].at;
+      const Slot& slot = slots_[place(candidates[c].hash)];
+      for (std::uint32_t e = 0; e < slot.count; ++e) {
+        const std::uint32_t r = order_[slot.first + e];
         const std::string_view from = replacements_[r].from;
         if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
         if (from.size() > budget) return std::nullopt;

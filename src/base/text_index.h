@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,28 +23,24 @@ class TextIndex {
 
   // Room for `count` texts without growing, so a slot's place is known before the text is added.
   void reserve(std::size_t count) {
-    while ((count + 1) * 2 > slots_.size()) grow();
-  }
-  // Asks for the cache line where a text of this hash will be looked for; with a reserved index, a
-  // caller adding many texts asks a few ahead, so the table need not fit in cache.
-  void prefetch(std::uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    std::size_t size = std::max<std::size_t>(16, slots_.size());
+    while ((count + 1) * 2 > size) size *= 2;
+    if (size != slots_.size()) resize(size);
   }
 
   // The number already standing for the text, or `number` (the count so far) after adding it.
   std::uint32_t find_or_add(std::string_view text, std::uint32_t number) { return find_or_add(text, text_hash(text), number); }
   // The same for a text whose text_hash() is known.
   std::uint32_t find_or_add(std::string_view text, std::uint32_t hash, std::uint32_t number) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    Slot& slot = slots_[place(text, hash)];
-    if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
-    slot = {number + 1, hash};
-    ++used_;
-    return number;
+    return add(hash, number, [text] { return text; });
+  }
+  // The same for the text `text_of(number)` gives, read only if another text has the same hash.
+  std::uint32_t find_or_add_own(std::uint32_t hash, std::uint32_t number) {
+    return add(hash, number, [this, number] { return text_of_(number); });
   }
   bool contains(std::string_view text) const {
     if (slots_.empty()) return false;
-    return slots_[place(text, text_hash(text))].number_plus_one != 0;
+    return slots_[place(text_hash(text), [text] { return text; })].number_plus_one != 0;
   }
 
  private:
@@ -51,17 +48,27 @@ class TextIndex {
     std::uint32_t number_plus_one = 0;  // 0: empty
     std::uint32_t hash = 0;             // kept, so growing never hashes a text again
   };
-  std::size_t place(std::string_view text, std::uint32_t hash) const {
+  template <class Text>
+  std::uint32_t add(std::uint32_t hash, std::uint32_t number, const Text& text) {
+    if ((used_ + 1) * 2 > slots_.size()) resize(std::max<std::size_t>(16, slots_.size() * 2));
+    Slot& slot = slots_[place(hash, text)];
+    if (slot.number_plus_one != 0) return slot.number_plus_one - 1;
+    slot = {number + 1, hash};
+    ++used_;
+    return number;
+  }
+  template <class Text>
+  std::size_t place(std::uint32_t hash, const Text& text) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     while (slots_[at].number_plus_one != 0 &&
-           (slots_[at].hash != hash || text_of_(slots_[at].number_plus_one - 1) != text))
+           (slots_[at].hash != hash || text_of_(slots_[at].number_plus_one - 1) != text()))
       at = (at + 1) & mask;
     return at;
   }
-  void grow() {
+  void resize(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+    slots_.assign(size, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.number_plus_one == 0) continue;
@@ -74,5 +81,38 @@ class TextIndex {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
+
+// For each text, whether it is the first with its bytes. The texts are split by hash into parts of a
+// few thousand, each looked up in a table of its own, and a text is read only when another has its
+// hash: one table for all of them would miss the cache on nearly every look-up once it outgrows it,
+// so time would grow faster than the count.
+inline std::vector<char> first_occurrences(std::span<const std::string_view> texts, std::span<const std::uint32_t> hashes) {
+  const std::size_t n = texts.size();
+  unsigned bits = 0;
+  while (bits < 16 && (n >> bits) > 4096) ++bits;
+  const auto part_of = [bits](std::uint32_t h) { return static_cast<std::size_t>((std::uint64_t{h} << bits) >> 32); };
+  std::vector<std::uint32_t> start((std::size_t{1} << bits) + 1, 0);
+  for (const std::uint32_t h : hashes) ++start[part_of(h) + 1];
+  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+  struct Entry {
+    std::uint32_t hash;
+    std::uint32_t k;
+  };
+  // Each part's texts in their first order, so the first of equal texts is the one kept.
+  std::vector<Entry> parted(n);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < n; ++k) parted[next[part_of(hashes[k])]++] = {hashes[k], k};
+  }
+  std::vector<char> first(n, 0);
+  for (std::size_t p = 0; p + 1 < start.size(); ++p) {
+    const Entry* part = parted.data() + start[p];
+    const auto count = static_cast<std::uint32_t>(start[p + 1] - start[p]);
+    TextIndex seen([part, texts](std::uint32_t i) { return texts[part[i].k]; });
+    seen.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) first[part[i].k] = seen.find_or_add_own(part[i].hash, i) == i;
+  }
+  return first;
+}
 
 }  // namespace zorv

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/text_index.h"
 #include "base/utf8.h"
 #include "brain/rules.h"
 #include "files/containment.h"
@@ -48,6 +49,8 @@ std::string lowered(std::string_view s) { return platform::to_lower(is_valid_utf
 class Scan {
  public:
   explicit Scan(fs::path root) : root_(std::move(root)) {}
+  Scan(const Scan&) = delete;  // the id index points at b_
+  Scan& operator=(const Scan&) = delete;
 
   void file(const platform::WalkEntry& f) {
     const std::string_view name = f.name;
@@ -100,14 +103,21 @@ class Scan {
       for (auto& s : facts.schemes) b_.deep_link_schemes.push_back(std::move(s));
     } else if (name == "build.gradle" || name == "build.gradle.kts") {
       if (!read_walked(f, text_) || !is_valid_utf8(text_)) return;
-      for (auto& id : gradle_application_ids(text_))
-        if (std::find(b_.package_ids.begin(), b_.package_ids.end(), id) == b_.package_ids.end())
-          b_.package_ids.push_back(std::move(id));
+      // Ids of every Gradle file so far, looked up by text: one file may hold many thousands.
+      for (const std::string_view id : gradle_application_ids(text_)) {
+        const auto number = static_cast<std::uint32_t>(b_.package_ids.size());
+        if (package_id_index_.find_or_add(id, number) == number) b_.package_ids.emplace_back(id);
+      }
     }
   }
 
   fs::path root_;
   ProjectBrain b_;
+  struct PackageIdOf {
+    const ProjectBrain* b;
+    std::string_view operator()(std::uint32_t i) const { return b->package_ids[i]; }
+  };
+  TextIndex<PackageIdOf> package_id_index_{PackageIdOf{&b_}};
   std::string text_;  // one buffer for every file read
 };
 

@@ -114,10 +114,10 @@ ManifestFacts manifest_facts(std::string_view text) {
   return facts;
 }
 
-std::vector<std::string> gradle_application_ids(std::string_view text) {
-  // Every id as written first, then the first of each: the index is sized once and each look-up is
-  // asked for a few ids ahead, so thousands of ids cost no more each than a few.
+std::vector<std::string_view> gradle_application_ids(std::string_view text) {
+  // Every id as written first, then the first of each.
   std::vector<std::string_view> written;
+  std::vector<std::uint32_t> hashes;
   for (std::size_t at = 0; (at = text.find(kApplicationId, at)) != std::string_view::npos;) {
     const std::size_t line_start = text.rfind('\n', at) + 1;  // npos + 1 is 0
     std::size_t line_end = text.find('\n', at);
@@ -134,26 +134,15 @@ std::vector<std::string> gradle_application_ids(std::string_view text) {
     rest = trim_white_space(rest);
     while (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
     const std::string_view id = trim_quotes(trim_white_space(rest));
-    if (!id.empty()) written.push_back(id);
+    if (id.empty()) continue;
+    written.push_back(id);
+    hashes.push_back(text_hash(id));
   }
-  // Far enough ahead that a table larger than the cache answers before its id comes up, on a busy machine too.
-  constexpr std::size_t kAhead = 32;
-  std::vector<std::uint32_t> hashes(written.size());
-  for (std::size_t k = 0; k < written.size(); ++k) hashes[k] = text_hash(written[k]);
-  std::vector<std::string_view> found;  // the ids kept, as views into `text`
-  TextIndex seen([&found](std::uint32_t i) { return found[i]; });
-  seen.reserve(written.size());
-  // Room for every id up front: growing moves each string already kept, once per doubling.
-  found.reserve(written.size());
-  std::vector<std::string> ids;
-  ids.reserve(written.size());
-  for (std::size_t k = 0; k < written.size(); ++k) {
-    if (k + kAhead < written.size()) seen.prefetch(hashes[k + kAhead]);
-    const auto number = static_cast<std::uint32_t>(found.size());
-    if (seen.find_or_add(written[k], hashes[k], number) != number) continue;
-    found.push_back(written[k]);
-    ids.emplace_back(written[k]);
-  }
+  const std::vector<char> first = first_occurrences(written, hashes);
+  std::vector<std::string_view> ids;
+  ids.reserve(static_cast<std::size_t>(std::count(first.begin(), first.end(), 1)));
+  for (std::size_t k = 0; k < written.size(); ++k)
+    if (first[k]) ids.push_back(written[k]);
   return ids;
 }
 

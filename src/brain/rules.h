@@ -33,7 +33,7 @@ struct ManifestFacts {
 ManifestFacts manifest_facts(std::string_view text);
 
 // The application ids of a build.gradle(.kts), in line order: `applicationId` followed by white space
-// or "=", quotes stripped. `applicationIdSuffix` and the like are no id.
-std::vector<std::string> gradle_application_ids(std::string_view text);
+// or "=", quotes stripped, each once, as views into `text`. `applicationIdSuffix` and the like are no id.
+std::vector<std::string_view> gradle_application_ids(std::string_view text);
 
 }  // namespace zorv::brain

@@ -211,27 +211,39 @@ constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
 constexpr std::string_view kJwtLabel = "JWT";
 constexpr std::string_view kKeyValueLabel = "Key/Value secret";
 
-// The findings in the order found. No two hold the same bytes: the first one found stays.
+// The findings in the order found. Once dedupe_findings() has run, no two hold the same bytes: the first
+// one found stays.
 class Findings {
  public:
   explicit Findings(std::string_view text) : text_(text) {}
 
-  // Appends unless a finding with the same value is listed already.
-  void dedupe_findings(const Found& f) {
-    const auto number = static_cast<std::uint32_t>(list_.size());
-    if (values_.find_or_add(value(f), number) == number) list_.push_back(f);
+  void add(const Found& f) {
+    list_.push_back(f);
+    hashes_.push_back(text_hash(value(f)));
+  }
+  // Repeats are dropped all at once rather than looked up as each is found: with tens of thousands of
+  // findings, a look-up each would miss the cache nearly every time.
+  void dedupe_findings() {
+    std::vector<std::string_view> values;
+    values.reserve(list_.size());
+    for (const Found& f : list_) values.push_back(value(f));
+    const std::vector<char> first = first_occurrences(values, hashes_);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < list_.size(); ++k) {
+      if (!first[k]) continue;
+      list_[kept] = list_[k];
+      hashes_[kept++] = hashes_[k];
+    }
+    list_.resize(kept);
+    hashes_.resize(kept);
   }
   const std::vector<Found>& list() const { return list_; }
   std::string_view value(const Found& f) const { return text_.substr(f.start, f.end - f.start); }
 
  private:
-  struct ValueOf {
-    const Findings* owner;
-    std::string_view operator()(std::uint32_t i) const { return owner->value(owner->list_[i]); }
-  };
   std::string_view text_;
   std::vector<Found> list_;
-  TextIndex<ValueOf> values_{ValueOf{this}};
+  std::vector<std::uint32_t> hashes_;  // of each value
 };
 
 // Pass 1: the first PEM block, when its opening line names a private key.
@@ -245,7 +257,7 @@ void scan_private_key(std::string_view text, Findings& findings) {
     if (const std::size_t dashes = text.find(kDashes, close + kPemEnd.size()); dashes != std::string_view::npos)
       end = dashes + kDashes.size();
   }
-  findings.dedupe_findings({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
+  findings.add({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
 }
 
 const ProviderRow* provider_of(std::string_view token) {
@@ -317,11 +329,11 @@ void scan_tokens(std::string_view text, Findings& findings) {
     const std::string_view token = text.substr(start, end - start);
     if (key_block && overlaps(*key_block, start, end)) continue;
     if (const ProviderRow* row = provider_of(token)) {
-      findings.dedupe_findings({row->name, start, end, &row->label});
+      findings.add({row->name, start, end, &row->label});
     } else if (is_jwt(token)) {
-      findings.dedupe_findings({"JWT", start, end, &kJwtLabel});
+      findings.add({"JWT", start, end, &kJwtLabel});
     } else if (const Scheme* scheme = connection_scheme(token)) {
-      findings.dedupe_findings({scheme->name, start, end, &scheme->label});
+      findings.add({scheme->name, start, end, &scheme->label});
     }
   }
 }
@@ -399,7 +411,7 @@ void scan_key_values(std::string_view text, Findings& findings) {
           passed_max_end = std::max(passed_max_end, earlier[passed++].end);
         if (passed_max_end <= start) {
           const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
-          findings.dedupe_findings(
+          findings.add(
               {key, start, end, &kKeyValueLabel, true, high ? Confidence::High : Confidence::Medium});
         }
       }
@@ -447,13 +459,26 @@ void to_json(Json& j, const SecretFinding& f) {
            {"end", f.end},     {"label", f.label}, {"confidence", confidence_text(f.confidence)}};
 }
 
+namespace {
+
+// The three passes, each finding listed once. `after` gets where the first two passes' findings end.
+void find_all(std::string_view text, Findings& findings, std::size_t (&after)[2]) {
+  scan_private_key(text, findings);
+  after[0] = findings.list().size();
+  scan_tokens(text, findings);
+  findings.dedupe_findings();
+  after[1] = findings.list().size();
+  scan_key_values(text, findings);
+  findings.dedupe_findings();
+}
+
+}  // namespace
+
 std::vector<SecretFinding> scan_secrets(std::string_view text) {
   Findings findings(text);
-  scan_private_key(text, findings);
-  const std::size_t after_key_block = findings.list().size();
-  scan_tokens(text, findings);
-  const std::size_t after_tokens = findings.list().size();
-  scan_key_values(text, findings);
+  std::size_t after[2];
+  find_all(text, findings, after);
+  const std::size_t after_key_block = after[0], after_tokens = after[1];
 
   // Each pass finds in text order: merging the three runs (earlier pass first among equal starts) is
   // the stable sort by start, in linear time.
@@ -476,10 +501,14 @@ std::vector<SecretFinding> scan_secrets(std::string_view text) {
 }
 
 std::string mask_secrets(std::string_view text, std::string_view mask) {
-  const auto findings = scan_secrets(text);
+  // Only the values count here: no names are made, nothing is copied.
+  Findings findings(text);
+  std::size_t after[2];
+  find_all(text, findings, after);
   std::vector<Replacement> replacements;
-  for (const auto& f : findings)
-    if (!is_vault_placeholder(f.value)) replacements.push_back({f.value, mask});
+  replacements.reserve(findings.list().size());
+  for (const auto& f : findings.list())
+    if (const std::string_view value = findings.value(f); !is_vault_placeholder(value)) replacements.push_back({value, mask});
   return replace_longest_first(text, replacements);
 }
 

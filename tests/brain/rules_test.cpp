@@ -127,7 +127,7 @@ TEST(BrainRules, ManifestPermissionsAndSchemes) {
 TEST(BrainRules, GradleApplicationIds) {
   struct Case {
     const char* text;
-    Names ids;
+    std::vector<std::string_view> ids;
   };
   const Case cases[] = {
       {"        applicationId \"com.example.app\"\n", {"com.example.app"}},

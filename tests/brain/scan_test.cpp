@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "brain/brain.h"
@@ -70,6 +71,25 @@ TEST(BrainScan, FlutterFixture) {
                                             "screens", "services", "permissions", "deep_link_schemes",
                                             "firebase_configured", "package_ids"}));
   EXPECT_EQ(Json(brain->screens[0]).dump(), R"({"path":"android/app/src/main/kotlin/MainActivity.KT","kind":"screen"})");
+}
+
+TEST(BrainScan, PackageIdsOfAllGradleFilesAreListedOnceEach) {
+  TempDir root;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "applicationId \"com.example.app" + std::to_string(i % 2000) + "\"\n";
+  write_file(root.path() / "android/app/build.gradle", many);
+  write_file(root.path() / "wear/build.gradle.kts", "applicationId = \"com.example.app7\"\napplicationId = \"com.example.wear\"\n");
+  auto brain = scan_project_brain(root.path().string());
+  ASSERT_TRUE(brain) << brain.error().text;
+  std::vector<std::string> ids = brain->package_ids;
+  ASSERT_EQ(ids.size(), 2001u);
+  // Within a file, the order written (the files come in the walk's order).
+  const auto at = [&](std::string_view id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  EXPECT_LT(at("com.example.app0"), at("com.example.app1"));
+  EXPECT_LT(at("com.example.app1"), at("com.example.app1999"));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), "com.example.wear"));
 }
 
 TEST(BrainScan, NotADirectoryAndEmptyFolder) {
