@@ -3,7 +3,8 @@
 // over the same texts (it only says which patterns occur; the scan also places and names each one).
 // Goals: under 50 µs for the prompt, at least 500 MB/s without secrets, and at most 2.2 times the time
 // when the findings double. mask_secrets on 1 MiB and 4 MiB of the same density (20,000 and 80,000
-// findings), timed side by side: at most 4 times the time for 4 times the text.
+// findings), timed side by side: at most 4 times the time for 4 times the text; the same through a
+// whole zorv-invoke answering backend_summarize.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <re2/re2.h>
@@ -12,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
+#include "base/json.h"
 #include "scanner/scanner.h"
 #include "support/bench_build.h"
+#include "support/fake_provider.h"
+#include "support/process_figure.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -125,6 +132,32 @@ void BM_MaskSecrets(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(zorv::scanner::mask_secrets(large, zorv::scanner::kSecretMask)); });
 }
 BENCHMARK(BM_MaskSecrets)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same two texts as specifications given to backend_summarize through a whole zorv-invoke process
+// (start-up, the argument read, the layout, the masking, the request to a loopback provider, the
+// reply), side by side.
+void BM_MaskingThroughBackendSummary(benchmark::State& state) {
+  static zorv::testing::TempDir dir;
+  zorv::testing::FakeProvider provider;
+  const auto command_file = [&](std::size_t mib) {
+    const auto path = dir.path() / ("summarize-" + std::to_string(mib) + ".jsonl");
+    std::ofstream(path) << zorv::Json{{"cmd", "backend_summarize"}, {"args", {{"spec", masking_text(mib)}}}}.dump() << '\n';
+    return path.string();
+  };
+  const std::string small = command_file(1), large = command_file(4);
+  const std::vector<std::pair<std::string, std::string>> env{{"ZORV_DEFAULT_PROVIDER_BASE_URL", provider.base_url()}};
+  const std::string invoke = zorv::testing::sibling_program("zorv-invoke").string();
+  const auto run = [&](const std::string& commands) {
+    provider.push(zorv::testing::openai_completion("A summary."));
+    const auto figure = zorv::testing::time_process(
+        {"sh", "-c", "exec \"$0\" --data-dir \"$1\" --wait 60 < \"$2\"", invoke, (dir.path() / "data").string(), commands},
+        {}, env);
+    if (figure.exit_status != 0) state.SkipWithError("the process failed");
+  };
+  state.SetLabel("1MiB vs 4MiB");
+  zorv::testing::time_scaling(state, [&] { run(small); }, [&] { run(large); });
+}
+BENCHMARK(BM_MaskingThroughBackendSummary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same token patterns as one RE2::Set, matched over the whole text.
 const re2::RE2::Set& reference_set() {
