@@ -2,6 +2,8 @@
 // measured in the same run. Nothing here asserts a speed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "ui/device_tools.h"
@@ -53,12 +55,33 @@ function frame(t) {
 requestAnimationFrame(frame);
 )js";
 
+// A fixed number of frames (arguments[1]) of the log as it is ('still'), or with each row in view
+// given a new text every frame ('rows'): what drawing the log costs here without any event.
+constexpr const char* kRewriteRows = R"js(
+const done = arguments[arguments.length - 1];
+const [mode, wanted] = arguments;
+const rows = [...document.querySelectorAll('[role=log] .line')];
+const deltas = [];
+let last = 0, n = 0;
+function frame(t) {
+  if (last) deltas.push(t - last);
+  last = t;
+  n++;
+  if (mode === 'rows') rows.forEach((r, i) => { r.textContent = `line ${n * rows.length + i}: Compiling lib/screens/orders/order_list_screen.dart for the Web...`; });
+  if (deltas.length < wanted) requestAnimationFrame(frame);
+  else done(frameStats(deltas));
+}
+requestAnimationFrame(frame);
+)js";
+
 TEST(DevicesFigures, AFloodOfFlutterOutputInTheRunPanel) {
   DeviceTools tools({});
   // The toolchain probe after the import asks for the version; only a run floods.
   write_fake_tool(tools.bin(), "flutter", R"(if [ "$1" = "--version" ]; then echo "Flutter 3.24.0"; exit 0; fi
 echo "Launching lib/main.dart on Web Server in debug mode..."
 /usr/bin/awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "line %d: Compiling lib/screens/orders/order_list_screen.dart for the Web...\n", i }'
+# Served only once the test has measured the panel as the flood left it (still building).
+while [ ! -e "$0.serve" ]; do /bin/sleep 0.05; done
 echo "lib/main.dart is being served at http://127.0.0.1:9"
 while :; do /bin/sleep 1; done)");
   Journey j("figures-run");
@@ -76,7 +99,7 @@ while :; do /bin/sleep 1; done)");
   // What reached the page: lines, and lines the window dropped before they went (the page would not keep them).
   ASSERT_TRUE(ui.script("const c = window.__floodCount = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
-  auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "is being served at"}));
+  auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "line 200000:"}));
   ASSERT_TRUE(flood) << why(flood);
   auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12), reached: window.__floodCount };");
   ASSERT_TRUE(kept);
@@ -87,6 +110,16 @@ while :; do /bin/sleep 1; done)");
   report("run log, 200,000 lines from the tool",
          fmt::format("{} in {}{} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), reached ? "" : ", not all shown by then", kept->dump()));
   report("run log, reference: the idle panel", stats(*idle));
+  // The floor of this engine (no compositing under Xvfb): the panel as the flood left it, still
+  // building, first as it is and then with only the rows in view rewritten each frame.
+  for (const char* mode : {"still", "rows"}) {
+    auto floor = ui.async_script(std::string(kFrameStats) + kRewriteRows, Json::array({mode, 120}));
+    ASSERT_TRUE(floor) << why(floor);
+    report(fmt::format("run log, reference: after the flood, {}", mode == std::string("rows") ? "the rows in view rewritten each frame" : "no events"), stats(*floor));
+  }
+  j.screenshot("after-flood");
+  std::ofstream(tools.bin() / "flutter.serve").put('\n');
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=log]')?.innerText.includes('is being served at')", 30s));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
 }
 

@@ -1,0 +1,34 @@
+// The rows of a log view, written by hand: a frame of new lines sets the text of each row whose
+// line changed and touches nothing else, so a flood costs no list diffing and no reads of layout.
+import { STOPPED_MARK, type LogLine, type LogRing } from './ring';
+
+export class LogRows {
+  // The line each row shows, by place; lines are never changed once pushed, so identity says it all.
+  private shown: (LogLine | undefined)[] = [];
+
+  constructor(readonly box: HTMLElement) {}
+
+  /** Shows lines [first, last) of the ring in the box's rows; answers how many rows were rewritten. */
+  paint(ring: LogRing, first: number, last: number): number {
+    const n = Math.max(0, last - first);
+    while (this.shown.length < n) {
+      this.box.append(document.createElement('div'));
+      this.shown.push(undefined);
+    }
+    while (this.shown.length > n) {
+      this.box.lastElementChild?.remove();
+      this.shown.pop();
+    }
+    let written = 0;
+    for (let i = 0; i < n; i++) {
+      const line = ring.at(first + i);
+      if (line === this.shown[i]) continue;
+      this.shown[i] = line;
+      const row = this.box.children[i] as HTMLElement;
+      row.className = line?.stopped ? 'line stopped' : line?.skipped ? 'line skipped' : 'line';
+      row.textContent = line?.stopped ? STOPPED_MARK : (line?.text ?? '');
+      written++;
+    }
+    return written;
+  }
+}
