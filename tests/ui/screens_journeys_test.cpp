@@ -189,7 +189,8 @@ void store_map(const std::filesystem::path& project, int files) {
 }
 
 // A reply asked for unparsed: a small one as its text, a large one as its one-time address, which a
-// worker of the page can fetch once and only once; a failure still rejects with its text.
+// worker of the page can fetch once and only once, gzip-compressed; a failure still rejects with its
+// text. Asked for as usual, the large reply reaches the page parsed.
 constexpr const char* kRawReplies = R"js(
 const done = arguments[arguments.length - 1];
 const [large, small] = arguments;
@@ -199,11 +200,13 @@ const invoke = window.__ZORV__.invoke;
   const little = await invoke('project_map_get', { projectPath: small }, { raw: true });
   let failed;
   try { failed = await invoke('project_map_get', {}, { raw: true }); } catch (e) { failed = e; }
-  const source = "const get = (a) => fetch(a, { cache: 'no-store' }).then(async (r) => (r.ok ? (await r.json()).nodes.length : r.status), () => 'refused');" +
+  const parsed = await invoke('project_map_get', { projectPath: large });
+  const source = "const inflated = (r) => new Response(r.body.pipeThrough(new DecompressionStream('gzip')));" +
+    "const get = (a) => fetch(a, { cache: 'no-store' }).then(async (r) => (r.ok ? [r.headers.get('Content-Type'), (await inflated(r).json()).nodes.length] : r.status), () => 'refused');" +
     'onmessage = async (e) => postMessage([await get(e.data), await get(e.data)]);';
   const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
   const fetched = await new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); worker.postMessage(big.address); });
-  done({ big: Object.keys(big), fetched, little: JSON.parse(little.text).nodes.length, failed });
+  done({ big: Object.keys(big), fetched, little: JSON.parse(little.text).nodes.length, failed, parsed: parsed.nodes.length });
 })().catch((e) => done({ error: String(e) }));
 )js";
 
@@ -218,8 +221,9 @@ TEST(ScreensJourneys, AnUnparsedReplyReachesAWorkerOnceByItsAddress) {
   ASSERT_TRUE(got && !got->contains("error")) << why(got) << (got ? got->dump() : "");
   EXPECT_EQ((*got)["big"], Json::array({"address"}));
   ASSERT_EQ((*got)["fetched"].size(), 2u);
-  EXPECT_EQ((*got)["fetched"][0], 4000);
-  EXPECT_NE((*got)["fetched"][1], 4000);  // the name works once
+  EXPECT_EQ((*got)["fetched"][0], Json::array({"application/gzip", 4000}));
+  EXPECT_TRUE((*got)["fetched"][1].is_number() || (*got)["fetched"][1] == "refused") << got->dump();  // the name works once
+  EXPECT_EQ((*got)["parsed"], 4000);
   EXPECT_EQ((*got)["little"], 3);
   EXPECT_TRUE((*got)["failed"].is_string()) << got->dump();
 }

@@ -83,7 +83,7 @@ constexpr const char* kBridge = R"js(
       try { value = JSON.parse(json); } catch (e) { p.reject(String(e)); return; }
       (ok ? p.resolve : p.reject)(value);
     },
-    // A large reply waits at a one-time address of our own scheme: WebKit reads it as JSON.
+    // A large reply waits at a one-time address of our own scheme, as JSON or gzip-compressed JSON.
     fetchReply: function (id, ok, name) {
       const p = pending.get(id);
       if (!p) return;
@@ -92,6 +92,8 @@ constexpr const char* kBridge = R"js(
       fetchText(config.replyPrefix + name, { cache: 'no-store' })
         .then(function (r) {
           if (!r.ok) throw new Error('reply ' + r.status);
+          // Sent compressed: inflated as it streams in.
+          if (r.headers.get('Content-Type') === 'application/gzip') r = new Response(r.body.pipeThrough(new DecompressionStream('gzip')));
           return r.json();
         })
         .then(function (value) { (ok ? p.resolve : p.reject)(value); }, function (e) { p.reject(String(e)); });

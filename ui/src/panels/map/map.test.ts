@@ -82,7 +82,10 @@ describe('the map by folder', () => {
     vi.stubGlobal('self', self);
     vi.stubGlobal('fetch', async (address: string) => {
       fetched.push(address);
-      return address.endsWith('/gone') ? new Response('', { status: 404 }) : new Response(JSON.stringify(map));
+      if (address.endsWith('/gone')) return new Response('', { status: 404 });
+      if (!address.endsWith('/packed')) return new Response(JSON.stringify(map));
+      const packed = new Blob([JSON.stringify(map)]).stream().pipeThrough(new CompressionStream('gzip'));
+      return new Response(packed, { headers: { 'Content-Type': 'application/gzip' } });
     });
     await import('./map.worker');
     const ask = async (seq: number, request: object) => {
@@ -92,6 +95,7 @@ describe('the map by folder', () => {
     };
     const byText = await ask(1, { op: 'open', key: 'a', reply: { text: JSON.stringify(map) } });
     const byAddress = await ask(2, { op: 'open', key: 'b', reply: { address: 'zorv://app/.reply/x' } });
+    const packed = await ask(9, { op: 'open', key: 'e', reply: { address: 'zorv://app/.reply/packed' } });
     const none = await ask(3, { op: 'open', key: 'c', reply: { text: 'null' } });
     const gone = await ask(4, { op: 'open', key: 'd', reply: { address: 'zorv://app/.reply/gone' } });
     const search = await ask(5, { op: 'search', key: 'b', query: 'apiclient' });
@@ -99,8 +103,8 @@ describe('the map by folder', () => {
     const data = await ask(7, { op: 'files', key: 'a', path: 'lib/data' });
     const unknown = await ask(8, { op: 'search', key: 'c', query: 'x' });
     vi.unstubAllGlobals();
-    expect(fetched).toEqual(['zorv://app/.reply/x', 'zorv://app/.reply/gone']);
-    for (const [p, key] of [[byText, 'a'], [byAddress, 'b']] as const) {
+    expect(fetched).toEqual(['zorv://app/.reply/x', 'zorv://app/.reply/packed', 'zorv://app/.reply/gone']);
+    for (const [p, key] of [[byText, 'a'], [byAddress, 'b'], [packed, 'e']] as const) {
       const view = p.m.result as MapView;
       expect(view).toEqual(viewOf(key, map));
       expect(p.transfer).toEqual([view.ends.buffer, view.weights.buffer]);

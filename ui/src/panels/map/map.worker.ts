@@ -27,8 +27,10 @@ async function answer(r: MapRequest): Promise<MapView | FileRow[] | null> {
 
 async function read(reply: RawReply): Promise<ProjectMap | null> {
   if ('text' in reply) return JSON.parse(reply.text) as ProjectMap | null;
-  const r = await fetch(reply.address, { cache: 'no-store' });
+  let r = await fetch(reply.address, { cache: 'no-store' });
   if (!r.ok) throw new Error('reply ' + r.status);
+  // A large reply is sent compressed: inflated here as it streams in.
+  if (r.headers.get('Content-Type') === 'application/gzip' && r.body) r = new Response(r.body.pipeThrough(new DecompressionStream('gzip')));
   return (await r.json()) as ProjectMap | null;
 }
 
