@@ -54,7 +54,8 @@ struct ShellContext {
 
 // One command the page invoked. respond, with the answer's JSON text, may be called from any thread;
 // the shell answers the page exactly once, on the UI thread. A text over kLargeReplyBytes is not
-// handed to a script: the page fetches it from the program's own scheme, once, by a one-time name.
+// handed to a script: the page fetches it gzip-compressed from the program's own scheme, once, by a
+// one-time name.
 struct ShellInvoke {
   std::string name;
   Json payload;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "projectmap/model.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -118,6 +119,8 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "lib/screens")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.tagName === 'H2' && document.activeElement.innerText === 'lib/screens'"));
+  // The files come from the map's worker, a moment after the heading.
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.side .files a').length > 0"));
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.side .files a')].map((a) => a.innerText);"),
             Json({"details_page.dart", "home_screen.dart", "login_screen.dart", "settings_view.dart"}));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Search files and symbols"), "apicl"));
@@ -164,6 +167,65 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
     EXPECT_NE(page.find(want), std::string::npos) << want << "\n" << page;
   j.screenshot("facts");
   j.expect_accessible("facts");
+}
+
+// A map stored in the project with `files` files of 12 symbols each.
+void store_map(const std::filesystem::path& project, int files) {
+  projectmap::ProjectMap m;
+  m.generated_at = "0";
+  m.root_name = project.filename().string();
+  for (int f = 0; f < files; ++f) {
+    projectmap::MapNode n;
+    n.id = "lib/feature_" + std::to_string(f) + ".dart";
+    n.name = n.id.substr(4);
+    n.lang = "dart";
+    n.layer = "ui";
+    n.loc = 40;
+    for (int s = 0; s < 12; ++s) n.symbols.push_back({"FeatureWidget" + std::to_string(f) + "Part" + std::to_string(s), "class"});
+    m.nodes.push_back(std::move(n));
+  }
+  m.total_files = m.nodes.size();
+  put(projectmap::project_map_path(project.string()), projectmap::write_project_map_json(m));
+}
+
+// A reply asked for unparsed: a small one as its text, a large one as its one-time address, which a
+// worker of the page can fetch once and only once, gzip-compressed; a failure still rejects with its
+// text. Asked for as usual, the large reply reaches the page parsed.
+constexpr const char* kRawReplies = R"js(
+const done = arguments[arguments.length - 1];
+const [large, small] = arguments;
+const invoke = window.__ZORV__.invoke;
+(async () => {
+  const big = await invoke('project_map_get', { projectPath: large }, { raw: true });
+  const little = await invoke('project_map_get', { projectPath: small }, { raw: true });
+  let failed;
+  try { failed = await invoke('project_map_get', {}, { raw: true }); } catch (e) { failed = e; }
+  const parsed = await invoke('project_map_get', { projectPath: large });
+  const source = "const inflated = (r) => new Response(r.body.pipeThrough(new DecompressionStream('gzip')));" +
+    "const get = (a) => fetch(a, { cache: 'no-store' }).then(async (r) => (r.ok ? [r.headers.get('Content-Type'), (await inflated(r).json()).nodes.length] : r.status), () => 'refused');" +
+    'onmessage = async (e) => postMessage([await get(e.data), await get(e.data)]);';
+  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  const fetched = await new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); worker.postMessage(big.address); });
+  done({ big: Object.keys(big), fetched, little: JSON.parse(little.text).nodes.length, failed, parsed: parsed.nodes.length });
+})().catch((e) => done({ error: String(e) }));
+)js";
+
+TEST(ScreensJourneys, AnUnparsedReplyReachesAWorkerOnceByItsAddress) {
+  Journey j("raw-replies");
+  REQUIRE_JOURNEY(j);
+  const auto large = j.make_project("large_app"), small = j.make_project("small_app");
+  store_map(large, 4000);  // about 2 MB: over the size a script call carries
+  store_map(small, 3);
+  j.start();
+  auto got = j.ui().async_script(kRawReplies, Json::array({large.string(), small.string()}));
+  ASSERT_TRUE(got && !got->contains("error")) << why(got) << (got ? got->dump() : "");
+  EXPECT_EQ((*got)["big"], Json::array({"address"}));
+  ASSERT_EQ((*got)["fetched"].size(), 2u);
+  EXPECT_EQ((*got)["fetched"][0], Json::array({"application/gzip", 4000}));
+  EXPECT_TRUE((*got)["fetched"][1].is_number() || (*got)["fetched"][1] == "refused") << got->dump();  // the name works once
+  EXPECT_EQ((*got)["parsed"], 4000);
+  EXPECT_EQ((*got)["little"], 3);
+  EXPECT_TRUE((*got)["failed"].is_string()) << got->dump();
 }
 
 }  // namespace

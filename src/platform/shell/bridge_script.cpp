@@ -25,7 +25,10 @@ constexpr const char* kBridge = R"js(
   const texts = new Map();
   let nextId = 1;
 
-  function invoke(cmd, args) {
+  // options.raw: the caller takes the reply's text unparsed ({ text }) or, for a large one, the
+  // one-time address to fetch it from ({ address }), so a worker can parse it off the page's thread.
+  function invoke(cmd, args, options) {
+    const raw = !!(options && options.raw);
     return new Promise(function (resolve, reject) {
       const id = nextId++;
       let message;
@@ -35,7 +38,7 @@ constexpr const char* kBridge = R"js(
         reject(String(e));
         return;
       }
-      pending.set(id, { resolve: resolve, reject: reject });
+      pending.set(id, { resolve: resolve, reject: reject, raw: raw });
       post(message);
     });
   }
@@ -75,18 +78,22 @@ constexpr const char* kBridge = R"js(
       const p = pending.get(id);
       if (!p) return;
       pending.delete(id);
+      if (ok && p.raw) { p.resolve({ text: json }); return; }
       let value;
       try { value = JSON.parse(json); } catch (e) { p.reject(String(e)); return; }
       (ok ? p.resolve : p.reject)(value);
     },
-    // A large reply waits at a one-time address of our own scheme: WebKit reads it as JSON.
+    // A large reply waits at a one-time address of our own scheme, as JSON or gzip-compressed JSON.
     fetchReply: function (id, ok, name) {
       const p = pending.get(id);
       if (!p) return;
       pending.delete(id);
+      if (ok && p.raw) { p.resolve({ address: config.replyPrefix + name }); return; }
       fetchText(config.replyPrefix + name, { cache: 'no-store' })
         .then(function (r) {
           if (!r.ok) throw new Error('reply ' + r.status);
+          // Sent compressed: inflated as it streams in.
+          if (r.headers.get('Content-Type') === 'application/gzip') r = new Response(r.body.pipeThrough(new DecompressionStream('gzip')));
           return r.json();
         })
         .then(function (value) { (ok ? p.resolve : p.reject)(value); }, function (e) { p.reject(String(e)); });

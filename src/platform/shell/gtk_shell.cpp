@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <atomic>
 #include <deque>
@@ -238,7 +240,8 @@ class GtkShell final : public Shell {
   void set_window_icons();
   void on_script_message(JSCValue* value);
   void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
-  void settle(std::uint64_t generation, double id, bool ok, std::string json);
+  // packed: the text gzip-compressed, for a large reply (empty when it is not compressed).
+  void settle(std::uint64_t generation, double id, bool ok, std::string json, std::string packed);
   void serve_reply(WebKitURISchemeRequest* request, std::string_view name);
   void call_page(const char* body, GVariant* args);
   void send_call(const char* body, GVariant* args);
@@ -267,7 +270,8 @@ class GtkShell final : public Shell {
   // drops them.
   struct LargeReply {
     std::uint64_t page = 0;
-    std::string json;
+    std::string body;
+    bool gzipped = false;
   };
   std::unordered_map<std::string, LargeReply> large_replies_;
   // Events waiting for the page, and the calls that came while they waited.
@@ -504,6 +508,25 @@ void finish_request(WebKitURISchemeRequest* request, bool found, std::string bod
   g_bytes_unref(gbytes);
 }
 
+// A large reply crosses to the page gzip-compressed: the engine hands the page's thread every byte
+// fetched from our scheme, by a page or by its worker (about a second for 30 MB), and the page
+// inflates the reply as it streams in. The fastest level: a large project's map shrinks twentyfold.
+// Empty when it cannot be compressed; the text then goes as it is.
+std::string gzip_text(std::string_view text) {
+  if (text.size() > UINT_MAX) return {};
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
 }  // namespace
 
 void GtkShell::serve(WebKitURISchemeRequest* request) {
@@ -532,12 +555,14 @@ void GtkShell::serve_reply(WebKitURISchemeRequest* request, std::string_view nam
   auto it = large_replies_.find(std::string(name));
   const bool found = it != large_replies_.end() && it->second.page == page_generation_ && page_is_own() &&
                      webkit_uri_scheme_request_get_web_view(request) == view_;
-  std::string json;
+  std::string body;
+  bool gzipped = false;
   if (it != large_replies_.end()) {
-    json = std::move(it->second.json);
+    body = std::move(it->second.body);
+    gzipped = it->second.gzipped;
     large_replies_.erase(it);
   }
-  finish_request(request, found, std::move(json), found ? "application/json" : "text/plain");
+  finish_request(request, found, std::move(body), !found ? "text/plain" : gzipped ? "application/gzip" : "application/json");
 }
 
 void GtkShell::on_script_message(JSCValue* value) {
@@ -561,11 +586,15 @@ void GtkShell::on_script_message(JSCValue* value) {
   const double request_id = id->get<double>();
   const std::uint64_t generation = page_generation_;
   auto answered = std::make_shared<std::atomic_bool>(false);
-  std::function<void(bool, std::string)> respond = [this, queue = queue_, generation, request_id,
-                                                     answered](bool ok, std::string json) {
+  std::function<void(bool, std::string)> respond = [this, queue = queue_, generation, request_id, answered,
+                                                     fetched = !dev_server()](bool ok, std::string json) {
     if (answered->exchange(true)) return;
-    queue->post([this, generation, request_id, ok, json = std::move(json)]() mutable {
-      settle(generation, request_id, ok, std::move(json));
+    // Compressed here, on the answering thread, not on the window's.
+    std::string packed;
+    if (fetched && json.size() > kLargeReplyBytes) packed = gzip_text(json);
+    if (!packed.empty()) json.clear();
+    queue->post([this, generation, request_id, ok, json = std::move(json), packed = std::move(packed)]() mutable {
+      settle(generation, request_id, ok, std::move(json), std::move(packed));
     });
   };
   std::string name = cmd->get<std::string>();
@@ -660,9 +689,9 @@ void GtkShell::send_call(const char* body, GVariant* args) {
       nullptr);
 }
 
-void GtkShell::settle(std::uint64_t generation, double id, bool ok, std::string json) {
+void GtkShell::settle(std::uint64_t generation, double id, bool ok, std::string json, std::string packed) {
   if (generation != page_generation_ || !page_is_own()) return;
-  if (json.size() > kLargeReplyBytes && !dev_server()) {
+  if (!packed.empty() || (json.size() > kLargeReplyBytes && !dev_server())) {
     // WebKit reads the fetched body as JSON; the same text as a script's argument would be parsed as
     // a script first.
     unsigned char bytes[24];
@@ -670,7 +699,8 @@ void GtkShell::settle(std::uint64_t generation, double id, bool ok, std::string 
     std::string name(sizeof bytes * 2 + 1, '\0');
     sodium_bin2hex(name.data(), name.size(), bytes, sizeof bytes);
     name.pop_back();
-    large_replies_[name] = LargeReply{page_generation_, std::move(json)};
+    const bool gzipped = !packed.empty();
+    large_replies_[name] = LargeReply{page_generation_, gzipped ? std::move(packed) : std::move(json), gzipped};
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert_value(&dict, "id", g_variant_new_double(id));

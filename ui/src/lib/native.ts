@@ -493,7 +493,7 @@ export interface Events {
 // ---- The bridge the window puts into the page --------------------------------------------------
 
 interface Bridge {
-  invoke(cmd: string, args?: unknown): Promise<unknown>;
+  invoke(cmd: string, args?: unknown, options?: { raw?: boolean }): Promise<unknown>;
   listen(event: string, handler: (e: { event: string; payload: unknown }) => void): () => void;
   dialog?: {
     message(message: string, options?: object): Promise<unknown>;
@@ -520,6 +520,19 @@ export function invoke<K extends CommandName>(cmd: K, ...rest: {} extends ArgsOf
   const b = bridge();
   if (!b) return Promise.reject(NO_BRIDGE);
   return b.invoke(cmd, rest[0] ?? {}) as Promise<ReplyOf<K>>;
+}
+
+/**
+ * A reply left unparsed, for a worker to read: its JSON text, or for a large one the one-time address
+ * of our scheme to fetch it from (once, from this page or its workers).
+ */
+export type RawReply = { text: string } | { address: string };
+
+/** As invoke, but the reply stays unparsed (a failure is parsed and rejected as invoke's). */
+export function invokeRaw<K extends CommandName>(cmd: K, args: ArgsOf<K>): Promise<RawReply> {
+  const b = bridge();
+  if (!b) return Promise.reject(NO_BRIDGE);
+  return b.invoke(cmd, args, { raw: true }) as Promise<RawReply>;
 }
 
 export function listen<E extends keyof Events>(event: E, handler: (payload: Events[E]) => void): () => void {

@@ -3,44 +3,41 @@
 // The last few answers are kept by the graph they are for, so a drawing seen again in this session
 // is laid out at once.
 import type { LayoutInput, LayoutResult } from './layout';
+import { WorkerCalls } from '../../lib/workerCalls';
 
-let worker: Worker | null = null;
-let seq = 0;
-const waiting = new Map<number, { resolve: (r: LayoutResult) => void; reject: (e: unknown) => void }>();
+const worker = new WorkerCalls(
+  () => new Worker(new URL('./layout.worker.ts', import.meta.url), { type: 'module', name: 'layout' }),
+  'The layout worker failed',
+);
 const KEEP = 8;
 const kept = new Map<string, LayoutResult>();
-
-function start(): Worker {
-  const w = new Worker(new URL('./layout.worker.ts', import.meta.url), { type: 'module', name: 'layout' });
-  w.onmessage = (e: MessageEvent<{ seq: number; result?: LayoutResult; error?: string }>) => {
-    const p = waiting.get(e.data.seq);
-    if (!p) return;
-    waiting.delete(e.data.seq);
-    if (e.data.result) p.resolve(e.data.result);
-    else p.reject(e.data.error ?? 'The layout failed');
-  };
-  w.onerror = (e) => {
-    for (const p of waiting.values()) p.reject(e.message || 'The layout worker failed');
-    waiting.clear();
-    worker = null;
-  };
-  return w;
-}
 
 /** A short name of a graph: its boxes' ids and sizes, its edges and its direction. */
 export function graphKey(ids: readonly string[], input: LayoutInput): string {
   // FNV-1a, 32 bits, twice with different seeds: a collision would need both to agree.
+  // The steps written out in each loop: through a closure, a graph of hundreds of thousands of
+  // edges took this engine tens of milliseconds.
   let a = 0x811c9dc5, b = 0x01000193 ^ 0x9e3779b9;
-  const add = (n: number) => {
+  for (const id of ids) {
+    for (let i = 0; i < id.length; i++) {
+      const n = id.charCodeAt(i);
+      a = Math.imul(a ^ n, 0x01000193);
+      b = Math.imul(b ^ n, 0x5bd1e995);
+    }
+    a = Math.imul(a ^ 0x10000, 0x01000193);
+    b = Math.imul(b ^ 0x10000, 0x5bd1e995);
+  }
+  const { sizes, edges } = input;
+  for (let i = 0; i < sizes.length; i++) {
+    const n = Math.round(sizes[i]);
     a = Math.imul(a ^ n, 0x01000193);
     b = Math.imul(b ^ n, 0x5bd1e995);
-  };
-  for (const id of ids) {
-    for (let i = 0; i < id.length; i++) add(id.charCodeAt(i));
-    add(0x10000);
   }
-  for (const v of input.sizes) add(Math.round(v));
-  for (const v of input.edges) add(v);
+  for (let i = 0; i < edges.length; i++) {
+    const n = edges[i];
+    a = Math.imul(a ^ n, 0x01000193);
+    b = Math.imul(b ^ n, 0x5bd1e995);
+  }
   return `${input.direction ?? 'TB'}:${ids.length}:${input.edges.length}:${(a >>> 0).toString(36)}:${(b >>> 0).toString(36)}`;
 }
 
@@ -51,12 +48,7 @@ export function keptLayout(key: string): LayoutResult | undefined {
 
 /** Lays the graph out in the worker; the input's buffers are handed over, not copied. */
 export function requestLayout(input: LayoutInput, key?: string): Promise<LayoutResult> {
-  worker ??= start();
-  const mine = ++seq;
-  return new Promise<LayoutResult>((resolve, reject) => {
-    waiting.set(mine, { resolve, reject });
-    worker!.postMessage({ seq: mine, input }, [input.sizes.buffer, input.edges.buffer]);
-  }).then((r) => {
+  return worker.call<LayoutResult>({ input }, [input.sizes.buffer, input.edges.buffer]).then((r) => {
     if (key !== undefined) {
       kept.delete(key);
       kept.set(key, r);

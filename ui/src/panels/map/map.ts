@@ -87,6 +87,68 @@ export function foldersOf(map: ProjectMap): { folders: Folder[]; edges: FolderEd
   return { folders, edges: [...merged.values()] };
 }
 
+/** What the page holds of a map: the folders without their files, the arrows as flat arrays. */
+export interface MapView {
+  /** The project path the worker keeps the whole map under, for searches and file lists. */
+  key: string;
+  root_name: string;
+  total_files: number;
+  total_loc: number;
+  languages: Record<string, number>;
+  layers: Record<string, number>;
+  fileCount: number;
+  folders: FolderView[];
+  /** Arrow i goes from folder ends[2i] to folder ends[2i+1], standing for weights[i] imports. */
+  ends: Int32Array;
+  weights: Int32Array;
+}
+
+export type FolderView = Omit<Folder, 'files'> & { fileCount: number };
+
+/** A file as the side list shows it: at most SYMBOLS_SHOWN of its symbols, and whether there are more. */
+export interface FileRow {
+  id: string;
+  name: string;
+  layer: string;
+  loc: number;
+  symbols: string[];
+  moreSymbols: boolean;
+}
+
+export const SYMBOLS_SHOWN = 8;
+
+export function viewOf(key: string, map: ProjectMap): MapView {
+  const { folders, edges } = foldersOf(map);
+  const ends = new Int32Array(edges.length * 2);
+  const weights = new Int32Array(edges.length);
+  edges.forEach((e, i) => {
+    ends[2 * i] = e.from;
+    ends[2 * i + 1] = e.to;
+    weights[i] = e.weight;
+  });
+  return {
+    key,
+    root_name: map.root_name,
+    total_files: map.total_files,
+    total_loc: map.total_loc,
+    languages: map.languages,
+    layers: map.layers,
+    fileCount: map.nodes.length,
+    folders: folders.map(({ files, ...f }) => ({ ...f, fileCount: files.length })),
+    ends,
+    weights,
+  };
+}
+
+export const fileRow = (n: MapNode): FileRow => ({
+  id: n.id,
+  name: n.name,
+  layer: n.layer,
+  loc: n.loc,
+  symbols: n.symbols.slice(0, SYMBOLS_SHOWN).map((s) => s.name),
+  moreSymbols: n.symbols.length > SYMBOLS_SHOWN,
+});
+
 function rank(layer: string): number {
   const i = (LAYERS as readonly string[]).indexOf(layer);
   return i < 0 ? LAYERS.length : i;
@@ -110,7 +172,7 @@ export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNod
   return out;
 }
 
-export const folderLabel = (f: Folder) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
+export const folderLabel = (f: { name: string }) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
 
 /** "#rrggbb" with an opacity, as a CSS colour. */
 export function withAlpha(hex: string, alpha: number): string {
@@ -121,7 +183,7 @@ export function withAlpha(hex: string, alpha: number): string {
 const FILLS = Object.fromEntries(Object.entries(LAYER_COLOURS).map(([layer, c]) => [layer, withAlpha(c, 0.22)]));
 
 /** A folder's box painted on the drawing's canvas (many in view, or small), as the panel draws it. */
-export function paintFolder(ctx: CanvasRenderingContext2D, f: Folder, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
+export function paintFolder(ctx: CanvasRenderingContext2D, f: { name: string; layer: string }, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
   const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
   ctx.beginPath();
   ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
