@@ -53,6 +53,9 @@ const step = () => {
 requestAnimationFrame(step);
 )js";
 
+// How the boxes are drawn: how many in view, on the canvas or as SVG.
+constexpr const char* kDrawn = "const g = document.querySelector('.graph'); return `${g.dataset.shown} in view, ${g.dataset.canvas === 'true' ? 'on the canvas' : 'as SVG'}`;";
+
 // Milliseconds from the last mark named from to the first mark named to after it.
 std::string between(std::string_view from, std::string_view to) {
   return fmt::format(
@@ -147,6 +150,11 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
                                                      ms(layered[1].get<double>() - layered[0].get<double>()), ms(worker_ms->get<double>()),
                                                      ms(all_arrows[1].get<double>() - all_arrows[0].get<double>()), stats(during),
                                                      stats(arrows_during), stats(*idle)));
+  // Panning it once all its arrows are drawn: they move with the view, only the strips it uncovers drawn again.
+  const Json map_drawn = *ui.script(kDrawn);
+  auto pan_map = ui.async_script(kPan);
+  ASSERT_TRUE(pan_map) << why(pan_map);
+  report("panning the map by keys", fmt::format("{}, {}: {}; idle page: {}", map_drawn.get<std::string>(), *folders, stats(*pan_map), stats(*idle)));
 
   // The screens: from screen_graph_get's reply to cards that answer the keys, then panning.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Screens")));
@@ -157,8 +165,6 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   ASSERT_TRUE(interactive.is_array() && sl.is_array());
   const Json screens_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({sl[0], sl[1]}));
   const auto screens_worker = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
-  // How the boxes are drawn: on the canvas or as SVG.
-  constexpr const char* kDrawn = "const g = document.querySelector('.graph'); return `${g.dataset.shown} cards (${g.dataset.canvas === 'true' ? 'canvas' : 'SVG'})`;";
   const auto drawn_fit = ui.script(kDrawn);
   const auto shown_fit = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
   auto pan_fit = ui.async_script(kPan);
@@ -174,7 +180,7 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
                                            "frames meanwhile: {}",
                                            ms(interactive[1].get<double>() - interactive[0].get<double>()),
                                            ms(sl[1].get<double>() - sl[0].get<double>()), ms(screens_worker->get<double>()), stats(screens_during)));
-  report("panning it by keys", fmt::format("all {} in view: {}; zoomed in, {} in view: {}; idle page: {}", drawn_fit->get<std::string>(),
+  report("panning it by keys", fmt::format("all cards, {}: {}; zoomed in, {}: {}; idle page: {}", drawn_fit->get<std::string>(),
                                            stats(*pan_fit), drawn_near->get<std::string>(), stats(*pan_near), stats(*idle)));
   EXPECT_LT(shown_near->get<int>(), shown_fit->get<int>());  // only what is in view is drawn
 }

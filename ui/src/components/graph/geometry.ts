@@ -203,3 +203,21 @@ export class BoxIndex {
     return out.sort((a, b) => a - b);
   }
 }
+
+/**
+ * The parts of a width × height bitmap left uncovered when its picture moves by (dx, dy) whole
+ * pixels, as [left, top, right, bottom] rectangles that do not overlap: a band along the top or
+ * bottom over the full width, then one along the side beside it. Nothing when the move is zero;
+ * the whole bitmap when the picture moves off it.
+ */
+export function uncovered(dx: number, dy: number, width: number, height: number): [number, number, number, number][] {
+  if (Math.abs(dx) >= width || Math.abs(dy) >= height) return [[0, 0, width, height]];
+  const out: [number, number, number, number][] = [];
+  // The rows the moved picture still covers.
+  const top = Math.max(0, dy), bottom = Math.min(height, height + dy);
+  if (dy > 0) out.push([0, 0, width, dy]);
+  if (dy < 0) out.push([0, height + dy, width, height]);
+  if (dx > 0) out.push([0, top, dx, bottom]);
+  if (dx < 0) out.push([width + dx, top, width, bottom]);
+  return out;
+}

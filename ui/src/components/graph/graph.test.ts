@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BoxIndex, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, zoomAt, type Box } from './geometry';
+import { BoxIndex, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, uncovered, zoomAt, type Box } from './geometry';
 import { bfsLayers, layoutGraph, orderLayers, type LayoutInput } from './layout';
 import { graphKey } from './layoutClient';
 
@@ -156,5 +156,21 @@ describe('the view', () => {
     expect(arrowPath(a, b, 4, [-10, 900, 10, 1100])).toBe('M0 900L0 975M-2 971L0 975L2 971');
     expect(clipSegment(0, 0, 100, 100, [50, 0, 200, 60])).toEqual([50, 50, 60, 60]);
     expect(clipSegment(0, 0, 100, 0, [0, 10, 100, 20])).toBeNull();
+  });
+
+  it('finds what a moved bitmap leaves uncovered: with the moved picture, every pixel exactly once', () => {
+    const w = 7, h = 5;
+    for (const [dx, dy] of [[0, 0], [2, 0], [-3, 0], [0, 1], [0, -4], [2, 3], [-1, 2], [3, -2], [-6, -4], [7, 0], [0, -5], [-20, 9]]) {
+      const rects = uncovered(dx, dy, w, h);
+      const wrong: string[] = [];
+      for (let y = 0; y < h; y++)
+        for (let x = 0; x < w; x++) {
+          const moved = x - dx >= 0 && x - dx < w && y - dy >= 0 && y - dy < h ? 1 : 0;
+          const times = moved + rects.filter(([l, t, r, b]) => x >= l && x < r && y >= t && y < b).length;
+          if (times !== 1) wrong.push(`(${dx},${dy}) pixel ${x},${y} ${times} times`);
+        }
+      expect(wrong).toEqual([]);
+      expect(rects.every(([l, t, r, b]) => l < r && t < b)).toBe(true);
+    }
   });
 });
