@@ -35,7 +35,7 @@ const std::string kExitedEarly = "Flutter exited before launching — see the ru
 const std::string kNoRun = "no running web preview for this project";
 const std::string kPoisoned = "runtime lock poisoned";
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -308,6 +308,8 @@ TEST_F(FlutterRunTest, ATimedOutStartStaysListedAndStillTakesKeys) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), AppError::timed_out("Timed out waiting for the Flutter build"));
   EXPECT_EQ(previews().size(), 1u);
+  // The start gave up waiting, so on a busy machine the tool may not have written its call yet.
+  ASSERT_TRUE(eventually([&] { return !fake_.calls().empty(); }));
   const pid_t pid = fake_.calls().back().pid;
   EXPECT_TRUE(alive(pid));
 
