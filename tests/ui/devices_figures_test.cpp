@@ -15,22 +15,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Frame times until the element arguments[0] shows the text arguments[1], or 90 s pass (within the
-// driver's limit for a script): `reached` says which.
+// Page script (after kFrameStats): frame times until the element arguments[0] shows the text
+// arguments[1], or 90 s pass (within the driver's limit for a script): `reached` says which. The
+// frames are also split by whether the element arguments[2] changed in them or the frame before
+// (its paint lands in the next frame): `drawn` and `between`.
 constexpr const char* kFramesUntil = R"js(
 const done = arguments[arguments.length - 1];
 const until = () => document.querySelector(arguments[0])?.innerText.includes(arguments[1]);
-const deltas = [];
-let last = 0;
+const deltas = [], drawn = [], between = [];
+let last = 0, changed = false, before = false;
+new MutationObserver(() => { changed = true; }).observe(document.querySelector(arguments[2]), { subtree: true, childList: true, characterData: true, attributes: true });
 const started = performance.now();
 function frame(t) {
-  if (last) deltas.push(t - last);
+  if (last) {
+    deltas.push(t - last);
+    (changed || before ? drawn : between).push(t - last);
+  }
+  before = changed;
+  changed = false;
   last = t;
   const reached = until();
   if (reached || performance.now() - started > 90000) {
-    const s = [...deltas].sort((a, b) => a - b);
-    const at = (q) => s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : 0;
-    done({ p50: at(0.5), p95: at(0.95), max: s.length ? s[s.length - 1] : 0, frames: s.length, ms: performance.now() - started, reached });
+    done({ ...frameStats(deltas), ms: performance.now() - started, reached, drawn: frameStats(drawn), between: frameStats(between) });
   } else requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
@@ -99,7 +105,7 @@ while :; do /bin/sleep 1; done)");
   // What reached the page: lines, and lines the window dropped before they went (the page would not keep them).
   ASSERT_TRUE(ui.script("const c = window.__floodCount = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
-  auto flood = ui.async_script(kFramesUntil, Json::array({"[role=log]", "line 200000:"}));
+  auto flood = ui.async_script(std::string(kFrameStats) + kFramesUntil, Json::array({"[role=log]", "line 200000:", ".log-pane"}));
   ASSERT_TRUE(flood) << why(flood);
   auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12), reached: window.__floodCount };");
   ASSERT_TRUE(kept);
@@ -109,6 +115,8 @@ while :; do /bin/sleep 1; done)");
   }
   report("run log, 200,000 lines from the tool",
          fmt::format("{} in {}{} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), reached ? "" : ", not all shown by then", kept->dump()));
+  report("run log, the flood's frames in which the log was drawn, or the one after", stats((*flood)["drawn"]));
+  report("run log, the flood's other frames", stats((*flood)["between"]));
   report("run log, reference: the idle panel", stats(*idle));
   // The floor of this engine (no compositing under Xvfb): the panel as the flood left it, still
   // building, first as it is and then with only the rows in view rewritten each frame.

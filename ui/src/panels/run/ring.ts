@@ -16,6 +16,7 @@ export class LogRing {
   private head = 0; // index of the oldest line
   private count = 0;
   private next = 0;
+  private evicted = 0;
 
   constructor(readonly capacity = LOG_CAPACITY) {
     this.items = new Array(capacity);
@@ -23,6 +24,11 @@ export class LogRing {
 
   get length(): number {
     return this.count;
+  }
+
+  /** Kept lines pushed out of the front by newer ones: a line kept at i was at i + evicted before. */
+  get dropped(): number {
+    return this.evicted;
   }
 
   /** Lines pushed over the ring's life, the dropped ones included. */
@@ -41,6 +47,7 @@ export class LogRing {
     } else {
       this.items[this.head] = line;
       this.head = (this.head + 1) % this.capacity;
+      this.evicted++;
     }
   }
 

@@ -32,3 +32,22 @@ export class LogRows {
     return written;
   }
 }
+
+/** Where a log view stands, in pixels from the top of its rows. */
+export interface LogPlace {
+  atEnd: boolean; // it follows the newest line
+  offset: number; // where the user scrolled to
+  movedUp: number; // lines dropped from the front of the ring since then
+  count: number; // lines in the ring
+  row: number; // a row's height
+  height: number; // the view's height
+}
+
+/**
+ * The scroll offset to show: the end while following it, else the place the user scrolled to,
+ * moved up as the lines above it are dropped so the same lines stay in view.
+ */
+export function logTop(p: LogPlace): number {
+  const max = Math.max(0, p.count * p.row - p.height);
+  return p.atEnd ? max : Math.min(Math.max(0, p.offset - p.movedUp * p.row), max);
+}

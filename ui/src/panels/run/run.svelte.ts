@@ -1,7 +1,8 @@
 // Flutter runs, one per project: the log of each (the newest 50,000 lines), its web preview's
-// address and where it stands. Lines arrive as events and are drawn at most once a frame.
+// address and where it stands. Lines arrive as events; `version` says when to draw them (LogPace).
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type FlutterRunLog } from '../../lib/native';
+import { LogPace } from './pace';
 import { LogRing } from './ring';
 
 // Failures of a start that leave the project's run as it was, and those after which nothing runs.
@@ -23,7 +24,7 @@ export class ProjectRun {
   staleEnds = 0;
   /** Whether the current run's output has ended. */
   ended = true;
-  dirty = false;
+  readonly pace = new LogPace(() => this.version++);
 
   constructor(readonly projectPath: string) {}
 }
@@ -85,15 +86,13 @@ class Runs {
         run.ended = true;
         run.status = 'stopped';
       }
-    } else if (e.phase === 'skipped') run.log.skip(e.skipped ?? 0, e.line);
-    else run.log.push(e.line);
-    if (!run.dirty) {
-      run.dirty = true;
-      requestAnimationFrame(() => {
-        run.dirty = false;
-        run.version++;
-      });
+      // The end of the output shows at once, whatever the pace.
+      run.pace.flush();
+      return;
     }
+    if (e.phase === 'skipped') run.log.skip(e.skipped ?? 0, e.line);
+    else run.log.push(e.line);
+    run.pace.lines(1);
   }
 }
 
