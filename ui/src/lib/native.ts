@@ -265,25 +265,23 @@ export interface MapNode {
   imports: string[];
 }
 
-export interface ProjectMap {
+/** What the whole map and the map by folder both begin with. */
+export interface MapSummary {
   generated_at: string;
   root_name: string;
   total_files: number;
   total_loc: number;
   languages: Record<string, number>;
   layers: Record<string, number>;
+}
+
+export interface ProjectMap extends MapSummary {
   nodes: MapNode[];
   edges: { from: string; to: string }[];
 }
 
 /** The map by folder (`view: 'folders'`): what the drawing needs, without the files. */
-export interface MapFolders {
-  generated_at: string;
-  root_name: string;
-  total_files: number;
-  total_loc: number;
-  languages: Record<string, number>;
-  layers: Record<string, number>;
+export interface MapFolders extends MapSummary {
   file_count: number;
   /** In the order their first file appears; layer is the one holding most of the folder's lines. */
   folders: { path: string; name: string; loc: number; layer: string; files: number }[];

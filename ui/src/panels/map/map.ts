@@ -2,7 +2,7 @@
 // and coloured by its main layer; the imports between files become one arrow per pair of folders,
 // as thick as the imports it stands for. The grouping is the program's (project_map_get with
 // view 'folders'); the whole map comes after it, for searches and a folder's files.
-import type { MapFolders, MapNode } from '../../lib/native';
+import type { MapFolders, MapNode, MapSummary } from '../../lib/native';
 import type { Detail } from '../../components/graph/GraphView.svelte';
 
 export const LAYERS = ['ui', 'state', 'service', 'model', 'config', 'test', 'other'] as const;
@@ -23,14 +23,9 @@ export function folderOf(id: string): string {
 }
 
 /** What the page holds of a map: the folders without their files, the arrows as flat arrays. */
-export interface MapView {
+export interface MapView extends Omit<MapSummary, 'generated_at'> {
   /** The project path the worker keeps the whole map under, for searches and file lists. */
   key: string;
-  root_name: string;
-  total_files: number;
-  total_loc: number;
-  languages: Record<string, number>;
-  layers: Record<string, number>;
   fileCount: number;
   folders: FolderView[];
   /** Arrow i goes from folder ends[2i] to folder ends[2i+1], standing for weights[i] imports. */
