@@ -11,6 +11,7 @@
 
 #include "project_tree.h"
 #include "projectmap/builder.h"
+#include "projectmap/folder_view.h"
 #include "support/bench_build.h"
 #include "support/temp_dir.h"
 
@@ -28,6 +29,20 @@ void BM_ProjectMapBuild(benchmark::State& state) {
   const std::string root = g_tree->path().string();
   zorv::testing::time_document_build(state, [&] { return build_project_map(root); },
                                      g_tree->path() / ".zorv/project-map.json");
+}
+
+// project_map_get's reply from the stored map: the whole map (the reference) and the map by folder
+// the panel draws from.
+void BM_ProjectMapReply(benchmark::State& state) {
+  const std::string root = g_tree->path().string();
+  const auto view = state.range(0) != 0 ? zorv::projectmap::MapView::Folders : zorv::projectmap::MapView::Whole;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto m = zorv::projectmap::load_project_map(root);
+    if (!m || !*m) return state.SkipWithError("no stored map");
+    bytes = zorv::projectmap::map_view_text(**m, view).size();
+  }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 int run_ctags(const std::string& root, bool with_kotlin) {
@@ -49,6 +64,7 @@ void BM_CtagsRecursive(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProjectMapBuild)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ProjectMapReply)->ArgName("folders")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // ctags' Kotlin parser needs over a minute on this tree (about 0.1 s per file), so the whole-tree
 // run goes once, and a run without Kotlin gives a second, steadier reference.

@@ -1,5 +1,5 @@
 #pragma once
-// project_map_get, project_map_build.
+// project_map_get, project_map_build (the whole map, or by folder with "view": "folders").
 namespace zorv {
 class CommandTable;
 }

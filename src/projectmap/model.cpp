@@ -61,15 +61,7 @@ void put_counts(std::string& out, const std::map<std::string, std::uint64_t>& co
 
 }  // namespace
 
-std::string write_project_map_json(const ProjectMap& m) {
-  std::string out;
-  std::size_t estimate = 256;
-  for (const MapNode& n : m.nodes) {
-    estimate += 96 + 2 * n.id.size() + n.lang.size() + n.layer.size() + 48 * n.symbols.size();
-    for (const auto& imp : n.imports) estimate += imp.size() + 3;
-  }
-  for (const MapEdge& e : m.edges) estimate += e.from.size() + e.to.size() + 20;
-  out.reserve(estimate);
+void append_map_summary(std::string& out, const ProjectMap& m) {
   out += '{';
   put_key(out, "generated_at");
   append_json_string(out, m.generated_at);
@@ -84,6 +76,18 @@ std::string write_project_map_json(const ProjectMap& m) {
   put_counts(out, m.languages);
   out += ",\"layers\":";
   put_counts(out, m.layers);
+}
+
+std::string write_project_map_json(const ProjectMap& m) {
+  std::string out;
+  std::size_t estimate = 256;
+  for (const MapNode& n : m.nodes) {
+    estimate += 96 + 2 * n.id.size() + n.lang.size() + n.layer.size() + 48 * n.symbols.size();
+    for (const auto& imp : n.imports) estimate += imp.size() + 3;
+  }
+  for (const MapEdge& e : m.edges) estimate += e.from.size() + e.to.size() + 20;
+  out.reserve(estimate);
+  append_map_summary(out, m);
   out += ",\"nodes\":[";
   for (std::size_t i = 0; i < m.nodes.size(); ++i) {
     const MapNode& n = m.nodes[i];

@@ -54,6 +54,8 @@ void to_json(Json& j, const MapNode& n);
 void to_json(Json& j, const MapEdge& e);
 void to_json(Json& j, const ProjectMap& m);
 
+// The opening of the map's compact form: "{" and the fields before the nodes, no closing brace.
+void append_map_summary(std::string& out, const ProjectMap& m);
 // The compact form written to the file (same text as Json(map).dump()).
 std::string write_project_map_json(const ProjectMap& m);
 // Strict reading: every key present with its type, counts unsigned 64-bit, no duplicate keys, nothing

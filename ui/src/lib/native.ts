@@ -265,15 +265,28 @@ export interface MapNode {
   imports: string[];
 }
 
-export interface ProjectMap {
+/** What the whole map and the map by folder both begin with. */
+export interface MapSummary {
   generated_at: string;
   root_name: string;
   total_files: number;
   total_loc: number;
   languages: Record<string, number>;
   layers: Record<string, number>;
+}
+
+export interface ProjectMap extends MapSummary {
   nodes: MapNode[];
   edges: { from: string; to: string }[];
+}
+
+/** The map by folder (`view: 'folders'`): what the drawing needs, without the files. */
+export interface MapFolders extends MapSummary {
+  file_count: number;
+  /** In the order their first file appears; layer is the one holding most of the folder's lines. */
+  folders: { path: string; name: string; loc: number; layer: string; files: number }[];
+  /** One arrow per ordered pair of folders: "from,to" or "from,to,weight" (no weight is 1), space-separated. */
+  arrows: string;
 }
 
 export interface WidgetNode {
@@ -397,8 +410,9 @@ export interface Commands {
   backend_summarize: { args: { spec: string }; reply: string };
   // project analysis
   analyze_project: { args: Path; reply: ProjectBrain };
-  project_map_get: { args: Path; reply: ProjectMap | null };
-  project_map_build: { args: Path; reply: ProjectMap };
+  // The whole map, or with view 'folders' the map by folder (MapFolders).
+  project_map_get: { args: Path & { view?: 'folders' }; reply: ProjectMap | MapFolders | null };
+  project_map_build: { args: Path & { view?: 'folders' }; reply: ProjectMap | MapFolders };
   screen_graph_get: { args: Path & { widgetTrees?: boolean }; reply: ScreenGraph | null };
   screen_graph_build: { args: Path & { widgetTrees?: boolean }; reply: ScreenGraph };
   // The window's own: one screen's widget tree from the stored graph (null when it has no preview).

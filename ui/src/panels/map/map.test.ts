@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MapNode, ProjectMap } from '../../lib/native';
-import { folderBox, foldersOf, searchFiles, viewOf, type MapView } from './map';
+import type { MapFolders, MapNode, ProjectMap } from '../../lib/native';
+import { folderBox, readArrows, searchFiles, viewOf, type MapView } from './map';
 
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
   id,
@@ -12,43 +12,47 @@ const node = (id: string, layer: string, loc: number, imports: string[] = [], sy
   imports,
 });
 
-function mapOf(nodes: MapNode[], extraEdges: { from: string; to: string }[] = []): ProjectMap {
-  return {
-    generated_at: '0',
-    root_name: 'shop',
-    total_files: nodes.length,
-    total_loc: nodes.reduce((s, n) => s + n.loc, 0),
-    languages: {},
-    layers: {},
-    nodes,
-    edges: [...nodes.flatMap((n) => n.imports.map((to) => ({ from: n.id, to }))), ...extraEdges],
-  };
-}
+const nodes = [
+  node('main.dart', 'other', 10, ['lib/ui/home.dart']),
+  node('lib/ui/home.dart', 'ui', 300, ['lib/ui/widgets.dart', 'lib/data/api.dart', 'lib/data/user.dart']),
+  node('lib/ui/widgets.dart', 'ui', 100, ['lib/data/api.dart']),
+  node('lib/ui/home_state.dart', 'state', 350, ['lib/data/api.dart']),
+  node('lib/data/api.dart', 'service', 50, [], ['ApiClient']),
+  node('lib/data/user.dart', 'model', 50),
+];
+const summary = { generated_at: '0', root_name: 'shop', total_files: 6, total_loc: 860, languages: { dart: 6 }, layers: { ui: 2, other: 1 } };
+const map: ProjectMap = { ...summary, nodes, edges: nodes.flatMap((n) => n.imports.map((to) => ({ from: n.id, to }))) };
+// The same map by folder, as the program answers it.
+const folders: MapFolders = {
+  ...summary,
+  file_count: 6,
+  folders: [
+    { path: '', name: 'shop', loc: 10, layer: 'other', files: 1 },
+    { path: 'lib/ui', name: 'ui', loc: 750, layer: 'ui', files: 3 },
+    { path: 'lib/data', name: 'data', loc: 100, layer: 'service', files: 2 },
+  ],
+  arrows: '0,1 1,2,4',
+};
 
 describe('the map by folder', () => {
-  const map = mapOf([
-    node('main.dart', 'other', 10, ['lib/ui/home.dart']),
-    node('lib/ui/home.dart', 'ui', 300, ['lib/ui/widgets.dart', 'lib/data/api.dart', 'lib/data/user.dart']),
-    node('lib/ui/widgets.dart', 'ui', 100, ['lib/data/api.dart']),
-    node('lib/ui/home_state.dart', 'state', 350, ['lib/data/api.dart', 'pubspec.yaml']),
-    node('lib/data/api.dart', 'service', 50, [], ['ApiClient']),
-    node('lib/data/user.dart', 'model', 50),
-  ]);
-  const { folders, edges } = foldersOf(map);
-
-  it('sums the files and lines of each folder and takes the layer holding most lines', () => {
-    expect(folders.map((f) => [f.path, f.name, f.files.length, f.loc, f.layer])).toEqual([
+  it('reads the folder view into the drawing’s form: folders with their file counts, the arrows as flat arrays', () => {
+    const view = viewOf('/p/shop', folders);
+    expect(view.folders.map((f) => [f.path, f.name, f.fileCount, f.loc, f.layer])).toEqual([
       ['', 'shop', 1, 10, 'other'],
-      ['lib/ui', 'ui', 3, 750, 'ui'], // ui 400 lines against state 350
-      ['lib/data', 'data', 2, 100, 'service'], // a tie between service and model goes to the layer listed first
+      ['lib/ui', 'ui', 3, 750, 'ui'],
+      ['lib/data', 'data', 2, 100, 'service'],
     ]);
+    expect([...view.ends]).toEqual([0, 1, 1, 2]);
+    expect([...view.weights]).toEqual([1, 4]);
+    expect([view.key, view.fileCount, view.total_files, view.total_loc, view.root_name]).toEqual(['/p/shop', 6, 6, 860, 'shop']);
+    expect([view.languages, view.layers]).toEqual([summary.languages, summary.layers]);
   });
 
-  it('merges the imports between two folders into one weighted edge, leaving out imports inside a folder and of files that are no node', () => {
-    expect(edges).toEqual([
-      { from: 0, to: 1, weight: 1 },
-      { from: 1, to: 2, weight: 4 },
-    ]);
+  it('reads the arrows whatever their weight, and none from an empty text', () => {
+    const read = (text: string) => Object.values(readArrows(text)).map((a) => [...a]);
+    expect(read('')).toEqual([[], []]);
+    expect(read('3,12')).toEqual([[3, 12], [1]]);
+    expect(read('0,1,7 10,200 2,0,1234')).toEqual([[0, 1, 10, 200, 2, 0], [7, 1, 1234]]);
   });
 
   it('finds files by path or symbol, in any case', () => {
@@ -64,18 +68,11 @@ describe('the map by folder', () => {
     expect(huge).toEqual(folderBox(100_000_000));
   });
 
-  it('gives the page the folders without their files and the arrows as flat arrays', () => {
-    const view = viewOf('/p/shop', map);
-    expect(view.folders).toEqual(folders.map(({ files, ...f }) => ({ ...f, fileCount: files.length })));
-    expect([...view.ends]).toEqual(edges.flatMap((e) => [e.from, e.to]));
-    expect([...view.weights]).toEqual(edges.map((e) => e.weight));
-    expect([view.key, view.fileCount, view.total_loc]).toEqual(['/p/shop', 6, 860]);
-  });
-
-  it('reads a map in the worker from its text or its address, then answers searches and file lists for it', async () => {
-    const posted: { m: { seq: number; result?: unknown; error?: string }; transfer?: Transferable[] }[] = [];
+  it('reads the folder view in the worker, then answers searches and file lists once the whole map arrives', async () => {
+    type Posted = { m: { seq: number; result?: unknown; error?: string }; transfer?: Transferable[] };
+    const posted: Posted[] = [];
     const self = {
-      postMessage: (m: (typeof posted)[0]['m'], o?: { transfer?: Transferable[] }) => posted.push({ m, transfer: o?.transfer }),
+      postMessage: (m: Posted['m'], o?: { transfer?: Transferable[] }) => posted.push({ m, transfer: o?.transfer }),
       onmessage: null as null | ((e: { data: unknown }) => void),
     };
     const fetched: string[] = [];
@@ -83,37 +80,56 @@ describe('the map by folder', () => {
     vi.stubGlobal('fetch', async (address: string) => {
       fetched.push(address);
       if (address.endsWith('/gone')) return new Response('', { status: 404 });
-      if (!address.endsWith('/packed')) return new Response(JSON.stringify(map));
-      const packed = new Blob([JSON.stringify(map)]).stream().pipeThrough(new CompressionStream('gzip'));
+      const body = JSON.stringify(address.includes('whole') ? map : folders);
+      if (!address.endsWith('/packed')) return new Response(body);
+      const packed = new Blob([body]).stream().pipeThrough(new CompressionStream('gzip'));
       return new Response(packed, { headers: { 'Content-Type': 'application/gzip' } });
     });
     await import('./map.worker');
+    const send = (seq: number, request: object) => self.onmessage!({ data: { seq, ...request } });
+    const answered = (seq: number) => posted.find((p) => p.m.seq === seq);
     const ask = async (seq: number, request: object) => {
-      self.onmessage!({ data: { seq, ...request } });
-      await vi.waitFor(() => expect(posted.find((p) => p.m.seq === seq)).toBeDefined());
-      return posted.find((p) => p.m.seq === seq)!;
+      send(seq, request);
+      await vi.waitFor(() => expect(answered(seq)).toBeDefined());
+      return answered(seq)!;
     };
-    const byText = await ask(1, { op: 'open', key: 'a', reply: { text: JSON.stringify(map) } });
+    const byText = await ask(1, { op: 'open', key: 'a', reply: { text: JSON.stringify(folders) } });
     const byAddress = await ask(2, { op: 'open', key: 'b', reply: { address: 'zorv://app/.reply/x' } });
-    const packed = await ask(9, { op: 'open', key: 'e', reply: { address: 'zorv://app/.reply/packed' } });
-    const none = await ask(3, { op: 'open', key: 'c', reply: { text: 'null' } });
-    const gone = await ask(4, { op: 'open', key: 'd', reply: { address: 'zorv://app/.reply/gone' } });
-    const search = await ask(5, { op: 'search', key: 'b', query: 'apiclient' });
-    const top = await ask(6, { op: 'files', key: 'a', path: '' });
-    const data = await ask(7, { op: 'files', key: 'a', path: 'lib/data' });
-    const unknown = await ask(8, { op: 'search', key: 'c', query: 'x' });
-    vi.unstubAllGlobals();
-    expect(fetched).toEqual(['zorv://app/.reply/x', 'zorv://app/.reply/packed', 'zorv://app/.reply/gone']);
-    for (const [p, key] of [[byText, 'a'], [byAddress, 'b'], [packed, 'e']] as const) {
+    const packed = await ask(3, { op: 'open', key: 'c', reply: { address: 'zorv://app/.reply/packed' } });
+    const none = await ask(4, { op: 'open', key: 'd', reply: { text: 'null' } });
+    const gone = await ask(5, { op: 'open', key: 'e', reply: { address: 'zorv://app/.reply/gone' } });
+    for (const [p, key] of [[byText, 'a'], [byAddress, 'b'], [packed, 'c']] as const) {
       const view = p.m.result as MapView;
-      expect(view).toEqual(viewOf(key, map));
+      expect(view).toEqual(viewOf(key, folders));
       expect(p.transfer).toEqual([view.ends.buffer, view.weights.buffer]);
     }
-    expect(none.m).toEqual({ seq: 3, result: null });
-    expect(gone.m).toEqual({ seq: 4, error: 'reply 404' });
-    expect(search.m.result).toEqual([{ id: 'lib/data/api.dart', name: 'api.dart', layer: 'service', loc: 50, symbols: ['ApiClient'], moreSymbols: false }]);
+    expect(none.m).toEqual({ seq: 4, result: null });
+    expect(gone.m).toEqual({ seq: 5, error: 'reply 404' });
+
+    // Asked before the whole map arrives: answered when it does.
+    send(6, { op: 'search', key: 'b', query: 'apiclient' });
+    send(7, { op: 'files', key: 'a', path: 'lib/data' });
+    await new Promise((go) => setTimeout(go, 20));
+    expect([answered(6), answered(7)]).toEqual([undefined, undefined]);
+    await ask(8, { op: 'whole', key: 'b', reply: { address: 'zorv://app/.reply/whole/packed' } });
+    await vi.waitFor(() => expect(answered(6)).toBeDefined());
+    expect(answered(6)!.m.result).toEqual([{ id: 'lib/data/api.dart', name: 'api.dart', layer: 'service', loc: 50, symbols: ['ApiClient'], moreSymbols: false }]);
+    expect(answered(7)).toBeUndefined();
+    await ask(9, { op: 'whole', key: 'a', reply: { text: JSON.stringify(map) } });
+    await vi.waitFor(() => expect(answered(7)).toBeDefined());
+    expect((answered(7)!.m.result as { id: string }[]).map((f) => f.id)).toEqual(['lib/data/api.dart', 'lib/data/user.dart']);
+    const top = await ask(10, { op: 'files', key: 'a', path: '' });
     expect((top.m.result as { id: string }[]).map((f) => f.id)).toEqual(['main.dart']);
-    expect((data.m.result as { id: string }[]).map((f) => f.id)).toEqual(['lib/data/api.dart', 'lib/data/user.dart']);
-    expect(unknown.m.error).toBe('The project map is no longer loaded');
+
+    // A whole map that could not be read fails the questions waiting for it, and those after.
+    send(11, { op: 'search', key: 'c', query: 'x' });
+    const failed = await ask(12, { op: 'whole', key: 'c', error: 'The map is gone' });
+    expect(failed.m.error).toBe('The map is gone');
+    await vi.waitFor(() => expect(answered(11)).toBeDefined());
+    expect(answered(11)!.m.error).toBe('The map is gone');
+    expect((await ask(13, { op: 'files', key: 'c', path: '' })).m.error).toBe('The map is gone');
+    expect((await ask(14, { op: 'search', key: 'd', query: 'x' })).m.error).toBe('The project map is no longer loaded');
+    vi.unstubAllGlobals();
+    expect(fetched).toEqual(['zorv://app/.reply/x', 'zorv://app/.reply/packed', 'zorv://app/.reply/gone', 'zorv://app/.reply/whole/packed']);
   });
 });

@@ -1,25 +1,9 @@
 // The project map drawn by folder: each folder that holds source files is one box, sized by its lines
 // and coloured by its main layer; the imports between files become one arrow per pair of folders,
-// as thick as the imports it stands for.
-import type { MapNode, ProjectMap } from '../../lib/native';
+// as thick as the imports it stands for. The grouping is the program's (project_map_get with
+// view 'folders'); the whole map comes after it, for searches and a folder's files.
+import type { MapFolders, MapNode, MapSummary } from '../../lib/native';
 import type { Detail } from '../../components/graph/GraphView.svelte';
-
-export interface Folder {
-  /** The folder's path relative to the project ('' for the project's own folder). */
-  path: string;
-  name: string;
-  files: MapNode[];
-  loc: number;
-  /** The layer holding most of the folder's lines (the first in LAYERS order on a tie). */
-  layer: string;
-}
-
-export interface FolderEdge {
-  from: number;
-  to: number;
-  /** Imports from files of one folder to files of the other. */
-  weight: number;
-}
 
 export const LAYERS = ['ui', 'state', 'service', 'model', 'config', 'test', 'other'] as const;
 
@@ -38,64 +22,10 @@ export function folderOf(id: string): string {
   return cut < 0 ? '' : id.slice(0, cut);
 }
 
-export function foldersOf(map: ProjectMap): { folders: Folder[]; edges: FolderEdge[] } {
-  const byPath = new Map<string, number>();
-  const folders: Folder[] = [];
-  const lines: Map<string, number>[] = [];
-  const where = new Map<string, number>();
-  for (const n of map.nodes) {
-    const path = folderOf(n.id);
-    let i = byPath.get(path);
-    if (i === undefined) {
-      i = folders.length;
-      byPath.set(path, i);
-      folders.push({ path, name: path === '' ? map.root_name || '/' : path.slice(path.lastIndexOf('/') + 1), files: [], loc: 0, layer: 'other' });
-      lines.push(new Map());
-    }
-    const f = folders[i];
-    f.files.push(n);
-    f.loc += n.loc;
-    lines[i].set(n.layer, (lines[i].get(n.layer) ?? 0) + n.loc);
-    where.set(n.id, i);
-  }
-  folders.forEach((f, i) => {
-    let best = -1;
-    for (const [layer, loc] of lines[i]) {
-      const better = loc > best || (loc === best && rank(layer) < rank(f.layer));
-      if (better) {
-        best = loc;
-        f.layer = layer;
-      }
-    }
-  });
-  // Keyed by number: a large project has hundreds of thousands of imports.
-  const merged = new Map<number, FolderEdge>();
-  // A file's imports come together: its folder is looked up once for them all.
-  let lastFrom: string | undefined, from: number | undefined;
-  for (const e of map.edges) {
-    if (e.from !== lastFrom) {
-      lastFrom = e.from;
-      from = where.get(e.from);
-    }
-    const to = where.get(e.to);
-    if (from === undefined || to === undefined || from === to) continue;
-    const key = from * folders.length + to;
-    const m = merged.get(key);
-    if (m) m.weight++;
-    else merged.set(key, { from, to, weight: 1 });
-  }
-  return { folders, edges: [...merged.values()] };
-}
-
 /** What the page holds of a map: the folders without their files, the arrows as flat arrays. */
-export interface MapView {
+export interface MapView extends Omit<MapSummary, 'generated_at'> {
   /** The project path the worker keeps the whole map under, for searches and file lists. */
   key: string;
-  root_name: string;
-  total_files: number;
-  total_loc: number;
-  languages: Record<string, number>;
-  layers: Record<string, number>;
   fileCount: number;
   folders: FolderView[];
   /** Arrow i goes from folder ends[2i] to folder ends[2i+1], standing for weights[i] imports. */
@@ -103,7 +33,15 @@ export interface MapView {
   weights: Int32Array;
 }
 
-export type FolderView = Omit<Folder, 'files'> & { fileCount: number };
+export interface FolderView {
+  /** The folder's path relative to the project ('' for the project's own folder). */
+  path: string;
+  name: string;
+  loc: number;
+  /** The layer holding most of the folder's lines. */
+  layer: string;
+  fileCount: number;
+}
 
 /** A file as the side list shows it: at most SYMBOLS_SHOWN of its symbols, and whether there are more. */
 export interface FileRow {
@@ -117,27 +55,47 @@ export interface FileRow {
 
 export const SYMBOLS_SHOWN = 8;
 
-export function viewOf(key: string, map: ProjectMap): MapView {
-  const { folders, edges } = foldersOf(map);
-  const ends = new Int32Array(edges.length * 2);
-  const weights = new Int32Array(edges.length);
-  edges.forEach((e, i) => {
-    ends[2 * i] = e.from;
-    ends[2 * i + 1] = e.to;
-    weights[i] = e.weight;
-  });
+/** The map by folder as the page holds it: the arrows read into flat arrays. */
+export function viewOf(key: string, m: MapFolders): MapView {
+  const { ends, weights } = readArrows(m.arrows);
   return {
     key,
-    root_name: map.root_name,
-    total_files: map.total_files,
-    total_loc: map.total_loc,
-    languages: map.languages,
-    layers: map.layers,
-    fileCount: map.nodes.length,
-    folders: folders.map(({ files, ...f }) => ({ ...f, fileCount: files.length })),
+    root_name: m.root_name,
+    total_files: m.total_files,
+    total_loc: m.total_loc,
+    languages: m.languages,
+    layers: m.layers,
+    fileCount: m.file_count,
+    folders: m.folders.map((f) => ({ path: f.path, name: f.name, loc: f.loc, layer: f.layer, fileCount: f.files })),
     ends,
     weights,
   };
+}
+
+/** "from,to[,weight] …" (see MapFolders) as arrays; each arrow holds two or three numbers. */
+export function readArrows(text: string): { ends: Int32Array; weights: Int32Array } {
+  let count = text.length === 0 ? 0 : 1;
+  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) === 32) count++;
+  const ends = new Int32Array(count * 2);
+  const weights = new Int32Array(count).fill(1);
+  const parts = [0, 0, 1];
+  let arrow = 0, part = 0, n = 0;
+  for (let i = 0; i <= text.length; i++) {
+    const c = i < text.length ? text.charCodeAt(i) : 32;
+    if (c >= 48 && c <= 57) n = n * 10 + (c - 48);
+    else {
+      parts[part++] = n;
+      n = 0;
+      if (c === 32) {
+        if (text.length === 0) break;
+        ends[2 * arrow] = parts[0];
+        ends[2 * arrow + 1] = parts[1];
+        weights[arrow++] = part > 2 ? parts[2] : 1;
+        part = 0;
+      }
+    }
+  }
+  return { ends, weights };
 }
 
 export const fileRow = (n: MapNode): FileRow => ({
@@ -149,11 +107,6 @@ export const fileRow = (n: MapNode): FileRow => ({
   moreSymbols: n.symbols.length > SYMBOLS_SHOWN,
 });
 
-function rank(layer: string): number {
-  const i = (LAYERS as readonly string[]).indexOf(layer);
-  return i < 0 ? LAYERS.length : i;
-}
-
 /** A folder's box: its area grows with its lines. */
 export function folderBox(loc: number): { w: number; h: number } {
   const side = Math.min(280, Math.max(90, 60 + Math.sqrt(loc) * 1.2));
@@ -161,7 +114,7 @@ export function folderBox(loc: number): { w: number; h: number } {
 }
 
 /** Files whose path or one of whose symbols holds the query (any case), at most limit of them. */
-export function searchFiles(map: ProjectMap, query: string, limit = 200): MapNode[] {
+export function searchFiles(map: { nodes: MapNode[] }, query: string, limit = 200): MapNode[] {
   const q = query.trim().toLowerCase();
   if (q === '') return [];
   const out: MapNode[] = [];

@@ -1,5 +1,5 @@
 // The page's side of the map worker: one worker for the session, which keeps the maps it read.
-import { invokeRaw } from '../../lib/native';
+import { errorText, invokeRaw } from '../../lib/native';
 import { WorkerCalls } from '../../lib/workerCalls';
 import { mapCache } from './cache';
 import type { FileRow, MapView } from './map';
@@ -14,18 +14,44 @@ const worker = new WorkerCalls(
 const ask = <R>(request: MapRequest) => worker.call<R>(request);
 
 /**
- * The project's map read by the worker from a command's unparsed reply (`project_map_get` or
- * `_build`); null when there is none. mark, when given, is set the moment the reply arrives.
+ * The project's map by folder, read by the worker from a command's unparsed reply (`project_map_get`
+ * or `_build`); null when there is none. mark, when given, is set the moment the reply arrives.
  */
 export async function readMap(
   cmd: 'project_map_get' | 'project_map_build',
   projectPath: string,
   mark?: string,
 ): Promise<MapView | null> {
-  const reply = await invokeRaw(cmd, { projectPath });
+  const reply = await invokeRaw(cmd, { projectPath, view: 'folders' });
   if (mark) performance.mark(mark);
-  return ask<MapView | null>({ op: 'open', key: projectPath, reply });
+  const view = await ask<MapView | null>({ op: 'open', key: projectPath, reply });
+  return view;
 }
 
-export const searchMap = (view: MapView, query: string) => ask<FileRow[]>({ op: 'search', key: view.key, query });
-export const filesOf = (view: MapView, path: string) => ask<FileRow[]>({ op: 'files', key: view.key, path });
+// The views whose whole map has been asked for.
+const asked = new WeakSet<MapView>();
+
+/**
+ * Asks for the whole map behind a folder view and hands it to the worker, once per view: searches and
+ * file lists wait for it there (a failure reaches them).
+ */
+export function fetchWholeMap(view: MapView) {
+  if (asked.has(view)) return;
+  asked.add(view);
+  const key = view.key;
+  invokeRaw('project_map_get', { projectPath: key })
+    .then(
+      (whole) => ask({ op: 'whole', key, reply: whole }),
+      (e) => ask({ op: 'whole', key, error: errorText(e) }),
+    )
+    .catch(() => {});
+}
+
+export function searchMap(view: MapView, query: string) {
+  fetchWholeMap(view);
+  return ask<FileRow[]>({ op: 'search', key: view.key, query });
+}
+export function filesOf(view: MapView, path: string) {
+  fetchWholeMap(view);
+  return ask<FileRow[]>({ op: 'files', key: view.key, path });
+}
