@@ -217,6 +217,16 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
     ASSERT_TRUE(pan) << why(pan);
     middle_pans += fmt::format("by {}: {}, start {}; ", how, stats(*pan), ms((*pan)["start"].get<double>()));
   }
+  // A pick changes the picture the canvas holds: the next pan's start shows whether it was made again beforehand.
+  ASSERT_TRUE(ui.async_script(kMiddleZoom));
+  ASSERT_TRUE(ui.async_script(
+      "const done = arguments[arguments.length - 1]; const el = document.querySelector('.graph'); const r = el.getBoundingClientRect();"
+      "for (const type of ['pointerdown', 'pointerup']) el.dispatchEvent(new PointerEvent(type, { pointerId: 8, button: 0, clientX: r.left + r.width / 2, "
+      "clientY: r.top + r.height / 2, bubbles: true }));"
+      "setTimeout(() => done(null), 600);"));
+  auto picked_pan = ui.async_script(kPan, Json::array({"keys"}));
+  ASSERT_TRUE(picked_pan) << why(picked_pan);
+  middle_pans += fmt::format("by keys after a pick: {}, start {}; ", stats(*picked_pan), ms((*picked_pan)["start"].get<double>()));
   j.screenshot("screens");
   // At half size at rest (SVG cards), then while moving to and fro from there (the canvas).
   ASSERT_TRUE(ui.async_script(kMiddleZoom));
