@@ -1,6 +1,7 @@
 // Figures of the two drawings in the real program under Xvfb (compositing off): the project map of
 // the 6,000-file benchmark tree and a 1,000-screen graph, from the command's reply to the first
-// drawing and to the layered one, frame times while the layout worker runs and while panning, each
+// drawing and to the layered one, frame times while the layout worker runs and while panning (by keys,
+// drag and wheel, and the first frames of a pan from the SVG cards), each
 // beside the idle frames of the same page in the same run. Nothing here asserts a speed.
 #include <gtest/gtest.h>
 
@@ -39,18 +40,45 @@ const from = performance.now();
 setTimeout(() => done(window.__frameStats(from, performance.now())), 1000);
 )js";
 
-// Presses an arrow key on the drawing once a frame for 120 frames.
+// Pans the drawing once a frame for 120 frames, right then down, by the way given ('keys', 'drag'
+// or 'wheel'): the frames' stats and the longest of the first three (where a pan's start shows).
 constexpr const char* kPan = R"js(
+const how = arguments[0];
 const done = arguments[arguments.length - 1];
 const el = document.querySelector('.graph');
+const r = el.getBoundingClientRect();
+let x = r.left + r.width / 2, y = r.top + r.height / 2;
+const pointer = (type) => el.dispatchEvent(new PointerEvent(type, { pointerId: 7, button: 0, clientX: x, clientY: y, bubbles: true }));
 const from = performance.now();
 let n = 0;
+if (how === 'drag') pointer('pointerdown');
 const step = () => {
-  el.dispatchEvent(new KeyboardEvent('keydown', { key: n % 60 < 30 ? 'ArrowRight' : 'ArrowDown', bubbles: true }));
+  const right = n % 60 < 30;
+  if (how === 'keys') el.dispatchEvent(new KeyboardEvent('keydown', { key: right ? 'ArrowRight' : 'ArrowDown', bubbles: true }));
+  else if (how === 'wheel') el.dispatchEvent(new WheelEvent('wheel', { deltaX: right ? 24 : 0, deltaY: right ? 0 : 24, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+  else {
+    if (right) x -= 24; else y -= 24;
+    pointer('pointermove');
+  }
   if (++n < 120) requestAnimationFrame(step);
-  else requestAnimationFrame(() => done(window.__frameStats(from, performance.now())));
+  else requestAnimationFrame(() => {
+    if (how === 'drag') pointer('pointerup');
+    const stats = window.__frameStats(from, performance.now());
+    stats.start = Math.max(...window.__frames.filter(([t]) => t >= from).slice(0, 3).map(([, d]) => d));
+    done(stats);
+  });
 };
 requestAnimationFrame(step);
+)js";
+
+// Zooms the screens to about half size (cards drawn in full, as SVG) and waits for the view to rest.
+constexpr const char* kMiddleZoom = R"js(
+const done = arguments[arguments.length - 1];
+const el = document.querySelector('.graph');
+const key = (k) => el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+key('0');
+for (let i = 0; i < 40 && parseInt(document.querySelector('.zoom-level').textContent) < 50; i++) key('+');
+setTimeout(() => done(null), 600);
 )js";
 
 // How the boxes are drawn: how many in view, on the canvas or as SVG.
@@ -152,9 +180,13 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
                                                      stats(arrows_during), stats(*idle)));
   // Panning it once all its arrows are drawn: they move with the view, only the strips it uncovers drawn again.
   const Json map_drawn = *ui.script(kDrawn);
-  auto pan_map = ui.async_script(kPan);
-  ASSERT_TRUE(pan_map) << why(pan_map);
-  report("panning the map by keys", fmt::format("{}, {}: {}; idle page: {}", map_drawn.get<std::string>(), *folders, stats(*pan_map), stats(*idle)));
+  std::string map_pans;
+  for (const char* how : {"keys", "drag", "wheel"}) {
+    auto pan = ui.async_script(kPan, Json::array({how}));
+    ASSERT_TRUE(pan) << why(pan);
+    map_pans += fmt::format("by {}: {}, start {}; ", how, stats(*pan), ms((*pan)["start"].get<double>()));
+  }
+  report("panning the map", fmt::format("{}, {}: {}idle page: {}", map_drawn.get<std::string>(), *folders, map_pans, stats(*idle)));
 
   // The screens: from screen_graph_get's reply to cards that answer the keys, then panning.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Screens")));
@@ -167,21 +199,49 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   const auto screens_worker = ui.script("return Number(document.querySelector('.graph').dataset.layoutMs);");
   const auto drawn_fit = ui.script(kDrawn);
   const auto shown_fit = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
-  auto pan_fit = ui.async_script(kPan);
+  auto pan_fit = ui.async_script(kPan, Json::array({"keys"}));
   ASSERT_TRUE(pan_fit) << why(pan_fit);
   ASSERT_TRUE(ui.script("document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '0', bubbles: true }));"
                         "for (let i = 0; i < 30; i++) document.querySelector('.graph').dispatchEvent(new KeyboardEvent('keydown', { key: '+', bubbles: true }));"));
   const auto shown_near = ui.script("return Number(document.querySelector('.graph').dataset.shown);");
   const auto drawn_near = ui.script(kDrawn);
-  auto pan_near = ui.async_script(kPan);
+  auto pan_near = ui.async_script(kPan, Json::array({"keys"}));
   ASSERT_TRUE(pan_near) << why(pan_near);
+  // At about half size the cards are SVG until a pan starts: its first frames show the change to the canvas.
+  ASSERT_TRUE(ui.async_script(kMiddleZoom));
+  const auto drawn_middle = ui.script(kDrawn);
+  std::string middle_pans;
+  for (const char* how : {"keys", "drag", "wheel"}) {
+    ASSERT_TRUE(ui.async_script(kMiddleZoom));
+    auto pan = ui.async_script(kPan, Json::array({how}));
+    ASSERT_TRUE(pan) << why(pan);
+    middle_pans += fmt::format("by {}: {}, start {}; ", how, stats(*pan), ms((*pan)["start"].get<double>()));
+  }
+  // A pick changes the picture the canvas holds: the next pan's start shows whether it was made again beforehand.
+  ASSERT_TRUE(ui.async_script(kMiddleZoom));
+  ASSERT_TRUE(ui.async_script(
+      "const done = arguments[arguments.length - 1]; const el = document.querySelector('.graph'); const r = el.getBoundingClientRect();"
+      "for (const type of ['pointerdown', 'pointerup']) el.dispatchEvent(new PointerEvent(type, { pointerId: 8, button: 0, clientX: r.left + r.width / 2, "
+      "clientY: r.top + r.height / 2, bubbles: true }));"
+      "setTimeout(() => done(null), 600);"));
+  auto picked_pan = ui.async_script(kPan, Json::array({"keys"}));
+  ASSERT_TRUE(picked_pan) << why(picked_pan);
+  middle_pans += fmt::format("by keys after a pick: {}, start {}; ", stats(*picked_pan), ms((*picked_pan)["start"].get<double>()));
   j.screenshot("screens");
+  // At half size at rest (SVG cards), then while moving to and fro from there (the canvas).
+  ASSERT_TRUE(ui.async_script(kMiddleZoom));
+  j.screenshot("screens-half");
+  ASSERT_TRUE(ui.script("let n = 0; const el = document.querySelector('.graph'); window.__toAndFro = setInterval(() => "
+                        "el.dispatchEvent(new KeyboardEvent('keydown', { key: n++ % 2 ? 'ArrowLeft' : 'ArrowRight', bubbles: true })), 40);"));
+  j.screenshot("screens-half-moving");
+  ASSERT_TRUE(ui.script("clearInterval(window.__toAndFro);"));
   report("1,000-screen graph", fmt::format("interactive {} after screen_graph_get replied, layered {} after (layout {} in the worker); "
                                            "frames meanwhile: {}",
                                            ms(interactive[1].get<double>() - interactive[0].get<double>()),
                                            ms(sl[1].get<double>() - sl[0].get<double>()), ms(screens_worker->get<double>()), stats(screens_during)));
   report("panning it by keys", fmt::format("all cards, {}: {}; zoomed in, {}: {}; idle page: {}", drawn_fit->get<std::string>(),
                                            stats(*pan_fit), drawn_near->get<std::string>(), stats(*pan_near), stats(*idle)));
+  report("panning it at about half size", fmt::format("{}, {}idle page: {}", drawn_middle->get<std::string>(), middle_pans, stats(*idle)));
   EXPECT_LT(shown_near->get<int>(), shown_fit->get<int>());  // only what is in view is drawn
 }
 
