@@ -118,6 +118,8 @@ while :; do /bin/sleep 1; done)");
   report("run log, the flood's frames in which the log was drawn, or the one after", stats((*flood)["drawn"]));
   report("run log, the flood's other frames", stats((*flood)["between"]));
   report("run log, reference: the idle panel", stats(*idle));
+  // The panel as the flood left it, before the reference below writes rows of its own.
+  j.screenshot("after-flood");
   // The floor of this engine (no compositing under Xvfb): the panel as the flood left it, still
   // building, first as it is and then with only the rows in view rewritten each frame.
   for (const char* mode : {"still", "rows"}) {
@@ -125,7 +127,6 @@ while :; do /bin/sleep 1; done)");
     ASSERT_TRUE(floor) << why(floor);
     report(fmt::format("run log, reference: after the flood, {}", mode == std::string("rows") ? "the rows in view rewritten each frame" : "no events"), stats(*floor));
   }
-  j.screenshot("after-flood");
   std::ofstream(tools.bin() / "flutter.serve").put('\n');
   ASSERT_TRUE(ui.wait_until("document.querySelector('[role=log]')?.innerText.includes('is being served at')", 30s));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
