@@ -65,7 +65,7 @@ TEST(ReplaceLongestFirst, MatchesAPlainReadingOnRandomTexts) {
 
 // Many long patterns (as masking tens of thousands of credentials has): texts made of pieces of them,
 // whole, cut short and overlapping, with a few listed twice and, in some rounds, many sharing their
-// middle.
+// middle; listed apart from the text and as views into it.
 TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
   std::mt19937 rng(7);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -94,6 +94,11 @@ TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
       }
     }
     ASSERT_EQ(replace_longest_first(text, rs), plain_replace(text, rs)) << "round " << round;
+    // As masking lists them: each pattern a view into the text where it occurs first.
+    std::vector<Replacement> cut = rs;
+    for (auto& r : cut)
+      if (const auto at = text.find(r.from); at != std::string::npos) r.from = std::string_view(text).substr(at, r.from.size());
+    ASSERT_EQ(replace_longest_first(text, cut), plain_replace(text, cut)) << "round " << round;
   }
 }
 

@@ -293,9 +293,10 @@ TEST_F(FlutterRunTest, OutputEndingEarlyFailsAndStopsOnceAfterTheLastLineOfStand
     EXPECT_EQ(err_seen, err_expected);
     EXPECT_EQ(log.size(), out.size() + err.size() + 1);
 
-    // Still listed; its process is gone, so a restart key cannot reach it, and this program lives on.
-    const Reply again = reload(project);
-    ASSERT_FALSE(again.ok);
+    // Still listed; once its process is gone (its output may end a moment before it exits), a
+    // restart key cannot reach it, and this program lives on.
+    Reply again;
+    ASSERT_TRUE(eventually([&] { return !(again = reload(project)).ok; }));
     EXPECT_TRUE(message(again).starts_with("reload failed: ")) << message(again);
   }
   EXPECT_EQ(previews().size(), 2u);
