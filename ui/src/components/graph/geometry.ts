@@ -10,6 +10,29 @@ export interface Box {
   h: number;
 }
 
+/**
+ * A drawing's arrows as flat arrays: arrow i runs from box ends[2i] to box ends[2i+1]; weights[i]
+ * (1 when absent) makes it thicker. A project's map can hold hundreds of thousands: no object each.
+ */
+export interface Arrows {
+  ends: Int32Array;
+  weights?: ArrayLike<number>;
+}
+
+/** Which of the three arrow widths each arrow takes by its weight: 1, from 2, from 6. */
+export function widthGroups(arrows: Arrows): Uint8Array {
+  const out = new Uint8Array(arrows.ends.length >> 1);
+  const w = arrows.weights;
+  if (w) for (let i = 0; i < out.length; i++) out[i] = w[i] >= 6 ? 2 : w[i] >= 2 ? 1 : 0;
+  return out;
+}
+
+/** Whether the bounds of line i of lines (x1 y1 x2 y2 each) meet the rectangle; never for a NaN line. */
+export function lineMeets(lines: Float64Array, i: number, [l, t, r, b]: readonly [number, number, number, number]): boolean {
+  const x1 = lines[4 * i], y1 = lines[4 * i + 1], x2 = lines[4 * i + 2], y2 = lines[4 * i + 3];
+  return Math.max(x1, x2) >= l && Math.min(x1, x2) <= r && Math.max(y1, y2) >= t && Math.min(y1, y2) <= b;
+}
+
 /** screen = world × k + (x, y) */
 export interface View {
   x: number;
@@ -115,6 +138,24 @@ export function borderPoint(a: Box, bx: number, by: number): [number, number] {
   if (dx === 0 && dy === 0) return [a.x, a.y];
   const t = Math.min(dx === 0 ? Infinity : a.w / 2 / Math.abs(dx), dy === 0 ? Infinity : a.h / 2 / Math.abs(dy));
   return [a.x + dx * t, a.y + dy * t];
+}
+
+/**
+ * Each arrow's line from border to border (x1 y1 x2 y2, NaN for an arrow naming no box or its own
+ * box), between boxes of the sizes (w h pairs) centred at xs, ys.
+ */
+export function arrowLines(sizes: Float64Array, ends: Int32Array, xs: Float64Array, ys: Float64Array): Float64Array {
+  const n = xs.length;
+  const out = new Float64Array(ends.length * 2).fill(NaN);
+  const box = (i: number): Box => ({ x: xs[i], y: ys[i], w: sizes[2 * i], h: sizes[2 * i + 1] });
+  for (let i = 0; 2 * i + 1 < ends.length; i++) {
+    const from = ends[2 * i], to = ends[2 * i + 1];
+    if (from === to || from < 0 || to < 0 || from >= n || to >= n) continue;
+    const a = box(from), b = box(to);
+    [out[4 * i], out[4 * i + 1]] = borderPoint(a, b.x, b.y);
+    [out[4 * i + 2], out[4 * i + 3]] = borderPoint(b, a.x, a.y);
+  }
+  return out;
 }
 
 /**

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BoxIndex, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, uncovered, zoomAt, type Box } from './geometry';
+import { BoxIndex, arrowLines, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, lineMeets, uncovered, widthGroups, zoomAt, type Box } from './geometry';
 import { bfsLayers, layoutGraph, orderLayers, type LayoutInput } from './layout';
 import { graphKey } from './layoutClient';
 
@@ -77,7 +77,7 @@ describe('the layered layout', () => {
     self.onmessage!({ data: { seq: 8, input: { sizes: null, edges: new Int32Array() } } });
     vi.unstubAllGlobals();
     expect(posted[0].m).toEqual({ seq: 7, result: { ...layoutGraph(small), ms: expect.any(Number) } });
-    expect(posted[0].transfer).toHaveLength(2);
+    expect(posted[0].transfer).toHaveLength(3);
     expect(posted[1].m).toMatchObject({ seq: 8, error: expect.stringContaining('TypeError') });
   });
 
@@ -147,6 +147,30 @@ describe('the view', () => {
     expect(arrowPath(a, b, 0)).toBe('M0 25L0 175');
     expect(arrowPath(a, b, 4)).toBe('M0 25L0 175M-2 171L0 175L2 171');
     expect(arrowPath(a, a)).toBe('');
+  });
+
+  it('hands the page each arrow as a border-to-border line, none for an arrow to its own box or to no box', () => {
+    // Box 0 at the origin, box 1 below it, box 2 to its right.
+    const sizes = new Float64Array([100, 50, 100, 50, 40, 40]);
+    const xs = new Float64Array([0, 0, 300]), ys = new Float64Array([0, 200, 0]);
+    const lines = arrowLines(sizes, new Int32Array([0, 1, 2, 0, 1, 1, 0, 3, -1, 2]), xs, ys);
+    expect(Array.from(lines.subarray(0, 8))).toEqual([0, 25, 0, 175, 280, 0, 50, 0]);
+    expect(Array.from(lines.subarray(8)).every(Number.isNaN)).toBe(true);
+    // Its bounds meet a rectangle; a line with none meets nothing.
+    const cases: [number, [number, number, number, number], boolean][] = [
+      [0, [-5, 100, 5, 110], true],
+      [0, [10, 100, 20, 110], false],
+      [1, [100, -1, 200, 1], true],
+      [1, [100, 1, 200, 9], false],
+      [2, [-1e9, -1e9, 1e9, 1e9], false],
+    ];
+    for (const [i, rect, meets] of cases) expect([i, rect, lineMeets(lines, i, rect)]).toEqual([i, rect, meets]);
+  });
+
+  it('gives arrows their width by weight: 1, from 2, from 6, all thin without weights', () => {
+    const ends = new Int32Array(12);
+    expect(Array.from(widthGroups({ ends, weights: new Int32Array([1, 2, 5, 6, 40, 0]) }))).toEqual([0, 1, 1, 2, 2, 0]);
+    expect(Array.from(widthGroups({ ends }))).toEqual([0, 0, 0, 0, 0, 0]);
   });
 
   it('keeps only the part of an arrow inside the view, its head only when its end is in it', () => {

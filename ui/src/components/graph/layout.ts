@@ -7,6 +7,7 @@
 // layer from a few barycentre sweeps over all edges, so boxes stand near the boxes they are joined
 // to. A layer wider than a row of about √(2n) boxes wraps into more rows.
 import { Graph, layout } from '@dagrejs/dagre';
+import { arrowLines } from './geometry';
 
 export interface LayoutInput {
   /** Width and height of each box, in pairs. */
@@ -20,6 +21,8 @@ export interface LayoutResult {
   /** Centres, in the order of the input's boxes. */
   xs: Float64Array;
   ys: Float64Array;
+  /** Each edge's line from border to border, for the page to draw (see arrowLines). */
+  lines: Float64Array;
   /** How long the layout took where it ran (set by the worker). */
   ms?: number;
 }
@@ -112,7 +115,9 @@ export function orderLayers(layer: Int32Array, edges: readonly [number, number][
   return layers;
 }
 
-function layered(input: LayoutInput, layer: Int32Array, pairs: [number, number][]): LayoutResult {
+type Centres = { xs: Float64Array; ys: Float64Array };
+
+function layered(input: LayoutInput, layer: Int32Array, pairs: [number, number][]): Centres {
   const n = input.sizes.length / 2;
   const lr = input.direction === 'LR';
   // Across a layer and along the layers, whichever way the drawing runs.
@@ -139,7 +144,7 @@ function layered(input: LayoutInput, layer: Int32Array, pairs: [number, number][
   return { xs, ys };
 }
 
-function withDagre(input: LayoutInput, pairs: [number, number][]): LayoutResult {
+function withDagre(input: LayoutInput, pairs: [number, number][]): Centres {
   const n = input.sizes.length / 2;
   const g = new Graph({ multigraph: false });
   g.setGraph({ rankdir: input.direction ?? 'TB', nodesep: NODESEP, ranksep: RANKSEP, marginx: 0, marginy: 0 });
@@ -162,9 +167,9 @@ export function layoutGraph(input: LayoutInput): LayoutResult {
   const layers = bfsLayers(n, pairs);
   let work = n;
   for (const [a, b] of pairs) work += Math.max(0, Math.abs(layers[a] - layers[b]) - 1);
-  const r = work <= DAGRE_WORK ? withDagre(input, pairs) : layered(input, layers, pairs);
-  if (input.direction !== 'LR') wrapLayers(input.sizes, r.xs, r.ys);
-  return r;
+  const { xs, ys } = work <= DAGRE_WORK ? withDagre(input, pairs) : layered(input, layers, pairs);
+  if (input.direction !== 'LR') wrapLayers(input.sizes, xs, ys);
+  return { xs, ys, lines: arrowLines(input.sizes, input.edges, xs, ys) };
 }
 
 // Layers wider than a row are cut into rows, in their left-to-right order, and everything is

@@ -74,9 +74,6 @@ describe('the phone card of a screen', () => {
 
   it('draws only the navigation edges whose two ends are cards', () => {
     const nodes = [screen('A'), screen('B'), screen('C')];
-    expect(screenEdges(nodes, [{ from: 'A', to: 'B' }, { from: 'B', to: 'Gone' }, { from: 'C', to: 'A' }])).toEqual([
-      { from: 0, to: 1 },
-      { from: 2, to: 0 },
-    ]);
+    expect(screenEdges(nodes, [{ from: 'A', to: 'B' }, { from: 'B', to: 'Gone' }, { from: 'C', to: 'A' }])).toEqual({ ends: Int32Array.from([0, 1, 2, 0]) });
   });
 });

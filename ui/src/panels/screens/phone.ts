@@ -2,6 +2,7 @@
 // drawer's menu mark), the body's layout, up to six controls, a floating button, a bottom bar and a
 // background tint.
 import type { ScreenNode } from '../../lib/native';
+import type { Arrows } from '../../components/graph/geometry';
 
 export interface Control {
   kind: string;
@@ -62,15 +63,15 @@ function controlText(kind: string, label: string | null): string | null {
 
 export const KIND_WORD: Record<PhoneCard['kind'], string> = { screen: 'Screen', dialog: 'Dialog', bottom_sheet: 'Bottom sheet' };
 
-/** Index pairs of the navigation edges whose two ends are nodes. */
-export function screenEdges(nodes: readonly ScreenNode[], edges: readonly { from: string; to: string }[]): { from: number; to: number }[] {
+/** The navigation edges whose two ends are nodes, as the drawing takes them: index pairs. */
+export function screenEdges(nodes: readonly ScreenNode[], edges: readonly { from: string; to: string }[]): Arrows {
   const at = new Map(nodes.map((n, i) => [n.id, i]));
-  const out: { from: number; to: number }[] = [];
+  const out: number[] = [];
   for (const e of edges) {
     const from = at.get(e.from), to = at.get(e.to);
-    if (from !== undefined && to !== undefined) out.push({ from, to });
+    if (from !== undefined && to !== undefined) out.push(from, to);
   }
-  return out;
+  return { ends: Int32Array.from(out) };
 }
 
 /** The room a card takes in the drawing, its name below it included. */
