@@ -161,6 +161,17 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   auto tree = ui.wait_until("document.querySelector('.side .tree summary .widget')?.innerText === 'Scaffold'");
   EXPECT_TRUE(tree) << why(tree) << *ui.script("return document.querySelector('.side').innerText;");
   j.screenshot("screen-picked");
+  // The hidden canvas a pan starts from is painted to match at rest: the picked card's outline is on it.
+  auto ready = ui.wait_until(R"js((() => {
+    const c = document.querySelector('.graph canvas'), cr = c.getBoundingClientRect();
+    const r = document.querySelector('.graph g[data-id="HomeScreen"]').getBoundingClientRect();
+    const s = c.width / cr.width;
+    const px = c.getContext('2d').getImageData((r.left - cr.left) * s, (r.top - cr.top) * s, r.width * s, r.height * s).data;
+    let outline = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] > 225 && Math.abs(px[i + 1] - 210) < 25 && Math.abs(px[i + 2] - 122) < 30) outline++;
+    return outline > 40;
+  })())js", 10s);
+  EXPECT_TRUE(ready) << why(ready);
   j.expect_accessible("screens");
   ASSERT_TRUE(ui.click(*ui.find_named("link", "lib/screens/home_screen.dart")));
   ASSERT_TRUE(ui.wait_until("location.hash === '" + files + "lib/screens/home_screen.dart'"));
