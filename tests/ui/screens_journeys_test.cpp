@@ -67,24 +67,31 @@ const m = /translate\(([-\d.e]+) ([-\d.e]+)\) scale\(([-\d.e]+)\)/.exec(t);
 return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;
 )js";
 
+// The drawing's transform once the view rests: while it moves only the canvas follows it.
+Json view_at_rest(WebDriverSession& ui) {
+  auto rest = ui.wait_until("!document.querySelector('.graph svg').classList.contains('off')");
+  EXPECT_TRUE(rest) << why(rest);
+  return *ui.script(kView);
+}
+
 // Arrows move the drawing, + and - zoom, 0 fits it back: all from the keyboard.
 void move_and_zoom_by_keyboard(WebDriverSession& ui, std::string_view drawing) {
   ASSERT_TRUE(ui.tab_to(drawing));
   const Json fitted = *ui.script(kView);
   ASSERT_TRUE(fitted.is_array()) << fitted.dump();
   ASSERT_TRUE(ui.press({key::ArrowDown}));  // the drawing goes up: the view looks further down
-  Json v = *ui.script(kView);
+  Json v = view_at_rest(ui);
   EXPECT_DOUBLE_EQ(v[1].get<double>(), fitted[1].get<double>() - 60) << v.dump();
   ASSERT_TRUE(ui.press({"\xee\x80\x94"}));  // ArrowRight
-  v = *ui.script(kView);
+  v = view_at_rest(ui);
   EXPECT_DOUBLE_EQ(v[0].get<double>(), fitted[0].get<double>() - 60) << v.dump();
   ASSERT_TRUE(ui.press({"+", "+"}));
-  v = *ui.script(kView);
+  v = view_at_rest(ui);
   EXPECT_NEAR(v[2].get<double>(), fitted[2].get<double>() * 1.5625, 1e-9) << v.dump();
   ASSERT_TRUE(ui.press({"-"}));
-  EXPECT_NEAR((*ui.script(kView))[2].get<double>(), fitted[2].get<double>() * 1.25, 1e-9);
+  EXPECT_NEAR(view_at_rest(ui)[2].get<double>(), fitted[2].get<double>() * 1.25, 1e-9);
   ASSERT_TRUE(ui.press({"0"}));
-  EXPECT_EQ(*ui.script(kView), fitted);
+  EXPECT_EQ(view_at_rest(ui), fitted);
   // Moving, the drawing is painted on the canvas; at rest its boxes are back in the page.
   auto back = ui.wait_until("!document.querySelector('.graph svg').classList.contains('off') && !!document.querySelector('.graph g[data-id]')");
   EXPECT_TRUE(back) << why(back);
@@ -154,6 +161,17 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   auto tree = ui.wait_until("document.querySelector('.side .tree summary .widget')?.innerText === 'Scaffold'");
   EXPECT_TRUE(tree) << why(tree) << *ui.script("return document.querySelector('.side').innerText;");
   j.screenshot("screen-picked");
+  // The hidden canvas a pan starts from is painted to match at rest: the picked card's outline is on it.
+  auto ready = ui.wait_until(R"js((() => {
+    const c = document.querySelector('.graph canvas'), cr = c.getBoundingClientRect();
+    const r = document.querySelector('.graph g[data-id="HomeScreen"]').getBoundingClientRect();
+    const s = c.width / cr.width;
+    const px = c.getContext('2d').getImageData((r.left - cr.left) * s, (r.top - cr.top) * s, r.width * s, r.height * s).data;
+    let outline = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] > 225 && Math.abs(px[i + 1] - 210) < 25 && Math.abs(px[i + 2] - 122) < 30) outline++;
+    return outline > 40;
+  })())js", 10s);
+  EXPECT_TRUE(ready) << why(ready);
   j.expect_accessible("screens");
   ASSERT_TRUE(ui.click(*ui.find_named("link", "lib/screens/home_screen.dart")));
   ASSERT_TRUE(ui.wait_until("location.hash === '" + files + "lib/screens/home_screen.dart'"));
