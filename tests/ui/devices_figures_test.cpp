@@ -107,12 +107,13 @@ while :; do /bin/sleep 1; done)");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
   auto flood = ui.async_script(std::string(kFrameStats) + kFramesUntil, Json::array({"[role=log]", "line 200000:", ".log-pane"}));
   ASSERT_TRUE(flood) << why(flood);
+  const bool reached = flood->value("reached", false);
+  // The count beside the log follows its rows by a frame.
+  if (reached) {
+    EXPECT_TRUE(ui.wait_until("document.querySelector('.log-pane .muted')?.innerText === 'last 50,000 lines'", 5s));
+  }
   auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12), reached: window.__floodCount };");
   ASSERT_TRUE(kept);
-  const bool reached = flood->value("reached", false);
-  if (reached) {
-    EXPECT_EQ((*kept)["note"], "last 50,000 lines") << *kept;
-  }
   report("run log, 200,000 lines from the tool",
          fmt::format("{} in {}{} ({})", stats(*flood), ms((*flood)["ms"].get<double>()), reached ? "" : ", not all shown by then", kept->dump()));
   report("run log, the flood's frames in which the log was drawn, or the one after", stats((*flood)["drawn"]));

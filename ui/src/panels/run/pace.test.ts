@@ -35,11 +35,16 @@ function paced(paint = 16) {
   const clock = new Steps();
   clock.paint = paint;
   const draws: number[] = [];
-  const pace = new LogPace(() => {
-    draws.push(clock.t);
-    clock.drew = true;
-  }, clock);
-  return { clock, draws, pace };
+  const counted: number[] = [];
+  const pace = new LogPace(
+    () => {
+      draws.push(clock.t);
+      clock.drew = true;
+    },
+    () => counted.push(clock.t),
+    clock,
+  );
+  return { clock, draws, counted, pace };
 }
 
 describe('when a log draws its new lines', () => {
@@ -109,6 +114,28 @@ describe('when a log draws its new lines', () => {
     // The cancelled timer does not draw again.
     clock.run(CALM_MS);
     expect(draws.length).toBe(n + 1);
+  });
+});
+
+describe('what follows a draw (the count beside the log)', () => {
+  it.each([
+    ['a trickle', 1000, 0.1],
+    ['a flood in big batches', 3000, 512],
+    ['a flood a few lines a frame', 2000, 8],
+    ['a line every frame, just under a flood', 2000, 1],
+  ])('%s: comes a frame after the rows, never in a frame that draws them, and after the last draw', (_, ms, perFrame) => {
+    const { clock, draws, counted, pace } = paced(30);
+    let owed = 0;
+    clock.run(ms, () => {
+      owed += perFrame;
+      if (owed >= 1) pace.lines(Math.floor(owed));
+      owed %= 1;
+    });
+    clock.run(2 * CALM_MAX_MS);
+    expect(counted.length).toBeGreaterThan(0);
+    for (const t of counted) expect(draws).not.toContain(t);
+    for (const t of counted) expect(draws.some((d) => d < t)).toBe(true);
+    expect(counted.at(-1)).toBeGreaterThan(draws.at(-1)!);
   });
 });
 

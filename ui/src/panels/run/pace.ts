@@ -4,6 +4,9 @@
 // whole log area every frame, and without compositing that repaint costs more than a frame.
 // The flood's last lines still show within one calm period: every pending line has a draw due.
 // The period follows what a draw costs here: the frame after it, which holds its paint.
+// What sits beside the log and follows it (the count of lines kept) changes a frame after the
+// rows, never in the same one: without compositing, a frame that lays out two separate parts of
+// the page lays out and repaints the whole window, while each part alone repaints only itself.
 
 /** The shortest wait between a flood's draws, and the longest. */
 export const CALM_MS = 400;
@@ -38,6 +41,8 @@ export class LogPace {
 
   constructor(
     private readonly draw: () => void,
+    /** Called a frame after the one that paints a draw, unless another draw is due in it. */
+    private readonly drawn: () => void = () => {},
     private readonly clock: PaceClock = browserClock,
     readonly flood = FLOOD_LINES,
   ) {}
@@ -88,16 +93,20 @@ export class LogPace {
     this.due = null;
     this.lastDraw = this.clock.now();
     this.draw();
-    if (!this.flooding) return;
-    // The frame that paints the draw: the next one when drawn in a frame, else the one after it.
-    const timeFrom = () => {
+    const flooding = this.flooding;
+    // The frame that paints the draw: this one when drawn in a frame, else the next one.
+    const painting = () => {
       const from = this.clock.now();
       this.clock.frame(() => {
-        const cost = this.clock.now() - from;
-        this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * FRAMES_PER_DRAW));
+        if (flooding) {
+          const cost = this.clock.now() - from;
+          this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * FRAMES_PER_DRAW));
+        }
+        // A draw due in this frame calls it in its own turn.
+        if (this.due !== 'frame') this.drawn();
       });
     };
-    if (inFrame) timeFrom();
-    else this.clock.frame(timeFrom);
+    if (inFrame) painting();
+    else this.clock.frame(painting);
   };
 }

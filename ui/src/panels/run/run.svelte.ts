@@ -24,7 +24,9 @@ export class ProjectRun {
   staleEnds = 0;
   /** Whether the current run's output has ended. */
   ended = true;
-  readonly pace = new LogPace(() => this.version++);
+  /** Bumped a frame after each draw: when the count beside the log is read again. */
+  counted = $state(0);
+  readonly pace = new LogPace(() => this.version++, () => this.counted++);
 
   constructor(readonly projectPath: string) {}
 }
