@@ -167,8 +167,8 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   // Where the time went: the page's marks from the reply on.
   const Json marks = *ui.script(
       "const a = performance.getEntriesByName('zorv:map-read').at(-1).startTime;"
-      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a)"
-      ".slice(0, 12).map((m) => `${m.name.slice(5)} +${Math.round(m.startTime - a)}`).join(', ');");
+      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a - 150)"
+      ".slice(0, 16).map((m) => `${m.name.slice(5)} ${m.startTime < a ? '' : '+'}${Math.round(m.startTime - a)}`).join(', ');");
   report("project map, marks after the reply", marks.get<std::string>());
   // The frames over 17 ms until layered, each by when it ended after the reply: which work they held.
   const Json slow = *ui.script(
