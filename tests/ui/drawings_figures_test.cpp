@@ -167,9 +167,15 @@ TEST(DrawingsFigures, TheMapOfSixThousandFilesAndAThousandScreens) {
   // Where the time went: the page's marks from the reply on.
   const Json marks = *ui.script(
       "const a = performance.getEntriesByName('zorv:map-read').at(-1).startTime;"
-      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a)"
-      ".slice(0, 12).map((m) => `${m.name.slice(5)} +${Math.round(m.startTime - a)}`).join(', ');");
+      "return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('zorv:') && m.startTime >= a - 150)"
+      ".slice(0, 16).map((m) => `${m.name.slice(5)} ${m.startTime < a ? '' : '+'}${Math.round(m.startTime - a)}`).join(', ');");
   report("project map, marks after the reply", marks.get<std::string>());
+  // The frames over 17 ms until layered, each by when it ended after the reply: which work they held.
+  const Json slow = *ui.script(
+      "const [a, b] = arguments;"
+      "return window.__frames.filter(([t, d]) => t >= a && t <= b && d > 17).map(([t, d]) => `+${Math.round(t - a)} ${Math.round(d)} ms`).join(', ');",
+      Json::array({layered[0], layered[1]}));
+  report("project map, slow frames until layered", slow.get<std::string>());
   const Json arrows_during = *ui.script("return window.__frameStats(arguments[0], arguments[1]);", Json::array({all_arrows[0], all_arrows[1]}));
   report("project map, 6,000-file tree", fmt::format("{} files in {} ; drawn {} after project_map_get replied, layered {} after "
                                                      "(layout {} in the worker), all its arrows {} after; frames until layered: {}; "

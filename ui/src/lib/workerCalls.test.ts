@@ -12,7 +12,7 @@ class FakeWorker {
 }
 
 describe('calls to a worker', () => {
-  it('settles each call by its number, an error as a refusal; a failed worker refuses the waiting calls and is started again', async () => {
+  it('starts one worker however often warmed; settles each call by its number, an error as a refusal; a failed worker refuses the waiting calls and is started again', async () => {
     const started: FakeWorker[] = [];
     let failures = 0;
     const calls = new WorkerCalls(
@@ -23,8 +23,11 @@ describe('calls to a worker', () => {
       'it failed',
       () => failures++,
     );
+    calls.warm();
+    calls.warm();
     const first = calls.call<number>({ n: 1 });
     const second = calls.call<number>({ n: 2 });
+    expect(started).toHaveLength(1);
     const [w] = started;
     expect(w.posted).toEqual([{ seq: 1, n: 1 }, { seq: 2, n: 2 }]);
     w.onmessage!({ data: { seq: 2, error: 'no' } });

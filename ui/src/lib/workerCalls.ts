@@ -1,5 +1,5 @@
 // Calls to a module worker answered by sequence number: { seq, ...message } goes in, { seq, result }
-// or { seq, error } comes back. The worker starts on the first call; if it fails, the calls waiting
+// or { seq, error } comes back. The worker starts on the first call (or when warmed); if it fails, the calls waiting
 // are refused, onFail runs, and the next call starts a new one.
 export class WorkerCalls {
   private worker: Worker | null = null;
@@ -11,6 +11,11 @@ export class WorkerCalls {
     private readonly failed: string,
     private readonly onFail?: () => void,
   ) {}
+
+  /** Starts the worker ahead of its first call, so its start does not land where the answer is awaited. */
+  warm(): void {
+    this.worker ??= this.open();
+  }
 
   call<R>(message: object, transfer: Transferable[] = []): Promise<R> {
     const w = (this.worker ??= this.open());

@@ -41,6 +41,9 @@ export function graphKey(ids: readonly string[], input: LayoutInput): string {
   return `${input.direction ?? 'TB'}:${ids.length}:${input.edges.length}:${(a >>> 0).toString(36)}:${(b >>> 0).toString(36)}`;
 }
 
+/** Starts the layout worker ahead of a drawing's first request. */
+export const warmLayout = () => worker.warm();
+
 /** The layout kept for this graph, if any. */
 export function keptLayout(key: string): LayoutResult | undefined {
   return kept.get(key);

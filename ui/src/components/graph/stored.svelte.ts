@@ -17,6 +17,7 @@ export class StoredElseBuilt<T> {
   ) {}
 
   open(path: string): void {
+    this.showing++; // a drawing read for the project before is not shown now
     const cached = this.cache.get(path);
     this.value = cached ?? null;
     if (cached) return;
@@ -35,9 +36,15 @@ export class StoredElseBuilt<T> {
     return true;
   }
 
+  private showing = 0;
   private show(path: string, value: T): void {
     performance.mark(this.mark);
     this.cache.set(path, value);
-    this.value = value;
+    // Shown at the start of a frame: making the drawing and the engine's layout and paint of it
+    // then share that frame. From the reply's task they made two slow frames, the task's and the next.
+    const mine = ++this.showing;
+    requestAnimationFrame(() => {
+      if (mine === this.showing && activeProject()?.path === path) this.value = value;
+    });
   }
 }

@@ -139,7 +139,9 @@ const FILLS = Object.fromEntries(Object.entries(LAYER_COLOURS).map(([layer, c]) 
 export function paintFolder(ctx: CanvasRenderingContext2D, f: { name: string; layer: string }, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
   const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
   ctx.beginPath();
-  ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
+  // Corners under a pixel on screen look square anyway, and a plain rectangle paints quicker.
+  if (6 * k >= 1) ctx.roundRect(-b.w / 2, -b.h / 2, b.w, b.h, 6);
+  else ctx.rect(-b.w / 2, -b.h / 2, b.w, b.h);
   // A translucent colour, not globalAlpha: this engine paints each shape under globalAlpha
   // through a layer of the canvas's whole size, seconds for a few hundred boxes.
   ctx.fillStyle = FILLS[f.layer] ?? FILLS.other;

@@ -1,6 +1,7 @@
 // The page's side of the map worker: one worker for the session, which keeps the maps it read.
 import { errorText, invokeRaw } from '../../lib/native';
 import { WorkerCalls } from '../../lib/workerCalls';
+import { warmLayout } from '../../components/graph/layoutClient';
 import { mapCache } from './cache';
 import type { FileRow, MapView } from './map';
 import type { MapRequest } from './map.worker';
@@ -15,13 +16,18 @@ const ask = <R>(request: MapRequest) => worker.call<R>(request);
 
 /**
  * The project's map by folder, read by the worker from a command's unparsed reply (`project_map_get`
- * or `_build`); null when there is none. mark, when given, is set the moment the reply arrives.
+ * or `_build`); null when there is none. mark, when given, is set the moment the reply arrives
+ * (and mark-asked when the command is sent).
  */
 export async function readMap(
   cmd: 'project_map_get' | 'project_map_build',
   projectPath: string,
   mark?: string,
 ): Promise<MapView | null> {
+  // Both workers start while the command runs: started at its reply, they held up that frame.
+  worker.warm();
+  warmLayout();
+  if (mark) performance.mark(mark + '-asked');
   const reply = await invokeRaw(cmd, { projectPath, view: 'folders' });
   if (mark) performance.mark(mark);
   const view = await ask<MapView | null>({ op: 'open', key: projectPath, reply });
