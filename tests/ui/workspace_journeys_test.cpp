@@ -108,7 +108,13 @@ TEST(WorkspaceJourneys, AFollowUpCarriesTheEarlierExchangeAndAFailedSendLeavesNo
   // A provider without a key: the send fails, adds no bubble, keeps the text and offers the settings.
   j.invoke("set_setting", {{"key", "ai.base_url"}, {"value", "https://provider.example.invalid/v1"}});
   j.invoke("set_setting", {{"key", "ai.api_key"}, {"value", ""}});
-  const Json before = j.invoke("chat_get", {{"id", j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"]}});
+  // Saves come at most once a second: the last answer may be stored a moment after it shows.
+  const Json id = j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"];
+  Json before;
+  ASSERT_TRUE(eventually([&] {
+    before = j.invoke("chat_get", {{"id", id}});
+    return before["blocks"].get<std::string>().find("Wrote README.de.md") != std::string::npos;
+  }, 30s));
   send(ui, "And a French one");
   auto failed = ui.wait_for_named("alert", "Not sent: No API key set — configure a provider in Settings", 30s);
   ASSERT_TRUE(failed) << why(failed) << page_text(ui);
