@@ -274,6 +274,10 @@ namespace {
 // read once, where the automaton holds a node per pattern byte and no longer fits in cache once there
 // are tens of thousands. Gives up (nullopt) where the hash does not separate them: many patterns with
 // the same middle, or many near misses to compare.
+//
+// Patterns cut from the text itself (as masking lists what it found) are met there without asking the
+// table, where their window's hash is theirs alone: once the table outgrows the cache, each look-up
+// waits for memory, and most windows the filter lets through are such places.
 class WindowHashedPatterns {
  public:
   static constexpr std::size_t kMinWindow = 8;
@@ -287,7 +291,7 @@ class WindowHashedPatterns {
         window = std::min(window, r.from.size());
         ++patterns;
       }
-    if (patterns < kMinPatterns || window < kMinWindow) return std::nullopt;
+    if (patterns < kMinPatterns || window < kMinWindow || replacements.size() >= kNone) return std::nullopt;
     WindowHashedPatterns table(replacements, window);
     if (table.too_crowded_) return std::nullopt;
     return table.run(text);
@@ -295,30 +299,34 @@ class WindowHashedPatterns {
 
  private:
   static constexpr std::uint64_t kBase = 0x100000001b3;
+  static constexpr std::uint32_t kNone = (std::uint32_t{1} << 28) - 1;
   // How far ahead the table is asked for: enough to cover a wait for memory.
   static constexpr std::size_t kAhead = 16;
 
+  // Eight bytes, so the table stays in a near cache longer: the hash's top half (hashes alike there
+  // share a slot, which only costs a comparison more), the last pattern entered with it (the others
+  // follow through next_), and how many there are.
   struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t first = 0;  // into order_
-    std::uint32_t count = 0;  // 0: empty
+    std::uint32_t tag = 0;
+    std::uint32_t head : 28 = 0;
+    std::uint32_t count : 4 = 0;  // 0: empty
   };
+  static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
   WindowHashedPatterns(std::span<const Replacement> replacements, std::size_t window)
-      : replacements_(replacements), window_(window), offset_(replacements.size(), 0) {
+      : replacements_(replacements), window_(window), offset_(replacements.size(), 0),
+        next_(replacements.size(), kNone), shared_(replacements.size(), 0) {
     for (std::size_t k = 1; k < window_; ++k) top_power_ *= kBase;
     std::size_t patterns = 0;
     for (const auto& r : replacements) patterns += !r.from.empty();
     std::size_t size = 16;
-    while (size < patterns * 2) size *= 2;
+    while (size * 5 < patterns * 8) size *= 2;
     slots_.assign(size, Slot{});
     // Sixteen bits a pattern, three of them set in one word: a look at one word, in a bit set small
     // enough for a near cache, turns away all but about one window in a hundred before the table is read.
     filter_shift_ = 64;
     for (std::size_t words = 1; words * 64 < patterns * 16; words *= 2) --filter_shift_;
     filter_.assign(std::size_t{1} << (64 - filter_shift_), 0);
-    // The patterns of each window hash counted, then listed together in order_, in their own order;
-    // the table is asked for a few patterns ahead, as in run().
     std::vector<std::uint64_t> hashes(replacements.size());
     for (std::uint32_t r = 0; r < replacements.size(); ++r) {
       const std::string_view from = replacements[r].from;
@@ -331,26 +339,20 @@ class WindowHashedPatterns {
       if (replacements[r].from.empty()) continue;
       const std::uint64_t h = hashes[r];
       Slot& slot = slots_[place(h)];
-      slot.hash = h;
-      if (++slot.count > kMaxPerWindow) {
-        too_crowded_ = true;
-        return;
+      if (slot.count == 0) {
+        slot.tag = tag(h);
+      } else {
+        if (slot.count == kMaxPerWindow) {
+          too_crowded_ = true;
+          return;
+        }
+        next_[r] = slot.head;
+        shared_[r] = shared_[slot.head] = 1;
       }
+      slot.head = r;
+      ++slot.count;
       const auto [word, bits] = filter_bits(h);
       filter_[word] |= bits;
-    }
-    std::uint32_t listed = 0;
-    for (Slot& slot : slots_) {
-      slot.first = listed;
-      listed += slot.count;
-    }
-    order_.resize(listed);
-    std::vector<std::uint8_t> filled(slots_.size(), 0);
-    for (std::uint32_t r = 0; r < replacements.size(); ++r) {
-      if (r + kAhead < replacements.size()) __builtin_prefetch(&slots_[home(hashes[r + kAhead])]);
-      if (replacements[r].from.empty()) continue;
-      const std::size_t at = place(hashes[r]);
-      order_[slots_[at].first + filled[at]++] = r;
     }
   }
 
@@ -368,7 +370,7 @@ class WindowHashedPatterns {
   std::size_t place(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = home(h);
-    while (slots_[at].count != 0 && slots_[at].hash != h) at = (at + 1) & mask;
+    while (slots_[at].count != 0 && slots_[at].tag != tag(h)) at = (at + 1) & mask;
     return at;
   }
 
@@ -392,29 +394,85 @@ class WindowHashedPatterns {
       const auto [word, bits] = filter_bits(h);
       if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
     }
-    std::vector<Match> matches;
+    // Where each pattern cut from the text and alone with its hash has its window, in the text's order.
+    struct Anchor {
+      std::size_t at;
+      std::uint32_t replacement;
+    };
+    std::vector<Anchor> anchors;
+    const auto text_begin = reinterpret_cast<std::uintptr_t>(text.data());
+    for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
+      const std::string_view from = replacements_[r].from;
+      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+      if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
+        anchors.push_back({begin - text_begin + offset_[r], r});
+    }
+    // Listed in runs in the text's order (masking lists what each of its passes found): the runs
+    // merged pairwise, each round reading and writing in order; in no order, sorted.
+    const auto by_place = [](const Anchor& a, const Anchor& b) { return a.at < b.at; };
+    std::vector<std::size_t> runs{0};
+    for (std::size_t k = 1; k < anchors.size(); ++k)
+      if (anchors[k].at < anchors[k - 1].at) runs.push_back(k);
+    if (runs.size() > 16) {
+      std::sort(anchors.begin(), anchors.end(), by_place);
+    } else if (runs.size() > 1) {
+      runs.push_back(anchors.size());
+      std::vector<Anchor> merged(anchors.size());
+      while (runs.size() > 2) {
+        std::vector<std::size_t> joined{0};
+        for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+          const std::size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+          std::merge(anchors.begin() + static_cast<std::ptrdiff_t>(runs[k]), anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                     anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), anchors.begin() + static_cast<std::ptrdiff_t>(end),
+                     merged.begin() + static_cast<std::ptrdiff_t>(runs[k]), by_place);
+          joined.push_back(end);
+        }
+        anchors.swap(merged);
+        runs.swap(joined);
+      }
+    }
+    std::vector<Match> met, found;
+    std::vector<Candidate> asked;
+    asked.reserve(candidates.size() / 4);
+    met.reserve(anchors.size());
+    std::size_t next_anchor = 0;
+    for (const Candidate& c : candidates) {
+      while (next_anchor < anchors.size() && anchors[next_anchor].at < c.at) ++next_anchor;
+      // A pattern alone with its hash can only be met here by itself; others with this hash are asked.
+      if (next_anchor < anchors.size() && anchors[next_anchor].at == c.at) {
+        const std::uint32_t r = anchors[next_anchor].replacement;
+        met.push_back({c.at - offset_[r], r});
+        ++next_anchor;
+      } else {
+        asked.push_back(c);
+      }
+    }
     // Bytes compared: past this, near misses cost more than the automaton would.
     std::size_t budget = 4 * text.size() + 4096;
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-      if (c + kAhead < candidates.size()) __builtin_prefetch(&slots_[home(candidates[c + kAhead].hash)]);
-      const std::size_t p = candidates[c].at;
-      const Slot& slot = slots_[place(candidates[c].hash)];
-      for (std::uint32_t e = 0; e < slot.count; ++e) {
-        const std::uint32_t r = order_[slot.first + e];
+    for (std::size_t c = 0; c < asked.size(); ++c) {
+      if (c + kAhead < asked.size()) __builtin_prefetch(&slots_[home(asked[c + kAhead].hash)]);
+      const std::size_t p = asked[c].at;
+      const Slot& slot = slots_[place(asked[c].hash)];
+      for (std::uint32_t r = slot.count == 0 ? kNone : slot.head; r != kNone; r = next_[r]) {
         const std::string_view from = replacements_[r].from;
         if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
         if (from.size() > budget) return std::nullopt;
         budget -= from.size();
-        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) matches.push_back({p - offset_[r], r});
+        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) found.push_back({p - offset_[r], r});
       }
     }
     // At each place the longest, the first listed among equals; then from the left, skipping what a
     // replacement covered.
-    std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+    const auto before = [&](const Match& a, const Match& b) {
       if (a.at != b.at) return a.at < b.at;
       const std::size_t la = replacements_[a.replacement].from.size(), lb = replacements_[b.replacement].from.size();
       return la != lb ? la > lb : a.replacement < b.replacement;
-    });
+    };
+    // Both come in about the text's order, mostly already sorted.
+    for (auto* list : {&met, &found})
+      if (!std::is_sorted(list->begin(), list->end(), before)) std::sort(list->begin(), list->end(), before);
+    std::vector<Match> matches(met.size() + found.size());
+    std::merge(met.begin(), met.end(), found.begin(), found.end(), matches.begin(), before);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
@@ -433,10 +491,11 @@ class WindowHashedPatterns {
   std::size_t window_;
   std::uint64_t top_power_ = 1;
   std::vector<std::uint32_t> offset_;  // where each pattern's window starts in it
+  std::vector<std::uint32_t> next_;    // the pattern entered before it with its hash, or kNone
+  std::vector<std::uint8_t> shared_;   // whether another pattern has its hash
   std::vector<Slot> slots_;
   std::vector<std::uint64_t> filter_;  // a bit for each window hash in the table
   unsigned filter_shift_ = 58;
-  std::vector<std::uint32_t> order_;  // pattern numbers, grouped by window
   bool too_crowded_ = false;
 };
 

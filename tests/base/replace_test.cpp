@@ -99,6 +99,17 @@ TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
     for (auto& r : cut)
       if (const auto at = text.find(r.from); at != std::string::npos) r.from = std::string_view(text).substr(at, r.from.size());
     ASSERT_EQ(replace_longest_first(text, cut), plain_replace(text, cut)) << "round " << round;
+    // The same views listed in three runs, each in the text's order, as masking's passes list them.
+    std::vector<std::size_t> order(cut.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto place = [&](std::size_t i) {
+      const auto at = static_cast<std::size_t>(std::less<>{}(cut[i].from.data(), text.data()) ? SIZE_MAX : cut[i].from.data() - text.data());
+      return std::pair(i % 3, std::min(at, text.size()));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+    std::vector<Replacement> runs;
+    for (const std::size_t i : order) runs.push_back(cut[i]);
+    ASSERT_EQ(replace_longest_first(text, runs), plain_replace(text, runs)) << "round " << round;
   }
 }
 
