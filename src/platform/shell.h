@@ -55,13 +55,16 @@ struct ShellContext {
 // One command the page invoked. respond, with the answer's JSON text, may be called from any thread;
 // the shell answers the page exactly once, on the UI thread. A text over kLargeReplyBytes is not
 // handed to a script: the page fetches it gzip-compressed from the program's own scheme, once, by a
-// one-time name.
+// one-time name. So is one over kRawReplyBytes that the page asked for unparsed (for a worker):
+// handed to a script, such a text is parsed as the script's source on the page's thread, tens of
+// milliseconds for half a megabyte; fetched, its compressed bytes cross in a chunk or a few.
 struct ShellInvoke {
   std::string name;
   Json payload;
   std::function<void(bool ok, std::string json)> respond;
 };
 inline constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kRawReplyBytes = std::size_t{64} << 10;
 
 using SetupHook = std::function<Status(EventSink& events)>;
 using CommandHandler = std::function<void(ShellInvoke)>;

@@ -105,11 +105,20 @@ std::string write_folder_view_json(const ProjectMap& m) {
   }
   // One string rather than an array of numbers: a large project has hundreds of thousands of
   // arrows, and the page reads a string of digits many times faster than as many JSON numbers.
+  // Grouped by source, each target as its gap from the one before: a large project's text shrinks to
+  // a fraction, small enough to reach the page in one piece rather than fetched in dozens of chunks,
+  // each of which held up the page's thread.
   out += "],\"arrows\":\"";
-  for (std::size_t i = 0; i < fm.arrows.size(); ++i) {
-    const FolderArrow& a = fm.arrows[i];
-    if (i) out += ' ';
-    fmt::format_to(std::back_inserter(out), "{},{}", a.from, a.to);
+  std::vector<FolderArrow> sorted = fm.arrows;
+  std::sort(sorted.begin(), sorted.end(), [](const FolderArrow& a, const FolderArrow& b) {
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+  });
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const FolderArrow& a = sorted[i];
+    const bool first = i == 0 || sorted[i - 1].from != a.from;
+    if (first && i) out += ';';
+    if (first) fmt::format_to(std::back_inserter(out), "{}:{}", a.from, a.to);
+    else fmt::format_to(std::back_inserter(out), " {}", a.to - sorted[i - 1].to);
     if (a.weight != 1) fmt::format_to(std::back_inserter(out), ",{}", a.weight);
   }
   out += "\"}";

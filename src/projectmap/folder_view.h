@@ -40,8 +40,9 @@ struct FolderMap {
 FolderMap folders_of(const ProjectMap& m);
 
 // The map's summary (generated_at, root_name, totals, languages, layers), "file_count", "folders" as
-// {path, name, loc, layer, files} and "arrows" as one string, "from,to" or "from,to,weight" (folder
-// indexes; a weight of 1 left out) separated by single spaces.
+// {path, name, loc, layer, files} and "arrows" as one string: a group per source folder, "from:to to
+// …", groups separated by ";", each target a folder index written as its gap from the target before
+// it in the group (the first as it is), followed by ",weight" unless the weight is 1.
 std::string write_folder_view_json(const ProjectMap& m);
 
 // What project_map_get and project_map_build answer.

@@ -36,7 +36,7 @@ TEST(ProjectMapFolders, GroupsFilesAndMergesImportsPerFolderPair) {
              {"lib/ui/home.dart", "lib/data/api.dart"},  {"lib/ui/home.dart", "lib/data/user.dart"},
              {"lib/ui/widgets.dart", "lib/data/api.dart"}, {"lib/ui/home_state.dart", "pubspec.yaml"},
              {"nowhere.dart", "lib/ui/home.dart"},       {"lib/data/api.dart", "main.dart"},
-             {"lib/ui/home_state.dart", "lib/data/api.dart"}};
+             {"lib/ui/home_state.dart", "lib/data/api.dart"}, {"lib/ui/widgets.dart", "main.dart"}};
   const FolderMap fm = folders_of(m);
   EXPECT_EQ(fm.folders, (std::vector<MapFolder>{
                             {"", "shop", 10, "other", 1},
@@ -44,7 +44,7 @@ TEST(ProjectMapFolders, GroupsFilesAndMergesImportsPerFolderPair) {
                             {"lib/data", "data", 100, "service", 2},  // a tie goes to the layer listed first
                             {"gen", "gen", 10, "generated", 2},     // between unlisted layers, the first seen
                         }));
-  EXPECT_EQ(fm.arrows, (std::vector<FolderArrow>{{0, 1, 1}, {1, 2, 4}, {2, 0, 1}}));
+  EXPECT_EQ(fm.arrows, (std::vector<FolderArrow>{{0, 1, 1}, {1, 2, 4}, {2, 0, 1}, {1, 0, 1}}));
 
   const Json view = Json::parse(write_folder_view_json(m));
   Json whole = Json::parse(write_project_map_json(m));
@@ -52,7 +52,8 @@ TEST(ProjectMapFolders, GroupsFilesAndMergesImportsPerFolderPair) {
     EXPECT_EQ(view[key], whole[key]) << key;
   EXPECT_EQ(view["file_count"], 8);
   EXPECT_EQ(view["folders"][1], Json({{"path", "lib/ui"}, {"name", "ui"}, {"loc", 750}, {"layer", "ui"}, {"files", 3}}));
-  EXPECT_EQ(view["arrows"], "0,1 1,2,4 2,0");
+  // By source and target, each target after the first as its gap from the one before.
+  EXPECT_EQ(view["arrows"], "0:1;1:0 2,4;2:0");
 
   m.root_name.clear();
   EXPECT_EQ(folders_of(m).folders[0].name, "/");
@@ -83,12 +84,21 @@ Json grouped_view(const Json& view) {
   Json folders = Json::array();
   for (const Json& f : view["folders"]) folders.push_back({{"path", f["path"]}, {"loc", f["loc"]}, {"files", f["files"]}});
   std::map<std::pair<std::size_t, std::size_t>, int> weights;
-  std::istringstream arrows(view["arrows"].get<std::string>());
-  for (std::string arrow; arrows >> arrow;) {
-    std::size_t from = 0, to = 0;
-    int weight = 1;
-    EXPECT_GE(std::sscanf(arrow.c_str(), "%zu,%zu,%d", &from, &to, &weight), 2) << arrow;
-    weights[{from, to}] = weight;
+  // "from:to[,weight] gap[,weight] …;from:…" (see write_folder_view_json).
+  std::istringstream groups(view["arrows"].get<std::string>());
+  for (std::string group; std::getline(groups, group, ';');) {
+    std::size_t from = 0, to = 0, colon = group.find(':');
+    EXPECT_NE(colon, std::string::npos) << group;
+    from = std::stoul(group.substr(0, colon));
+    std::istringstream arrows(group.substr(colon + 1));
+    for (std::string arrow; arrows >> arrow;) {
+      std::size_t gap = 0;
+      int weight = 1;
+      EXPECT_GE(std::sscanf(arrow.c_str(), "%zu,%d", &gap, &weight), 1) << arrow;
+      to += gap;
+      EXPECT_FALSE(weights.contains({from, to})) << group;
+      weights[{from, to}] = weight;
+    }
   }
   return {{"folders", folders}, {"weights", weights}};
 }

@@ -206,42 +206,50 @@ void store_map(const std::filesystem::path& project, int files) {
   put(projectmap::project_map_path(project.string()), projectmap::write_project_map_json(m));
 }
 
-// A reply asked for unparsed: a small one as its text, a large one as its one-time address, which a
-// worker of the page can fetch once and only once, gzip-compressed; a failure still rejects with its
-// text. Asked for as usual, the large reply reaches the page parsed.
+// A reply asked for unparsed: a small one as its text, a larger one (already from a size a parsed
+// reply still carries in the script call) as its one-time address, which a worker of the page can
+// fetch once and only once, gzip-compressed; a failure still rejects with its text. Asked for as
+// usual, the large reply reaches the page parsed.
 constexpr const char* kRawReplies = R"js(
 const done = arguments[arguments.length - 1];
-const [large, small] = arguments;
+const [large, middle, small] = arguments;
 const invoke = window.__ZORV__.invoke;
 (async () => {
   const big = await invoke('project_map_get', { projectPath: large }, { raw: true });
+  const mid = await invoke('project_map_get', { projectPath: middle }, { raw: true });
   const little = await invoke('project_map_get', { projectPath: small }, { raw: true });
   let failed;
   try { failed = await invoke('project_map_get', {}, { raw: true }); } catch (e) { failed = e; }
   const parsed = await invoke('project_map_get', { projectPath: large });
+  const parsedMid = await invoke('project_map_get', { projectPath: middle });
   const source = "const inflated = (r) => new Response(r.body.pipeThrough(new DecompressionStream('gzip')));" +
     "const get = (a) => fetch(a, { cache: 'no-store' }).then(async (r) => (r.ok ? [r.headers.get('Content-Type'), (await inflated(r).json()).nodes.length] : r.status), () => 'refused');" +
-    'onmessage = async (e) => postMessage([await get(e.data), await get(e.data)]);';
+    'onmessage = async (e) => { const out = []; for (const a of e.data) out.push([await get(a), await get(a)]); postMessage(out); };';
   const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  const fetched = await new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); worker.postMessage(big.address); });
-  done({ big: Object.keys(big), fetched, little: JSON.parse(little.text).nodes.length, failed, parsed: parsed.nodes.length });
+  const fetched = await new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); worker.postMessage([big.address, mid.address]); });
+  done({ big: Object.keys(big), mid: Object.keys(mid), fetched, little: JSON.parse(little.text).nodes.length, failed,
+         parsed: [parsed.nodes.length, parsedMid.nodes.length] });
 })().catch((e) => done({ error: String(e) }));
 )js";
 
 TEST(ScreensJourneys, AnUnparsedReplyReachesAWorkerOnceByItsAddress) {
   Journey j("raw-replies");
   REQUIRE_JOURNEY(j);
-  const auto large = j.make_project("large_app"), small = j.make_project("small_app");
+  const auto large = j.make_project("large_app"), middle = j.make_project("middle_app"), small = j.make_project("small_app");
   store_map(large, 4000);  // about 2 MB: over the size a script call carries
+  store_map(middle, 300);  // about 180 KB
   store_map(small, 3);
   j.start();
-  auto got = j.ui().async_script(kRawReplies, Json::array({large.string(), small.string()}));
+  auto got = j.ui().async_script(kRawReplies, Json::array({large.string(), middle.string(), small.string()}));
   ASSERT_TRUE(got && !got->contains("error")) << why(got) << (got ? got->dump() : "");
   EXPECT_EQ((*got)["big"], Json::array({"address"}));
-  ASSERT_EQ((*got)["fetched"].size(), 2u);
-  EXPECT_EQ((*got)["fetched"][0], Json::array({"application/gzip", 4000}));
-  EXPECT_TRUE((*got)["fetched"][1].is_number() || (*got)["fetched"][1] == "refused") << got->dump();  // the name works once
-  EXPECT_EQ((*got)["parsed"], 4000);
+  EXPECT_EQ((*got)["mid"], Json::array({"address"}));
+  ASSERT_EQ((*got)["fetched"].size(), 2u) << got->dump();
+  for (const auto& [fetched, nodes] : {std::pair{(*got)["fetched"][0], 4000}, {(*got)["fetched"][1], 300}}) {
+    EXPECT_EQ(fetched[0], Json::array({"application/gzip", nodes}));
+    EXPECT_TRUE(fetched[1].is_number() || fetched[1] == "refused") << got->dump();  // the name works once
+  }
+  EXPECT_EQ((*got)["parsed"], Json::array({4000, 300}));
   EXPECT_EQ((*got)["little"], 3);
   EXPECT_TRUE((*got)["failed"].is_string()) << got->dump();
 }

@@ -25,15 +25,18 @@ constexpr const char* kBridge = R"js(
   const texts = new Map();
   let nextId = 1;
 
-  // options.raw: the caller takes the reply's text unparsed ({ text }) or, for a large one, the
-  // one-time address to fetch it from ({ address }), so a worker can parse it off the page's thread.
+  // options.raw: the caller takes the reply's text unparsed ({ text }) or, for a large one (a
+  // smaller size than for parsed replies), the one-time address to fetch it from ({ address }), so a
+  // worker can parse it off the page's thread.
   function invoke(cmd, args, options) {
     const raw = !!(options && options.raw);
     return new Promise(function (resolve, reject) {
       const id = nextId++;
       let message;
       try {
-        message = JSON.stringify({ key: config.key, id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+        const body = { key: config.key, id: id, cmd: String(cmd), args: args === undefined ? {} : args };
+        if (raw) body.raw = true;
+        message = JSON.stringify(body);
       } catch (e) {
         reject(String(e));
         return;

@@ -583,15 +583,17 @@ void GtkShell::on_script_message(JSCValue* value) {
   if (sent_key.size() != invoke_key_.size() || sodium_memcmp(sent_key.data(), invoke_key_.data(), invoke_key_.size()) != 0)
     return;
   Json args = message.contains("args") ? message["args"] : Json::object();
+  auto raw = message.find("raw");
+  const std::size_t fetched_from = raw != message.end() && raw->is_boolean() && raw->get<bool>() ? kRawReplyBytes : kLargeReplyBytes;
   const double request_id = id->get<double>();
   const std::uint64_t generation = page_generation_;
   auto answered = std::make_shared<std::atomic_bool>(false);
   std::function<void(bool, std::string)> respond = [this, queue = queue_, generation, request_id, answered,
-                                                     fetched = !dev_server()](bool ok, std::string json) {
+                                                     fetched = !dev_server(), fetched_from](bool ok, std::string json) {
     if (answered->exchange(true)) return;
     // Compressed here, on the answering thread, not on the window's.
     std::string packed;
-    if (fetched && json.size() > kLargeReplyBytes) packed = gzip_text(json);
+    if (fetched && json.size() > fetched_from) packed = gzip_text(json);
     if (!packed.empty()) json.clear();
     queue->post([this, generation, request_id, ok, json = std::move(json), packed = std::move(packed)]() mutable {
       settle(generation, request_id, ok, std::move(json), std::move(packed));

@@ -285,7 +285,10 @@ export interface MapFolders extends MapSummary {
   file_count: number;
   /** In the order their first file appears; layer is the one holding most of the folder's lines. */
   folders: { path: string; name: string; loc: number; layer: string; files: number }[];
-  /** One arrow per ordered pair of folders: "from,to" or "from,to,weight" (no weight is 1), space-separated. */
+  /**
+   * One arrow per ordered pair of folders, grouped by source: "from:to to …;from:…", each target after a
+   * group's first as its gap from the one before, with ",weight" after it unless the weight is 1.
+   */
   arrows: string;
 }
 

@@ -5,6 +5,11 @@ import { activeProject } from '../../lib/workspace.svelte';
 
 export class StoredElseBuilt<T> {
   value = $state.raw<T | null>(null);
+  /**
+   * No drawing yet, but one is on its way (read, or built when none is stored) until it shows or
+   * fails: the panel can stand as it will with it meanwhile.
+   */
+  arriving = $state(false);
   readonly load = new LatestAction();
   // One build at a time: its button takes no clicks while one runs.
   readonly build = new Action();
@@ -17,21 +22,28 @@ export class StoredElseBuilt<T> {
   ) {}
 
   open(path: string): void {
-    this.showing++; // a drawing read for the project before is not shown now
+    const mine = ++this.showing; // a drawing read for the project before is not shown now
     const cached = this.cache.get(path);
     this.value = cached ?? null;
+    this.arriving = !cached;
     if (cached) return;
     void this.load.run(async () => (await this.read(path)) ?? null).then((got) => {
-      if (got === undefined || activeProject()?.path !== path) return;
-      if (got) this.show(path, got);
+      if (mine !== this.showing) return;
+      if (got === undefined || activeProject()?.path !== path) this.arriving = false;
+      else if (got) this.show(path, got);
       else void this.rebuild(path);
     });
   }
 
   // True when the new drawing is shown (the project is still the open one).
   async rebuild(path: string): Promise<boolean> {
+    const mine = this.showing;
+    if (!this.value) this.arriving = true;
     const got = await this.build.run(() => this.make(path));
-    if (!got || activeProject()?.path !== path) return false;
+    if (!got || activeProject()?.path !== path) {
+      if (mine === this.showing) this.arriving = false;
+      return false;
+    }
     this.show(path, got);
     return true;
   }
@@ -44,7 +56,9 @@ export class StoredElseBuilt<T> {
     // then share that frame. From the reply's task they made two slow frames, the task's and the next.
     const mine = ++this.showing;
     requestAnimationFrame(() => {
-      if (mine === this.showing && activeProject()?.path === path) this.value = value;
+      if (mine !== this.showing) return;
+      this.arriving = false;
+      if (activeProject()?.path === path) this.value = value;
     });
   }
 }

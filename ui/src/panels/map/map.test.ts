@@ -31,7 +31,7 @@ const folders: MapFolders = {
     { path: 'lib/ui', name: 'ui', loc: 750, layer: 'ui', files: 3 },
     { path: 'lib/data', name: 'data', loc: 100, layer: 'service', files: 2 },
   ],
-  arrows: '0,1 1,2,4',
+  arrows: '0:1;1:2,4',
 };
 
 describe('the map by folder', () => {
@@ -51,8 +51,12 @@ describe('the map by folder', () => {
   it('reads the arrows whatever their weight, and none from an empty text', () => {
     const read = (text: string) => Object.values(readArrows(text)).map((a) => [...a]);
     expect(read('')).toEqual([[], []]);
-    expect(read('3,12')).toEqual([[3, 12], [1]]);
-    expect(read('0,1,7 10,200 2,0,1234')).toEqual([[0, 1, 10, 200, 2, 0], [7, 1, 1234]]);
+    expect(read('3:12')).toEqual([[3, 12], [1]]);
+    // Targets after a group's first are gaps; weights follow a comma.
+    expect(read('0:1,7 9 190;10:200;2:0,1234 1 1,5')).toEqual([
+      [0, 1, 0, 10, 0, 200, 10, 200, 2, 0, 2, 1, 2, 2],
+      [7, 1, 1, 1, 1234, 1, 5],
+    ]);
   });
 
   it('finds files by path or symbol, in any case', () => {

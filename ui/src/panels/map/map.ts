@@ -72,28 +72,38 @@ export function viewOf(key: string, m: MapFolders): MapView {
   };
 }
 
-/** "from,to[,weight] …" (see MapFolders) as arrays; each arrow holds two or three numbers. */
+/**
+ * "from:to[,weight] gap[,weight] …;from:…" (see MapFolders) as arrays: each target after a group's
+ * first is its gap from the one before.
+ */
 export function readArrows(text: string): { ends: Int32Array; weights: Int32Array } {
+  // An arrow ends at each space, each semicolon and the text's end.
   let count = text.length === 0 ? 0 : 1;
-  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) === 32) count++;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 32 || c === 59) count++;
+  }
   const ends = new Int32Array(count * 2);
   const weights = new Int32Array(count).fill(1);
-  const parts = [0, 0, 1];
-  let arrow = 0, part = 0, n = 0;
-  for (let i = 0; i <= text.length; i++) {
-    const c = i < text.length ? text.charCodeAt(i) : 32;
+  let arrow = 0, from = 0, to = 0, n = 0, weighted = false;
+  for (let i = 0; i < text.length + (count > 0 ? 1 : 0); i++) {
+    const c = i < text.length ? text.charCodeAt(i) : 59;
     if (c >= 48 && c <= 57) n = n * 10 + (c - 48);
-    else {
-      parts[part++] = n;
-      n = 0;
-      if (c === 32) {
-        if (text.length === 0) break;
-        ends[2 * arrow] = parts[0];
-        ends[2 * arrow + 1] = parts[1];
-        weights[arrow++] = part > 2 ? parts[2] : 1;
-        part = 0;
-      }
+    else if (c === 58) {
+      from = n;
+      to = 0;
+    } else if (c === 44) {
+      to += n;
+      weighted = true;
+    } else {
+      if (weighted) weights[arrow] = n;
+      else to += n;
+      ends[2 * arrow] = from;
+      ends[2 * arrow + 1] = to;
+      arrow++;
+      weighted = false;
     }
+    if (c < 48 || c > 57) n = 0;
   }
   return { ends, weights };
 }
