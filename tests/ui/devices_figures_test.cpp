@@ -110,7 +110,7 @@ while :; do /bin/sleep 1; done)");
   const bool reached = flood->value("reached", false);
   // The count beside the log follows its rows by a frame.
   if (reached) {
-    EXPECT_TRUE(ui.wait_until("document.querySelector('.log-pane .muted')?.innerText === 'last 50,000 lines'", 5s));
+    EXPECT_TRUE(ui.wait_until("document.querySelector('.log-pane .muted')?.innerText.trim() === 'last 50,000 lines'", 5s));
   }
   auto kept = ui.script("return { rows: document.querySelectorAll('[role=log] .line').length, note: document.querySelector('.log-pane .muted')?.innerText, last: [...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.slice(0, 12), reached: window.__floodCount };");
   ASSERT_TRUE(kept);

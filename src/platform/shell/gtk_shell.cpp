@@ -106,34 +106,33 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
     {
       std::lock_guard l(mutex_);
       items.swap(items_);
-      scheduled_ = false;
       pending_blocks_.clear();
       drained = drained_;
+      // Still scheduled: what is posted while this drain runs waits for the one after it.
     }
     // A flood posted from other threads is worked off in slices, so the window (and the page's
-    // frames, which wait for it) still get their turn; the rest runs in order once the window has
-    // redrawn: below GTK's redraw priority, which a source of default priority always ready starves.
+    // frames, which wait for it) still get their turn.
     const gint64 until = g_get_monotonic_time() + kDrainSliceUs;
     while (!items.empty()) {
       Item item = std::move(items.front());
       items.pop_front();
       if (!*item.dropped) item.fn();
-      if (!items.empty() && g_get_monotonic_time() >= until) {
-        requeue(std::move(items));
-        break;
-      }
+      if (!items.empty() && g_get_monotonic_time() >= until) break;
     }
     if (drained) drained();
-  }
-  void requeue(std::deque<Item> rest) {
     {
       std::lock_guard l(mutex_);
       if (closed_) return;
-      std::move(items_.begin(), items_.end(), std::back_inserter(rest));
-      items_.swap(rest);
-      if (scheduled_) return;
-      scheduled_ = true;
+      std::move(items_.begin(), items_.end(), std::back_inserter(items));
+      items_.swap(items);
+      if (items_.empty()) {
+        scheduled_ = false;
+        return;
+      }
     }
+    // The rest, and whatever came meanwhile, runs once the window has had its turn: below GTK's
+    // redraw and the web view's messages, which a source of default priority always ready starves.
+    // A post that finds nothing scheduled goes at default priority again.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &MainThreadQueue::drain_cb, new std::shared_ptr<MainThreadQueue>(shared_from_this()),
                     [](gpointer p) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(p); });
   }

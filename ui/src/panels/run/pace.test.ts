@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CALM_MAX_MS, CALM_MS, LogPace, type PaceClock } from './pace';
+import { CALM_MAX_MS, CALM_MS, FLOOD_PARTS, LogPace, type PaceClock } from './pace';
 import { LogRing } from './ring';
 import { logTop } from './rows';
 
@@ -34,17 +34,19 @@ class Steps implements PaceClock {
 function paced(paint = 16) {
   const clock = new Steps();
   clock.paint = paint;
-  const draws: number[] = [];
+  const draws: number[] = []; // when each draw began
+  const parts: [number, number, number][] = []; // [when, part, of] for every part written
   const counted: number[] = [];
   const pace = new LogPace(
-    () => {
-      draws.push(clock.t);
+    (part, of) => {
+      if (part === 0) draws.push(clock.t);
+      parts.push([clock.t, part, of]);
       clock.drew = true;
     },
     () => counted.push(clock.t),
     clock,
   );
-  return { clock, draws, counted, pace };
+  return { clock, draws, parts, counted, pace };
 }
 
 describe('when a log draws its new lines', () => {
@@ -61,10 +63,16 @@ describe('when a log draws its new lines', () => {
   });
 
   it('draws a flood at the calm rate, and its last lines without waiting for another', () => {
-    const { clock, draws, pace } = paced();
+    const { clock, draws, parts, pace } = paced();
     // 512 lines a frame for 3 s, as the shell hands them over.
     clock.run(3000, () => pace.lines(512));
     expect(pace.calmed).toBe(true);
+    // Each draw of a flood is written in parts, one a frame, in order.
+    for (const d of draws.slice(2)) {
+      const its = parts.filter(([t]) => t >= d && t < d + FLOOD_PARTS * 16);
+      expect(its.map(([, p, of]) => [p, of])).toEqual(Array.from({ length: FLOOD_PARTS }, (_, i) => [i, FLOOD_PARTS]));
+      expect(its.map(([t]) => t - d)).toEqual(Array.from({ length: FLOOD_PARTS }, (_, i) => i * 16));
+    }
     const gaps = draws.slice(1).map((t, i) => t - draws[i]);
     expect(Math.min(...gaps)).toBeGreaterThanOrEqual(CALM_MS);
     expect(draws.length).toBeLessThanOrEqual(3000 / CALM_MS + 2);
@@ -123,8 +131,8 @@ describe('what follows a draw (the count beside the log)', () => {
     ['a flood in big batches', 3000, 512],
     ['a flood a few lines a frame', 2000, 8],
     ['a line every frame, just under a flood', 2000, 1],
-  ])('%s: comes a frame after the rows, never in a frame that draws them, and after the last draw', (_, ms, perFrame) => {
-    const { clock, draws, counted, pace } = paced(30);
+  ])('%s: comes a frame after the rows, never in a frame that writes them, and after the last part', (_, ms, perFrame) => {
+    const { clock, parts, counted, pace } = paced(30);
     let owed = 0;
     clock.run(ms, () => {
       owed += perFrame;
@@ -133,9 +141,10 @@ describe('what follows a draw (the count beside the log)', () => {
     });
     clock.run(2 * CALM_MAX_MS);
     expect(counted.length).toBeGreaterThan(0);
-    for (const t of counted) expect(draws).not.toContain(t);
-    for (const t of counted) expect(draws.some((d) => d < t)).toBe(true);
-    expect(counted.at(-1)).toBeGreaterThan(draws.at(-1)!);
+    const painted = parts.map(([t]) => t);
+    for (const t of counted) expect(painted).not.toContain(t);
+    for (const t of counted) expect(painted.some((d) => d < t)).toBe(true);
+    expect(counted.at(-1)).toBeGreaterThan(painted.at(-1)!);
   });
 });
 

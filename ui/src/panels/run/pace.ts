@@ -3,6 +3,8 @@
 // terminal does: lines that come faster than anyone can read them would otherwise repaint the
 // whole log area every frame, and without compositing that repaint costs more than a frame.
 // The flood's last lines still show within one calm period: every pending line has a draw due.
+// A flood's draw is written a band of rows a frame, over a few frames: a frame's cost here follows
+// the area it repaints, and the whole log area at once takes more than a frame.
 // The period follows what a draw costs here: the frame after it, which holds its paint.
 // What sits beside the log and follows it (the count of lines kept) changes a frame after the
 // rows, never in the same one: without compositing, a frame that lays out two separate parts of
@@ -13,6 +15,8 @@ export const CALM_MS = 400;
 export const CALM_MAX_MS = 1000;
 /** A draw may cost one frame in this many: slow frames stay a few per cent of all. */
 const FRAMES_PER_DRAW = 20;
+/** The frames a flood's draw is spread over, one band of the rows in each. */
+export const FLOOD_PARTS = 3;
 /** More lines than this within one calm period is a flood: more than a screen of the log holds. */
 export const FLOOD_LINES = 60;
 
@@ -38,10 +42,12 @@ export class LogPace {
   private due: 'frame' | 'timer' | null = null;
   private timer = 0;
   private wait = CALM_MS;
+  private draws = 0;
 
   constructor(
-    private readonly draw: () => void,
-    /** Called a frame after the one that paints a draw, unless another draw is due in it. */
+    /** Writes part `part` of `parts` of a draw, one a frame; part 0 takes the lines as they are now. */
+    private readonly draw: (part: number, parts: number) => void,
+    /** Called a frame after the one that paints a draw's last part, unless another draw is due in it. */
     private readonly drawn: () => void = () => {},
     private readonly clock: PaceClock = browserClock,
     readonly flood = FLOOD_LINES,
@@ -92,19 +98,27 @@ export class LogPace {
     const inFrame = this.due === 'frame';
     this.due = null;
     this.lastDraw = this.clock.now();
-    this.draw();
     const flooding = this.flooding;
-    // The frame that paints the draw: this one when drawn in a frame, else the next one.
+    const parts = flooding ? FLOOD_PARTS : 1;
+    const draw = ++this.draws;
+    this.draw(0, parts);
+    // The frames that paint the draw, a part each: from this one when drawn in a frame, else the next one.
     const painting = () => {
       const from = this.clock.now();
-      this.clock.frame(() => {
-        if (flooding) {
-          const cost = this.clock.now() - from;
-          this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * FRAMES_PER_DRAW));
-        }
-        // A draw due in this frame calls it in its own turn.
-        if (this.due !== 'frame') this.drawn();
-      });
+      let part = 1;
+      const next = () =>
+        this.clock.frame(() => {
+          if (draw !== this.draws) return; // a newer draw took over, and follows in its own turn
+          if (part === 1 && flooding) {
+            const cost = this.clock.now() - from;
+            this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * FRAMES_PER_DRAW));
+          }
+          if (part < parts) {
+            this.draw(part++, parts);
+            next();
+          } else if (this.due !== 'frame') this.drawn(); // a draw due in this frame calls it in its own turn
+        });
+      next();
     };
     if (inFrame) painting();
     else this.clock.frame(painting);

@@ -44,4 +44,30 @@ describe('the rows of a log view', () => {
     expect(rows.paint(ring, 0, 1)).toBe(1);
     expect(shown(box)).toEqual(['line|new']);
   });
+
+  it('writes a plan a band at a time, top down, with the lines as they were when planned', () => {
+    const ring = new LogRing(7);
+    for (const t of ['a', 'b', 'c', 'd']) ring.push(t);
+    const box = document.createElement('div');
+    const rows = new LogRows(box);
+    rows.paint(ring, 0, 4);
+    for (const t of ['e', 'f', 'g']) ring.push(t);
+    rows.plan(ring, 3, 7);
+    // A line coming after the plan shifts the ring's places; the plan still shows what it took.
+    ring.push('h');
+    expect(ring.at(0)?.text).toBe('b');
+    expect(rows.write(2)).toBe(2);
+    expect(shown(box)).toEqual(['line|d', 'line|e', 'line|c', 'line|d']);
+    expect(rows.pending).toBe(true);
+    expect(rows.write(2)).toBe(2);
+    expect(shown(box)).toEqual(['line|d', 'line|e', 'line|f', 'line|g']);
+    expect(rows.pending).toBe(false);
+
+    // A new plan gives up what the last one had left; rows already showing their line are not written.
+    rows.plan(ring, 0, 4);
+    rows.write(1);
+    rows.plan(ring, 2, 6);
+    expect(rows.write(Infinity)).toBe(1);
+    expect(shown(box)).toEqual(['line|d', 'line|e', 'line|f', 'line|g']);
+  });
 });

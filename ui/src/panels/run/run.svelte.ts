@@ -26,7 +26,19 @@ export class ProjectRun {
   ended = true;
   /** Bumped a frame after each draw: when the count beside the log is read again. */
   counted = $state(0);
-  readonly pace = new LogPace(() => this.version++, () => this.counted++);
+  /** The part of the current draw written last, of how many (a flood's draw is written in bands). */
+  part = $state(0);
+  parts = $state(1);
+  readonly pace = new LogPace(
+    (part, parts) => {
+      if (part === 0) {
+        this.parts = parts;
+        this.version++;
+      }
+      this.part = part;
+    },
+    () => this.counted++,
+  );
 
   constructor(readonly projectPath: string) {}
 }
