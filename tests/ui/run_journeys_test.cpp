@@ -143,5 +143,72 @@ exec '{1}' "$@")",
   j.expect_accessible("run");
 }
 
+// The first line in view of the log and how far below the log's top it sits, each frame for
+// arguments[0] frames: every different one seen.
+constexpr const char* kFirstInView = R"js(
+const done = arguments[arguments.length - 1];
+const wanted = arguments[0];
+const log = document.querySelector('[role=log]');
+const seen = [];
+let frames = 0;
+function frame() {
+  const top = log.getBoundingClientRect().top;
+  const row = [...log.querySelectorAll('.line')].find((r) => r.getBoundingClientRect().bottom > top + 1);
+  const now = row ? `${row.innerText.split(':')[0]} at ${Math.round(row.getBoundingClientRect().top - top)}` : '';
+  if (seen.at(-1) !== now) seen.push(now);
+  if (++frames < wanted) requestAnimationFrame(frame);
+  else done(seen);
+}
+requestAnimationFrame(frame);
+)js";
+
+TEST(RunJourneys, AViewScrolledUpKeepsItsLinesWhileNewOnesPushTheOldestOut) {
+  DeviceTools tools({});
+  // 60,000 lines, more than the log keeps; 10,000 more once the test says so.
+  write_fake_tool(tools.bin(), "flutter", R"(if [ "$1" = "--version" ]; then echo "Flutter 3.24.0"; exit 0; fi
+/usr/bin/awk 'BEGIN { for (i = 1; i <= 60000; i++) printf "line %d: Compiling lib/main.dart for the Web...\n", i }'
+while [ ! -e "$0.more" ]; do /bin/sleep 0.05; done
+/usr/bin/awk 'BEGIN { for (i = 60001; i <= 70000; i++) printf "line %d: Compiling lib/main.dart for the Web...\n", i }'
+while :; do /bin/sleep 1; done)");
+  Journey j("run-scrolled-up");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.script("const c = window.__reached = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Run")));
+  const std::string newest = "[...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.startsWith(";
+  ASSERT_TRUE(ui.wait_until(newest + "'line 60000:')", 120s));
+
+  // Up by 200 rows, as the user would; once the view has settled, the lines in it are the user's.
+  ASSERT_TRUE(ui.script("document.querySelector('[role=log]').scrollTop -= 4000; return true;"));
+  Json settled;
+  for (int tries = 0; tries < 20 && !(settled.is_array() && settled.size() == 1); ++tries) {
+    auto seen = ui.async_script(kFirstInView, Json::array({30}));
+    ASSERT_TRUE(seen) << why(seen);
+    settled = *seen;
+  }
+  ASSERT_TRUE(settled.is_array() && settled.size() == 1 && settled[0] != "") << settled.dump();
+  ASSERT_EQ(settled[0].get<std::string>().find("line 60000"), std::string::npos) << settled.dump();
+
+  // Whatever the log draws while the next lines push the oldest out, they never move.
+  std::ofstream(tools.bin() / "flutter.more") << "";
+  auto watching = ui.async_script(kFirstInView, Json::array({240}));
+  ASSERT_TRUE(watching) << why(watching);
+  ASSERT_TRUE(ui.wait_until("window.__reached.lines + window.__reached.skipped >= 70000", 120s));
+  EXPECT_EQ(*watching, settled);
+  auto after = ui.async_script(kFirstInView, Json::array({30}));
+  ASSERT_TRUE(after) << why(after);
+  EXPECT_EQ(*after, settled);
+  j.screenshot("scrolled-up");
+
+  // Back at the end, the newest lines show.
+  ASSERT_TRUE(ui.script("document.querySelector('[role=log]').scrollTop = 0; return true;"));
+  EXPECT_TRUE(ui.wait_until(newest + "'line 70000:')", 30s));
+}
+
 }  // namespace
 }  // namespace zorv::testing
