@@ -407,29 +407,19 @@ class WindowHashedPatterns {
       if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
         anchors.push_back({begin - text_begin + offset_[r], r});
     }
-    // Listed in runs in the text's order (masking lists what each of its passes found): the runs
-    // merged pairwise, each round reading and writing in order; in no order, sorted.
+    // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
+    // merged into those before it, reading and writing in order; in no order, sorted.
     const auto by_place = [](const Anchor& a, const Anchor& b) { return a.at < b.at; };
-    std::vector<std::size_t> runs{0};
+    std::vector<std::size_t> runs;
     for (std::size_t k = 1; k < anchors.size(); ++k)
       if (anchors[k].at < anchors[k - 1].at) runs.push_back(k);
     if (runs.size() > 16) {
       std::sort(anchors.begin(), anchors.end(), by_place);
-    } else if (runs.size() > 1) {
+    } else {
       runs.push_back(anchors.size());
-      std::vector<Anchor> merged(anchors.size());
-      while (runs.size() > 2) {
-        std::vector<std::size_t> joined{0};
-        for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
-          const std::size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
-          std::merge(anchors.begin() + static_cast<std::ptrdiff_t>(runs[k]), anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
-                     anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), anchors.begin() + static_cast<std::ptrdiff_t>(end),
-                     merged.begin() + static_cast<std::ptrdiff_t>(runs[k]), by_place);
-          joined.push_back(end);
-        }
-        anchors.swap(merged);
-        runs.swap(joined);
-      }
+      for (std::size_t k = 0; k + 1 < runs.size(); ++k)
+        std::inplace_merge(anchors.begin(), anchors.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
     }
     std::vector<Match> met, found;
     std::vector<Candidate> asked;

@@ -79,7 +79,7 @@ FolderMap folders_of(const ProjectMap& m) {
 }
 
 std::string write_folder_view_json(const ProjectMap& m) {
-  const FolderMap fm = folders_of(m);
+  FolderMap fm = folders_of(m);
   std::string out;
   std::size_t estimate = 256 + 30 * fm.arrows.size();
   for (const MapFolder& f : fm.folders) estimate += 80 + f.path.size() + f.name.size();
@@ -109,7 +109,7 @@ std::string write_folder_view_json(const ProjectMap& m) {
   // a fraction, small enough to reach the page in one piece rather than fetched in dozens of chunks,
   // each of which held up the page's thread.
   out += "],\"arrows\":\"";
-  std::vector<FolderArrow> sorted = fm.arrows;
+  std::vector<FolderArrow>& sorted = fm.arrows;
   std::sort(sorted.begin(), sorted.end(), [](const FolderArrow& a, const FolderArrow& b) {
     return a.from != b.from ? a.from < b.from : a.to < b.to;
   });
