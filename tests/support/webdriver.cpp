@@ -120,7 +120,7 @@ WebDriverSession::~WebDriverSession() {
   if (driver_) driver_->kill_group(2s);
 }
 
-Result<Json> WebDriverSession::call(const std::string& method, const std::string& path, const Json& body,
+Answer<Json> WebDriverSession::call(const std::string& method, const std::string& path, const Json& body,
                                     std::chrono::seconds timeout) {
   httplib::Client http("127.0.0.1", port_);
   http.set_connection_timeout(5s);
@@ -140,7 +140,7 @@ Result<Json> WebDriverSession::call(const std::string& method, const std::string
   return value;
 }
 
-Result<Element> WebDriverSession::as_element(const Json& value) {
+Answer<Element> WebDriverSession::as_element(const Json& value) {
   if (!value.is_object() || !value.contains(kElementKey)) return fail("no such element");
   return Element{value[kElementKey].get<std::string>()};
 }
@@ -151,13 +151,13 @@ Status WebDriverSession::navigate(std::string_view url) {
   return {};
 }
 
-Result<Element> WebDriverSession::find(std::string_view css) {
+Answer<Element> WebDriverSession::find(std::string_view css) {
   auto v = call("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", std::string(css)}});
   if (!v) return std::unexpected(v.error());
   return as_element(*v);
 }
 
-Result<std::vector<Element>> WebDriverSession::find_all(std::string_view css) {
+Answer<std::vector<Element>> WebDriverSession::find_all(std::string_view css) {
   auto v = call("POST", "/session/" + session_ + "/elements", {{"using", "css selector"}, {"value", std::string(css)}});
   if (!v) return std::unexpected(v.error());
   std::vector<Element> out;
@@ -166,7 +166,7 @@ Result<std::vector<Element>> WebDriverSession::find_all(std::string_view css) {
   return out;
 }
 
-Result<Element> WebDriverSession::find_named(std::string_view role, std::string_view name) {
+Answer<Element> WebDriverSession::find_named(std::string_view role, std::string_view name) {
   auto v = script(kFindNamed, Json::array({std::string(role), std::string(name)}));
   if (!v) return std::unexpected(v.error());
   auto el = as_element(*v);
@@ -174,7 +174,7 @@ Result<Element> WebDriverSession::find_named(std::string_view role, std::string_
   return el;
 }
 
-Result<Element> WebDriverSession::wait_for_named(std::string_view role, std::string_view name,
+Answer<Element> WebDriverSession::wait_for_named(std::string_view role, std::string_view name,
                                                  std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -184,7 +184,7 @@ Result<Element> WebDriverSession::wait_for_named(std::string_view role, std::str
   }
 }
 
-Result<Element> WebDriverSession::wait_for(std::string_view css, std::chrono::milliseconds timeout) {
+Answer<Element> WebDriverSession::wait_for(std::string_view css, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     auto el = find(css);
@@ -193,7 +193,7 @@ Result<Element> WebDriverSession::wait_for(std::string_view css, std::chrono::mi
   }
 }
 
-Result<Json> WebDriverSession::wait_until(std::string_view expression, std::chrono::milliseconds timeout) {
+Answer<Json> WebDriverSession::wait_until(std::string_view expression, std::chrono::milliseconds timeout) {
   const std::string body = fmt::format("return ({});", expression);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -231,23 +231,23 @@ Status WebDriverSession::chord(std::initializer_list<std::string_view> keys) {
   return {};
 }
 
-Result<std::string> WebDriverSession::text(const Element& e) {
+Answer<std::string> WebDriverSession::text(const Element& e) {
   auto v = call("GET", "/session/" + session_ + "/element/" + e.id + "/text");
   if (!v) return std::unexpected(v.error());
   return v->is_string() ? v->get<std::string>() : std::string();
 }
 
-Result<Json> WebDriverSession::property(const Element& e, std::string_view name) {
+Answer<Json> WebDriverSession::property(const Element& e, std::string_view name) {
   return call("GET", "/session/" + session_ + "/element/" + e.id + "/property/" + std::string(name));
 }
 
-Result<Element> WebDriverSession::active() {
+Answer<Element> WebDriverSession::active() {
   auto v = call("GET", "/session/" + session_ + "/element/active");
   if (!v) return std::unexpected(v.error());
   return as_element(*v);
 }
 
-Result<std::string> WebDriverSession::active_name() {
+Answer<std::string> WebDriverSession::active_name() {
   auto v = script(kActiveName);
   if (!v) return std::unexpected(v.error());
   return v->is_string() ? v->get<std::string>() : std::string();
@@ -268,15 +268,15 @@ Status WebDriverSession::tab_to(std::string_view name, bool backwards, int max_p
   return fail(fmt::format("Tab never reached \"{}\"; focus went through:{}", name, trail));
 }
 
-Result<Json> WebDriverSession::script(std::string_view body, const Json& args) {
+Answer<Json> WebDriverSession::script(std::string_view body, const Json& args) {
   return call("POST", "/session/" + session_ + "/execute/sync", {{"script", std::string(body)}, {"args", args}});
 }
 
-Result<Json> WebDriverSession::async_script(std::string_view body, const Json& args) {
+Answer<Json> WebDriverSession::async_script(std::string_view body, const Json& args) {
   return call("POST", "/session/" + session_ + "/execute/async", {{"script", std::string(body)}, {"args", args}}, 120s);
 }
 
-Result<std::string> WebDriverSession::screenshot_png() {
+Answer<std::string> WebDriverSession::screenshot_png() {
   auto v = call("GET", "/session/" + session_ + "/screenshot", nullptr, 30s);
   if (!v) return std::unexpected(v.error());
   if (!v->is_string()) return fail("screenshot: no image");

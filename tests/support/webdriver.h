@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,27 @@ namespace zorv::testing {
 
 struct Element {
   std::string id;  // the driver's element reference
+};
+
+// What a session call answers. Reading the value of one that failed throws its error, so the test
+// fails with the reason (an element not found, a script that timed out) instead of reading garbage.
+template <class T>
+class Answer : public Result<T> {
+ public:
+  Answer(T value) : Result<T>(std::move(value)) {}
+  Answer(Result<T> r) : Result<T>(std::move(r)) {}
+  Answer(std::unexpected<AppError> e) : Result<T>(std::move(e)) {}
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return const_cast<Answer*>(this)->checked(); }
+  T&& operator*() && { return std::move(checked()); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &const_cast<Answer*>(this)->checked(); }
+
+ private:
+  T& checked() {
+    if (!this->has_value()) throw std::runtime_error(app_error_display(this->error()));
+    return Result<T>::operator*();
+  }
 };
 
 // WebDriver's codes for keys that are not characters.
@@ -63,18 +85,18 @@ class WebDriverSession {
 
   // Loads an address in the program's view and waits for it.
   Status navigate(std::string_view url);
-  Result<Element> find(std::string_view css);
-  Result<std::vector<Element>> find_all(std::string_view css);
+  Answer<Element> find(std::string_view css);
+  Answer<std::vector<Element>> find_all(std::string_view css);
   // The first visible element of a role ("button", "link", "textbox", "checkbox", "combobox",
   // "heading", "alert", "dialog", "listitem", "status") whose accessible name is name, computed in
   // page script (the engine's computed role is empty for native controls).
-  Result<Element> find_named(std::string_view role, std::string_view name);
+  Answer<Element> find_named(std::string_view role, std::string_view name);
   // Waits until find_named finds it.
-  Result<Element> wait_for_named(std::string_view role, std::string_view name,
+  Answer<Element> wait_for_named(std::string_view role, std::string_view name,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  Result<Element> wait_for(std::string_view css, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  Answer<Element> wait_for(std::string_view css, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits until the page expression (run as `return (EXPR);`) is truthy; its value.
-  Result<Json> wait_until(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  Answer<Json> wait_until(std::string_view expression, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   Status click(const Element& e);
   // Types into the element (focusing it), as keystrokes.
@@ -83,28 +105,28 @@ class WebDriverSession {
   Status press(std::initializer_list<std::string_view> keys);
   // Holds the keys down together, then releases them (Control+Enter, Shift+Tab).
   Status chord(std::initializer_list<std::string_view> keys);
-  Result<std::string> text(const Element& e);
-  Result<Json> property(const Element& e, std::string_view name);
-  Result<Element> active();
+  Answer<std::string> text(const Element& e);
+  Answer<Json> property(const Element& e, std::string_view name);
+  Answer<Element> active();
   // The accessible name of the focused element (page script), "" when nothing is focused.
-  Result<std::string> active_name();
+  Answer<std::string> active_name();
   // Presses Tab (Shift+Tab when backwards) until the focused element has this accessible name.
   Status tab_to(std::string_view name, bool backwards = false, int max_presses = 80);
 
   // Runs a function body in the page with arguments (elements as Element JSON); its return value.
-  Result<Json> script(std::string_view body, const Json& args = Json::array());
+  Answer<Json> script(std::string_view body, const Json& args = Json::array());
   // Runs a body whose last argument is a callback to call with the result.
-  Result<Json> async_script(std::string_view body, const Json& args = Json::array());
+  Answer<Json> async_script(std::string_view body, const Json& args = Json::array());
   // A PNG of the page (needs the compositing mode of the web view).
-  Result<std::string> screenshot_png();
+  Answer<std::string> screenshot_png();
 
   static Json ref(const Element& e);
 
  private:
   WebDriverSession() = default;
-  Result<Json> call(const std::string& method, const std::string& path, const Json& body = nullptr,
+  Answer<Json> call(const std::string& method, const std::string& path, const Json& body = nullptr,
                     std::chrono::seconds timeout = std::chrono::seconds(60));
-  Result<Element> as_element(const Json& value);
+  Answer<Element> as_element(const Json& value);
 
   int port_ = 0;
   std::string session_;

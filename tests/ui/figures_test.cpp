@@ -262,7 +262,9 @@ TEST(UiFigures, AThousandScreenGraphReachesThePage) {
   EXPECT_FALSE(got->value("leanHasTrees", true));
   EXPECT_EQ(got->value("treeWidgets", 0), 400);
   // The whole graph comes by its one-time name, which cannot be fetched again.
-  if (got->value("replies", 0) > 0) EXPECT_NE(got->value("again", Json(200)), Json(200));
+  if (got->value("replies", 0) > 0) {
+    EXPECT_NE(got->value("again", Json(200)), Json(200));
+  }
   report("1,000-screen graph (screen_graph_get)",
          fmt::format("without widget trees {:.2f} MB reached the page's listener {} after invoke, one screen's tree {} "
                      "after its invoke; reference: the whole {:.1f} MB graph {} after invoke, JSON.parse of the "

@@ -28,7 +28,9 @@ std::string page_text(WebDriverSession& ui) {
 // Opens the project's workspace from the project list.
 void open_project(Journey& j, const std::string& name) {
   auto& ui = j.ui();
-  if (!ui.find_named("button", "Open " + name)) ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
+  if (!ui.find_named("button", "Open " + name)) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
+  }
   auto open = ui.wait_for_named("button", "Open " + name);
   ASSERT_TRUE(open) << why(open);
   ASSERT_TRUE(ui.click(*open));
