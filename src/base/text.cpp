@@ -333,6 +333,7 @@ class WindowHashedPatterns {
       if (from.empty()) continue;
       offset_[r] = static_cast<std::uint32_t>((from.size() - window_) / 2);
       hashes[r] = hash(from.data() + offset_[r]);
+      for (std::size_t k = 0; k < window_; ++k) in_window_[static_cast<unsigned char>(from[offset_[r] + k])] = true;
     }
     for (std::uint32_t r = 0; r < replacements.size(); ++r) {
       if (r + kAhead < replacements.size()) __builtin_prefetch(&slots_[home(hashes[r + kAhead])]);
@@ -386,13 +387,20 @@ class WindowHashedPatterns {
       std::uint64_t hash;
     };
     std::vector<Candidate> candidates;
-    std::uint64_t h = 0;
-    for (std::size_t p = 0; p + window_ <= text.size(); ++p) {
-      h = p == 0 ? hash(text.data())
-                 : (h - top_power_ * static_cast<unsigned char>(text[p - 1])) * kBase +
-                       static_cast<unsigned char>(text[p + window_ - 1]);
-      const auto [word, bits] = filter_bits(h);
-      if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
+    // Only windows whose every byte occurs in some pattern's window can be one: the text is read in
+    // runs of such bytes, and a run shorter than a window (a word of prose, a number) costs no hash.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t start = 0, end = 0; start + window_ <= text.size(); start = end + 1) {
+      end = start;
+      while (end < text.size() && in_window_[bytes[end]]) ++end;
+      if (end - start < window_) continue;
+      std::uint64_t h = hash(text.data() + start);
+      for (std::size_t p = start;; ++p) {
+        const auto [word, bits] = filter_bits(h);
+        if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
+        if (p + window_ == end) break;
+        h = (h - top_power_ * bytes[p]) * kBase + bytes[p + window_];
+      }
     }
     // Where each pattern cut from the text and alone with its hash has its window, in the text's order.
     struct Anchor {
@@ -485,6 +493,7 @@ class WindowHashedPatterns {
   std::vector<std::uint8_t> shared_;   // whether another pattern has its hash
   std::vector<Slot> slots_;
   std::vector<std::uint64_t> filter_;  // a bit for each window hash in the table
+  std::array<bool, 256> in_window_{};  // the bytes some pattern's window holds
   unsigned filter_shift_ = 58;
   bool too_crowded_ = false;
 };

@@ -64,8 +64,8 @@ TEST(ReplaceLongestFirst, MatchesAPlainReadingOnRandomTexts) {
 }
 
 // Many long patterns (as masking tens of thousands of credentials has): texts made of pieces of them,
-// whole, cut short and overlapping, with a few listed twice and, in some rounds, many sharing their
-// middle; listed apart from the text and as views into it.
+// whole, cut short and overlapping, between bytes no pattern's window holds, with a few listed twice
+// and, in some rounds, many sharing their middle; listed apart from the text and as views into it.
 TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
   std::mt19937 rng(7);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -78,6 +78,9 @@ TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
     const bool shared_middle = round % 4 == 3;
     std::vector<std::string> froms(static_cast<std::size_t>(pick(64, 120)));
     for (auto& f : froms) f = shared_middle ? letters(pick(2, 4)) + "mmmmmmmmmm" + letters(pick(2, 4)) : letters(pick(8, 16));
+    // Some begin with a byte no window holds, which also splits the text's runs where it stands.
+    if (round % 5 == 1)
+      for (std::size_t i = 0; i < froms.size(); i += 2) froms[i] = "q" + froms[i];
     for (int k = 0; k < 4; ++k) froms.push_back(froms[static_cast<std::size_t>(pick(0, 63))]);
     std::vector<std::string> tos;
     for (std::size_t i = 0; i < froms.size(); ++i) tos.push_back("<" + std::to_string(i) + ">");
@@ -86,11 +89,12 @@ TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
     std::string text;
     while (text.size() < 600) {
       const std::string& f = froms[static_cast<std::size_t>(pick(0, static_cast<int>(froms.size()) - 1))];
-      switch (pick(0, 3)) {
+      switch (pick(0, 4)) {
         case 0: text += f; break;
         case 1: text += f.substr(0, f.size() - 1); break;
         case 2: text += f.substr(static_cast<std::size_t>(pick(1, 4))); break;
-        default: text += letters(pick(1, 6));
+        case 3: text += letters(pick(1, 6)); break;
+        default: text += " \nq"[pick(0, 2)];  // in no pattern's window
       }
     }
     ASSERT_EQ(replace_longest_first(text, rs), plain_replace(text, rs)) << "round " << round;
