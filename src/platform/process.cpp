@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -141,7 +142,7 @@ bool group_has_live_member(pid_t pgid) {
   return false;
 }
 
-// ---- the environment and argv the child gets, all built before fork ----
+// ---- the environment and argv the child gets, all built before it starts ----
 
 std::string env_value_of(const std::vector<EnvOverride>& overrides, std::string_view name, bool& overridden) {
   overridden = false;
@@ -196,8 +197,6 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-enum class SpawnStage : int { Chdir = 1, Exec = 2, Session = 3, Dup = 4 };
-
 // The descriptors the child gets as 0, 1 and 2, borrowed from their owners.
 struct ChildFds {
   int stdin_fd = -1;   // read end given to the child
@@ -205,8 +204,12 @@ struct ChildFds {
   int stderr_fd = -1;  // write end (may equal stdout_fd)
 };
 
-// Forks and execs. Only async-signal-safe calls happen in the child.
-Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_session) {
+// Starts the program through posix_spawn, which lends the child this process's memory until it execs
+// instead of copying it: a fork copies the page tables and leaves every page this process writes
+// afterwards to a copy-on-write fault, which in a large program cost more than the child's whole run.
+// The child starts in its own session or process group, with default signal dispositions and nothing
+// blocked, its stdio from fds and no other descriptor.
+Result<pid_t> spawn_program(const ProcessSpec& spec, const ChildFds& fds, bool new_session) {
   if (spec.argv.empty() || spec.argv[0].empty()) return fail(AppError::io(os_error_text(ENOENT)));
   // A NUL would silently cut an argument short and change what the child is told.
   for (const auto& arg : spec.argv)
@@ -225,67 +228,40 @@ Result<pid_t> fork_exec(const ProcessSpec& spec, const ChildFds& fds, bool new_s
   // chdir would stop at a NUL and start the child in another folder: such a folder does not exist.
   if (cwd.find('\0') != std::string::npos) return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(ENOENT))));
 
-  Pipe err_pipe;
-  if (!make_pipe(err_pipe)) return fail(AppError::io(os_error_text(errno)));
-
   ignore_sigpipe_once();
-  sigset_t all, old;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (const int rc = ::posix_spawn_file_actions_init(&actions)) return fail(AppError::io(os_error_text(rc)));
+  if (const int rc = ::posix_spawnattr_init(&attr)) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return fail(AppError::io(os_error_text(rc)));
+  }
+  int rc = 0;
+  if (!cwd.empty()) rc = ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, fds.stdin_fd, 0);
+  if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, fds.stdout_fd, 1);
+  if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&actions, fds.stderr_fd, 2);
+  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // Dispositions set to "ignore" survive exec; the child starts with defaults and nothing blocked.
+  sigset_t all, none;
   sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    auto die = [&](SpawnStage stage) {
-      const int report[2] = {static_cast<int>(stage), errno};
-      [[maybe_unused]] auto n = ::write(err_pipe.write.get(), report, sizeof report);
-      ::_exit(127);
-    };
-    // Dispositions set to "ignore" survive exec; the child starts with defaults and nothing blocked.
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    if (new_session) {
-      if (::setsid() < 0) die(SpawnStage::Session);
-    } else {
-      if (::setpgid(0, 0) < 0) die(SpawnStage::Session);
-    }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) die(SpawnStage::Chdir);
-    if (::dup2(fds.stdin_fd, 0) < 0) die(SpawnStage::Dup);
-    if (::dup2(fds.stdout_fd, 1) < 0) die(SpawnStage::Dup);
-    if (::dup2(fds.stderr_fd, 2) < 0) die(SpawnStage::Dup);
-    // Close everything beyond stdio except the error pipe (close-on-exec takes that one).
-    const unsigned keep = static_cast<unsigned>(err_pipe.write.get());
-#ifdef SYS_close_range
-    if (keep > 3) ::syscall(SYS_close_range, 3u, keep - 1, 0u);
-    ::syscall(SYS_close_range, keep + 1, ~0u, 0u);
-#else
-    for (int fd = 3; fd < 65536; ++fd)
-      if (static_cast<unsigned>(fd) != keep) ::close(fd);
-#endif
-    ::execve(program_path.c_str(), argv.data(), envp.data());
-    die(SpawnStage::Exec);
+  sigemptyset(&none);
+  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr, &all);
+  if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attr, &none);
+  if (rc == 0 && !new_session) rc = ::posix_spawnattr_setpgroup(&attr, 0);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  flags |= new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  if (rc == 0) rc = ::posix_spawnattr_setflags(&attr, flags);
+  pid_t pid = -1;
+  if (rc == 0) rc = ::posix_spawn(&pid, program_path.c_str(), &actions, &attr, argv.data(), envp.data());
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    // The child reports one number for every step; a folder it cannot enter is what the caller must hear.
+    if (!cwd.empty() && ::access(cwd.c_str(), X_OK) != 0) return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(errno))));
+    return fail(AppError::io(os_error_text(rc)));
   }
-  const int fork_errno = errno;
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  err_pipe.write.reset();
-  if (pid < 0) return fail(AppError::io(os_error_text(fork_errno)));
   if (!new_session) ::setpgid(pid, pid);  // also from here, so a kill right after spawn reaches the group
-
-  int report[2] = {0, 0};
-  ssize_t n;
-  do {
-    n = ::read(err_pipe.read.get(), report, sizeof report);
-  } while (n < 0 && errno == EINTR);
-  err_pipe.read.reset();
-  if (n == static_cast<ssize_t>(sizeof report)) {
-    reap_blocking(pid);
-    const auto stage = static_cast<SpawnStage>(report[0]);
-    if (stage == SpawnStage::Chdir)
-      return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(report[1]))));
-    return fail(AppError::io(os_error_text(report[1])));
-  }
   return pid;
 }
 
@@ -437,7 +413,7 @@ Result<Child> Child::spawn(const ProcessSpec& spec) {
     return fail(AppError::io(os_error_text(errno)));
   const ChildFds fds{in_pipe.read.get(), out_pipe.write.get(),
                      spec.merge_stderr ? out_pipe.write.get() : err_pipe.write.get()};
-  auto pid = fork_exec(spec, fds, spec.new_session);
+  auto pid = spawn_program(spec, fds, spec.new_session);
   // The child's ends are the child's now; holding them here would keep its output open forever.
   in_pipe.read.reset();
   out_pipe.write.reset();
@@ -766,7 +742,7 @@ Result<DetachedChild> spawn_detached(const ProcessSpec& spec, int output_fd) {
   // The child's copy must not sit at 0-2 before the dup2s.
   const UniqueFd out(::fcntl(output_fd, F_DUPFD_CLOEXEC, 3));
   if (!out) return fail(AppError::io(os_error_text(errno)));
-  auto pid = fork_exec(spec, ChildFds{null_in.get(), out.get(), out.get()}, true);
+  auto pid = spawn_program(spec, ChildFds{null_in.get(), out.get(), out.get()}, true);
   if (!pid) return std::unexpected(pid.error());
   DetachedChild d;
   d.pid_ = *pid;

@@ -1,12 +1,14 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "base/utf8.h"
@@ -168,6 +170,22 @@ TEST(RunProcess, DescriptorsBeyondStdioAreClosedInTheChild) {
   EXPECT_NE(out.stdout_text.find("]\n/dev/null\npipe:"), std::string::npos) << out.stdout_text;
 }
 
+
+// This process ignores SIGPIPE (once it starts a child) and the calling thread may block signals;
+// neither reaches the child, whose tools expect the defaults. (The C library's spawn leaves its own
+// two internal signals, 32 and 33, ignored; a program using them installs its handlers.)
+TEST(RunProcess, TheChildStartsWithDefaultSignalsAndNoneBlocked) {
+  sigset_t usr1, old;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &old), 0);
+  auto out = run_ok(argv_spec({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  unsigned long long blocked = ~0ull, ignored = ~0ull;
+  ASSERT_EQ(std::sscanf(out.stdout_text.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2) << out.stdout_text;
+  EXPECT_EQ(blocked, 0u) << out.stdout_text;
+  EXPECT_EQ(ignored & ~0x180000000ull, 0u) << out.stdout_text;
+}
 TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
   auto out = run_ok(sh("printf 'HEAD-'; head -c 1000 /dev/zero | tr '\\0' m; printf -- '-TAIL'; echo e >&2"),
                     limits(std::nullopt, 5, 5));
