@@ -170,7 +170,6 @@ TEST(RunProcess, DescriptorsBeyondStdioAreClosedInTheChild) {
   EXPECT_NE(out.stdout_text.find("]\n/dev/null\npipe:"), std::string::npos) << out.stdout_text;
 }
 
-
 // This process ignores SIGPIPE (once it starts a child) and the calling thread may block signals;
 // neither reaches the child, whose tools expect the defaults. (The C library's spawn leaves its own
 // two internal signals, 32 and 33, ignored; a program using them installs its handlers.)
@@ -186,6 +185,7 @@ TEST(RunProcess, TheChildStartsWithDefaultSignalsAndNoneBlocked) {
   EXPECT_EQ(blocked, 0u) << out.stdout_text;
   EXPECT_EQ(ignored & ~0x180000000ull, 0u) << out.stdout_text;
 }
+
 TEST(RunProcess, CaptureKeepsHeadAndTailWithAMarker) {
   auto out = run_ok(sh("printf 'HEAD-'; head -c 1000 /dev/zero | tr '\\0' m; printf -- '-TAIL'; echo e >&2"),
                     limits(std::nullopt, 5, 5));

@@ -35,16 +35,15 @@ class Answer : public Result<T> {
   Answer(T value) : Result<T>(std::move(value)) {}
   Answer(Result<T> r) : Result<T>(std::move(r)) {}
   Answer(std::unexpected<AppError> e) : Result<T>(std::move(e)) {}
-  T& operator*() & { return checked(); }
-  const T& operator*() const& { return const_cast<Answer*>(this)->checked(); }
-  T&& operator*() && { return std::move(checked()); }
-  T* operator->() { return &checked(); }
-  const T* operator->() const { return &const_cast<Answer*>(this)->checked(); }
+  T& operator*() & { return check(), Result<T>::operator*(); }
+  const T& operator*() const& { return check(), Result<T>::operator*(); }
+  T&& operator*() && { return check(), std::move(Result<T>::operator*()); }
+  T* operator->() { return &**this; }
+  const T* operator->() const { return &**this; }
 
  private:
-  T& checked() {
+  void check() const {
     if (!this->has_value()) throw std::runtime_error(app_error_display(this->error()));
-    return Result<T>::operator*();
   }
 };
 

@@ -35,4 +35,11 @@ class DeviceTools {
   ScopedEnv env_;
 };
 
+// Page script counting what of a run's log reached the page into window[arguments[0]]: lines, and lines
+// the window dropped before they went ({ lines, skipped }).
+inline constexpr const char* kCountRunLog =
+    "const c = window[arguments[0]] = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { "
+    "if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); "
+    "return true;";
+
 }  // namespace zorv::testing

@@ -103,7 +103,7 @@ while :; do /bin/sleep 1; done)");
   ASSERT_TRUE(idle) << why(idle);
 
   // What reached the page: lines, and lines the window dropped before they went (the page would not keep them).
-  ASSERT_TRUE(ui.script("const c = window.__floodCount = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
+  ASSERT_TRUE(ui.script(kCountRunLog, Json::array({"__floodCount"})));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   auto flood = ui.async_script(std::string(kFrameStats) + kFramesUntil, Json::array({"[role=log]", "line 200000:", ".log-pane"}));
   ASSERT_TRUE(flood) << why(flood);

@@ -178,7 +178,7 @@ while :; do /bin/sleep 1; done)");
   auto& ui = j.ui();
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
-  ASSERT_TRUE(ui.script("const c = window.__reached = { lines: 0, skipped: 0 }; window.__ZORV__.listen('flutter_run_log', (e) => { if (e.payload.phase === 'log') c.lines++; else if (e.payload.phase === 'skipped') c.skipped += e.payload.skipped; }); return true;"));
+  ASSERT_TRUE(ui.script(kCountRunLog, Json::array({"__reached"})));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   const std::string newest = "[...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.startsWith(";
   ASSERT_TRUE(ui.wait_until(newest + "'line 60000:')", 120s));
