@@ -261,7 +261,7 @@ Result<pid_t> spawn_program(const ProcessSpec& spec, const ChildFds& fds, bool n
     if (!cwd.empty() && ::access(cwd.c_str(), X_OK) != 0) return fail(AppError::io(fmt::format("{}: {}", cwd, os_error_text(errno))));
     return fail(AppError::io(os_error_text(rc)));
   }
-  if (!new_session) ::setpgid(pid, pid);  // also from here, so a kill right after spawn reaches the group
+  // posix_spawn returns once the child has exec'd, so its group or session is in place for a kill.
   return pid;
 }
 
