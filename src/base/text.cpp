@@ -357,9 +357,21 @@ class WindowHashedPatterns {
     }
   }
 
+  // The same sum as one byte after another, in four lanes: the multiplications of one lane do not
+  // wait for those of another.
   std::uint64_t hash(const char* at) const {
-    std::uint64_t h = 0;
-    for (std::size_t k = 0; k < window_; ++k) h = h * kBase + static_cast<unsigned char>(at[k]);
+    const auto* b = reinterpret_cast<const unsigned char*>(at);
+    constexpr std::uint64_t kBase2 = kBase * kBase, kBase3 = kBase2 * kBase, kBase4 = kBase2 * kBase2;
+    std::uint64_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+    std::size_t k = 0;
+    for (; k + 4 <= window_; k += 4) {
+      h0 = h0 * kBase4 + b[k];
+      h1 = h1 * kBase4 + b[k + 1];
+      h2 = h2 * kBase4 + b[k + 2];
+      h3 = h3 * kBase4 + b[k + 3];
+    }
+    std::uint64_t h = h0 * kBase3 + h1 * kBase2 + h2 * kBase + h3;
+    for (; k < window_; ++k) h = h * kBase + b[k];
     return h;
   }
   std::pair<std::size_t, std::uint64_t> filter_bits(std::uint64_t h) const {
@@ -469,8 +481,14 @@ class WindowHashedPatterns {
     // Both come in about the text's order, mostly already sorted.
     for (auto* list : {&met, &found})
       if (!std::is_sorted(list->begin(), list->end(), before)) std::sort(list->begin(), list->end(), before);
-    std::vector<Match> matches(met.size() + found.size());
-    std::merge(met.begin(), met.end(), found.begin(), found.end(), matches.begin(), before);
+    // Most texts only hold each pattern where it was found: then there is nothing to merge.
+    std::vector<Match> matches;
+    if (found.empty()) {
+      matches = std::move(met);
+    } else {
+      matches.resize(met.size() + found.size());
+      std::merge(met.begin(), met.end(), found.begin(), found.end(), matches.begin(), before);
+    }
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
