@@ -11,30 +11,11 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
+#include "support/plain_replace.h"
 
 using namespace zorv;
 using zorv::fuzz::check;
 using zorv::fuzz::shown;
-
-namespace {
-
-std::string reference(std::string_view text, const std::vector<Replacement>& replacements) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const Replacement* best = nullptr;
-    for (const auto& r : replacements)
-      if (!r.from.empty() && text.substr(at).starts_with(r.from) && (!best || r.from.size() > best->from.size())) best = &r;
-    if (best) {
-      out += best->to;
-      at += best->from.size();
-    } else {
-      out += text[at++];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The shape from the input, the bytes from a generator it seeds: a few input bytes make a text of
@@ -73,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string got = replace_longest_first(text, replacements);
-  const std::string want = reference(text, replacements);
+  const std::string want = zorv::testing::plain_replace(text, replacements);
   check(got == want, "the longest pattern at each place, from the left",
         "text: " + shown(text) + "\npatterns: " + std::to_string(replacements.size()) + "\ngot:  " + shown(got) +
             "\nwant: " + shown(want));

@@ -5,26 +5,12 @@
 #include <random>
 
 #include "base/text.h"
+#include "support/plain_replace.h"
 
 namespace zorv {
 namespace {
 
-std::string plain_replace(std::string_view text, const std::vector<Replacement>& rs) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const Replacement* best = nullptr;
-    for (const auto& r : rs)
-      if (!r.from.empty() && text.substr(i).starts_with(r.from) && (!best || r.from.size() > best->from.size()))
-        best = &r;
-    if (!best) {
-      out += text[i++];
-      continue;
-    }
-    out += best->to;
-    i += best->from.size();
-  }
-  return out;
-}
+using testing::plain_replace;
 
 TEST(ReplaceLongestFirst, Examples) {
   const std::vector<Replacement> rs = {{"ab", "1"}, {"abc", "2"}, {"bcd", "3"}, {"abc", "never"}, {"", "x"},
