@@ -8,7 +8,7 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 set(ZORV_FUZZ_MODULES base platform files model worker projectmap)
-set(ZORV_FUZZ_FILES src/app/dispatch.cpp)
+set(ZORV_FUZZ_FILES src/app/dispatch.cpp src/brain/rules.cpp src/docs/fetch.cpp src/docs/pins.cpp)
 
 set(kept)
 foreach(src ${ZORV_SOURCES})
