@@ -33,7 +33,6 @@ std::string first_choice_content(const Json& body) {
   return content->get<std::string>();
 }
 
-
 // The summary's own texts: a refusal is its status alone, and a cancel or a time-out is a failed request.
 constexpr model::Wording kWording{
     .cancelled = "AI request failed: {}",

@@ -33,21 +33,21 @@ std::size_t skip_white_space(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string one_member_per_line(std::string_view spec) {
+std::string one_member_per_line(std::string_view json) {
   // The library reads a NUL as the end of its input: past one the text is no longer what it checked.
-  if (nests_deeper_than(spec, 256) || spec.find('\0') != std::string_view::npos) return std::string(spec);
-  const std::size_t first = skip_white_space(spec, 0);
-  if (first == spec.size() || (spec[first] != '{' && spec[first] != '[') || !Json::accept(spec))
-    return std::string(spec);
+  if (nests_deeper_than(json, 256) || json.find('\0') != std::string_view::npos) return std::string(json);
+  const std::size_t first = skip_white_space(json, 0);
+  if (first == json.size() || (json[first] != '{' && json[first] != '[') || !Json::accept(json))
+    return std::string(json);
   std::string out;
-  out.reserve(spec.size() + spec.size() / 2);
+  out.reserve(json.size() + json.size() / 2);
   std::size_t depth = 0;
   const auto new_line = [&] {
     out += '\n';
     out.append(depth, ' ');
   };
-  for (std::size_t i = first; i < spec.size();) {
-    const char c = spec[i];
+  for (std::size_t i = first; i < json.size();) {
+    const char c = json[i];
     switch (c) {
       case ' ':
       case '\t':
@@ -57,17 +57,17 @@ std::string one_member_per_line(std::string_view spec) {
         break;
       case '"': {
         std::size_t j = i + 1;
-        while (spec[j] != '"') j += spec[j] == '\\' ? 2 : 1;
-        out.append(spec.substr(i, j + 1 - i));
+        while (json[j] != '"') j += json[j] == '\\' ? 2 : 1;
+        out.append(json.substr(i, j + 1 - i));
         i = j + 1;
         break;
       }
       case '{':
       case '[': {
-        const std::size_t next = skip_white_space(spec, i + 1);
+        const std::size_t next = skip_white_space(json, i + 1);
         out += c;
-        if (spec[next] == (c == '{' ? '}' : ']')) {
-          out += spec[next];
+        if (json[next] == (c == '{' ? '}' : ']')) {
+          out += json[next];
           i = next + 1;
         } else {
           ++depth;
@@ -94,9 +94,9 @@ std::string one_member_per_line(std::string_view spec) {
         break;
       default: {
         // A number or a literal: up to the next white space or structural byte.
-        const std::size_t end = spec.find_first_of(" \t\n\r,:]}", i);
-        const std::size_t stop = end == std::string_view::npos ? spec.size() : end;
-        out.append(spec.substr(i, stop - i));
+        const std::size_t end = json.find_first_of(" \t\n\r,:]}", i);
+        const std::size_t stop = end == std::string_view::npos ? json.size() : end;
+        out.append(json.substr(i, stop - i));
         i = stop;
         break;
       }
