@@ -36,8 +36,15 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   const auto project = j.make_project("trail_app");
   j.configure_provider();
   j.invoke("set_setting", {{"key", "projects.base_dir"}, {"value", (j.home() / "Projects").string()}});
-  j.invoke("import_project", {{"path", project.string()}});
+  const Json imported = j.invoke("import_project", {{"path", project.string()}});
+  // A second project whose blueprint cannot be read (not UTF-8).
+  const auto other = j.make_project("other_app");
+  std::filesystem::create_directories(other / ".zorv");
+  std::ofstream(other / ".zorv" / "blueprint.md", std::ios::binary) << "\xff\xfe# Latin \xe9\n";
+  const Json other_imported = j.invoke("import_project", {{"path", other.string()}});
 
+  // The first generation fails at the provider.
+  j.provider().push(FakeReply::json(401, {{"error", {{"message", "bad key"}}}}));
   const std::vector<std::string> pieces = {"# Trailmate — Blueprint\n\n", "## Overview\n\nA hiking app ", "with offline maps.\n\n",
                                            "## Tech Stack\n\n- Flutter\n- Riverpod\n"};
   std::vector<std::string> chunks;
@@ -56,9 +63,23 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   ASSERT_TRUE(empty) << why(empty);
   j.screenshot("empty");
 
+  // Import mode, refused by the provider: the stage it failed in is not marked done.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate…")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Generate a blueprint"));
+  ASSERT_TRUE(ui.click(*ui.find("input[value=import]")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate")));
+  auto failed = ui.wait_for_named("alert", "Provider error (401 Unauthorized): bad key", 30s);
+  ASSERT_TRUE(failed) << why(failed);
+  EXPECT_EQ(*ui.script("return document.getElementById('generation-title').innerText;"), "The generation failed");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.stages li')].map((li) => li.textContent.replace(/\\s+/g, ' ').trim());"),
+            Json({"✓ Analyzing repository", "✕ Generating blueprint"}));
+  EXPECT_FALSE(std::filesystem::exists(project / ".zorv" / "blueprint.md"));
+  j.screenshot("failed");
+
   // Quick mode, from a sentence.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate…")));
   ASSERT_TRUE(ui.wait_for_named("dialog", "Generate a blueprint"));
+  ASSERT_TRUE(ui.click(*ui.find("input[value=quick]")));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "What is the app?"), "A hiking app with offline maps"));
   j.expect_accessible("generate dialog");
   ASSERT_TRUE(ui.script(kWatchStream));
@@ -81,7 +102,7 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   EXPECT_EQ(read_text(project / ".zorv" / "blueprint.md"), whole);
   auto seen = ui.script("return window.__stream;");
   ASSERT_TRUE(seen && seen->size() >= 2) << seen->dump();  // it grew on screen before it was whole
-  const auto request = j.provider().requests().at(0).json();
+  const auto request = j.provider().requests().at(1).json();
   EXPECT_NE(request["messages"][1]["content"].get<std::string>().find("User summary:\nA hiking app with offline maps"), std::string::npos);
   EXPECT_NE(request["messages"][1]["content"].get<std::string>().find("Mode: quick"), std::string::npos);
   EXPECT_FALSE(*ui.script("return !!document.querySelector('.generation');"));
@@ -95,9 +116,33 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.type(*editor, "- go_router"));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
+  // Another project picked with the edit unsaved: asked first; staying keeps the edit, and the
+  // project list still names the project on screen.
+  const std::string other_option = "#project-switcher option[value='" + other_imported["id"].get<std::string>() + "']";
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find(other_option)));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Leave without saving?"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stay")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
+  EXPECT_EQ(*ui.script("return document.getElementById('project-switcher').selectedOptions[0].text;"), "trail_app");
+  EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), whole + "\n- go_router");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
   EXPECT_EQ(read_text(project / ".zorv" / "blueprint.md"), whole + "\n- go_router");
+
+  // The other project's blueprint cannot be read: its error shows, and this project's text is not
+  // left in the editor to be saved there.
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find(other_option)));
+  auto unreadable = ui.wait_for_named("alert", "io error: stream did not contain valid UTF-8");
+  ASSERT_TRUE(unreadable) << why(unreadable);
+  EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), "");
+  auto emptied = ui.wait_until("!document.body.innerText.includes('Saved.') && !document.body.innerText.includes('Trailmate')");
+  EXPECT_TRUE(emptied) << why(emptied);
+  j.screenshot("unreadable");
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + imported["id"].get<std::string>() + "']")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text').value.endsWith('go_router')"));
   j.expect_accessible("blueprint");
 
   // A new project from it: made, given the blueprint, registered and opened.
