@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -33,15 +35,27 @@ class PetServer {
       res.set_content(R"({"pets":[{"id":1,"name":"Rex","tags":["good","dog"]},{"id":2,"name":"Tom","tags":[]}],"total":2})",
                       "application/json");
     });
+    // Answered only once the test lets it: a document that arrives after the user moved on.
+    server_.Get("/later.json", [this](const httplib::Request&, httplib::Response& res) {
+      asked_ = true;
+      opened_.wait_for(std::chrono::seconds(60));
+      res.set_content(R"({"swagger":"2.0","host":"shop.example","paths":{"/orders":{"get":{"summary":"List orders"}}}})", "application/json");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PetServer() {
+    open_later();
     server_.stop();
     thread_.join();
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool later_asked() const { return asked_; }
+  void open_later() {
+    if (!opened) gate_.set_value();
+    opened = true;
+  }
   std::string authorization() const {
     std::lock_guard lock(mutex_);
     return authorization_;
@@ -73,6 +87,10 @@ class PetServer {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::string authorization_;
+  std::promise<void> gate_;
+  std::shared_future<void> opened_ = gate_.get_future().share();
+  bool opened = false;
+  std::atomic<bool> asked_ = false;
 };
 
 std::string read_text(const std::filesystem::path& p) {
@@ -99,7 +117,8 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   PetServer api;
   const auto project = j.make_project("pets_app");
   j.configure_provider();  // else the first view is the set-up
-  j.invoke("import_project", {{"path", project.string()}});
+  const Json pets = j.invoke("import_project", {{"path", project.string()}});
+  const Json shop = j.invoke("import_project", {{"path", j.make_project("shop_app").string()}});
 
   j.start();
   auto& ui = j.ui();
@@ -163,6 +182,34 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   EXPECT_EQ(saved["endpoints"][0]["url"], api.base() + "/pets");
   EXPECT_EQ(saved["endpoints"][1]["body"], "{\n  \"name\": \"Rex\"\n}");
   EXPECT_TRUE(saved["savedAt"].is_number());
+
+  // Another project: nothing of this one's shows there, and a document it fetches goes to it even
+  // when this project is open again by the time the document arrives.
+  const auto pick = [&](const Json& p) {
+    ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + p["id"].get<std::string>() + "']")));
+    ASSERT_TRUE(ui.wait_until("location.hash.includes(" + Json(p["id"]).dump() + ")"));
+  };
+  pick(shop);
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+  EXPECT_FALSE(run(ui, "return document.body.innerText.includes('Saved.');"));
+  auto address = ui.find_named("textbox", "Or fetch one from an address");
+  ASSERT_TRUE(ui.click(*address));
+  ASSERT_TRUE(ui.chord({key::Control, "a"}));
+  ASSERT_TRUE(ui.type(*address, api.base() + "/later.json"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
+  ASSERT_TRUE(eventually([&] { return api.later_asked(); }, 30s));
+  pick(pets);
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.endpoint').length === 3"));
+  api.open_later();
+  pick(shop);
+  auto arrived = ui.wait_until("document.getElementById('endpoints-title').innerText === 'Endpoints (1, Swagger)'", 30s);
+  EXPECT_TRUE(arrived) << why(arrived) << run(ui, "return document.body.innerText;");
+  pick(pets);
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.endpoint').length > 0"));
+  EXPECT_EQ(run(ui, "return document.getElementById('endpoints-title').innerText;"), "Endpoints (3, OpenAPI)");
+  EXPECT_FALSE(run(ui, "return document.body.innerText.includes('Unsaved changes');"));
+  j.screenshot("back-to-first");
 }
 
 }  // namespace
