@@ -106,6 +106,7 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   const Json imported = j.invoke("import_project", {{"path", project.string()}});
   const std::string id = imported["id"];
   const std::string files = "#/project/" + id + "/files/";
+  const Json gone = j.invoke("import_project", {{"path", j.make_project("gone_app").string()}});
 
   j.start();
   auto& ui = j.ui();
@@ -185,6 +186,16 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
     EXPECT_NE(page.find(want), std::string::npos) << want << "\n" << page;
   j.screenshot("facts");
   j.expect_accessible("facts");
+
+  // A project whose folder is gone: its scan fails, and the facts of the one before are not shown
+  // as if they were its own.
+  std::filesystem::remove_all(j.home() / "Projects" / "gone_app");
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + gone["id"].get<std::string>() + "']")));
+  auto refused = ui.wait_for_named("alert", "Not a directory: " + (j.home() / "Projects" / "gone_app").string(), 30s);
+  ASSERT_TRUE(refused) << why(refused);
+  EXPECT_FALSE(*ui.script("return !!document.querySelector('.totals') || document.body.innerText.includes('provider (pub)');"));
+  j.screenshot("facts-gone");
 }
 
 // A map stored in the project with `files` files of 12 symbols each.
