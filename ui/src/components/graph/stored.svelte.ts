@@ -39,14 +39,32 @@ export class StoredElseBuilt<T> {
   async rebuild(path: string): Promise<boolean> {
     const mine = this.showing;
     if (!this.value) this.arriving = true;
-    const got = await this.build.run(() => this.make(path));
-    if (!got || activeProject()?.path !== path) {
+    // A project opened while another one's build runs is built after it, rather than left without.
+    while (this.build.busy) {
+      await this.running;
+      if (activeProject()?.path !== path) {
+        if (mine === this.showing) this.arriving = false;
+        return false;
+      }
+    }
+    const run = this.build.run(() => this.make(path));
+    this.running = run.then(() => undefined);
+    const got = await run;
+    if (!got) {
+      if (mine === this.showing) this.arriving = false;
+      return false;
+    }
+    if (activeProject()?.path !== path) {
+      // Built for a project no longer open: kept, so coming back to it shows this one.
+      this.cache.set(path, got);
       if (mine === this.showing) this.arriving = false;
       return false;
     }
     this.show(path, got);
     return true;
   }
+
+  private running: Promise<void> = Promise.resolve();
 
   private showing = 0;
   private show(path: string, value: T): void {

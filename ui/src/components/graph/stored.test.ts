@@ -58,3 +58,61 @@ describe('a drawing on its way', () => {
     expect([s.arriving, s.value]).toEqual([false, 'new']);
   });
 });
+
+// Builds that meet another project: the user moves on while one runs.
+describe('a build across a project switch', () => {
+  projects.list = [
+    { id: 'p1', name: 'shop', path: '/p/shop', frameworks: [], created_at: '', last_opened: null },
+    { id: 'p2', name: 'blog', path: '/p/blog', frameworks: [], created_at: '', last_opened: null },
+  ];
+  const at = (id: string) => router.go(`#/project/${id}/map`, { force: true, replace: true });
+  const gate = () => {
+    let open!: (v: string) => void;
+    const p = new Promise<string>((resolve) => (open = resolve));
+    return { p, open };
+  };
+  const shown = async () => {
+    for (let i = 0; i < 5; i++) {
+      await settled();
+      await frame();
+    }
+  };
+
+  it('keeps a rebuild that answers after the switch for its project, so coming back shows it', async () => {
+    at('p1');
+    const cache = new Map([['/p/shop', 'old shop']]);
+    const built = gate();
+    const s = new StoredElseBuilt<string>(cache, async () => 'stored blog', () => built.p, 'zorv:test-shown');
+    s.open('/p/shop');
+    const rebuilt = s.rebuild('/p/shop');
+    at('p2');
+    s.open('/p/blog');
+    built.open('new shop');
+    expect(await rebuilt).toBe(false);
+    await shown();
+    expect(s.value).toBe('stored blog');
+    at('p1');
+    s.open('/p/shop');
+    expect(s.value).toBe('new shop');
+  });
+
+  it('builds a project opened while another builds once that build is over', async () => {
+    at('p1');
+    const first = gate();
+    const made: string[] = [];
+    const s = new StoredElseBuilt<string>(new Map(), async () => null, (path) => {
+      made.push(path);
+      return path === '/p/shop' ? first.p : Promise.resolve('built blog');
+    }, 'zorv:test-shown');
+    s.open('/p/shop');
+    await settled();
+    at('p2');
+    s.open('/p/blog');
+    await settled();
+    expect([s.arriving, s.value]).toEqual([true, null]); // still on its way, not given up
+    first.open('built shop');
+    await shown();
+    expect(made).toEqual(['/p/shop', '/p/blog']);
+    expect([s.arriving, s.value, s.build.error]).toEqual([false, 'built blog', '']);
+  });
+});
