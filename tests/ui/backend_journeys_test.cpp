@@ -126,6 +126,10 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.innerText === 'Backend'"));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+  // Nothing to summarize yet: the model is not asked.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Summarize")));
+  auto nothing = ui.wait_for_named("alert", "Import a document first");
+  EXPECT_TRUE(nothing) << why(nothing);
 
   // Fetched from the address the user typed.
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Or fetch one from an address"), api.base() + "/openapi.yaml"));
@@ -171,6 +175,20 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   EXPECT_EQ(run(ui, "return document.getElementById('hdr-value-0').value;"), std::string("Bearer ") + kSecret);
   ASSERT_TRUE(ui.click(*ui.find("#req-url")));
   EXPECT_FALSE(run(ui, kSecretShown));
+
+  // A request that fails leaves no earlier answer standing under it as if it were its own.
+  const std::string tried = api.base() + "/pets";
+  const auto to = [&](const std::string& url) {
+    ASSERT_TRUE(ui.chord({key::Control, "a"}));
+    ASSERT_TRUE(ui.type(*ui.find("#req-url"), url));
+  };
+  to("http://127.0.0.1:" + std::to_string(closed_loopback_port()) + "/pets");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto refused = ui.wait_until("document.querySelector('.tester [role=alert]')?.innerText.startsWith('Request failed: ')", 30s);
+  ASSERT_TRUE(refused) << why(refused);
+  EXPECT_FALSE(run(ui, "return !!document.querySelector('.result');"));
+  ASSERT_TRUE(ui.click(*ui.find("#req-url")));
+  to(tried);
 
   // Saved into the project.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
