@@ -150,6 +150,15 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   ASSERT_TRUE(ui.wait_for_named("dialog", "New project"));
   ASSERT_TRUE(ui.wait_until("document.getElementById('new-parent').value !== ''"));
   EXPECT_EQ(*ui.script("return document.getElementById('new-parent').value;"), (j.home() / "Projects").string());
+  // A name already taken is refused; the refusal is not there any more when the dialog opens again.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Name"), "trail_app"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Create and open")));
+  auto taken = ui.wait_for_named("alert", "Folder already exists: " + project.string());
+  ASSERT_TRUE(taken) << why(taken);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "New project from this blueprint…")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "New project"));
+  EXPECT_FALSE(*ui.script("return !!document.querySelector('[role=dialog] [role=alert]');"));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Name"), "Trail Twin"));
   j.screenshot("new-project");
   j.expect_accessible("new project dialog");
