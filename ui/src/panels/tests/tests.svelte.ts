@@ -7,6 +7,13 @@ import { applyTestEvent, newRun, type TestRun } from './agent';
 
 const EARLY_KEPT = 200;
 
+/** What the panel's form holds for one project: its files are that project's paths. */
+export class TestForm {
+  source = $state<'git' | 'picked'>('git');
+  picked = $state('');
+  mode = $state<'full' | 'quick'>('full');
+}
+
 export class Rounds {
   /** Worker task id → what its stream built. */
   chats = $state<Record<string, ChatState>>({});
@@ -18,6 +25,7 @@ class TestRuns {
   readonly rounds = new Rounds();
   readonly starting = new Action();
   readonly cancelling = new Action();
+  private forms = new Map<string, TestForm>(); // project path → its form
   private byTask = new Map<string, string>(); // task id → project path
   private cancelled = new Set<string>();
   private early: TestAgentEvent[] = [];
@@ -47,6 +55,15 @@ class TestRuns {
       startTask(chat, r.workerTaskId, false);
       this.rounds.chats[r.workerTaskId] = chat;
     }
+  }
+
+  formOf(projectPath: string): TestForm {
+    let f = this.forms.get(projectPath);
+    if (!f) {
+      f = new TestForm();
+      this.forms.set(projectPath, f);
+    }
+    return f;
   }
 
   running(projectPath: string): boolean {
