@@ -1,5 +1,6 @@
 // Test-agent runs the panel started, newest per project, followed through their events; a repair
 // round's worker streams into a chat state of its own, answered like the chat's cards.
+import { SvelteSet } from 'svelte/reactivity';
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type TestAgentEvent, type UserResponse } from '../../lib/native';
 import { NO_LONGER_WAITING, applyEvent, emptyChat, startTask, type Block, type ChatState } from '../chat/chat';
@@ -27,7 +28,8 @@ class TestRuns {
   readonly cancelling = new Action();
   private forms = new Map<string, TestForm>(); // project path → its form
   private byTask = new Map<string, string>(); // task id → project path
-  private cancelled = new Set<string>();
+  // Read by the Cancel control, which says "Cancelling…" until the run's end arrives.
+  private cancelled = new SvelteSet<string>();
   private early: TestAgentEvent[] = [];
 
   constructor() {
