@@ -64,10 +64,13 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   j.screenshot("listed");
   ASSERT_TRUE(ui.click(*boot));
 
-  // The booted emulator shows up online, its AVD running.
+  // The booted emulator shows up online, its AVD running; the Boot pressed is disabled, and its focus
+  // went to the list's heading rather than out of the page.
   auto screen = ui.wait_for_named("button", "Show the screen of emulator-5554", 30s);
   ASSERT_TRUE(screen) << why(screen);
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Running'))", 30s));
+  auto kept = ui.wait_until("document.activeElement?.id === 'avds-title'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
   const auto calls = read_fake_log(tools.log());
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const FakeCall& c) {
     return c.tool == "emulator" && c.args == std::vector<std::string>{"-avd", "Pixel_6_API_34"};
@@ -119,6 +122,8 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   // Stopped: the device goes, its screen closes, the AVD is not running.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop emulator-5554")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No device is connected') && !document.querySelector('.picture')", 30s));
+  kept = ui.wait_until("document.activeElement?.id === 'adb-title'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Not running'))", 30s));
   j.screenshot("stopped");
 }
