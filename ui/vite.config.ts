@@ -15,7 +15,7 @@ function katexWoff2Only(): Plugin {
   };
 }
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   base: './',
   plugins: [katexWoff2Only(), svelte()],
   clearScreen: false,
@@ -45,9 +45,11 @@ export default defineConfig({
       },
     },
   },
+  // Tests run on Svelte's client build, whose effects run: the panels' state is read by effects.
+  resolve: mode === 'test' ? { conditions: ['browser'] } : undefined,
   test: {
     include: ['src/**/*.test.ts'],
     // A busy machine runs these slower; a test fails on what it checks, not on the clock.
     testTimeout: 60000,
   },
-});
+}));

@@ -108,8 +108,18 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   // The token itself is never in the page, and no outside picture is asked for.
   EXPECT_EQ(*ui.script("return document.documentElement.outerHTML.includes(arguments[0]);", Json::array({google.id_token})), false);
   EXPECT_EQ(*ui.script("return document.querySelectorAll('img[src^=http]').length;"), 0);
+  // The failure is said once, and a retry by keyboard keeps the focus on its button: the card still
+  // answers Esc.
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#account-card [role=alert]')].filter((a) => a.innerText.includes('MONGODB_URI not set')).length;"), 1);
   j.screenshot("signed-in");
   j.expect_accessible("account");
+  ASSERT_TRUE(ui.script("document.querySelector('#account-card .action button').focus(); return true;"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  EXPECT_EQ(*ui.active_name(), "Save the profile again");
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("!document.getElementById('account-card') && document.activeElement?.id === 'account-button'"));
+  ASSERT_TRUE(ui.click(*ui.find("#account-button")));
+  ASSERT_TRUE(ui.wait_for("#account-card"));
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'"));

@@ -64,10 +64,13 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   j.screenshot("listed");
   ASSERT_TRUE(ui.click(*boot));
 
-  // The booted emulator shows up online, its AVD running.
+  // The booted emulator shows up online, its AVD running; the Boot pressed is disabled, and its focus
+  // went to the list's heading rather than out of the page.
   auto screen = ui.wait_for_named("button", "Show the screen of emulator-5554", 30s);
   ASSERT_TRUE(screen) << why(screen);
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Running'))", 30s));
+  auto kept = ui.wait_until("document.activeElement?.id === 'avds-title'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
   const auto calls = read_fake_log(tools.log());
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const FakeCall& c) {
     return c.tool == "emulator" && c.args == std::vector<std::string>{"-avd", "Pixel_6_API_34"};
@@ -108,6 +111,7 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   ASSERT_TRUE(ui.press({key::ArrowDown, key::Enter}));
   ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 4; }, 30s));
   EXPECT_EQ(device_inputs(tools.log())[3], (std::vector<std::string>{"input", "tap", "540", "1260"}));
+  EXPECT_EQ(*ui.script("return document.getElementById('screen-point').innerText;"), "1080 × 2400 · crosshair at 540, 1260");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Home")));
   ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 5; }, 30s));
   EXPECT_EQ(device_inputs(tools.log())[4], (std::vector<std::string>{"input", "keyevent", "'KEYCODE_HOME'"}));
@@ -118,8 +122,33 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   // Stopped: the device goes, its screen closes, the AVD is not running.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop emulator-5554")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No device is connected') && !document.querySelector('.picture')", 30s));
+  kept = ui.wait_until("document.activeElement?.id === 'adb-title'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Not running'))", 30s));
   j.screenshot("stopped");
+}
+
+TEST(DevicesJourneys, AFailedInputIsSaidBesideItsControlAndTheControlsStayBesideThePicture) {
+  DeviceTools tools({"adb", "emulator"});
+  tools.env().set("FAKE_SHELL_ERROR", "error: closed");
+  Journey j("devices-input-error");
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Show the screen of emulator-5554", 30s)));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.picture img')?.complete && document.querySelector('.picture img').naturalWidth > 0", 30s));
+  // Where the controls are against the picture: left of them, and the top of the keys.
+  const std::string where = "(() => { const p = document.querySelector('.picture').getBoundingClientRect(), k = document.querySelector('[role=group][aria-label=Keys]').getBoundingClientRect(); "
+                            "return { beside: k.left >= p.right, top: Math.round(k.top - p.top) }; })()";
+  const Json before = *ui.script("return " + where + ";");
+  ASSERT_EQ(before["beside"], true) << before;
+  for (const std::string label : {"Home", "Rotate to landscape"}) {
+    ASSERT_TRUE(ui.click(*ui.find_named("button", label))) << label;
+    auto said = ui.wait_until(fmt::format("[...document.querySelectorAll('.screen-section .action')].find((a) => a.querySelector('button').innerText.trim() === '{}')?.querySelector('[role=alert]')?.innerText === 'error: closed'", label), 30s);
+    EXPECT_TRUE(said) << label << ": " << why(said);
+    EXPECT_EQ(*ui.script("return " + where + ";"), before) << label;
+  }
+  j.screenshot("input-errors");
 }
 
 TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {

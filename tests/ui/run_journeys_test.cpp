@@ -139,6 +139,9 @@ exec '{1}' "$@")",
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText === 'stopped'", 30s));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.status').innerText === 'Stopped'"));
+  // Stop is disabled now: its focus went on to Run, not out of the page.
+  auto refocused = ui.wait_until("document.activeElement?.id === 'run-start'", 30s);
+  EXPECT_TRUE(refocused) << why(refocused) << *ui.active_name();
   j.screenshot("stopped");
   j.expect_accessible("run");
 }

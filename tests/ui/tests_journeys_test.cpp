@@ -32,6 +32,7 @@ TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
   write_file(project / "lib" / "main.dart", "void main() {} // FAKE_BUG\n");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  j.invoke("import_project", {{"path", j.make_project("other_app").string()}});
   j.provider().push({reply("I will fix the app.\n\n" + call("write_to_file", {{"path", "lib/main.dart"}, {"content", "void main() {}"}})),
                      reply(call("attempt_completion", {{"result", "Removed the bug"}}))});
   FakeReply endless = openai_stream({"Looking at the failure "});
@@ -77,6 +78,22 @@ TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
   ASSERT_TRUE(cancelled) << why(cancelled) << *ui.script("return document.body.innerText;");
   EXPECT_TRUE(*ui.script("return document.querySelector('.stages').innerText.includes('Stopped');"));
   j.screenshot("cancelled");
+
+  // The panel stays on another project, whose form is its own: the files picked here are this
+  // project's paths, and they are still here on coming back.
+  const auto switch_to = [&](const std::string& name) {
+    return ui.script("const s = document.getElementById('project-switcher'); s.value = [...s.options].find((o) => o.text === arguments[0]).value; "
+                     "s.dispatchEvent(new Event('change', { bubbles: true })); return true;", Json::array({name}));
+  };
+  const std::string form = "[document.querySelector('input[name=source]:checked')?.value, document.getElementById('tests-files')?.value ?? null, "
+                           "document.querySelector('input[name=mode]:checked')?.value].join('|')";
+  ASSERT_TRUE(switch_to("other_app"));
+  auto other = ui.wait_until("document.title.startsWith('other_app') && !document.getElementById('tests-outcome') && " + form + " === 'git||full'", 30s);
+  EXPECT_TRUE(other) << why(other) << *ui.script("return " + form + ";");
+  ASSERT_TRUE(switch_to("demo_app"));
+  auto back = ui.wait_until("document.title.startsWith('demo_app') && " + form + " === 'picked|lib/main.dart|quick'", 30s);
+  EXPECT_TRUE(back) << why(back) << *ui.script("return " + form + ";");
+  EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome')?.innerText;"), "Cancelled");
 }
 
 }  // namespace

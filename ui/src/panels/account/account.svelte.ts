@@ -49,13 +49,19 @@ class AccountStore {
     this.waiting = false;
   }
 
-  /** Stores the profile; a failure is shown while the sign-in stands. */
+  /**
+   * Stores the profile; a failure is shown while the sign-in stands. The last failure stays until
+   * the next answer, so a retry keeps its control (and the focus on it) while it runs.
+   */
   async save(): Promise<void> {
     const profile = this.profile;
-    if (!profile) return;
-    this.saveError = '';
+    if (!profile || this.saving.busy) return;
     await this.saving.run(() => invoke('save_user', { profile: { ...profile } }));
+    // Signed out, or signed in again, meanwhile: this answer is no one's any more.
+    if (this.profile !== profile) return;
+    // The card says it in its own words: the retry button does not repeat it.
     this.saveError = this.saving.error;
+    this.saving.clear();
   }
 
   signOut(): void {

@@ -1,11 +1,19 @@
 // Test-agent runs the panel started, newest per project, followed through their events; a repair
 // round's worker streams into a chat state of its own, answered like the chat's cards.
+import { SvelteSet } from 'svelte/reactivity';
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type TestAgentEvent, type UserResponse } from '../../lib/native';
 import { NO_LONGER_WAITING, applyEvent, emptyChat, startTask, type Block, type ChatState } from '../chat/chat';
 import { applyTestEvent, newRun, type TestRun } from './agent';
 
 const EARLY_KEPT = 200;
+
+/** What the panel's form holds for one project: its files are that project's paths. */
+export class TestForm {
+  source = $state<'git' | 'picked'>('git');
+  picked = $state('');
+  mode = $state<'full' | 'quick'>('full');
+}
 
 export class Rounds {
   /** Worker task id → what its stream built. */
@@ -18,8 +26,10 @@ class TestRuns {
   readonly rounds = new Rounds();
   readonly starting = new Action();
   readonly cancelling = new Action();
+  private forms = new Map<string, TestForm>(); // project path → its form
   private byTask = new Map<string, string>(); // task id → project path
-  private cancelled = new Set<string>();
+  // Read by the Cancel control, which says "Cancelling…" until the run's end arrives.
+  private cancelled = new SvelteSet<string>();
   private early: TestAgentEvent[] = [];
 
   constructor() {
@@ -47,6 +57,15 @@ class TestRuns {
       startTask(chat, r.workerTaskId, false);
       this.rounds.chats[r.workerTaskId] = chat;
     }
+  }
+
+  formOf(projectPath: string): TestForm {
+    let f = this.forms.get(projectPath);
+    if (!f) {
+      f = new TestForm();
+      this.forms.set(projectPath, f);
+    }
+    return f;
   }
 
   running(projectPath: string): boolean {
