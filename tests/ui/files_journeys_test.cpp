@@ -183,6 +183,63 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   j.screenshot("refused");
 }
 
+TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStillSaves) {
+  Journey j("files-kept-edits");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", a.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto open_main = [&] {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+    ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  };
+  const auto choose_project = [&](const std::string& id) {
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + id + "']")));
+    ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + id + "/')"));
+  };
+  const std::string marked = "document.querySelector('[role=tab][aria-selected=true]')?.innerText.includes('●')";
+  open_main();
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // Away to another panel and back: the tab opened before still marks and saves what is typed.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Git"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// first\n"));
+  ASSERT_TRUE(ui.wait_until(marked)) << body_text(ui);
+  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  ASSERT_TRUE(eventually([&] { return read_file(a / "lib" / "main.dart").find("// first") != std::string::npos; }, 10s))
+      << read_file(a / "lib" / "main.dart");
+  ASSERT_TRUE(ui.wait_until("!" + marked));
+
+  // Unsaved edits in app_a, then app_b's file of the same path: each project keeps its own text.
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// unsaved in a\n"));
+  ASSERT_TRUE(ui.wait_until(marked));
+  choose_project(idb);
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('[role=tab]').length === 0"));
+  open_main();
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_FALSE(*ui.script("return document.querySelector('.files .cm-content').innerText.includes('unsaved in a');"));
+  j.screenshot("other-project");
+  choose_project(ida);
+  auto back = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('// unsaved in a') && " + marked);
+  ASSERT_TRUE(back) << why(back) << body_text(ui);
+  j.screenshot("edits-kept");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(eventually([&] { return read_file(a / "lib" / "main.dart").find("// unsaved in a") != std::string::npos; }, 10s));
+  EXPECT_EQ(read_file(b / "lib" / "main.dart"), "void main() {}\n");
+}
+
 TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   Journey j("git");
   REQUIRE_JOURNEY(j);
