@@ -30,6 +30,8 @@ export class LiveChat {
   unreadable = $state(false);
   /** Why the last send failed: shown in the conversation, never saved. */
   sendError = $state<string | null>(null);
+  /** Deleted by the user: never saved again, or the list would get it back. */
+  deleted = false;
   private lastSave = 0;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -44,7 +46,7 @@ export class LiveChat {
 
   /** Saves now when the last save is a second old, else once that second is over. */
   scheduleSave(): void {
-    if (this.saveTimer) return;
+    if (this.saveTimer || this.deleted) return;
     const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - Date.now());
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
@@ -53,6 +55,7 @@ export class LiveChat {
   }
 
   async saveNow(): Promise<void> {
+    if (this.deleted) return;
     this.lastSave = Date.now();
     try {
       await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
@@ -204,9 +207,18 @@ class Chats {
     return chat;
   }
 
+  /** Deletes a chat for good: its running tasks are stopped, since nothing would show them any more. */
   async remove(id: string, projectPath: string): Promise<void> {
     await invoke('chat_delete', { id });
+    const chat = this.live.get(id);
     this.live.delete(id);
+    if (chat) {
+      chat.deleted = true;
+      const running = runningTasks(chat.state);
+      for (const [task, c] of this.byTask) if (c === chat) this.byTask.delete(task);
+      this.activity++;
+      await Promise.all(running.map((taskId) => invoke('worker_cancel', { taskId }).catch(() => {})));
+    }
     await this.refreshList(projectPath);
   }
 
