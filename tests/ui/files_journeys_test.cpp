@@ -306,6 +306,44 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   j.expect_accessible("git after the push");
 }
 
+TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
+  Journey j("git-switch-project");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  for (const auto& p : {a, b}) {
+    git(p, {"init", "-q", "-b", "main"});
+    git(p, {"config", "user.name", "Journey"});
+    git(p, {"config", "user.email", "journey@example.invalid"});
+  }
+  j.configure_provider();
+  j.invoke("import_project", {{"path", a.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Commit message"), "Start a"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  auto committed = ui.wait_until("document.body.innerText.includes('Committed ')");
+  ASSERT_TRUE(committed) << why(committed) << body_text(ui);
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Half a message for a"));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git') && "
+                            "document.body.innerText.includes('No commits yet.')"));
+  EXPECT_EQ(*ui.script("return document.getElementById('commit-message').value;"), "");
+  EXPECT_EQ(body_text(ui).find("Committed "), std::string::npos) << body_text(ui);
+  j.screenshot("other-project");
+  // What b commits is b's own message.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Start b"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Committed ')"));
+  EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
+}
+
 TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
   Journey j("knowledge");
   REQUIRE_JOURNEY(j);
