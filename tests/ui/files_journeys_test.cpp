@@ -399,5 +399,49 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   j.expect_accessible("knowledge");
 }
 
+TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
+  Journey j("knowledge-switch-project");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  registry.route("/api/packages/http",
+                 {200, FakeRegistry::pub_package("http", "1.2.0",
+                                                 "A composable, multi-platform, Future-based API for HTTP requests, "
+                                                 "with clients for the browser and the Dart VM.")
+                           .dump(),
+                  "application/json", 3s});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  write_file(a / "pubspec.lock",
+             "packages:\n  http:\n    dependency: \"direct main\"\n    description:\n      name: http\n"
+             "    source: hosted\n    version: \"1.2.0\"\nsdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", a.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string counts = "[...document.querySelectorAll('.counts div')].map((d) => d.innerText.replace(/\\s+/g, ' ').trim()).join('|')";
+  ASSERT_TRUE(ui.wait_until(counts + " === 'Pinned packages 0|Indexed 0|Chunks 0'"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Index documentation")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[aria-busy=true]') !== null"));
+
+  // app_b while app_a's documentation is fetched: app_b's counts, and none of app_a's progress.
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge')"));
+  auto own = ui.wait_until(counts + " === 'Pinned packages 0|Indexed 0|Chunks 0'");
+  ASSERT_TRUE(own) << why(own) << body_text(ui);
+  auto finished = ui.wait_until("document.querySelector('[aria-busy=true]') === null", 60s);
+  ASSERT_TRUE(finished) << why(finished) << body_text(ui);
+  ASSERT_TRUE(eventually([&] { return j.invoke("docs_status", {{"projectPath", a.string()}})["indexed"] == 1; }, 10s))
+      << j.invoke("docs_status", {{"projectPath", a.string()}}) << body_text(ui);
+  j.screenshot("other-project-after-indexing");
+  EXPECT_EQ(*ui.script("return " + counts + ";"), "Pinned packages 0|Indexed 0|Chunks 0") << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('.progress') === null;"), true) << body_text(ui);
+}
+
 }  // namespace
 }  // namespace zorv::testing
