@@ -68,7 +68,8 @@ TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) 
   ASSERT_TRUE(answered) << why(answered) << page_text(ui);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save provider")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('✓ ready')"));
-  EXPECT_EQ(j.setting("ai.key.custom"), "sk-first-run");
+  // Ready shows once the provider's own settings are written; the rest of the form follows.
+  EXPECT_TRUE(eventually([&] { return j.setting("ai.key.custom") == "sk-first-run"; }, 10s)) << j.setting("ai.key.custom").value_or("(none)");
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Import project…")));
   ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
