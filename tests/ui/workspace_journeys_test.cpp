@@ -243,6 +243,37 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   j.expect_accessible("doctor with the dock");
 }
 
+TEST(WorkspaceJourneys, AChatStartedInTheDockAfterTheChatPanelShowsItsTaskRunningAndCancels) {
+  Journey j("dock-started-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = FakeReply::sse({openai_text("Reading "), openai_text("the project ")});
+  endless.chunk_delay = 200ms;
+  endless.stall = 60s;
+  j.provider().push(std::move(endless));
+  j.start();
+  auto& ui = j.ui();
+  // The workspace opens on the chat panel's new chat; the user goes to Git and asks from the dock.
+  open_project(j, "demo_app");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/git') && document.querySelector('#dock #prompt') !== null"));
+  ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Read the project"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  auto shown = ui.wait_until("document.querySelector('#dock .messages').innerText.includes('Reading the project')", 30s);
+  ASSERT_TRUE(shown) << why(shown) << page_text(ui);
+  auto working = ui.wait_until("document.querySelector('#dock').innerText.includes('The agent is working…')", 30s);
+  ASSERT_TRUE(working) << why(working) << *ui.script("return document.querySelector('#dock').innerText;");
+  j.screenshot("running-in-dock");
+  auto cancel = ui.find_named("button", "Cancel");
+  ASSERT_TRUE(cancel) << why(cancel);
+  ASSERT_TRUE(ui.click(*cancel));
+  auto stopped = ui.wait_until("document.querySelector('#dock .block[data-kind=stopped]') !== null && "
+                               "document.querySelector('.status-strip').innerText.includes('Nothing running')", 30s);
+  ASSERT_TRUE(stopped) << why(stopped) << page_text(ui);
+}
+
 TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {
   Journey j("settings-guard");
   REQUIRE_JOURNEY(j);

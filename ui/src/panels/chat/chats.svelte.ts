@@ -70,6 +70,20 @@ function newChatId(): string {
   return crypto.randomUUID();
 }
 
+/**
+ * A chat outlives the views that show it. Made while a view's effect runs, its derived values would
+ * belong to that effect and stop following the chat once the view is gone (a draft made in the chat
+ * panel, then started from the dock, would never show as running); made under a root of its own,
+ * they follow it for as long as it lives.
+ */
+function newLiveChat(id: string, projectPath: string): LiveChat {
+  let chat!: LiveChat;
+  $effect.root(() => {
+    chat = new LiveChat(id, projectPath);
+  });
+  return chat;
+}
+
 /** What a finished block says to a screen reader, once. */
 function announcement(b: Block): string {
   return plainText(announcementSource(b));
@@ -180,7 +194,7 @@ class Chats {
   draftFor(projectPath: string): LiveChat {
     let draft = this.drafts.get(projectPath);
     if (!draft || draft.state.blocks.length > 0) {
-      draft = new LiveChat(newChatId(), projectPath);
+      draft = newLiveChat(newChatId(), projectPath);
       this.drafts.set(projectPath, draft);
     }
     return draft;
@@ -199,7 +213,7 @@ class Chats {
     const record = await invoke('chat_get', { id });
     performance.mark('zorv:chat-read');
     if (!record) return null;
-    const chat = new LiveChat(record.id, record.project_path);
+    const chat = newLiveChat(record.id, record.project_path);
     const state = parseBlocks(record.blocks);
     if (state) chat.state = state;
     else chat.unreadable = true;
