@@ -305,5 +305,37 @@ TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {
   EXPECT_EQ(j.setting("ai.cheap.model"), "mini");
 }
 
+TEST(WorkspaceJourneys, StayingWithUnsavedSettingsKeepsTheSwitcherOnTheOpenProject) {
+  Journey j("settings-guard-switcher");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", a.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "app_a");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Cheap model"), "mini"));
+  const std::string shown = "(() => { const s = document.getElementById('project-switcher'); return s.options[s.selectedIndex].text; })()";
+  const auto choose = [&](const std::string& id) {
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + id + "']")));
+  };
+
+  choose(idb);
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Stay")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=dialog]') === null"));
+  EXPECT_EQ(*ui.script("return location.hash;"), "#/project/" + ida + "/settings");
+  EXPECT_EQ(*ui.script("return " + shown + ";"), "app_a");
+  j.screenshot("stayed");
+
+  choose(idb);
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Leave without saving")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/chat')"));
+  ASSERT_TRUE(ui.wait_until(shown + " === 'app_b'"));
+}
+
 }  // namespace
 }  // namespace zorv::testing
