@@ -183,6 +183,63 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   j.screenshot("refused");
 }
 
+TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStillSaves) {
+  Journey j("files-kept-edits");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", a.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto open_main = [&] {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+    ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  };
+  const auto choose_project = [&](const std::string& id) {
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + id + "']")));
+    ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + id + "/')"));
+  };
+  const std::string marked = "document.querySelector('[role=tab][aria-selected=true]')?.innerText.includes('●')";
+  open_main();
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // Away to another panel and back: the tab opened before still marks and saves what is typed.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Git"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// first\n"));
+  ASSERT_TRUE(ui.wait_until(marked)) << body_text(ui);
+  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  ASSERT_TRUE(eventually([&] { return read_file(a / "lib" / "main.dart").find("// first") != std::string::npos; }, 10s))
+      << read_file(a / "lib" / "main.dart");
+  ASSERT_TRUE(ui.wait_until("!" + marked));
+
+  // Unsaved edits in app_a, then app_b's file of the same path: each project keeps its own text.
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// unsaved in a\n"));
+  ASSERT_TRUE(ui.wait_until(marked));
+  choose_project(idb);
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('[role=tab]').length === 0"));
+  open_main();
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_FALSE(*ui.script("return document.querySelector('.files .cm-content').innerText.includes('unsaved in a');"));
+  j.screenshot("other-project");
+  choose_project(ida);
+  auto back = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('// unsaved in a') && " + marked);
+  ASSERT_TRUE(back) << why(back) << body_text(ui);
+  j.screenshot("edits-kept");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(eventually([&] { return read_file(a / "lib" / "main.dart").find("// unsaved in a") != std::string::npos; }, 10s));
+  EXPECT_EQ(read_file(b / "lib" / "main.dart"), "void main() {}\n");
+}
+
 TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   Journey j("git");
   REQUIRE_JOURNEY(j);
@@ -249,6 +306,44 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   j.expect_accessible("git after the push");
 }
 
+TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
+  Journey j("git-switch-project");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  for (const auto& p : {a, b}) {
+    git(p, {"init", "-q", "-b", "main"});
+    git(p, {"config", "user.name", "Journey"});
+    git(p, {"config", "user.email", "journey@example.invalid"});
+  }
+  j.configure_provider();
+  j.invoke("import_project", {{"path", a.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Commit message"), "Start a"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  auto committed = ui.wait_until("document.body.innerText.includes('Committed ')");
+  ASSERT_TRUE(committed) << why(committed) << body_text(ui);
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Half a message for a"));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git') && "
+                            "document.body.innerText.includes('No commits yet.')"));
+  EXPECT_EQ(*ui.script("return document.getElementById('commit-message').value;"), "");
+  EXPECT_EQ(body_text(ui).find("Committed "), std::string::npos) << body_text(ui);
+  j.screenshot("other-project");
+  // What b commits is b's own message.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Start b"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Committed ')"));
+  EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
+}
+
 TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
   Journey j("knowledge");
   REQUIRE_JOURNEY(j);
@@ -302,6 +397,50 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   EXPECT_EQ(registry.requests(), std::vector<std::string>{"/api/packages/http"});
   j.screenshot("indexed");
   j.expect_accessible("knowledge");
+}
+
+TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
+  Journey j("knowledge-switch-project");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  registry.route("/api/packages/http",
+                 {200, FakeRegistry::pub_package("http", "1.2.0",
+                                                 "A composable, multi-platform, Future-based API for HTTP requests, "
+                                                 "with clients for the browser and the Dart VM.")
+                           .dump(),
+                  "application/json", 3s});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  write_file(a / "pubspec.lock",
+             "packages:\n  http:\n    dependency: \"direct main\"\n    description:\n      name: http\n"
+             "    source: hosted\n    version: \"1.2.0\"\nsdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", a.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "app_a", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string counts = "[...document.querySelectorAll('.counts div')].map((d) => d.innerText.replace(/\\s+/g, ' ').trim()).join('|')";
+  ASSERT_TRUE(ui.wait_until(counts + " === 'Pinned packages 0|Indexed 0|Chunks 0'"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Index documentation")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[aria-busy=true]') !== null"));
+
+  // app_b while app_a's documentation is fetched: app_b's counts, and none of app_a's progress.
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge')"));
+  auto own = ui.wait_until(counts + " === 'Pinned packages 0|Indexed 0|Chunks 0'");
+  ASSERT_TRUE(own) << why(own) << body_text(ui);
+  auto finished = ui.wait_until("document.querySelector('[aria-busy=true]') === null", 60s);
+  ASSERT_TRUE(finished) << why(finished) << body_text(ui);
+  ASSERT_TRUE(eventually([&] { return j.invoke("docs_status", {{"projectPath", a.string()}})["indexed"] == 1; }, 10s))
+      << j.invoke("docs_status", {{"projectPath", a.string()}}) << body_text(ui);
+  j.screenshot("other-project-after-indexing");
+  EXPECT_EQ(*ui.script("return " + counts + ";"), "Pinned packages 0|Indexed 0|Chunks 0") << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('.progress') === null;"), true) << body_text(ui);
 }
 
 }  // namespace

@@ -349,6 +349,47 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   j.expect_accessible("chat with cards");
 }
 
+TEST(Journeys, DeletingAChatWhoseTaskRunsStopsTheTaskAndTheChatStaysDeleted) {
+  Journey j("delete-running-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = slow_reply({"Reading ", "the project "}, 200ms);
+  endless.stall = 60s;
+  j.provider().push({complete("Kept"), std::move(endless)});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  const auto send = [&](const std::string& text) {
+    ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), text));
+    ASSERT_TRUE(click_named(ui, "button", "Send"));
+  };
+  send("Keep this chat");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  ASSERT_TRUE(click_named(ui, "link", "New chat"));
+  send("Read everything");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project')", 30s));
+  const std::string project_path = project.string();
+  ASSERT_TRUE(eventually([&] { return j.invoke("chats_list", {{"projectPath", project_path}}).size() == 2; }, 10s));
+
+  ASSERT_TRUE(click_named(ui, "button", "Delete chat Read everything"));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this chat?"));
+  ASSERT_TRUE(click_named(ui, "button", "Delete"));
+  // The task goes with its chat: nothing runs any more.
+  auto idle = ui.wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')", 30s);
+  ASSERT_TRUE(idle) << why(idle) << *ui.text(*ui.find(".status-strip"));
+  j.screenshot("deleted-while-running");
+  // However the stopped task ends, the chat is not saved back.
+  std::this_thread::sleep_for(3s);
+  const Json left = j.invoke("chats_list", {{"projectPath", project_path}});
+  ASSERT_EQ(left.size(), 1u) << left;
+  EXPECT_EQ(left[0]["title"], "Keep this chat");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.chat-item .chat-title')].map((t) => t.innerText);"),
+            Json({"Keep this chat"}));
+}
+
 // Journeys 1 and 3 again, by keyboard alone: Tab, arrows, Enter, Ctrl+Enter, Esc.
 TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   Journey j("keyboard");

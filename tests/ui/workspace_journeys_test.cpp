@@ -68,7 +68,8 @@ TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) 
   ASSERT_TRUE(answered) << why(answered) << page_text(ui);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save provider")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('✓ ready')"));
-  EXPECT_EQ(j.setting("ai.key.custom"), "sk-first-run");
+  // Ready shows once the provider's own settings are written; the rest of the form follows.
+  EXPECT_TRUE(eventually([&] { return j.setting("ai.key.custom") == "sk-first-run"; }, 10s)) << j.setting("ai.key.custom").value_or("(none)");
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Import project…")));
   ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));
@@ -242,6 +243,37 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   j.expect_accessible("doctor with the dock");
 }
 
+TEST(WorkspaceJourneys, AChatStartedInTheDockAfterTheChatPanelShowsItsTaskRunningAndCancels) {
+  Journey j("dock-started-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = FakeReply::sse({openai_text("Reading "), openai_text("the project ")});
+  endless.chunk_delay = 200ms;
+  endless.stall = 60s;
+  j.provider().push(std::move(endless));
+  j.start();
+  auto& ui = j.ui();
+  // The workspace opens on the chat panel's new chat; the user goes to Git and asks from the dock.
+  open_project(j, "demo_app");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/git') && document.querySelector('#dock #prompt') !== null"));
+  ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Read the project"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  auto shown = ui.wait_until("document.querySelector('#dock .messages').innerText.includes('Reading the project')", 30s);
+  ASSERT_TRUE(shown) << why(shown) << page_text(ui);
+  auto working = ui.wait_until("document.querySelector('#dock').innerText.includes('The agent is working…')", 30s);
+  ASSERT_TRUE(working) << why(working) << *ui.script("return document.querySelector('#dock').innerText;");
+  j.screenshot("running-in-dock");
+  auto cancel = ui.find_named("button", "Cancel");
+  ASSERT_TRUE(cancel) << why(cancel);
+  ASSERT_TRUE(ui.click(*cancel));
+  auto stopped = ui.wait_until("document.querySelector('#dock .block[data-kind=stopped]') !== null && "
+                               "document.querySelector('.status-strip').innerText.includes('Nothing running')", 30s);
+  ASSERT_TRUE(stopped) << why(stopped) << page_text(ui);
+}
+
 TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {
   Journey j("settings-guard");
   REQUIRE_JOURNEY(j);
@@ -271,6 +303,38 @@ TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Leave without saving")));
   ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
   EXPECT_EQ(j.setting("ai.cheap.model"), "mini");
+}
+
+TEST(WorkspaceJourneys, StayingWithUnsavedSettingsKeepsTheSwitcherOnTheOpenProject) {
+  Journey j("settings-guard-switcher");
+  REQUIRE_JOURNEY(j);
+  const auto a = j.make_project("app_a");
+  const auto b = j.make_project("app_b");
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", a.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "app_a");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Cheap model"), "mini"));
+  const std::string shown = "(() => { const s = document.getElementById('project-switcher'); return s.options[s.selectedIndex].text; })()";
+  const auto choose = [&](const std::string& id) {
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + id + "']")));
+  };
+
+  choose(idb);
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Stay")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=dialog]') === null"));
+  EXPECT_EQ(*ui.script("return location.hash;"), "#/project/" + ida + "/settings");
+  EXPECT_EQ(*ui.script("return " + shown + ";"), "app_a");
+  j.screenshot("stayed");
+
+  choose(idb);
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Leave without saving")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/chat')"));
+  ASSERT_TRUE(ui.wait_until(shown + " === 'app_b'"));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ export class LiveChat {
   unreadable = $state(false);
   /** Why the last send failed: shown in the conversation, never saved. */
   sendError = $state<string | null>(null);
+  /** Deleted by the user: never saved again, or the list would get it back. */
+  deleted = false;
   private lastSave = 0;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -44,7 +46,7 @@ export class LiveChat {
 
   /** Saves now when the last save is a second old, else once that second is over. */
   scheduleSave(): void {
-    if (this.saveTimer) return;
+    if (this.saveTimer || this.deleted) return;
     const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - Date.now());
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
@@ -53,6 +55,7 @@ export class LiveChat {
   }
 
   async saveNow(): Promise<void> {
+    if (this.deleted) return;
     this.lastSave = Date.now();
     try {
       await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
@@ -65,6 +68,20 @@ export class LiveChat {
 
 function newChatId(): string {
   return crypto.randomUUID();
+}
+
+/**
+ * A chat outlives the views that show it. Made while a view's effect runs, its derived values would
+ * belong to that effect and stop following the chat once the view is gone (a draft made in the chat
+ * panel, then started from the dock, would never show as running); made under a root of its own,
+ * they follow it for as long as it lives.
+ */
+function newLiveChat(id: string, projectPath: string): LiveChat {
+  let chat!: LiveChat;
+  $effect.root(() => {
+    chat = new LiveChat(id, projectPath);
+  });
+  return chat;
 }
 
 /** What a finished block says to a screen reader, once. */
@@ -177,7 +194,7 @@ class Chats {
   draftFor(projectPath: string): LiveChat {
     let draft = this.drafts.get(projectPath);
     if (!draft || draft.state.blocks.length > 0) {
-      draft = new LiveChat(newChatId(), projectPath);
+      draft = newLiveChat(newChatId(), projectPath);
       this.drafts.set(projectPath, draft);
     }
     return draft;
@@ -196,7 +213,7 @@ class Chats {
     const record = await invoke('chat_get', { id });
     performance.mark('zorv:chat-read');
     if (!record) return null;
-    const chat = new LiveChat(record.id, record.project_path);
+    const chat = newLiveChat(record.id, record.project_path);
     const state = parseBlocks(record.blocks);
     if (state) chat.state = state;
     else chat.unreadable = true;
@@ -204,9 +221,18 @@ class Chats {
     return chat;
   }
 
+  /** Deletes a chat for good: its running tasks are stopped, since nothing would show them any more. */
   async remove(id: string, projectPath: string): Promise<void> {
     await invoke('chat_delete', { id });
+    const chat = this.live.get(id);
     this.live.delete(id);
+    if (chat) {
+      chat.deleted = true;
+      const running = runningTasks(chat.state);
+      for (const [task, c] of this.byTask) if (c === chat) this.byTask.delete(task);
+      this.activity++;
+      await Promise.all(running.map((taskId) => invoke('worker_cancel', { taskId }).catch(() => {})));
+    }
     await this.refreshList(projectPath);
   }
 

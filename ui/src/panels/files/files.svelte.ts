@@ -15,6 +15,19 @@ export interface Tab {
   onDisk: string | null;
 }
 
+/** A project's tabs while another project is shown. */
+interface KeptProject {
+  expanded: Set<string>;
+  tabs: Tab[];
+  active: string | null;
+}
+
+/** What a tab's editor calls on Ctrl+S and on an edit: the panel shown now, not the one that opened it. */
+export interface EditorHooks {
+  save: () => void;
+  edit: () => void;
+}
+
 class FilesStore {
   projectPath = $state('');
   root = $state.raw<FileNode | null>(null);
@@ -23,16 +36,26 @@ class FilesStore {
   active = $state<string | null>(null);
   /** Bumped when a tab's text is replaced from outside the editor (reload), so the view takes it. */
   replaced = $state(0);
+  hooks: EditorHooks | null = null;
   private treeTimer: ReturnType<typeof setTimeout> | null = null;
+  private kept = new Map<string, KeptProject>();
 
-  /** A different project starts with no tabs. */
+  /**
+   * A project opened for the first time starts with no tabs; one shown before gets its tabs back,
+   * unsaved edits included, each checked against what is on disk now.
+   */
   useProject(path: string): void {
     if (this.projectPath === path) return;
+    if (this.projectPath && this.tabs.length > 0)
+      this.kept.set(this.projectPath, { expanded: this.expanded, tabs: this.tabs, active: this.active });
+    const back = this.kept.get(path);
+    this.kept.delete(path);
     this.projectPath = path;
     this.root = null;
-    this.expanded = new Set();
-    this.tabs = [];
-    this.active = null;
+    this.expanded = back?.expanded ?? new Set();
+    this.tabs = back?.tabs ?? [];
+    this.active = back?.active ?? null;
+    for (const t of this.tabs) void this.checkDisk(t.path);
   }
 
   async loadTree(): Promise<void> {
@@ -68,14 +91,21 @@ class FilesStore {
   /** A tool of the agent finished writing path: reload or ask. */
   async agentWrote(path: string): Promise<void> {
     this.scheduleTree();
-    const tab = this.tab(path);
-    if (!tab) return;
+    await this.checkDisk(path);
+  }
+
+  /** The file changed on disk since the tab read it: a clean tab reloads, one with edits asks. */
+  private async checkDisk(path: string): Promise<void> {
+    const project = this.projectPath;
+    if (!this.tab(path)) return;
     let text: string;
     try {
-      text = await invoke('fs_read', { projectPath: this.projectPath, path });
+      text = await invoke('fs_read', { projectPath: project, path });
     } catch {
       return; // gone or unreadable: the tab keeps what it has
     }
+    const tab = this.tab(path);
+    if (!tab || project !== this.projectPath) return;
     if (text === tab.saved.toString()) return; // another project's file of the same name, or no change
     if (tab.dirty) tab.onDisk = text;
     else this.replaceText(tab, text);
