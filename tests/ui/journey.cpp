@@ -103,6 +103,8 @@ std::filesystem::path Journey::make_project(const std::string& name) {
   return p;
 }
 
+std::filesystem::path Journey::database() const { return dir_ / "data" / kIdentifier / "zorv.db"; }
+
 Json Journey::invoke(const std::string& command, const Json& args) {
   platform::ProcessSpec spec;
   // On standard input: a saved chat can be larger than one command-line argument may be.

@@ -48,6 +48,8 @@ class Journey {
   // Points the provider settings at the loopback provider.
   void configure_provider();
   std::optional<std::string> setting(const std::string& key);
+  // The program's SQLite file.
+  std::filesystem::path database() const;
 
   // A picture of the X screen, kept as build/ui-journeys/<name>/<NN>-<step>.png.
   void screenshot(const std::string& step);

@@ -2,6 +2,7 @@
 // through WebKitWebDriver, against the loopback model provider. Screenshots of every journey land
 // in build/ui-journeys/.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -100,6 +101,18 @@ TEST(Journeys, ImportOpenAndRemoveAProjectThroughTheFolderDialog) {
   EXPECT_NE(says->find("Its chats stay saved"), std::string::npos) << *says;
   j.screenshot("remove-confirmation");
   j.expect_accessible("remove dialog");
+  // While another process holds the database, the removal fails: the dialog stays with the reason.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(j.database().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Remove")));
+    auto refused = ui.wait_until("document.querySelector('[role=dialog] [role=alert]')?.innerText.includes('locked')", 60s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(refused) << why(refused);
+  }
+  j.screenshot("remove-refused");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Remove")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
   EXPECT_EQ(j.invoke("list_projects"), Json::array());

@@ -1,5 +1,6 @@
 // The Backend panel's state, kept across visits: each project's endpoints as last read or imported,
 // and the one request in the tester.
+import { Action } from '../../lib/action.svelte';
 import type { Endpoint, Kind } from './endpoints';
 
 export interface TesterRequest {
@@ -29,6 +30,12 @@ export class ProjectBackend {
   dirty = $state(false);
   /** The document last imported, for a summary; not stored. */
   doc: unknown = null;
+  // Each project's own: a fetch or a summary still running for one project neither spins nor fails
+  // in another.
+  readonly importing = new Action();
+  readonly fetching = new Action();
+  readonly save = new Action();
+  readonly summarize = new Action();
 }
 
 const byPath = new Map<string, ProjectBackend>();

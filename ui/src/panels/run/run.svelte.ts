@@ -24,6 +24,8 @@ export class ProjectRun {
   staleEnds = 0;
   /** Whether the current run's output has ended. */
   ended = true;
+  /** Whether the user stopped the run while it was starting: the start's failure is then no error. */
+  stopAsked = false;
   /** Bumped a frame after each draw: when the count beside the log is read again. */
   counted = $state(0);
   /** The part of the current draw written last, of how many (a flood's draw is written in bands). */
@@ -67,6 +69,7 @@ class Runs {
     run.device = device;
     run.url = null;
     run.status = 'starting';
+    run.stopAsked = false;
     const reply = await run.start.run(() => invoke('flutter_run_start', { projectPath: run.projectPath, device }));
     if (reply) {
       run.url = reply.url;
@@ -74,6 +77,7 @@ class Runs {
       return;
     }
     const why = run.start.error;
+    if (run.stopAsked) run.start.clear();
     if (LEFT_AS_WAS.some((p) => why.startsWith(p))) {
       // Refused before anything changed: the run that was going goes on.
       Object.assign(run, before);
@@ -87,6 +91,7 @@ class Runs {
   }
 
   async stopRun(run: ProjectRun): Promise<void> {
+    if (run.status === 'starting') run.stopAsked = true;
     await run.stop.run(() => invoke('flutter_run_stop', { projectPath: run.projectPath }));
   }
 

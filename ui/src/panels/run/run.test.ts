@@ -31,3 +31,39 @@ describe('the run log as lines arrive', () => {
     expect(run.log.at(49_999)?.stopped).toBe(true);
   });
 });
+
+describe('a run stopped while it builds', () => {
+  beforeEach(() => vi.stubGlobal('requestAnimationFrame', () => 0));
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('ends stopped without the start showing its failure; a start that fails on its own still does', async () => {
+    let failStart: (why: string) => void = () => {};
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string) =>
+          cmd === 'flutter_run_start' ? new Promise((_, reject) => (failStart = reject)) : Promise.resolve(null),
+        listen: () => () => {},
+      },
+    };
+    const run = runs.of('/stopped-while-building');
+    const gone = 'Flutter exited before launching — see the run log';
+    let starting = runs.startRun(run, 'web');
+    expect(run.status).toBe('starting');
+    await runs.stopRun(run);
+    runs.onLog({ project_path: '/stopped-while-building', line: '', phase: 'stopped' });
+    failStart(gone);
+    await starting;
+    expect(run.status).toBe('stopped');
+    expect(run.start.error).toBe('');
+
+    starting = runs.startRun(run, 'web');
+    runs.onLog({ project_path: '/stopped-while-building', line: '', phase: 'stopped' });
+    failStart(gone);
+    await starting;
+    expect(run.status).toBe('stopped');
+    expect(run.start.error).toBe(gone);
+  });
+});
