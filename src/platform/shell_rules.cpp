@@ -25,4 +25,11 @@ bool is_own_page(std::string_view uri, bool allow_dev_server) {
   return has_origin(uri, kUiOrigin) || (allow_dev_server && has_origin(uri, kDevServerOrigin));
 }
 
+bool composites(const std::filesystem::path& dri_dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
 }  // namespace zorv::platform

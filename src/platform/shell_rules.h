@@ -1,6 +1,7 @@
 #pragma once
-// The window's decisions that need no window: which link clicks go to the system's handler and
-// which pages may reach native commands.
+// The window's decisions that need no window: which link clicks go to the system's handler, which
+// pages may reach native commands, and whether the web view composites.
+#include <filesystem>
 #include <string_view>
 
 namespace zorv::platform {
@@ -22,5 +23,11 @@ inline constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
 // Whether a page at this address is one of the program's own (and so may invoke commands and hear
 // events): exactly our scheme's origin, or the development server's when allowed.
 bool is_own_page(std::string_view uri, bool allow_dev_server);
+
+// Whether the web view should draw in compositing mode: only where a GPU offers a render node
+// (`renderD*` in dri_dir, /dev/dri on Linux). Without one the engine's GL is a software rasterizer, and
+// every composited frame costs several times what painting without compositing does (a flood of
+// log lines there: p95 50 ms a frame against 19).
+bool composites(const std::filesystem::path& dri_dir);
 
 }  // namespace zorv::platform

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/temp_dir.h"
+
 namespace zorv::platform {
 namespace {
 
@@ -62,6 +66,18 @@ TEST(OwnPages, OnlyOurOriginAndInDevelopmentTheDevServer) {
       {"https://localhost:1420/", true, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_own_page(c.uri, c.dev), c.own) << c.uri << " dev=" << c.dev;
+}
+
+TEST(Compositing, OnlyWhereAGpuOffersARenderNode) {
+  zorv::testing::TempDir dir;
+  const auto dri = dir.path() / "dri";
+  EXPECT_FALSE(composites(dri)) << "no such folder";
+  std::filesystem::create_directories(dri / "by-path");
+  EXPECT_FALSE(composites(dri)) << "an empty folder";
+  std::ofstream(dri / "card0").put('\n');
+  EXPECT_FALSE(composites(dri)) << "a display card without a render node";
+  std::ofstream(dri / "renderD128").put('\n');
+  EXPECT_TRUE(composites(dri));
 }
 
 }  // namespace

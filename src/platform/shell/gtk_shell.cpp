@@ -433,6 +433,7 @@ void GtkShell::create_web_view() {
   webkit_settings_set_enable_developer_extras(settings, dev_server());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (context_.ui && context_.ui->test_build) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (!composites("/dev/dri")) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // The program has one window: requests for new ones are refused.
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
