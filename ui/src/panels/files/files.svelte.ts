@@ -111,6 +111,14 @@ class FilesStore {
     else this.replaceText(tab, text);
   }
 
+  /** The user keeps their edits over the text on disk: that text counts as read, so it is not asked about again. */
+  keepEdits(tab: Tab): void {
+    if (tab.onDisk === null) return;
+    tab.saved = tab.state.toText(tab.onDisk);
+    tab.dirty = !tab.state.doc.eq(tab.saved);
+    tab.onDisk = null;
+  }
+
   replaceText(tab: Tab, text: string): void {
     tab.state = tab.state.update({ changes: { from: 0, to: tab.state.doc.length, insert: text } }).state;
     tab.saved = tab.state.doc;
