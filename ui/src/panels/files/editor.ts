@@ -14,6 +14,7 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { tags as t } from '@lezer/highlight';
+import { lineBreakFor } from './lineends';
 
 const style = HighlightStyle.define([
   { tag: [t.keyword, t.modifier, t.operatorKeyword, t.controlKeyword, t.definitionKeyword], color: '#c792ea' },
@@ -103,6 +104,7 @@ export function editorState(doc: string, language: Extension, onsave: () => void
   return EditorState.create({
     doc,
     extensions: [
+      lineBreakFor(doc),
       lineNumbers(),
       highlightActiveLineGutter(),
       highlightSpecialChars(),

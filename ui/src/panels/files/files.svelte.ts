@@ -3,6 +3,7 @@
 // asks when it holds edits.
 import type { EditorState, Text } from '@codemirror/state';
 import { invoke, listen, type FileNode } from '../../lib/native';
+import { fileText, withFileText } from './lineends';
 import { agentPath } from './tree';
 
 export interface Tab {
@@ -106,7 +107,7 @@ class FilesStore {
     }
     const tab = this.tab(path);
     if (!tab || project !== this.projectPath) return;
-    if (text === tab.saved.toString()) return; // another project's file of the same name, or no change
+    if (text === fileText(tab.state, tab.saved)) return; // another project's file of the same name, or no change
     if (tab.dirty) tab.onDisk = text;
     else this.replaceText(tab, text);
   }
@@ -120,7 +121,7 @@ class FilesStore {
   }
 
   replaceText(tab: Tab, text: string): void {
-    tab.state = tab.state.update({ changes: { from: 0, to: tab.state.doc.length, insert: text } }).state;
+    tab.state = withFileText(tab.state, text);
     tab.saved = tab.state.doc;
     tab.dirty = false;
     tab.onDisk = null;

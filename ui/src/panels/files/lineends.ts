@@ -1,0 +1,30 @@
+// A file keeps its own line breaks: the editor splits and joins its lines at the break the file
+// uses, so saving a file with Windows line ends (or a stray carriage return) writes back the bytes
+// it read, changed only where the user typed.
+import { Compartment, EditorState, Text } from '@codemirror/state';
+
+const lineBreak = new Compartment();
+
+/** The break a file's lines end with: CR LF when the text holds one, else LF. */
+export function lineBreakOf(text: string): string {
+  return text.includes('\r\n') ? '\r\n' : '\n';
+}
+
+/** The editor's line break for a file's text (part of every file's editor state). */
+export function lineBreakFor(text: string) {
+  return lineBreak.of(EditorState.lineSeparator.of(lineBreakOf(text)));
+}
+
+/** The text to write for doc (the state's document unless given), with the file's line breaks. */
+export function fileText(state: EditorState, doc: Text = state.doc): string {
+  return doc.sliceString(0, doc.length, state.lineBreak);
+}
+
+/** state with its whole text replaced by a file's text, taking that text's line breaks. */
+export function withFileText(state: EditorState, text: string): EditorState {
+  const sep = lineBreakOf(text);
+  return state.update({
+    changes: { from: 0, to: state.doc.length, insert: Text.of(text.split(sep)) },
+    effects: lineBreak.reconfigure(EditorState.lineSeparator.of(sep)),
+  }).state;
+}
