@@ -78,3 +78,24 @@ export function applyMoves(text: string, moves: Move[]): string {
   for (const c of cuts) out = out.slice(0, c.s) + c.with + out.slice(c.e);
   return out;
 }
+
+/**
+ * Gives each move a name that leaves what the vault holds intact: a name visible to the project (its
+ * own entry or a global one) that holds another value, or that an earlier move of this prompt took,
+ * gets the next number. held answers the values stored under a name (none when it is free).
+ */
+export async function nameAroundStored(moves: Move[], held: (name: string) => Promise<string[]>): Promise<void> {
+  const used = new Set<string>();
+  for (const m of moves) {
+    const base = m.finding.name;
+    for (let n = 1; ; n++) {
+      const name = n === 1 ? base : `${base}_${n}`;
+      if (used.has(name)) continue;
+      if ((await held(name)).every((v) => v === m.finding.value)) {
+        m.name = name;
+        used.add(name);
+        break;
+      }
+    }
+  }
+}

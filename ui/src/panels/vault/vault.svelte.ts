@@ -1,7 +1,7 @@
 // The vault as the window sees it: its state, the entries visible to a project, the one value shown,
 // and the guard every chat prompt passes before it goes to the agent.
 import { errorText, invoke, type VaultEntry } from '../../lib/native';
-import { applyMoves, planMoves } from './prompt-scan';
+import { applyMoves, nameAroundStored, planMoves } from './prompt-scan';
 
 export const REVEAL_MS = 30_000;
 
@@ -87,6 +87,17 @@ export class PromptGuard {
       return null;
     }
     this.need = null;
+    // A name the vault already uses for another value keeps that value: an earlier prompt's token of
+    // the same kind, or one the user stored, is not overwritten.
+    try {
+      const entries = await invoke('vault_list', { projectPath });
+      await nameAroundStored(plan.moves, (name) =>
+        Promise.all(entries.filter((e) => e.name === name).map((e) => invoke('vault_reveal', { id: e.id }))),
+      );
+    } catch (e) {
+      this.error = `The vault could not be read, so the prompt was not sent: ${errorText(e)}`;
+      return null;
+    }
     const byStart = [...plan.moves].sort((a, b) => b.finding.start - a.finding.start);
     for (const m of byStart) {
       try {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { REVEAL_MS, Revealer, entryName } from './vault.svelte';
+import type { SecretFinding, VaultEntry } from '../../lib/native';
+import { PromptGuard, REVEAL_MS, Revealer, entryName } from './vault.svelte';
 
 describe('a revealed value', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -34,4 +35,77 @@ describe('an entry name typed by hand', () => {
     ['__x__', 'X'],
     ['***', ''],
   ])('%j is stored as %j', (typed, name) => expect(entryName(typed)).toBe(name));
+});
+
+describe("a prompt's credential whose name the vault already uses", () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  const project = '/p/app';
+  const tokenA = 'ghp_' + 'A'.repeat(36);
+  const tokenB = 'ghp_' + 'B'.repeat(36);
+  const tokenC = 'ghp_' + 'C'.repeat(36);
+  type Stored = { name: string; value: string; project: string | null };
+
+  // An unlocked vault and a scanner that finds each GitHub token, behind the page's bridge.
+  function vaultHolding(stored: Stored[]) {
+    const entries = stored.map((s, i) => ({ ...s, id: `id${i}` }));
+    const bridge = (cmd: string, args: Record<string, string>): unknown => {
+      switch (cmd) {
+        case 'scan_secrets': {
+          const out: SecretFinding[] = [];
+          for (const m of args.text.matchAll(/ghp_[A-Za-z0-9]{36}/g))
+            if (!out.some((f) => f.value === m[0]))
+              out.push({ name: 'GITHUB_TOKEN', label: 'GitHub Token', value: m[0], start: m.index, end: m.index + m[0].length, confidence: 'high' });
+          return out;
+        }
+        case 'vault_status':
+          return [true, true];
+        case 'vault_list':
+          return entries
+            .filter((e) => e.project === null || e.project === args.projectPath)
+            .map((e): VaultEntry => ({ id: e.id, name: e.name, label: '', project_path: e.project, created_at: '', updated_at: '' }));
+        case 'vault_reveal':
+          return entries.find((e) => e.id === args.id)!.value;
+        case 'vault_upsert': {
+          const scope = args.projectPath ?? null;
+          const same = entries.find((e) => e.name === args.name && e.project === scope);
+          if (same) same.value = args.value;
+          else entries.push({ id: `id${entries.length}`, name: args.name, value: args.value, project: scope });
+          return null;
+        }
+      }
+      throw new Error(`unexpected ${cmd}`);
+    };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: { invoke: (cmd: string, args: Record<string, string>) => Promise.resolve(bridge(cmd, args)), listen: () => () => {} },
+    };
+    return entries;
+  }
+
+  it.each([
+    ['another value of the project keeps its own', [{ name: 'GITHUB_TOKEN', value: tokenA, project }], `use ${tokenB}`, 'use {{vault:GITHUB_TOKEN_2}}'],
+    ['the same value is used again under its name', [{ name: 'GITHUB_TOKEN', value: tokenA, project }], `use ${tokenA}`, 'use {{vault:GITHUB_TOKEN}}'],
+    ['a global entry of that name keeps its value for the project', [{ name: 'GITHUB_TOKEN', value: tokenC, project: null }], `use ${tokenB}`, 'use {{vault:GITHUB_TOKEN_2}}'],
+    ['another project\'s entry is no reason for a number', [{ name: 'GITHUB_TOKEN', value: tokenC, project: '/p/other' }], `use ${tokenB}`, 'use {{vault:GITHUB_TOKEN}}'],
+    [
+      'two new values skip every number taken',
+      [{ name: 'GITHUB_TOKEN', value: tokenA, project }, { name: 'GITHUB_TOKEN_2', value: tokenC, project: null }],
+      `use ${tokenB} or ${tokenC}`,
+      'use {{vault:GITHUB_TOKEN_3}} or {{vault:GITHUB_TOKEN_2}}',
+    ],
+  ])('%s', async (_, before: Stored[], prompt, sent) => {
+    const kept = before.map((s) => ({ ...s }));
+    const entries = vaultHolding(before);
+    const guard = new PromptGuard();
+    expect(await guard.prepare(prompt, project)).toBe(sent);
+    expect(guard.error).toBe('');
+    // Every value stored before is still there under its name and scope; each placeholder holds its value.
+    for (const k of kept) expect(entries.find((e) => e.name === k.name && e.project === k.project)?.value).toBe(k.value);
+    for (const m of sent.matchAll(/\{\{vault:(\w+)\}\}/g)) {
+      const mine = entries.find((e) => e.name === m[1] && e.project === project) ?? entries.find((e) => e.name === m[1] && e.project === null);
+      expect(prompt).toContain(mine?.value);
+    }
+  });
 });
