@@ -61,6 +61,9 @@ if(TARGET test_ui)
   target_compile_definitions(test_ui PRIVATE
     ZORV_UI_JOURNEY_DIR="${CMAKE_BINARY_DIR}/ui-journeys"
     ZORV_AXE_JS="${CMAKE_SOURCE_DIR}/ui/node_modules/axe-core/axe.min.js")
+  # A journey closes the window as a window manager would (WM_DELETE_WINDOW).
+  find_package(X11 REQUIRED)
+  target_link_libraries(test_ui PRIVATE X11::X11)
   if(TARGET zorv-ui-test)
     target_compile_definitions(test_ui PRIVATE ZORV_UI_TEST_BIN="$<TARGET_FILE:zorv-ui-test>"
       ZORV_E2E_BIN="$<TARGET_FILE:zorv-e2e>")

@@ -240,6 +240,43 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
   EXPECT_EQ(read_file(b / "lib" / "main.dart"), "void main() {}\n");
 }
 
+TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem) {
+  Journey j("files-close-window");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// mine\n"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  // The edits stand in another panel too: they are what the window holds.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Git"));
+
+  // The window manager's close button: the window asks, and Stay keeps the program and the edits.
+  ASSERT_TRUE(j.close_window());
+  ASSERT_TRUE(j.send_keys_to_window("Close Zorv without saving\\?", "Escape")) << "no question before closing";
+  ASSERT_TRUE(j.window_shows());
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  auto kept = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('// mine')");
+  ASSERT_TRUE(kept) << why(kept) << body_text(ui);
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}\n");
+
+  // Saved, the window closes at once.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(eventually([&] { return read_file(project / "lib" / "main.dart").find("// mine") != std::string::npos; }, 10s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  ASSERT_TRUE(j.close_window());
+  EXPECT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
+}
+
 TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   Journey j("git");
   REQUIRE_JOURNEY(j);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <fmt/format.h>
 
 #include "platform/process.h"
@@ -172,6 +173,40 @@ bool Journey::send_keys_to_window(const std::string& title, const std::string& k
   run_on_display(x_.display(), {"xdotool", "windowfocus", "--sync", id});
   screenshot("dialog");
   run_on_display(x_.display(), {"xdotool", "key", "--clearmodifiers", keys});
+  return true;
+}
+
+namespace {
+std::vector<unsigned long> visible_windows(const std::string& display) {
+  std::vector<unsigned long> out;
+  std::istringstream ids(run_on_display(display, {"xdotool", "search", "--onlyvisible", "--name", "."}));
+  for (std::string id; std::getline(ids, id);)
+    if (!id.empty()) out.push_back(std::stoul(id));
+  return out;
+}
+}  // namespace
+
+bool Journey::window_shows() { return !visible_windows(x_.display()).empty(); }
+
+bool Journey::close_window() {
+  const auto ids = visible_windows(x_.display());
+  if (ids.empty()) return false;
+  Display* d = XOpenDisplay(x_.display().c_str());
+  if (!d) return false;
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  for (unsigned long id : ids) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(del);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, id, False, NoEventMask, &e);
+  }
+  XFlush(d);
+  XCloseDisplay(d);
   return true;
 }
 

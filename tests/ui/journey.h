@@ -57,6 +57,11 @@ class Journey {
   void expect_accessible(const std::string& where);
   // Waits for a visible top-level window with this title and sends it keys (xdotool syntax).
   bool send_keys_to_window(const std::string& title, const std::string& keys);
+  // Asks the program's visible windows to close, as a window manager's close button does
+  // (WM_DELETE_WINDOW); false when no window shows.
+  bool close_window();
+  // Whether a window of the program shows.
+  bool window_shows();
 
  private:
   std::string name_;

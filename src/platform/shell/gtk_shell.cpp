@@ -237,6 +237,8 @@ class GtkShell final : public Shell {
   void allow_automation(WebKitWebContext* web);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void set_window_icons();
+  // Closes the window, after a confirmation when the page says something is unsaved.
+  void ask_page_to_close();
   void on_script_message(JSCValue* value);
   void handle_plugin(const std::string& cmd, const Json& args, const std::function<void(bool, Json)>& respond);
   // packed: the text gzip-compressed, for a large reply (empty when it is not compressed).
@@ -253,6 +255,10 @@ class GtkShell final : public Shell {
   std::string invoke_key_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // When the window was asked to close and the question is not settled yet (monotonic µs), or 0.
+  gint64 close_asked_at_ = 0;
+  // The user is being asked whether to close without saving.
+  bool close_confirming_ = false;
   // Bumped each time a new page commits; answers meant for an earlier page are dropped.
   std::uint64_t page_generation_ = 0;
   // What the current page has of each growing text block (main thread only).
@@ -369,6 +375,56 @@ void GtkShell::create_window() {
   // The overlay title bar with a hidden title needs a title bar that supports it; GTK's on X does not.
   set_window_icons();
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // Closing the window asks the page what the user has not saved; with something unsaved a
+  // confirmation decides. A page that has not answered an earlier close for a few seconds (hung)
+  // does not keep the window open.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     const gint64 now = g_get_monotonic_time();
+                     if (!shell->view_ || !shell->page_is_own()) return FALSE;
+                     if (shell->close_confirming_) return TRUE;
+                     if (shell->close_asked_at_ != 0) return now - shell->close_asked_at_ > 5 * G_USEC_PER_SEC ? FALSE : TRUE;
+                     shell->close_asked_at_ = now;
+                     shell->ask_page_to_close();
+                     return TRUE;
+                   }),
+                   this);
+}
+
+void GtkShell::ask_page_to_close() {
+  static constexpr const char* kUnsaved =
+      "(() => { try { const s = window.__zorvUnsaved?.(); return typeof s === 'string' ? s : ''; } catch { return ''; } })()";
+  webkit_web_view_evaluate_javascript(
+      view_, kUnsaved, -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        std::string unsaved;
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          if (jsc_value_is_string(v)) {
+            gchar* text = jsc_value_to_string(v);
+            unsaved = text;
+            g_free(text);
+          }
+          g_object_unref(v);
+        }
+        if (unsaved.empty()) {
+          gtk_widget_destroy(shell->window_);
+          return;
+        }
+        const Json args = {{"message", unsaved},
+                           {"title", "Close " + shell->context_.identity.product_name + " without saving?"},
+                           {"kind", "warning"},
+                           {"okLabel", "Close without saving"},
+                           {"cancelLabel", "Keep editing"}};
+        shell->close_confirming_ = true;
+        run_dialog_command(GTK_WINDOW(shell->window_), "confirm", args, shell->context_.identity.product_name,
+                           [shell](bool ok, Json close) {
+                             shell->close_asked_at_ = 0;
+                             shell->close_confirming_ = false;
+                             if (ok && close == true) gtk_widget_destroy(shell->window_);
+                           });
+      },
+      this);
 }
 
 void GtkShell::set_window_icons() {

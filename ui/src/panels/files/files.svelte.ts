@@ -2,6 +2,7 @@
 // another panel is shown) and follow the agent: a file it writes reloads when the tab is clean and
 // asks when it holds edits.
 import type { EditorState, Text } from '@codemirror/state';
+import { reportUnsaved } from '../../lib/unload';
 import { invoke, listen, type FileNode } from '../../lib/native';
 import { fileText, withFileText } from './lineends';
 import { agentPath } from './tree';
@@ -136,6 +137,11 @@ class FilesStore {
     }, 300);
   }
 
+  /** How many tabs, of this project or one shown before, hold edits that are not saved. */
+  unsavedCount(): number {
+    return [this.tabs, ...[...this.kept.values()].map((k) => k.tabs)].reduce((n, tabs) => n + tabs.filter((t) => t.dirty).length, 0);
+  }
+
   onWorker(e: { type: string; name?: string; summary?: string; status?: string }): void {
     if (!this.projectPath) return;
     if (e.type === 'done') this.scheduleTree();
@@ -148,3 +154,9 @@ class FilesStore {
 export const files = new FilesStore();
 
 listen('worker-event', (e) => files.onWorker(e as Parameters<FilesStore['onWorker']>[0]));
+
+// Closing the window with unsaved edits in any tab asks first.
+reportUnsaved(() => {
+  const n = files.unsavedCount();
+  return n === 0 ? '' : n === 1 ? 'One open file has edits that are not saved.' : `${n} open files have edits that are not saved.`;
+});
