@@ -2,6 +2,8 @@
 // the real program under Xvfb: real git in a temp repository, the loopback provider and registry.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "platform/process.h"
@@ -167,6 +169,22 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   j.screenshot("saved");
   j.expect_accessible("files");
 
+  // Another program rewrites the file while the tab holds edits: Save does not overwrite it but
+  // asks; keeping the edits, the next Save writes them.
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), std::string("// mine") + std::string(key::Enter)));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  std::ofstream(project / "lib" / "main.dart", std::ios::binary) << "// theirs\n";
+  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  auto asked = ui.wait_until("document.querySelector('.files [role=alert]')?.innerText.includes('lib/main.dart changed on disk while you were editing it.')");
+  ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+  ASSERT_TRUE(ui.find_named("button", "Load the version on disk"));
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "// theirs\n");
+  j.screenshot("changed-by-another-program");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Keep my edits")));
+  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  ASSERT_TRUE(eventually([&] { return read_file(project / "lib" / "main.dart").find("// mine") != std::string::npos; }, 10s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+
   // The agent rewrites the open, clean file: the editor shows its text without a reload.
   ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Make main print something"));
@@ -254,7 +272,7 @@ TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem
   ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
-  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// mine\n"));
+  ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), std::string("// mine") + std::string(key::Enter)));
   ASSERT_TRUE(ui.wait_until("document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
   // The edits stand in another panel too: they are what the window holds.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));

@@ -13,8 +13,8 @@ export interface Tab {
   saved: Text;
   state: EditorState;
   dirty: boolean;
-  /** The agent changed the file on disk while the tab held edits: the text it has now. */
-  onDisk: string | null;
+  /** The file changed on disk while the tab held edits: the text it has now, and whether the agent wrote it. */
+  onDisk: { text: string; byAgent: boolean } | null;
 }
 
 /** A project's tabs while another project is shown. */
@@ -57,7 +57,7 @@ class FilesStore {
     this.expanded = back?.expanded ?? new Set();
     this.tabs = back?.tabs ?? [];
     this.active = back?.active ?? null;
-    for (const t of this.tabs) void this.checkDisk(t.path);
+    for (const t of this.tabs) void this.checkDisk(t.path, false);
   }
 
   async loadTree(): Promise<void> {
@@ -93,11 +93,11 @@ class FilesStore {
   /** A tool of the agent finished writing path: reload or ask. */
   async agentWrote(path: string): Promise<void> {
     this.scheduleTree();
-    await this.checkDisk(path);
+    await this.checkDisk(path, true);
   }
 
   /** The file changed on disk since the tab read it: a clean tab reloads, one with edits asks. */
-  private async checkDisk(path: string): Promise<void> {
+  private async checkDisk(path: string, byAgent: boolean): Promise<void> {
     const project = this.projectPath;
     if (!this.tab(path)) return;
     let text: string;
@@ -109,14 +109,38 @@ class FilesStore {
     const tab = this.tab(path);
     if (!tab || project !== this.projectPath) return;
     if (text === fileText(tab.state, tab.saved)) return; // another project's file of the same name, or no change
-    if (tab.dirty) tab.onDisk = text;
+    if (tab.dirty) tab.onDisk = { text, byAgent };
     else this.replaceText(tab, text);
+  }
+
+  /**
+   * Writes state's text into the tab's file, unless the file changed on disk since the tab read it
+   * (another program, or the agent since its last write was seen): then nothing is written, the tab
+   * asks as for the agent's writes, and false is returned. Throws what the write throws.
+   */
+  async save(tab: Tab, state: EditorState): Promise<boolean> {
+    const project = this.projectPath;
+    const content = fileText(state);
+    let disk: string | null;
+    try {
+      disk = await invoke('fs_read', { projectPath: project, path: tab.path });
+    } catch {
+      disk = null; // gone or unreadable: the write says whether it can be written
+    }
+    if (disk !== null && disk !== content && disk !== fileText(tab.state, tab.saved)) {
+      tab.onDisk = { text: disk, byAgent: false };
+      return false;
+    }
+    await invoke('fs_write', { projectPath: project, path: tab.path, content });
+    tab.saved = state.doc;
+    tab.dirty = !tab.state.doc.eq(state.doc);
+    return true;
   }
 
   /** The user keeps their edits over the text on disk: that text counts as read, so it is not asked about again. */
   keepEdits(tab: Tab): void {
     if (tab.onDisk === null) return;
-    tab.saved = tab.state.toText(tab.onDisk);
+    tab.saved = tab.state.toText(tab.onDisk.text);
     tab.dirty = !tab.state.doc.eq(tab.saved);
     tab.onDisk = null;
   }

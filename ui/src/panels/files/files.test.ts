@@ -20,7 +20,7 @@ describe('a tab whose file the agent rewrote while it held edits', () => {
     const tab = () => files.tab('lib/main.dart')!;
 
     await files.agentWrote('lib/main.dart');
-    expect(tab().onDisk).toBe('agent v1\n');
+    expect(tab().onDisk).toEqual({ text: 'agent v1\n', byAgent: true });
     files.keepEdits(tab());
     expect(tab().onDisk).toBeNull();
     expect(tab().dirty).toBe(true);
@@ -34,7 +34,64 @@ describe('a tab whose file the agent rewrote while it held edits', () => {
 
     disk = 'agent v2\n';
     await files.agentWrote('lib/main.dart');
-    expect(tab().onDisk).toBe('agent v2\n');
+    expect(tab().onDisk).toEqual({ text: 'agent v2\n', byAgent: true });
+  });
+});
+
+describe('saving a tab', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  // A fake native side: the file's text (null: no such file) and what was written.
+  function disk(text: string | null) {
+    const d = { text, writes: [] as string[] };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { content?: string }) => {
+          if (cmd === 'fs_read') return d.text === null ? Promise.reject(new Error('not found')) : Promise.resolve(d.text);
+          if (cmd === 'fs_write') d.writes.push(args.content ?? '');
+          return Promise.resolve(null);
+        },
+        listen: () => () => {},
+      },
+    };
+    return d;
+  }
+
+  function editedTab(project: string, read: string, typed: string) {
+    files.useProject(project);
+    const start = editorState(read, [], () => {}, () => {});
+    const state = start.update({ changes: { from: 0, to: start.doc.length, insert: typed } }).state;
+    files.tabs.push({ path: 'lib/a.dart', saved: start.doc, state, dirty: true, onDisk: null });
+    return files.tab('lib/a.dart')!;
+  }
+
+  it.each([
+    ['the file as the tab read it', 'read\n'],
+    ['the file already holding the edits', 'mine\n'],
+    ['no file any more', null],
+  ])('writes over %s', async (_, now) => {
+    const d = disk(now);
+    const tab = editedTab(`/p/save-${String(now)}`, 'read\n', 'mine\n');
+    expect(await files.save(tab, tab.state)).toBe(true);
+    expect(d.writes).toEqual(['mine\n']);
+    expect(tab.dirty).toBe(false);
+    expect(tab.onDisk).toBeNull();
+  });
+
+  it('does not overwrite a change another program made since the tab read the file, and asks', async () => {
+    const d = disk('theirs\n');
+    const tab = editedTab('/p/save-other', 'read\n', 'mine\n');
+    expect(await files.save(tab, tab.state)).toBe(false);
+    expect(d.writes).toEqual([]);
+    expect(tab.onDisk).toEqual({ text: 'theirs\n', byAgent: false });
+    expect(tab.dirty).toBe(true);
+
+    // Keeping the edits makes their text the one read: the next save writes.
+    files.keepEdits(tab);
+    expect(await files.save(tab, tab.state)).toBe(true);
+    expect(d.writes).toEqual(['mine\n']);
   });
 });
 
