@@ -270,6 +270,42 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
   j.screenshot("after-restart");
 }
 
+TEST(Journeys, ARunCutByClosingTheProgramKeepsWhatItShowedAndSaysItEnded) {
+  Journey j("closed-mid-run");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = slow_reply({"Reading ", "the project ", "first."}, 200ms);
+  endless.stall = 120s;
+  j.provider().push(std::move(endless));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), "Read the project"));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project first.')", 30s));
+  // The reply is still streaming; what it showed reaches the database before the program closes.
+  const std::string project_path = project.string();
+  const auto saved_reply = [&] {
+    const Json list = j.invoke("chats_list", {{"projectPath", project_path}});
+    if (list.size() != 1) return false;
+    const Json c = j.invoke("chat_get", {{"id", list[0]["id"]}});
+    return c.is_object() && c["blocks"].get<std::string>().find("Reading the project first.") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(saved_reply, 30s));
+  j.stop();
+
+  j.start();
+  auto ended = j.ui().wait_until("document.querySelector('.block[data-kind=stopped]')?.innerText.includes('Ended with the app.')", 30s);
+  ASSERT_TRUE(ended) << why(ended) << *j.ui().script("return document.body.innerText;");
+  const auto shown = j.ui().script("return [...document.querySelectorAll('.messages .block')].map((b) => b.dataset.kind + ': ' + b.innerText.trim());");
+  EXPECT_EQ(*shown, Json({"user: You:\nRead the project", "text: Reading the project first.", "stopped: Ended with the app."})) << *shown;
+  EXPECT_TRUE(j.ui().wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')"));
+  j.screenshot("after-restart");
+}
+
 TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   Journey j("answers-cancel-auto-approve");
   REQUIRE_JOURNEY(j);

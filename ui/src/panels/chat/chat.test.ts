@@ -155,7 +155,7 @@ describe('chat blocks', () => {
     expect(JSON.parse(text).v).toBe(1);
     const back = parseBlocks(text);
     expect(back).not.toBeNull();
-    expect(back!.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'tool', 'ask']);
+    expect(back!.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'tool', 'ask', 'stopped']);
     expect(back!.blocks[1]).toMatchObject({ content: 'Half a sen', partial: false });
     expect(back!.blocks[2]).toMatchObject({ detail: 'diff', status: 'pending_approval' });
     expect(back!.tasks).toEqual({ t: { planMode: false, running: false } });
@@ -209,9 +209,34 @@ describe('what waits for the user', () => {
     expect(waitingQuestion(s)?.question).toBe('Which?');
     expect(waitingApprovals(s).map((b) => b.summary)).toEqual(['a.txt']);
     const back = parseBlocks(serializeBlocks(s))!;
-    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([true, undefined, true]);
+    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([true, undefined, true, true]);
     expect(waitingQuestion(back)).toBeNull();
     expect(waitingApprovals(back)).toEqual([]);
+  });
+
+  it('a restored chat ends the tasks that were running when the app closed, after their last block', () => {
+    const s = chatWith(['done', false], ['cut', false], ['quiet', false]);
+    addUserPrompt(s, 'u1', { text: 'first', planMode: false, taskId: 'done' });
+    addUserPrompt(s, 'u2', { text: 'second', planMode: false, taskId: 'cut' });
+    addUserPrompt(s, 'u3', { text: 'third', planMode: false, taskId: 'quiet' });
+    run(s, [
+      { task_id: 'cut', type: 'text', id: 1, content: 'Half of a rep', partial: true },
+      { task_id: 'done', type: 'completion', id: 2, result: 'ok' },
+      { task_id: 'done', type: 'done' },
+    ]);
+    const back = parseBlocks(serializeBlocks(s))!;
+    expect(back.blocks.map((b) => `${b.kind}${'taskId' in b ? ':' + b.taskId : ''}${b.kind === 'stopped' && b.ended ? ' ended' : ''}`)).toEqual([
+      'user:done',
+      'user:cut',
+      'user:quiet',
+      'stopped:quiet ended',
+      'text:cut',
+      'stopped:cut ended',
+      'completion:done',
+    ]);
+    expect(back.tasks.cut.running).toBe(false);
+    // Saved again, nothing is added twice.
+    expect(parseBlocks(serializeBlocks(back))!.blocks.length).toBe(back.blocks.length);
   });
 
   it('a renamed chat keeps its title through a save', () => {

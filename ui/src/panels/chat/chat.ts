@@ -32,7 +32,7 @@ export type Block =
   | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string; ended?: boolean })
   | (OfTask & { kind: 'completion'; id: number; result: string })
   | (OfTask & { kind: 'error'; message: string })
-  | (OfTask & { kind: 'stopped' });
+  | (OfTask & { kind: 'stopped'; ended?: boolean }); // ended: the task was running when the app closed
 
 export type BlockKind = Block['kind'];
 
@@ -222,7 +222,14 @@ export function chatTitle(state: ChatState): string {
 export const BLOCKS_VERSION = 1;
 
 export function serializeBlocks(state: ChatState): string {
-  return JSON.stringify({ v: BLOCKS_VERSION, ...(state.title ? { title: state.title } : {}), blocks: state.blocks });
+  // The tasks still running are kept too: read back, they ended with the app.
+  const running = runningTasks(state);
+  return JSON.stringify({
+    v: BLOCKS_VERSION,
+    ...(state.title ? { title: state.title } : {}),
+    ...(running.length > 0 ? { running } : {}),
+    blocks: state.blocks,
+  });
 }
 
 const KINDS: ReadonlySet<string> = new Set(['user', 'text', 'reasoning', 'tool', 'ask', 'completion', 'error', 'stopped']);
@@ -263,7 +270,7 @@ export function parseBlocks(text: string): ChatState | null {
     return null;
   }
   if (doc === null || typeof doc !== 'object') return null;
-  const d = doc as { v?: unknown; blocks?: unknown; title?: unknown };
+  const d = doc as { v?: unknown; blocks?: unknown; title?: unknown; running?: unknown };
   if (d.v !== BLOCKS_VERSION || !Array.isArray(d.blocks)) return null;
   const blocks = d.blocks.filter(isBlock).map((b): Block => {
     if (b.kind === 'text') return { ...b, partial: false };
@@ -273,7 +280,19 @@ export function parseBlocks(text: string): ChatState | null {
   });
   const tasks: Record<string, TaskInfo> = {};
   for (const b of blocks) if (b.kind !== 'user' && 'taskId' in b) tasks[b.taskId] ??= { planMode: false, running: false };
+  if (Array.isArray(d.running)) for (const id of d.running) if (typeof id === 'string') endWithApp(blocks, tasks, id);
   return { blocks, tasks, ...(typeof d.title === 'string' && d.title.trim() !== '' ? { title: d.title } : {}) };
+}
+
+// A task that was running when the app closed: after its last block, a note that it ended there.
+function endWithApp(blocks: Block[], tasks: Record<string, TaskInfo>, taskId: string): void {
+  let last = -1;
+  blocks.forEach((b, i) => {
+    if ('taskId' in b && b.taskId === taskId) last = i;
+  });
+  if (last < 0 || blocks.some((b) => b.key === blockKey(taskId, 'error'))) return;
+  blocks.splice(last + 1, 0, { key: blockKey(taskId, 'error'), kind: 'stopped', taskId, ended: true });
+  tasks[taskId] ??= { planMode: false, running: false };
 }
 
 // ---- What waits for the user ------------------------------------------------------------------

@@ -165,7 +165,8 @@ class Chats {
       const said = announcement(applied.block);
       if (said) this.announcement = said;
     }
-    if (applied.finished) chat.scheduleSave();
+    // A reply still streaming is saved too (at most once a second): closing the app keeps what it showed.
+    if (applied.block || applied.finished) chat.scheduleSave();
     if (applied.taskEnded) {
       this.byTask.delete(ev.task_id);
       this.activity++;
