@@ -8,6 +8,7 @@ import {
   exitCode,
   providerTrouble,
   toolFilePath,
+  toolStatus,
   waitingApprovals,
   waitingQuestion,
   parseBlocks,
@@ -246,7 +247,7 @@ describe('what waits for the user', () => {
     expect(chatTitle(parseBlocks(serializeBlocks(s))!)).toBe('Login work');
   });
 
-  it('reads exit codes and provider trouble from their texts', () => {
+  it('reads exit codes, provider trouble, files and tool badges from their texts', () => {
     const codes: [string | undefined, number | null][] = [
       ['ok\nCommand exited with code 0.', 0],
       ['boom\nCommand exited with code 2.\n', 2],
@@ -275,5 +276,17 @@ describe('what waits for the user', () => {
       ['read_file', '', null],
     ];
     for (const [name, summary, path] of files) expect(toolFilePath(name, summary), `${name} ${summary}`).toBe(path);
+    const badges: [Partial<Extract<Block, { kind: 'tool' }>>, string, string][] = [
+      [{ status: 'running' }, 'Running', 'running'],
+      [{ status: 'error', output: 'Cancelled' }, 'Stopped', 'ended'],
+      [{ status: 'error', output: 'Permission denied' }, 'Failed', 'error'],
+      [{ status: 'done', output: 'boom\nCommand exited with code 2.' }, 'Exit code 2', 'warn'],
+      [{ status: 'done', output: 'Command exited with code 0.' }, 'Done', 'done'],
+      [{ status: 'pending_approval', ended: true }, 'Ended with the app', 'ended'],
+    ];
+    for (const [part, text, kind] of badges) {
+      const block = { key: 'k', kind: 'tool', taskId: 't', id: 1, name: 'execute_command', summary: 'flutter test', ...part } as Extract<Block, { kind: 'tool' }>;
+      expect(toolStatus(block), JSON.stringify(part)).toEqual({ text, kind });
+    }
   });
 });

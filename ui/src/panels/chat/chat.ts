@@ -331,6 +331,23 @@ export function exitCode(output: string | undefined): number | null {
   return m ? Number(m[1]) : null;
 }
 
+const TOOL_STATUS: Record<string, string> = {
+  running: 'Running',
+  pending_approval: 'Waiting for approval',
+  rejected: 'Rejected',
+  done: 'Done',
+  error: 'Failed',
+};
+
+/** What a tool card's badge says, and its look. A call the user stopped did not fail. */
+export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: string; kind: string } {
+  if (block.ended) return { text: 'Ended with the app', kind: 'ended' };
+  if (block.status === 'error' && block.output === CANCELLED) return { text: 'Stopped', kind: 'ended' };
+  const code = block.status === 'done' ? exitCode(block.output) : null;
+  if (code !== null && code !== 0) return { text: `Exit code ${code}`, kind: 'warn' };
+  return { text: TOOL_STATUS[block.status] ?? block.status, kind: block.status };
+}
+
 // The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.
 const PROVIDER_TROUBLE = /^(No API key set|Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
 

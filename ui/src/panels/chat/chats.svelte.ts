@@ -13,6 +13,7 @@ import {
   runningTasks,
   serializeBlocks,
   startTask,
+  toolStatus,
   type Block,
   type ChatState,
 } from './chat';
@@ -102,7 +103,7 @@ function announcementSource(b: Block): string {
     case 'ask':
       return `Question: ${b.question}`;
     case 'tool':
-      return `${b.name} ${b.status}`;
+      return `${b.name} ${toolStatus(b).text}`;
     default:
       return '';
   }
