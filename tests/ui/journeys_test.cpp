@@ -306,6 +306,37 @@ TEST(Journeys, ARunCutByClosingTheProgramKeepsWhatItShowedAndSaysItEnded) {
   j.screenshot("after-restart");
 }
 
+TEST(Journeys, LongUnbrokenWordsWrapInsideTheConversation) {
+  Journey j("long-words");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string url = "https://example.com/" + std::string(600, 'x');
+  j.provider().push(reply("The hash is " + std::string(400, 'f') + " and `" + std::string(300, 'z') + "`.\n\n| file | note |\n|---|---|\n| " +
+                          std::string(300, 'p') + " | ok |\n\n" +
+                          call("attempt_completion", {{"result", "Wrote " + std::string(300, 'w')}})));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), "Open " + url));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  // Every block fits the width of the conversation: none runs out of sight to the right.
+  auto wide = ui.wait_until(
+      "(() => { const box = document.querySelector('.messages').getBoundingClientRect();"
+      " const blocks = [...document.querySelectorAll('.messages .block')];"
+      " const scrolls = (e, b) => { for (let p = e.parentElement; p && p !== b; p = p.parentElement) if (getComputedStyle(p).overflowX !== 'visible') return p.getBoundingClientRect().right <= box.right + 1; return false; };"
+      " return blocks.length === 3 && blocks.every((b) => [b, ...b.querySelectorAll('*')].every((e) => e.getBoundingClientRect().right <= box.right + 1 || scrolls(e, b))); })()",
+      30s);
+  EXPECT_TRUE(wide) << *ui.script(
+      "const box = document.querySelector('.messages').getBoundingClientRect();"
+      "return [...document.querySelectorAll('.messages .block *')].filter((e) => e.getBoundingClientRect().right > box.right + 1)"
+      ".slice(0, 5).map((e) => e.tagName + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right) + ' > ' + Math.round(box.right));");
+  j.screenshot("wrapped");
+}
+
 TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   Journey j("answers-cancel-auto-approve");
   REQUIRE_JOURNEY(j);
