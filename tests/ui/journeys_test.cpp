@@ -366,6 +366,34 @@ TEST(Journeys, LongUnbrokenWordsWrapInsideTheConversation) {
   j.screenshot("wrapped");
 }
 
+TEST(Journeys, ARequestTheProviderRefusedGoesBackIntoTheComposerToSendAgain) {
+  Journey j("resend-after-failure");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({FakeReply::json(401, {{"error", {{"message", "Incorrect API key provided"}}}}), complete("Fixed the build")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(ui.type(*prompt, "Fix the build"));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  auto failed = ui.wait_until("document.querySelector('.block[data-kind=error]')?.innerText.includes('Incorrect API key provided')", 30s);
+  ASSERT_TRUE(failed) << why(failed);
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), "");
+  // Something else written meanwhile stays; the request comes after it, and the composer has the focus.
+  ASSERT_TRUE(ui.type(*ui.find("#prompt"), "Then run the tests."));
+  ASSERT_TRUE(click_named(ui, "button", "Edit and resend"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'prompt'"));
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), "Then run the tests.\n\nFix the build");
+  j.screenshot("put-back");
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_NE(j.provider().requests().at(1).body.find("Then run the tests.\\n\\nFix the build"), std::string::npos) << j.provider().requests().at(1).body;
+}
+
 TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   Journey j("answers-cancel-auto-approve");
   REQUIRE_JOURNEY(j);

@@ -12,6 +12,8 @@ import {
   waitingApprovals,
   waitingQuestion,
   parseBlocks,
+  requestOf,
+  withRequest,
   serializeBlocks,
   startTask,
   type Block,
@@ -192,6 +194,25 @@ describe('chat blocks', () => {
       prompts.forEach((p, i) => addUserPrompt(s, `u${i}`, { text: p, planMode: false }));
       expect(chatTitle(s)).toBe(title);
     }
+  });
+
+  it('finds the request of a failed task and puts it back after what the composer holds', () => {
+    const s = chatWith(['a', false], ['b', false], ['c', false]);
+    addUserPrompt(s, 'u1', { text: 'Fix the build\nplease', planMode: false, taskId: 'a' });
+    addUserPrompt(s, 'u2', { text: 'Act on this plan:\n\n> step', planMode: false, taskId: 'b', act: true });
+    addUserPrompt(s, 'u3', { text: 'old chat', planMode: false });
+    const requests: [string, string | null][] = [
+      ['a', 'Fix the build\nplease'],
+      ['b', null],
+      ['c', null],
+    ];
+    for (const [task, request] of requests) expect(requestOf(s, task), task).toBe(request);
+    const drafts: [string, string][] = [
+      ['', 'Fix it'],
+      ['  \n', 'Fix it'],
+      ['Also the tests\n', 'Also the tests\n\nFix it'],
+    ];
+    for (const [draft, after] of drafts) expect(withRequest(draft, 'Fix it'), JSON.stringify(draft)).toBe(after);
   });
 
   it('quotes a plan line by line for the task that acts on it', () => {

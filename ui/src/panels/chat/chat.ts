@@ -207,6 +207,17 @@ export function actOnPlanPrompt(plan: string): string {
   return `Act on this plan:\n\n${quoted}`;
 }
 
+/** The request that started a task, as the user wrote it; null for a plan acted on, or when unknown. */
+export function requestOf(state: ChatState, taskId: string): string | null {
+  const b = state.blocks.find((x) => x.kind === 'user' && x.taskId === taskId);
+  return b && b.kind === 'user' && !b.act ? b.text : null;
+}
+
+/** The composer's text with a request put back into it: after what is there, never instead of it. */
+export function withRequest(draft: string, request: string): string {
+  return draft.trim() === '' ? request : `${draft.trimEnd()}\n\n${request}`;
+}
+
 /** A chat's title: the one the user gave, else its first prompt's first line, cut to 60 characters. */
 export function chatTitle(state: ChatState): string {
   if (state.title && state.title.trim() !== '') return state.title.trim();
