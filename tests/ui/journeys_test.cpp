@@ -206,23 +206,24 @@ TEST(Journeys, TheDockedChatDropsItsProviderNoticeOnceTheSettingsAreSaved) {
   j.start();
   auto& ui = j.ui();
   // Set-up left for later: the chat says what is missing.
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/setup'"));
   ASSERT_TRUE(ui.script("location.hash = '#/projects';"));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(click_named(ui, "button", "Open demo_app"));
   const std::string notice = "No model provider is set up yet";
-  ASSERT_TRUE(ui.wait_until("document.querySelector('.conversation').innerText.includes('" + notice + "')"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.conversation')?.innerText.includes('" + notice + "')"));
   ASSERT_TRUE(click_named(ui, "button", "Open Settings"));
   ASSERT_TRUE(ui.wait_until("document.getElementById('provider')?.value === 'zorv'"));
   if (!*ui.script("return !!document.querySelector('#dock .conversation');")) ASSERT_TRUE(click_named(ui, "button", "Show the chat (Ctrl+L)"));
   ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .conversation')?.innerText.includes('" + notice + "')"));
 
-  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Provider")));
+  ASSERT_TRUE(click_named(ui, "combobox", "Provider"));
   ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), "sk-journey"));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Model"), "deepseek-chat"));
   ASSERT_TRUE(click_named(ui, "button", "Save"));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
-  auto gone = ui.wait_until("!document.querySelector('#dock .conversation').innerText.includes('" + notice + "')", 30s);
+  auto gone = ui.wait_until("document.querySelector('#dock .conversation') && !document.querySelector('#dock .conversation').innerText.includes('" + notice + "')", 30s);
   EXPECT_TRUE(gone) << *ui.script("return document.querySelector('#dock').innerText;");
   j.screenshot("saved");
 }
