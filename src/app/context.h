@@ -1,11 +1,13 @@
 #pragma once
 // Everything the commands and tasks share, built once by setup_app. Nothing is global: tests build
 // their own context on a temp folder.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/deployment.h"
 #include "store/state.h"
@@ -41,6 +43,23 @@ struct AppContext {
   void stop_child_processes() {
     webpreview::stop_all_flutter_runs(*previews);
     devices.setups.stop_all();
+  }
+  // Before the process ends without joining its tasks: the agents' tasks are cancelled and given up to
+  // `bound` to end, since a cancelled task stops the command it runs (its whole group) on its way out;
+  // otherwise a command the agent started would run on after the window closed. Then the child
+  // processes go as above.
+  void stop_for_exit(std::chrono::milliseconds bound) {
+    shutdown->store(true);
+    test_agents.cancel_all();
+    workers.cancel_all();
+    agent_tasks.cancel_all();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto running = [this] {
+      std::lock_guard l(workers.cancel_mutex);
+      return !workers.cancel_flags.empty() || agent_tasks.size() > 0;
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop_child_processes();
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;

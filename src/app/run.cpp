@@ -125,8 +125,9 @@ int run() {
   const int status = (*shell)->run();
   // The application has exited: end the process now rather than wait for commands or background tasks
   // still running (a push, an agent turn); what they wrote is already committed or renamed into place.
-  // Flutter runs and SDK set-up tools would run on without anyone reading them: they are stopped first.
-  if (app) app->stop_child_processes();
+  // The commands agent tasks run, Flutter runs and SDK set-up tools would run on without anyone reading
+  // them: they are stopped first (the agents' within a few seconds: a command gets its grace to end).
+  if (app) app->stop_for_exit(std::chrono::seconds(5));
   std::fflush(nullptr);
   std::_Exit(status);
 }

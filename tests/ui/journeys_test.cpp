@@ -198,6 +198,36 @@ TEST(Journeys, SettingsKeepTheKeyMaskedListModelsAndStoreTheReasoningLevel) {
   j.expect_accessible("doctor");
 }
 
+TEST(Journeys, TheDockedChatDropsItsProviderNoticeOnceTheSettingsAreSaved) {
+  Journey j("dock-provider-notice");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  // Set-up left for later: the chat says what is missing.
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/setup'"));
+  ASSERT_TRUE(ui.script("location.hash = '#/projects';"));
+  ASSERT_TRUE(click_named(ui, "button", "Open demo_app"));
+  const std::string notice = "No model provider is set up yet";
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.conversation')?.innerText.includes('" + notice + "')"));
+  ASSERT_TRUE(click_named(ui, "button", "Open Settings"));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('provider')?.value === 'zorv'"));
+  if (!*ui.script("return !!document.querySelector('#dock .conversation');")) ASSERT_TRUE(click_named(ui, "button", "Show the chat (Ctrl+L)"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .conversation')?.innerText.includes('" + notice + "')"));
+
+  ASSERT_TRUE(click_named(ui, "combobox", "Provider"));
+  ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), "sk-journey"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Model"), "deepseek-chat"));
+  ASSERT_TRUE(click_named(ui, "button", "Save"));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  auto gone = ui.wait_until("document.querySelector('#dock .conversation') && !document.querySelector('#dock .conversation').innerText.includes('" + notice + "')", 30s);
+  EXPECT_TRUE(gone) << *ui.script("return document.querySelector('#dock').innerText;");
+  j.screenshot("saved");
+}
+
 TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
   Journey j("task");
   REQUIRE_JOURNEY(j);
@@ -268,6 +298,101 @@ TEST(Journeys, ATaskStreamsAsksForApprovalCompletesAndItsChatSurvivesARestart) {
                            "Created hello.txt"})
     EXPECT_NE(shown->get<std::string>().find(part), std::string::npos) << part << " in\n" << *shown;
   j.screenshot("after-restart");
+}
+
+TEST(Journeys, ARunCutByClosingTheProgramKeepsWhatItShowedAndSaysItEnded) {
+  Journey j("closed-mid-run");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = slow_reply({"Reading ", "the project ", "first."}, 200ms);
+  endless.stall = 120s;
+  j.provider().push(std::move(endless));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), "Read the project"));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project first.')", 30s));
+  // The reply is still streaming; what it showed reaches the database before the program closes.
+  const std::string project_path = project.string();
+  const auto saved_reply = [&] {
+    const Json list = j.invoke("chats_list", {{"projectPath", project_path}});
+    if (list.size() != 1) return false;
+    const Json c = j.invoke("chat_get", {{"id", list[0]["id"]}});
+    return c.is_object() && c["blocks"].get<std::string>().find("Reading the project first.") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(saved_reply, 30s));
+  j.stop();
+
+  j.start();
+  auto ended = j.ui().wait_until("document.querySelector('.block[data-kind=stopped]')?.innerText.includes('Ended with the app.')", 30s);
+  ASSERT_TRUE(ended) << why(ended) << *j.ui().script("return document.body.innerText;");
+  const auto shown = j.ui().script("return [...document.querySelectorAll('.messages .block')].map((b) => b.dataset.kind + ': ' + b.innerText.trim());");
+  EXPECT_EQ(*shown, Json({"user: You:\nRead the project", "text: Reading the project first.", "stopped: Ended with the app."})) << *shown;
+  EXPECT_TRUE(j.ui().wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')"));
+  j.screenshot("after-restart");
+}
+
+TEST(Journeys, LongUnbrokenWordsWrapInsideTheConversation) {
+  Journey j("long-words");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string url = "https://example.com/" + std::string(600, 'x');
+  j.provider().push(reply("The hash is " + std::string(400, 'f') + " and `" + std::string(300, 'z') + "`.\n\n| file | note |\n|---|---|\n| " +
+                          std::string(300, 'p') + " | ok |\n\n" +
+                          call("attempt_completion", {{"result", "Wrote " + std::string(300, 'w')}})));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), "Open " + url));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  // Every block fits the width of the conversation: none runs out of sight to the right.
+  auto wide = ui.wait_until(
+      "(() => { const box = document.querySelector('.messages').getBoundingClientRect();"
+      " const blocks = [...document.querySelectorAll('.messages .block')];"
+      " const scrolls = (e, b) => { for (let p = e.parentElement; p && p !== b; p = p.parentElement) if (getComputedStyle(p).overflowX !== 'visible') return p.getBoundingClientRect().right <= box.right + 1; return false; };"
+      " return blocks.length === 3 && blocks.every((b) => [b, ...b.querySelectorAll('*')].every((e) => e.getBoundingClientRect().right <= box.right + 1 || scrolls(e, b))); })()",
+      30s);
+  EXPECT_TRUE(wide) << *ui.script(
+      "const box = document.querySelector('.messages').getBoundingClientRect();"
+      "return [...document.querySelectorAll('.messages .block *')].filter((e) => e.getBoundingClientRect().right > box.right + 1)"
+      ".slice(0, 5).map((e) => e.tagName + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right) + ' > ' + Math.round(box.right));");
+  j.screenshot("wrapped");
+}
+
+TEST(Journeys, ARequestTheProviderRefusedGoesBackIntoTheComposerToSendAgain) {
+  Journey j("resend-after-failure");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({FakeReply::json(401, {{"error", {{"message", "Incorrect API key provided"}}}}), complete("Fixed the build")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(ui.type(*prompt, "Fix the build"));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  auto failed = ui.wait_until("document.querySelector('.block[data-kind=error]')?.innerText.includes('Incorrect API key provided')", 30s);
+  ASSERT_TRUE(failed) << why(failed);
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), "");
+  // Something else written meanwhile stays; the request comes after it, and the composer has the focus.
+  ASSERT_TRUE(ui.type(*ui.find("#prompt"), "Then run the tests."));
+  ASSERT_TRUE(click_named(ui, "button", "Edit and resend"));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'prompt'"));
+  EXPECT_EQ(*ui.script("return document.getElementById('prompt').value;"), "Then run the tests.\n\nFix the build");
+  j.screenshot("put-back");
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  EXPECT_NE(j.provider().requests().at(1).body.find("Then run the tests.\\n\\nFix the build"), std::string::npos) << j.provider().requests().at(1).body;
 }
 
 TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {

@@ -3,12 +3,14 @@
 // thread, and the stream the UI receives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "store/settings.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"
+#include "support/fake_tools.h"
 #include "toolchain/snapshot.h"
 
 namespace zorv::worker {
@@ -141,6 +143,30 @@ TEST(WorkerStart, FailureReachesTheStreamAsErrorThenDone) {
   EXPECT_EQ(events[0].dump(),
             R"({"task_id":")" + task_id + R"(","type":"error","message":"Provider error (401 Unauthorized): bad key"})");
   EXPECT_EQ(events[1]["type"], "done");
+}
+
+TEST(WorkerStart, ClosingTheAppStopsTheCommandAnAgentTaskRuns) {
+  AppFixture app;
+  FakeProvider fake;
+  configure_provider(app, fake);
+  TempDir project;
+  write_file(project / "pubspec.yaml", "name: demo\n");
+  write_file(project / "slow.sh", "echo $$ > pid.txt\nexec /bin/sleep 300\n");
+  fake.push(openai_stream({"<execute_command>\n<command>sh slow.sh</command>\n"
+                           "<requires_approval>false</requires_approval>\n</execute_command>"}));
+  const auto reply = app.call("worker_start", {{"projectPath", project.path().string()}, {"prompt", "Run it"}, {"autoApprove", true}});
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+
+  std::string pid_text;
+  for (int i = 0; i < 600 && (pid_text = testing::read_file(project / "pid.txt")).find('\n') == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(pid_text.find('\n'), std::string::npos) << "the command never started";
+  const pid_t pid = std::stoi(pid_text);
+  ASSERT_FALSE(testing::process_gone_or_zombie(pid));
+
+  app.ctx().stop_for_exit(60s);
+  EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << "the agent's command outlived the app";
+  if (!testing::process_gone_or_zombie(pid)) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@ import {
   exitCode,
   providerTrouble,
   toolFilePath,
+  toolStatus,
   waitingApprovals,
   waitingQuestion,
   parseBlocks,
+  requestOf,
+  withRequest,
   serializeBlocks,
   startTask,
   type Block,
@@ -155,7 +158,7 @@ describe('chat blocks', () => {
     expect(JSON.parse(text).v).toBe(1);
     const back = parseBlocks(text);
     expect(back).not.toBeNull();
-    expect(back!.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'tool', 'ask']);
+    expect(back!.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'tool', 'ask', 'stopped']);
     expect(back!.blocks[1]).toMatchObject({ content: 'Half a sen', partial: false });
     expect(back!.blocks[2]).toMatchObject({ detail: 'diff', status: 'pending_approval' });
     expect(back!.tasks).toEqual({ t: { planMode: false, running: false } });
@@ -193,6 +196,25 @@ describe('chat blocks', () => {
     }
   });
 
+  it('finds the request of a failed task and puts it back after what the composer holds', () => {
+    const s = chatWith(['a', false], ['b', false], ['c', false]);
+    addUserPrompt(s, 'u1', { text: 'Fix the build\nplease', planMode: false, taskId: 'a' });
+    addUserPrompt(s, 'u2', { text: 'Act on this plan:\n\n> step', planMode: false, taskId: 'b', act: true });
+    addUserPrompt(s, 'u3', { text: 'old chat', planMode: false });
+    const requests: [string, string | null][] = [
+      ['a', 'Fix the build\nplease'],
+      ['b', null],
+      ['c', null],
+    ];
+    for (const [task, request] of requests) expect(requestOf(s, task), task).toBe(request);
+    const drafts: [string, string][] = [
+      ['', 'Fix it'],
+      ['  \n', 'Fix it'],
+      ['Also the tests\n', 'Also the tests\n\nFix it'],
+    ];
+    for (const [draft, after] of drafts) expect(withRequest(draft, 'Fix it'), JSON.stringify(draft)).toBe(after);
+  });
+
   it('quotes a plan line by line for the task that acts on it', () => {
     expect(actOnPlanPrompt('1. Add a route\n\n2. Test it\n')).toBe('Act on this plan:\n\n> 1. Add a route\n>\n> 2. Test it');
   });
@@ -209,9 +231,34 @@ describe('what waits for the user', () => {
     expect(waitingQuestion(s)?.question).toBe('Which?');
     expect(waitingApprovals(s).map((b) => b.summary)).toEqual(['a.txt']);
     const back = parseBlocks(serializeBlocks(s))!;
-    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([true, undefined, true]);
+    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([true, undefined, true, true]);
     expect(waitingQuestion(back)).toBeNull();
     expect(waitingApprovals(back)).toEqual([]);
+  });
+
+  it('a restored chat ends the tasks that were running when the app closed, after their last block', () => {
+    const s = chatWith(['done', false], ['cut', false], ['quiet', false]);
+    addUserPrompt(s, 'u1', { text: 'first', planMode: false, taskId: 'done' });
+    addUserPrompt(s, 'u2', { text: 'second', planMode: false, taskId: 'cut' });
+    addUserPrompt(s, 'u3', { text: 'third', planMode: false, taskId: 'quiet' });
+    run(s, [
+      { task_id: 'cut', type: 'text', id: 1, content: 'Half of a rep', partial: true },
+      { task_id: 'done', type: 'completion', id: 2, result: 'ok' },
+      { task_id: 'done', type: 'done' },
+    ]);
+    const back = parseBlocks(serializeBlocks(s))!;
+    expect(back.blocks.map((b) => `${b.kind}${'taskId' in b ? ':' + b.taskId : ''}${b.kind === 'stopped' && b.ended ? ' ended' : ''}`)).toEqual([
+      'user:done',
+      'user:cut',
+      'user:quiet',
+      'stopped:quiet ended',
+      'text:cut',
+      'stopped:cut ended',
+      'completion:done',
+    ]);
+    expect(back.tasks.cut.running).toBe(false);
+    // Saved again, nothing is added twice.
+    expect(parseBlocks(serializeBlocks(back))!.blocks.length).toBe(back.blocks.length);
   });
 
   it('a renamed chat keeps its title through a save', () => {
@@ -221,7 +268,7 @@ describe('what waits for the user', () => {
     expect(chatTitle(parseBlocks(serializeBlocks(s))!)).toBe('Login work');
   });
 
-  it('reads exit codes and provider trouble from their texts', () => {
+  it('reads exit codes, provider trouble, files and tool badges from their texts', () => {
     const codes: [string | undefined, number | null][] = [
       ['ok\nCommand exited with code 0.', 0],
       ['boom\nCommand exited with code 2.\n', 2],
@@ -250,5 +297,17 @@ describe('what waits for the user', () => {
       ['read_file', '', null],
     ];
     for (const [name, summary, path] of files) expect(toolFilePath(name, summary), `${name} ${summary}`).toBe(path);
+    const badges: [Partial<Extract<Block, { kind: 'tool' }>>, string, string][] = [
+      [{ status: 'running' }, 'Running', 'running'],
+      [{ status: 'error', output: 'Cancelled' }, 'Stopped', 'ended'],
+      [{ status: 'error', output: 'Permission denied' }, 'Failed', 'error'],
+      [{ status: 'done', output: 'boom\nCommand exited with code 2.' }, 'Exit code 2', 'warn'],
+      [{ status: 'done', output: 'Command exited with code 0.' }, 'Done', 'done'],
+      [{ status: 'pending_approval', ended: true }, 'Ended with the app', 'ended'],
+    ];
+    for (const [part, text, kind] of badges) {
+      const block = { key: 'k', kind: 'tool', taskId: 't', id: 1, name: 'execute_command', summary: 'flutter test', ...part } as Extract<Block, { kind: 'tool' }>;
+      expect(toolStatus(block), JSON.stringify(part)).toEqual({ text, kind });
+    }
   });
 });

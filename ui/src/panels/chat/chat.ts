@@ -32,7 +32,7 @@ export type Block =
   | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string; ended?: boolean })
   | (OfTask & { kind: 'completion'; id: number; result: string })
   | (OfTask & { kind: 'error'; message: string })
-  | (OfTask & { kind: 'stopped' });
+  | (OfTask & { kind: 'stopped'; ended?: boolean }); // ended: the task was running when the app closed
 
 export type BlockKind = Block['kind'];
 
@@ -207,6 +207,17 @@ export function actOnPlanPrompt(plan: string): string {
   return `Act on this plan:\n\n${quoted}`;
 }
 
+/** The request that started a task, as the user wrote it; null for a plan acted on, or when unknown. */
+export function requestOf(state: ChatState, taskId: string): string | null {
+  const b = state.blocks.find((x) => x.kind === 'user' && x.taskId === taskId);
+  return b && b.kind === 'user' && !b.act ? b.text : null;
+}
+
+/** The composer's text with a request put back into it: after what is there, never instead of it. */
+export function withRequest(draft: string, request: string): string {
+  return draft.trim() === '' ? request : `${draft.trimEnd()}\n\n${request}`;
+}
+
 /** A chat's title: the one the user gave, else its first prompt's first line, cut to 60 characters. */
 export function chatTitle(state: ChatState): string {
   if (state.title && state.title.trim() !== '') return state.title.trim();
@@ -222,7 +233,14 @@ export function chatTitle(state: ChatState): string {
 export const BLOCKS_VERSION = 1;
 
 export function serializeBlocks(state: ChatState): string {
-  return JSON.stringify({ v: BLOCKS_VERSION, ...(state.title ? { title: state.title } : {}), blocks: state.blocks });
+  // The tasks still running are kept too: read back, they ended with the app.
+  const running = runningTasks(state);
+  return JSON.stringify({
+    v: BLOCKS_VERSION,
+    ...(state.title ? { title: state.title } : {}),
+    ...(running.length > 0 ? { running } : {}),
+    blocks: state.blocks,
+  });
 }
 
 const KINDS: ReadonlySet<string> = new Set(['user', 'text', 'reasoning', 'tool', 'ask', 'completion', 'error', 'stopped']);
@@ -263,7 +281,7 @@ export function parseBlocks(text: string): ChatState | null {
     return null;
   }
   if (doc === null || typeof doc !== 'object') return null;
-  const d = doc as { v?: unknown; blocks?: unknown; title?: unknown };
+  const d = doc as { v?: unknown; blocks?: unknown; title?: unknown; running?: unknown };
   if (d.v !== BLOCKS_VERSION || !Array.isArray(d.blocks)) return null;
   const blocks = d.blocks.filter(isBlock).map((b): Block => {
     if (b.kind === 'text') return { ...b, partial: false };
@@ -273,7 +291,19 @@ export function parseBlocks(text: string): ChatState | null {
   });
   const tasks: Record<string, TaskInfo> = {};
   for (const b of blocks) if (b.kind !== 'user' && 'taskId' in b) tasks[b.taskId] ??= { planMode: false, running: false };
+  if (Array.isArray(d.running)) for (const id of d.running) if (typeof id === 'string') endWithApp(blocks, tasks, id);
   return { blocks, tasks, ...(typeof d.title === 'string' && d.title.trim() !== '' ? { title: d.title } : {}) };
+}
+
+// A task that was running when the app closed: after its last block, a note that it ended there.
+function endWithApp(blocks: Block[], tasks: Record<string, TaskInfo>, taskId: string): void {
+  let last = -1;
+  blocks.forEach((b, i) => {
+    if ('taskId' in b && b.taskId === taskId) last = i;
+  });
+  if (last < 0 || blocks.some((b) => b.key === blockKey(taskId, 'error'))) return;
+  blocks.splice(last + 1, 0, { key: blockKey(taskId, 'error'), kind: 'stopped', taskId, ended: true });
+  tasks[taskId] ??= { planMode: false, running: false };
 }
 
 // ---- What waits for the user ------------------------------------------------------------------
@@ -310,6 +340,23 @@ const EXIT_CODE = /Command exited with code (-?\d+)\.\s*$/;
 export function exitCode(output: string | undefined): number | null {
   const m = output ? EXIT_CODE.exec(output) : null;
   return m ? Number(m[1]) : null;
+}
+
+const TOOL_STATUS: Record<string, string> = {
+  running: 'Running',
+  pending_approval: 'Waiting for approval',
+  rejected: 'Rejected',
+  done: 'Done',
+  error: 'Failed',
+};
+
+/** What a tool card's badge says, and its look. A call the user stopped did not fail. */
+export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: string; kind: string } {
+  if (block.ended) return { text: 'Ended with the app', kind: 'ended' };
+  if (block.status === 'error' && block.output === CANCELLED) return { text: 'Stopped', kind: 'ended' };
+  const code = block.status === 'done' ? exitCode(block.output) : null;
+  if (code !== null && code !== 0) return { text: `Exit code ${code}`, kind: 'warn' };
+  return { text: TOOL_STATUS[block.status] ?? block.status, kind: block.status };
 }
 
 // The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.

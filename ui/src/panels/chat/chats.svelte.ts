@@ -13,6 +13,7 @@ import {
   runningTasks,
   serializeBlocks,
   startTask,
+  toolStatus,
   type Block,
   type ChatState,
 } from './chat';
@@ -102,7 +103,7 @@ function announcementSource(b: Block): string {
     case 'ask':
       return `Question: ${b.question}`;
     case 'tool':
-      return `${b.name} ${b.status}`;
+      return `${b.name} ${toolStatus(b).text}`;
     default:
       return '';
   }
@@ -165,7 +166,8 @@ class Chats {
       const said = announcement(applied.block);
       if (said) this.announcement = said;
     }
-    if (applied.finished) chat.scheduleSave();
+    // A reply still streaming is saved too (at most once a second): closing the app keeps what it showed.
+    if (applied.block || applied.finished) chat.scheduleSave();
     if (applied.taskEnded) {
       this.byTask.delete(ev.task_id);
       this.activity++;

@@ -44,11 +44,18 @@ export function formDirty(form: SettingsForm, loaded: SettingsForm): boolean {
   return JSON.stringify(form) !== JSON.stringify(loaded);
 }
 
+/** Counts saves, so that views showing what the settings lack (the chat's notice) read them again. */
+export const settingsSaves = $state({ count: 0 });
+
 /** Stores the form; the stored copy follows each write. */
 export async function saveForm(form: SettingsForm, stored: Record<string, string>): Promise<void> {
-  for (const [key, value] of formWrites(form, stored)) {
-    if ((stored[key] ?? '') === value && stored[key] !== undefined) continue;
-    await invoke('set_setting', { key, value });
-    stored[key] = value;
+  try {
+    for (const [key, value] of formWrites(form, stored)) {
+      if ((stored[key] ?? '') === value && stored[key] !== undefined) continue;
+      await invoke('set_setting', { key, value });
+      stored[key] = value;
+    }
+  } finally {
+    settingsSaves.count++;
   }
 }
