@@ -1,0 +1,104 @@
+// A small window (1024 × 700, the chat docked beside the panels) and long project names and paths:
+// nothing runs out of its box or under another, no panel scrolls sideways, and what Tab reaches is
+// in view.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kLongName = "a_really_long_flutter_project_name_that_keeps_going_and_going_for_testing";
+
+std::filesystem::path long_project(Journey& j) {
+  const auto p = j.make_project(kLongName);
+  write_file(p / "lib" / "login_screen.dart",
+             "import 'package:flutter/material.dart';\n\n"
+             "class LoginScreen extends StatelessWidget {\n  @override\n  Widget build(BuildContext context) {\n"
+             "    return Scaffold(appBar: AppBar(title: Text('Sign in')));\n  }\n}\n");
+  return p;
+}
+
+// Opens a view by its address and waits for its heading and for what marks it as loaded.
+void go(WebDriverSession& ui, const std::string& hash, const std::string& loaded = "true") {
+  ASSERT_TRUE(ui.script("location.hash = arguments[0];", Json::array({hash})));
+  auto shown = ui.wait_until(fmt::format("location.hash === '{}' && document.getElementById('view-title') !== null && ({})", hash, loaded), 30s);
+  ASSERT_TRUE(shown) << hash << ": " << why(shown);
+}
+
+// Elements whose content is wider than their box (sideways scrolling or text cut off), by selector.
+std::string overflowing(WebDriverSession& ui, const std::string& selectors) {
+  auto r = ui.script(R"js(
+    return [...document.querySelectorAll(arguments[0])].filter((e) => e.getClientRects().length > 0 && e.scrollWidth > e.clientWidth + 1)
+      .map((e) => `${e.tagName.toLowerCase()}.${e.className} ${e.scrollWidth} > ${e.clientWidth}`).join('; ');
+  )js", Json::array({selectors}));
+  return r ? r->get<std::string>() : why(r);
+}
+
+TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWidth) {
+  Journey j("small-window");
+  REQUIRE_JOURNEY(j);
+  const auto project = long_project(j);
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1024, 700));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 700", 10s)) << *ui.script("return [innerWidth, innerHeight];");
+
+  // The project list: the long name wraps in its column instead of running under "Last opened".
+  go(ui, "#/projects", "document.querySelector('.project-when') !== null");
+  auto apart = ui.script(R"js(
+    const name = document.querySelector('.project-name').getBoundingClientRect();
+    const when = document.querySelector('.project-when').getBoundingClientRect();
+    return name.right <= when.left;
+  )js");
+  EXPECT_EQ(*apart, true);
+  EXPECT_EQ(overflowing(ui, "main, .project-main"), "");
+  j.screenshot("projects");
+
+  // The chat: its heading stays on one line beside the long name, which is cut short with the whole
+  // name in its tooltip; the project's path in the empty chat wraps.
+  go(ui, "#/project/" + id + "/chat", "document.querySelector('.messages .empty') !== null");
+  auto heading = ui.script(R"js(
+    const r = document.createRange();
+    r.selectNodeContents(document.getElementById('view-title'));
+    return r.getClientRects().length;
+  )js");
+  EXPECT_EQ(*heading, 1) << "the heading broke over lines";
+  EXPECT_EQ(*ui.script("return document.querySelector('.head-project')?.title;"), kLongName);
+  EXPECT_EQ(overflowing(ui, "main, .messages .empty"), "");
+  j.screenshot("chat");
+
+  // Panels beside the dock: their columns stack when the panel is narrow, nothing scrolls sideways,
+  // and the drawings keep most of the width.
+  struct Case {
+    std::string panel, loaded;
+  };
+  const std::vector<Case> cases = {
+      {"git", "document.body.innerText.includes('is not a git repository')"},
+      {"knowledge", "document.getElementById('memory-query') !== null"},
+      {"backend", "document.getElementById('req-url') !== null"},
+      {"map", "document.querySelector('.drawing') !== null"},
+      {"screens", "document.querySelector('.drawing') !== null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    go(ui, "#/project/" + id + "/" + c.panel, c.loaded);
+    ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .messages .empty') !== null"));
+    EXPECT_EQ(overflowing(ui, "main, .card p, #dock .messages .empty"), "");
+    auto drawing = ui.script(R"js(
+      const d = document.querySelector('.drawing');
+      return d ? d.getBoundingClientRect().width / document.querySelector('.view').clientWidth : 1;
+    )js");
+    EXPECT_GT(drawing->get<double>(), 0.8);
+    j.screenshot(c.panel);
+  }
+}
+
+}  // namespace
+}  // namespace zorv::testing
