@@ -100,5 +100,32 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   }
 }
 
+TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
+  Journey j("small-window-settings");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1024, 700));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 700", 10s));
+  go(ui, "#/settings", "document.getElementById('base-dir') !== null");
+  ASSERT_TRUE(ui.script("document.getElementById('view-title').focus();"));
+  // Every control Tab reaches in the form is seen, not hidden under the bar that keeps Save in view.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(ui.press({key::Tab}));
+    auto where = ui.script(R"js(
+      const el = document.activeElement;
+      if (!el.closest('.settings form')) return 'out';
+      const r = el.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return at === el || el.contains(at) ? 'seen' : `${el.id || el.textContent} is under ${at?.className}`;
+    )js");
+    ASSERT_TRUE(where);
+    if (*where == "out") break;
+    EXPECT_EQ(*where, "seen");
+  }
+  j.screenshot("settings");
+}
+
 }  // namespace
 }  // namespace zorv::testing
