@@ -1,4 +1,5 @@
-// A small window (1024 × 700, the chat docked beside the panels) and long project names and paths:
+// A small window (its smallest, 960 × 640, or 1024 × 700, the chat docked beside the panels) and long
+// project names and paths:
 // nothing runs out of its box or under another, no panel scrolls sideways, and what Tab reaches is
 // in view.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kLongName = "a_really_long_flutter_project_name_that_keeps_going_and_going_for_testing";
+const std::string kLongFile = "lib/src/features/authentication/presentation/widgets/a_very_long_widget_file_name_for_the_sign_in_screen.dart";
 
 std::filesystem::path long_project(Journey& j) {
   const auto p = j.make_project(kLongName);
@@ -20,6 +22,7 @@ std::filesystem::path long_project(Journey& j) {
              "import 'package:flutter/material.dart';\n\n"
              "class LoginScreen extends StatelessWidget {\n  @override\n  Widget build(BuildContext context) {\n"
              "    return Scaffold(appBar: AppBar(title: Text('Sign in')));\n  }\n}\n");
+  write_file(p / kLongFile, "class SignInWidget {}\n");
   return p;
 }
 
@@ -47,8 +50,8 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
   j.start();
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.set_window_size(1024, 700));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 700", 10s)) << *ui.script("return [innerWidth, innerHeight];");
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s)) << *ui.script("return [innerWidth, innerHeight];");
 
   // The project list: the long name wraps in its column instead of running under "Last opened".
   go(ui, "#/projects", "document.querySelector('.project-when') !== null");
@@ -58,7 +61,9 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
     return name.right <= when.left;
   )js");
   EXPECT_EQ(*apart, true);
-  EXPECT_EQ(overflowing(ui, "main, .project-main"), "");
+  EXPECT_EQ(overflowing(ui, "main, .project-main, .topbar"), "");
+  EXPECT_TRUE(*ui.script("const b = document.getElementById('sign-in').getBoundingClientRect(); return b.right <= innerWidth && b.height < 40;"))
+      << "the account button is squeezed out of the top bar";
   j.screenshot("projects");
 
   // The chat: its heading stays on one line beside the long name, which is cut short with the whole
@@ -75,29 +80,32 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   j.screenshot("chat");
 
   // Panels beside the dock: their columns stack when the panel is narrow, nothing scrolls sideways,
-  // and the drawings keep most of the width.
+  // and the drawings and the editor keep most of the width.
   struct Case {
-    std::string panel, loaded;
+    std::string panel, loaded, wide;
   };
   const std::vector<Case> cases = {
-      {"git", "document.body.innerText.includes('is not a git repository')"},
-      {"knowledge", "document.getElementById('memory-query') !== null"},
-      {"backend", "document.getElementById('req-url') !== null"},
-      {"map", "document.querySelector('.drawing') !== null"},
-      {"screens", "document.querySelector('.drawing') !== null"},
+      {"git", "document.body.innerText.includes('is not a git repository')", ""},
+      {"knowledge", "document.getElementById('memory-query') !== null", ""},
+      {"backend", "document.getElementById('req-url') !== null", ""},
+      {"map", "document.querySelector('.drawing') !== null", ".drawing"},
+      {"screens", "document.querySelector('.drawing') !== null", ".drawing"},
+      {"files/" + kLongFile, "document.querySelector('.cm-editor') !== null", ".editor"},
+      {"doctor", "document.querySelector('.checks') !== null", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.panel);
     go(ui, "#/project/" + id + "/" + c.panel, c.loaded);
     ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .messages .empty') !== null"));
     EXPECT_EQ(overflowing(ui, "main, .card p, #dock .messages .empty"), "");
-    auto drawing = ui.script(R"js(
-      const d = document.querySelector('.drawing');
-      return d ? d.getBoundingClientRect().width / document.querySelector('.view').clientWidth : 1;
-    )js");
-    EXPECT_GT(drawing->get<double>(), 0.8);
-    j.screenshot(c.panel);
+    if (!c.wide.empty()) {
+      auto share = ui.script("return document.querySelector(arguments[0]).getBoundingClientRect().width / document.querySelector('.view').clientWidth;",
+                             Json::array({c.wide}));
+      EXPECT_GT(share->get<double>(), 0.8);
+    }
+    j.screenshot(c.panel.substr(0, c.panel.find('/')));
   }
+  j.expect_accessible("doctor beside the dock");
 }
 
 TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
