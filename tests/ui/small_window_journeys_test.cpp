@@ -106,6 +106,20 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
     j.screenshot(c.panel.substr(0, c.panel.find('/')));
   }
   j.expect_accessible("doctor beside the dock");
+
+  // Text half as large again (the page's own size, as a larger font setting gives): the top bar and
+  // the dock still end inside the window, so the account and Send stay reachable.
+  ASSERT_TRUE(ui.set_window_size(1024, 700));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024", 10s));
+  go(ui, "#/project/" + id + "/git", "document.body.innerText.includes('is not a git repository')");
+  ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
+  auto outside = ui.script(R"js(
+    return [...document.querySelectorAll('.topbar :is(select, button), #dock :is(select, button, textarea, input), #dock')]
+      .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().right > innerWidth + 1)
+      .map((e) => `${e.id || e.textContent.trim() || e.tagName} ends at ${Math.round(e.getBoundingClientRect().right)}`).join('; ');
+  )js");
+  EXPECT_EQ(*outside, "") << "past the window's edge (" << *ui.script("return innerWidth;") << ")";
+  j.screenshot("larger-text");
 }
 
 TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
