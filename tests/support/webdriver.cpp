@@ -276,6 +276,12 @@ Answer<Json> WebDriverSession::async_script(std::string_view body, const Json& a
   return call("POST", "/session/" + session_ + "/execute/async", {{"script", std::string(body)}, {"args", args}}, 120s);
 }
 
+Status WebDriverSession::set_window_size(int width, int height) {
+  auto v = call("POST", "/session/" + session_ + "/window/rect", {{"width", width}, {"height", height}});
+  if (!v) return std::unexpected(v.error());
+  return {};
+}
+
 Answer<std::string> WebDriverSession::screenshot_png() {
   auto v = call("GET", "/session/" + session_ + "/screenshot", nullptr, 30s);
   if (!v) return std::unexpected(v.error());

@@ -116,6 +116,8 @@ class WebDriverSession {
   Answer<Json> script(std::string_view body, const Json& args = Json::array());
   // Runs a body whose last argument is a callback to call with the result.
   Answer<Json> async_script(std::string_view body, const Json& args = Json::array());
+  // Resizes the program's window (outer size; the window manager may hold it to the window's minimum).
+  Status set_window_size(int width, int height);
   // A PNG of the page (needs the compositing mode of the web view).
   Answer<std::string> screenshot_png();
 

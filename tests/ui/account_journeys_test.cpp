@@ -80,17 +80,24 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   j.start();
   auto& ui = j.ui();
 
-  // The user stops waiting; the browser finishes anyway, and its answer is dropped.
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Sign in with Google")));
+  // The user stops waiting, by keyboard: Dismiss takes the focus of the button it replaces, and gives
+  // it back. The browser finishes anyway; its answer is dropped and leaves the user's focus alone.
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+  ASSERT_TRUE(ui.tab_to("Sign in with Google"));
+  ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_for_named("status", "Waiting for the browser…"));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Dismiss'", 5s)) << *ui.active_name();
   ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
   j.screenshot("waiting");
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Dismiss")));
-  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+  ASSERT_TRUE(ui.script("document.getElementById('sign-in-dismiss').focus();"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'", 5s)) << *ui.active_name();
+  ASSERT_TRUE(ui.script("document.getElementById('project-switcher').focus();"));
   play_browser(opened(j)[0]);
   ASSERT_TRUE(eventually([&] { return google.requests().size() >= 2; }, 30s));  // the code was exchanged
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(ui.find("#account-button"));
+  EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "project-switcher");
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign in with Google")));
   ASSERT_TRUE(eventually([&] { return opened(j).size() == 2; }, 30s));

@@ -552,6 +552,12 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   ASSERT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'"));
   ASSERT_TRUE(ui.press({key::Tab, key::Tab}));
   EXPECT_EQ(*ui.active_name(), "Cancel");  // focus stays inside the dialog
+  // Shift+Tab typed on the keyboard too (the web view names that key differently from a driver's).
+  ASSERT_TRUE(j.send_keys_to_window("Zorv", "shift+Tab"));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.textContent.trim() === 'Remove' && document.activeElement.closest('[role=dialog]') !== null", 5s))
+      << *ui.active_name();
+  ASSERT_TRUE(j.send_keys_to_window("Zorv", "shift+Tab"));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.textContent === 'Cancel'", 5s)) << *ui.active_name();
   ASSERT_TRUE(ui.press({key::Escape}));
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]') && document.activeElement?.getAttribute('aria-label') === 'Remove demo_app'"));
   ASSERT_TRUE(ui.press({key::Enter}));
@@ -560,6 +566,8 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   EXPECT_EQ(*ui.active_name(), "Remove");
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No projects yet')"));
+  // The last project gone, focus goes to Import rather than nowhere.
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.textContent.trim() === 'Import project…'", 5s)) << *ui.active_name();
   ASSERT_TRUE(ui.tab_to("Import project…"));
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(j.send_keys_to_window("Import a project folder", "alt+o"));

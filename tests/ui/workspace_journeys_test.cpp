@@ -237,6 +237,13 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   ASSERT_TRUE(ui.tab_to("Hide the chat"));
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_until("document.querySelector('#dock') === null"));
+  // Focus goes to the button that took the pressed one's place, each way.
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.getAttribute('aria-expanded') === 'false'", 5s)) << *ui.active_name();
+  ASSERT_TRUE(ui.press({key::Enter}));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.getAttribute('aria-label') === 'Hide the chat'", 5s))
+      << *ui.active_name();
+  ASSERT_TRUE(ui.press({key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock') === null"));
   ASSERT_TRUE(ui.chord({key::Control, "l"}));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.id === 'prompt'"));
   j.screenshot("dock-by-keyboard");

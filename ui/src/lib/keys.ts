@@ -12,3 +12,9 @@ export function moveInList(e: KeyboardEvent, list: HTMLElement | null | undefine
   items[next]?.focus();
   return true;
 }
+
+// Tab, forwards or back. The web view reports Shift+Tab from the keyboard (the X key ISO_Left_Tab)
+// with the key "Unidentified"; only its code says Tab.
+export function isTab(e: KeyboardEvent): boolean {
+  return e.key === 'Tab' || (e.key === 'Unidentified' && e.code === 'Tab');
+}

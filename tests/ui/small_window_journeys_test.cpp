@@ -1,0 +1,153 @@
+// A small window (its smallest, 960 × 640, or 1024 × 700, the chat docked beside the panels) and long
+// project names and paths:
+// nothing runs out of its box or under another, no panel scrolls sideways, and what Tab reaches is
+// in view.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kLongName = "a_really_long_flutter_project_name_that_keeps_going_and_going_for_testing";
+const std::string kLongFile = "lib/src/features/authentication/presentation/widgets/a_very_long_widget_file_name_for_the_sign_in_screen.dart";
+
+std::filesystem::path long_project(Journey& j) {
+  const auto p = j.make_project(kLongName);
+  write_file(p / "lib" / "login_screen.dart",
+             "import 'package:flutter/material.dart';\n\n"
+             "class LoginScreen extends StatelessWidget {\n  @override\n  Widget build(BuildContext context) {\n"
+             "    return Scaffold(appBar: AppBar(title: Text('Sign in')));\n  }\n}\n");
+  write_file(p / kLongFile, "class SignInWidget {}\n");
+  return p;
+}
+
+// Opens a view by its address and waits for its heading and for what marks it as loaded.
+void go(WebDriverSession& ui, const std::string& hash, const std::string& loaded = "true") {
+  ASSERT_TRUE(ui.script("location.hash = arguments[0];", Json::array({hash})));
+  auto shown = ui.wait_until(fmt::format("location.hash === '{}' && document.getElementById('view-title') !== null && ({})", hash, loaded), 30s);
+  ASSERT_TRUE(shown) << hash << ": " << why(shown);
+}
+
+// Elements whose content is wider than their box (sideways scrolling or text cut off), by selector.
+std::string overflowing(WebDriverSession& ui, const std::string& selectors) {
+  auto r = ui.script(R"js(
+    return [...document.querySelectorAll(arguments[0])].filter((e) => e.getClientRects().length > 0 && e.scrollWidth > e.clientWidth + 1)
+      .map((e) => `${e.tagName.toLowerCase()}.${e.className} ${e.scrollWidth} > ${e.clientWidth}`).join('; ');
+  )js", Json::array({selectors}));
+  return r ? r->get<std::string>() : why(r);
+}
+
+TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWidth) {
+  Journey j("small-window");
+  REQUIRE_JOURNEY(j);
+  const auto project = long_project(j);
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s)) << *ui.script("return [innerWidth, innerHeight];");
+
+  // The project list: the long name wraps in its column instead of running under "Last opened".
+  go(ui, "#/projects", "document.querySelector('.project-when') !== null");
+  auto apart = ui.script(R"js(
+    const name = document.querySelector('.project-name').getBoundingClientRect();
+    const when = document.querySelector('.project-when').getBoundingClientRect();
+    return name.right <= when.left;
+  )js");
+  EXPECT_EQ(*apart, true);
+  EXPECT_EQ(overflowing(ui, "main, .project-main, .topbar"), "");
+  EXPECT_TRUE(*ui.script("const b = document.getElementById('sign-in').getBoundingClientRect(); return b.right <= innerWidth && b.height < 40;"))
+      << "the account button is squeezed out of the top bar";
+  j.screenshot("projects");
+
+  // The chat: its heading stays on one line beside the long name, which is cut short with the whole
+  // name in its tooltip; the project's path in the empty chat wraps.
+  go(ui, "#/project/" + id + "/chat", "document.querySelector('.messages .empty') !== null");
+  auto heading = ui.script(R"js(
+    const r = document.createRange();
+    r.selectNodeContents(document.getElementById('view-title'));
+    return r.getClientRects().length;
+  )js");
+  EXPECT_EQ(*heading, 1) << "the heading broke over lines";
+  EXPECT_EQ(*ui.script("return document.querySelector('.head-project')?.title;"), kLongName);
+  EXPECT_EQ(overflowing(ui, "main, .messages .empty"), "");
+  j.screenshot("chat");
+
+  // Panels beside the dock: their columns stack when the panel is narrow, nothing scrolls sideways,
+  // and the drawings and the editor keep most of the width.
+  struct Case {
+    std::string panel, loaded, wide;
+  };
+  const std::vector<Case> cases = {
+      {"git", "document.body.innerText.includes('is not a git repository')", ""},
+      {"knowledge", "document.getElementById('memory-query') !== null", ""},
+      {"backend", "document.getElementById('req-url') !== null", ""},
+      {"map", "document.querySelector('.drawing') !== null", ".drawing"},
+      {"screens", "document.querySelector('.drawing') !== null", ".drawing"},
+      {"files/" + kLongFile, "document.querySelector('.cm-editor') !== null", ".editor"},
+      {"doctor", "document.querySelector('.checks') !== null", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    go(ui, "#/project/" + id + "/" + c.panel, c.loaded);
+    ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .messages .empty') !== null"));
+    EXPECT_EQ(overflowing(ui, "main, .card p, #dock .messages .empty"), "");
+    if (!c.wide.empty()) {
+      auto share = ui.script("return document.querySelector(arguments[0]).getBoundingClientRect().width / document.querySelector('.view').clientWidth;",
+                             Json::array({c.wide}));
+      EXPECT_GT(share->get<double>(), 0.8);
+    }
+    j.screenshot(c.panel.substr(0, c.panel.find('/')));
+  }
+  j.expect_accessible("doctor beside the dock");
+
+  // Text half as large again (the page's own size, as a larger font setting gives): the top bar and
+  // the dock still end inside the window, so the account and Send stay reachable.
+  ASSERT_TRUE(ui.set_window_size(1024, 700));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024", 10s));
+  go(ui, "#/project/" + id + "/git", "document.body.innerText.includes('is not a git repository')");
+  ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
+  auto outside = ui.script(R"js(
+    return [...document.querySelectorAll('.topbar :is(select, button), #dock :is(select, button, textarea, input), #dock')]
+      .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().right > innerWidth + 1)
+      .map((e) => `${e.id || e.textContent.trim() || e.tagName} ends at ${Math.round(e.getBoundingClientRect().right)}`).join('; ');
+  )js");
+  EXPECT_EQ(*outside, "") << "past the window's edge (" << *ui.script("return innerWidth;") << ")";
+  j.screenshot("larger-text");
+}
+
+TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
+  Journey j("small-window-settings");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1024, 700));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 700", 10s));
+  go(ui, "#/settings", "document.getElementById('base-dir') !== null");
+  ASSERT_TRUE(ui.script("document.getElementById('view-title').focus();"));
+  // Every control Tab reaches in the form is seen, not hidden under the bar that keeps Save in view.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(ui.press({key::Tab}));
+    auto where = ui.script(R"js(
+      const el = document.activeElement;
+      if (!el.closest('.settings form')) return 'out';
+      const r = el.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return at === el || el.contains(at) ? 'seen' : `${el.id || el.textContent} is under ${at?.className}`;
+    )js");
+    ASSERT_TRUE(where);
+    if (*where == "out") break;
+    EXPECT_EQ(*where, "seen");
+  }
+  j.screenshot("settings");
+}
+
+}  // namespace
+}  // namespace zorv::testing
