@@ -469,19 +469,17 @@ TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {
   EXPECT_TRUE(*ui.script("return [...document.querySelectorAll('.tool .answer')].some((a) => a.innerText === 'Approved automatically');"));
   j.screenshot("auto-approved");
 
-  // An approval the task stopped waiting for says so.
+  // An approval the task stopped waiting for says so, and offers nothing to press.
   ASSERT_TRUE(click_named(ui, "checkbox", "Auto-approve"));
   send("Write c");
   auto late = ui.wait_for_named("button", "Approve", 30s);
   ASSERT_TRUE(late) << why(late);
   ASSERT_TRUE(click_named(ui, "button", "Cancel"));
   ASSERT_TRUE(finished("stopped"));
-  // The card may have left the view with the stop (only what is on screen is in the page): the control
-  // found before is scrolled to by the click.
-  Status clicked = ui.click(*late);
-  if (!clicked) clicked = click_named(ui, "button", "Approve");
-  ASSERT_TRUE(clicked) << clicked.error().text;
-  EXPECT_TRUE(ui.wait_for_named("alert", "This request is no longer waiting"));
+  auto lapsed = ui.wait_until("[...document.querySelectorAll('.tool .badge')].some((b) => b.innerText === 'Not answered')");
+  ASSERT_TRUE(lapsed) << why(lapsed);
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.tool[data-waiting]').length;"), 0);
+  EXPECT_FALSE(ui.find_named("button", "Approve"));
   EXPECT_FALSE(std::filesystem::exists(project / "c.txt"));
   j.screenshot("no-longer-waiting");
   j.expect_accessible("chat with cards");

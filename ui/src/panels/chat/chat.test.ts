@@ -236,6 +236,26 @@ describe('what waits for the user', () => {
     expect(waitingApprovals(back)).toEqual([]);
   });
 
+  it('a task that ends while a card waits (stopped, failed) leaves it not answered, also once read back', () => {
+    const s = chatWith(['t', false]);
+    run(s, [
+      { task_id: 't', type: 'tool', id: 1, name: 'write_to_file', summary: 'a.txt', status: 'pending_approval' },
+      { task_id: 't', type: 'tool', id: 2, name: 'write_to_file', summary: 'b.txt', status: 'pending_approval' },
+      { task_id: 't', type: 'ask', id: 3, question: 'Which?', options: ['A'] },
+    ]);
+    (s.blocks[1] as Extract<Block, { kind: 'tool' }>).answer = 'Approved';
+    run(s, [
+      { task_id: 't', type: 'error', message: 'Cancelled' },
+      { task_id: 't', type: 'done' },
+    ]);
+    const badges = (c: ChatState) => c.blocks.filter((b) => b.kind === 'tool').map((b) => toolStatus(b as Extract<Block, { kind: 'tool' }>).text);
+    expect(badges(s)).toEqual(['Not answered', 'Waiting for approval']);
+    expect(s.blocks.map((b) => ('lapsed' in b ? b.lapsed : undefined))).toEqual([true, undefined, true, undefined]);
+    const back = parseBlocks(serializeBlocks(s))!;
+    expect(badges(back)).toEqual(['Not answered', 'Waiting for approval']);
+    expect(back.blocks.map((b) => ('ended' in b ? b.ended : undefined))).toEqual([undefined, undefined, undefined, undefined]);
+  });
+
   it('a restored chat ends the tasks that were running when the app closed, after their last block', () => {
     const s = chatWith(['done', false], ['cut', false], ['quiet', false]);
     addUserPrompt(s, 'u1', { text: 'first', planMode: false, taskId: 'done' });

@@ -28,8 +28,9 @@ export type Block =
         kind: 'tool';
         answer?: string; // what the user sent while it waited
         ended?: boolean; // it was waiting when the app closed: its task is gone
+        lapsed?: boolean; // its task ended (stopped, failed) while it waited for the user
       })
-  | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string; ended?: boolean })
+  | (OfTask & { kind: 'ask'; id: number; question: string; options: string[]; answer?: string; ended?: boolean; lapsed?: boolean })
   | (OfTask & { kind: 'completion'; id: number; result: string })
   | (OfTask & { kind: 'error'; message: string })
   | (OfTask & { kind: 'stopped'; ended?: boolean }); // ended: the task was running when the app closed
@@ -173,11 +174,20 @@ export function applyEvent(state: ChatState, ev: WorkerEvent): Applied {
     }
     case 'done': {
       task.running = false;
+      lapseWaiting(state, taskId);
       if (task.planMode) markPlan(state, taskId);
       return { block: null, finished: true, taskEnded: true };
     }
   }
   return none;
+}
+
+// A task that ended took its questions and approval requests with it: they wait no more.
+function lapseWaiting(state: ChatState, taskId: string): void {
+  state.blocks.forEach((b, i) => {
+    const waiting = (b.kind === 'tool' && b.status === 'pending_approval') || b.kind === 'ask';
+    if (waiting && b.taskId === taskId && b.answer === undefined && !b.ended && !b.lapsed) state.blocks[i] = { ...b, lapsed: true };
+  });
 }
 
 // A plan-mode task that ended without an error or a completion answered with its plan: its last text.
@@ -286,7 +296,7 @@ export function parseBlocks(text: string): ChatState | null {
   const blocks = d.blocks.filter(isBlock).map((b): Block => {
     if (b.kind === 'text') return { ...b, partial: false };
     if ((b.kind === 'tool' && (b.status === 'pending_approval' || b.status === 'running')) || b.kind === 'ask')
-      return b.answer === undefined ? { ...b, ended: true } : b;
+      return b.answer === undefined && !b.lapsed ? { ...b, ended: true } : b;
     return b;
   });
   const tasks: Record<string, TaskInfo> = {};
@@ -353,6 +363,7 @@ const TOOL_STATUS: Record<string, string> = {
 /** What a tool card's badge says, and its look. A call the user stopped did not fail. */
 export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: string; kind: string } {
   if (block.ended) return { text: 'Ended with the app', kind: 'ended' };
+  if (block.lapsed) return { text: 'Not answered', kind: 'ended' };
   if (block.status === 'error' && block.output === CANCELLED) return { text: 'Stopped', kind: 'ended' };
   const code = block.status === 'done' ? exitCode(block.output) : null;
   if (code !== null && code !== 0) return { text: `Exit code ${code}`, kind: 'warn' };
