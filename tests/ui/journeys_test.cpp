@@ -350,7 +350,11 @@ TEST(Journeys, LongUnbrokenWordsWrapInsideTheConversation) {
   j.start();
   auto& ui = j.ui();
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
-  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Message the agent"), "Open " + url));
+  // Put in at once: typed key by key, 600 characters can outlast the driver's wait on a busy machine.
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.script("const el = document.getElementById('prompt'); el.value = arguments[0]; "
+                        "el.dispatchEvent(new Event('input', { bubbles: true }));",
+                        Json::array({"Open " + url})));
   ASSERT_TRUE(click_named(ui, "button", "Send"));
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
   // Every block fits the width of the conversation: none runs out of sight to the right.
