@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { activeChoice, choiceWrites, providerChoice } from './providers';
+import { activeChoice, baseUrlProblem, choiceWrites, providerChoice } from './providers';
 
 describe('provider settings', () => {
   const seeded = {
@@ -39,5 +39,32 @@ describe('provider settings', () => {
       'ai.base.anthropic': 'https://api.anthropic.com',
       'ai.defmodel.anthropic': 'claude-x',
     });
+  });
+
+  it('a space around the base URL or the model id is not stored with it', () => {
+    const writes = Object.fromEntries(choiceWrites({ id: 'custom', apiKey: 'k', baseUrl: ' https://llm.example/v1 \n', model: '\tgpt-4o ' }));
+    expect(writes).toMatchObject({
+      'ai.base_url': 'https://llm.example/v1',
+      'ai.base.custom': 'https://llm.example/v1',
+      'ai.model': 'gpt-4o',
+      'ai.defmodel.custom': 'gpt-4o',
+    });
+  });
+
+  it('a base URL that cannot reach a provider is named as such', () => {
+    const cases: [string, boolean][] = [
+      ['', false],
+      ['   ', false],
+      ['https://api.openai.com/v1', false],
+      ['http://localhost:11434/v1/', false],
+      [' HTTPS://api.deepseek.com ', false],
+      ['api.openai.com/v1', true],
+      ['localhost:11434/v1', true],
+      ['ftp://files.example', true],
+      ['https://', true],
+      ['https:///v1', true],
+      ['https://api.example.com/v1 beta', true],
+    ];
+    for (const [url, bad] of cases) expect(baseUrlProblem(url) !== null, url).toBe(bad);
   });
 });

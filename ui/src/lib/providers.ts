@@ -55,17 +55,32 @@ export function activeChoice(settings: Record<string, string>): ProviderChoice {
   };
 }
 
-/** The settings writes that make a choice the active provider and remember it for that provider. */
+/**
+ * The settings writes that make a choice the active provider and remember it for that provider. A
+ * space typed or pasted around the base URL or the model id is never part of it, and the provider
+ * would refuse it.
+ */
 export function choiceWrites(c: ProviderChoice): [string, string][] {
+  const baseUrl = c.baseUrl.trim();
+  const model = c.model.trim();
   return [
     ['ai.provider', c.id],
     ['ai.api_key', c.apiKey],
-    ['ai.base_url', c.baseUrl],
-    ['ai.model', c.model],
+    ['ai.base_url', baseUrl],
+    ['ai.model', model],
     [keyOf(c.id), c.apiKey],
-    [baseOf(c.id), c.baseUrl],
-    [modelOf(c.id), c.model],
+    [baseOf(c.id), baseUrl],
+    [modelOf(c.id), model],
   ];
+}
+
+/** Why a typed base URL cannot reach a provider, or null; a blank one is left to the caller. */
+export function baseUrlProblem(url: string): string | null {
+  const t = url.trim();
+  if (t === '') return null;
+  if (!/^https?:\/\/[^/\s]/i.test(t)) return 'The base URL must start with http:// or https://, for example https://api.openai.com/v1.';
+  if (/\s/.test(t)) return 'The base URL must not hold spaces.';
+  return null;
 }
 
 /**

@@ -1,6 +1,7 @@
 // The Backend panel's state, kept across visits: each project's endpoints as last read or imported,
 // and the one request in the tester.
 import { Action } from '../../lib/action.svelte';
+import { reportUnsaved } from '../../lib/unload';
 import type { Endpoint, Kind } from './endpoints';
 
 export interface TesterRequest {
@@ -48,3 +49,8 @@ export function backendOf(path: string): ProjectBackend {
   }
   return b;
 }
+
+// The panel keeps an import while the user is elsewhere; closing the window would lose it.
+reportUnsaved(() =>
+  [...byPath.values()].some((b) => b.dirty) ? 'The Backend panel has changes that are not saved yet.' : '',
+);

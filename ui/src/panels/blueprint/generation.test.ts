@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BlueprintEvent } from '../../lib/native';
-import { IDLE, generateRequest, reduce, started } from './generation';
+import { IDLE, generateRequest, parentFolderProblem, reduce, started } from './generation';
 
 const run = (events: (BlueprintEvent & { offset?: number })[]) => events.reduce(reduce, started());
 
@@ -41,5 +41,23 @@ describe('a generation from its events', () => {
     expect(generateRequest('/p', 'quick', 'A hiking app', answers)).toEqual({ project_path: '/p', mode: 'quick', summary: 'A hiking app' });
     expect(generateRequest('/p', 'guided', 'ignored', answers)).toEqual({ project_path: '/p', mode: 'guided', answers: { app_name: 'Trailmate', features: 'maps' } });
     expect(generateRequest('/p', 'import', 'ignored', answers)).toEqual({ project_path: '/p', mode: 'import' });
+  });
+});
+
+describe('the folder a new project goes in', () => {
+  it('takes a full path or nothing, and refuses what would be read against the working folder', () => {
+    const cases: [string, boolean][] = [
+      ['', true],
+      ['   ', true],
+      ['/home/ana/Projects', true],
+      [' /home/ana/My Projects ', true],
+      ['~/Projects', false],
+      ['~', false],
+      ['Projects', false],
+      ['./Projects', false],
+      ['../x', false],
+    ];
+    for (const [parent, usable] of cases) expect(parentFolderProblem(parent) === null, parent).toBe(usable);
+    expect(parentFolderProblem('~/Code')).toContain('not ~');
   });
 });

@@ -55,3 +55,13 @@ export function generateRequest(projectPath: string, mode: Mode, summary: string
   for (const q of QUESTIONS) if ((answers[q.key] ?? '').trim() !== '') filled[q.key] = answers[q.key];
   return { project_path: projectPath, mode, answers: filled };
 }
+
+/**
+ * Why a typed parent folder for a new project cannot be used, or null (blank means the default
+ * folder). A relative path or a "~" would be read against wherever the program was started.
+ */
+export function parentFolderProblem(parent: string): string | null {
+  const t = parent.trim();
+  if (t === '' || t.startsWith('/')) return null;
+  return `Type the folder's full path, starting with / (not ${t.startsWith('~') ? '~' : 'a relative path'}), or choose it.`;
+}
