@@ -361,6 +361,58 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   j.expect_accessible("git after the push");
 }
 
+TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) {
+  Journey j("git-conflict-detached");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  git(project, {"init", "-q", "-b", "main"});
+  git(project, {"config", "user.name", "Journey"});
+  git(project, {"config", "user.email", "journey@example.invalid"});
+  git(project, {"add", "-A"});
+  git(project, {"commit", "-qm", "Start"});
+  git(project, {"checkout", "-qb", "other"});
+  write_file(project / "lib" / "main.dart", "void main() { other(); }\n");
+  git(project, {"commit", "-qam", "Other"});
+  git(project, {"checkout", "-q", "main"});
+  write_file(project / "lib" / "main.dart", "void main() { mine(); }\n");
+  git(project, {"commit", "-qam", "Mine"});
+  {
+    platform::ProcessSpec merge;
+    merge.argv = {"git", "-C", project.string(), "merge", "-q", "other"};
+    ASSERT_TRUE(platform::run_process(merge));  // stops at the conflict
+  }
+  ASSERT_EQ(git(project, {"diff", "--name-only", "--diff-filter=U"}), "lib/main.dart");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  // git will not check out a file in conflict: the panel says so instead of closing as if done.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard lib/main.dart")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Discard the changes to lib/main.dart?"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
+  auto said = ui.wait_for_named("alert", "lib/main.dart still has its changes: git could not discard them.");
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  EXPECT_NE(read_file(project / "lib" / "main.dart").find("<<<<<<<"), std::string::npos);
+  j.screenshot("discard-refused");
+
+  // A detached HEAD: git's "(HEAD detached at …)" line is no branch to switch to.
+  git(project, {"merge", "--abort"});
+  git(project, {"checkout", "-q", "--detach", "HEAD~1"});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Refresh")));
+  auto detached = ui.wait_until("document.body.innerText.includes('Branch none (detached HEAD)')");
+  ASSERT_TRUE(detached) << why(detached) << body_text(ui);
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#git-branch option')].map((o) => o.value).join(',');"), "main,other");
+  ASSERT_TRUE(ui.click(*ui.find("#git-branch")));
+  ASSERT_TRUE(ui.click(*ui.find("#git-branch option[value='main']")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Switch branch")));
+  ASSERT_TRUE(eventually([&] { return git(project, {"branch", "--show-current"}) == "main"; }, 10s));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Branch main')"));
+  j.screenshot("back-on-main");
+}
+
 TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
   Journey j("git-switch-project");
   REQUIRE_JOURNEY(j);
