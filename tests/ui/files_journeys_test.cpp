@@ -506,6 +506,38 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   j.expect_accessible("knowledge");
 }
 
+TEST(FilesJourneys, PackagesTheRegistryGaveNothingForAreSaidAndIndexingAgainFetchesThem) {
+  Journey j("knowledge-missing-docs");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  const std::string about = "A composable, multi-platform, Future-based API for HTTP requests, with clients for the browser and the Dart VM.";
+  registry.route("/api/packages/http", {200, FakeRegistry::pub_package("http", "1.2.0", about).dump()});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto project = j.make_project("demo_app");
+  std::string lock = "packages:\n";
+  for (const char* name : {"http", "late_pkg"})
+    lock += fmt::format("  {0}:\n    dependency: \"direct main\"\n    description:\n      name: {0}\n    source: hosted\n    version: \"1.2.0\"\n", name);
+  write_file(project / "pubspec.lock", lock + "sdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  // late_pkg is unknown to the registry (404): the run ends, and the panel says what is missing.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Index documentation")));
+  auto said = ui.wait_for_named("status", "1 of 2 pinned packages has no documentation: the registry did not answer, or has none for that version. Indexing again tries again.", 60s);
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  j.screenshot("one-missing");
+
+  registry.route("/api/packages/late_pkg", {200, FakeRegistry::pub_package("late_pkg", "1.2.0", about).dump()});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Index again")));
+  auto all = ui.wait_until("[...document.querySelectorAll('.counts div')].some((d) => d.innerText.replace(/\\s+/g, ' ').trim() === 'Indexed 2') && "
+                           "!document.body.innerText.includes('no documentation')", 60s);
+  ASSERT_TRUE(all) << why(all) << body_text(ui);
+}
+
 TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
   Journey j("knowledge-switch-project");
   REQUIRE_JOURNEY(j);
