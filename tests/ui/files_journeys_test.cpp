@@ -413,6 +413,48 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   j.screenshot("back-on-main");
 }
 
+TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
+  Journey j("git-push-rejected");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const auto remote = j.home() / "remote.git";
+  git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
+  git(project, {"init", "-q", "-b", "main"});
+  git(project, {"config", "user.name", "Journey"});
+  git(project, {"config", "user.email", "journey@example.invalid"});
+  git(project, {"remote", "add", "origin", remote.string()});
+  git(project, {"add", "-A"});
+  git(project, {"commit", "-qm", "Start"});
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Push")));
+  auto pushed = ui.wait_until("document.querySelector('.said')?.innerText.includes('set up to track')", 30s);
+  ASSERT_TRUE(pushed) << why(pushed) << body_text(ui);
+
+  // Someone else pushes first; this push is rejected and nothing says it was pushed.
+  const auto other = j.home() / "other";
+  git(j.home(), {"clone", "-q", remote.string(), other.string()});
+  git(other, {"config", "user.name", "Other"});
+  git(other, {"config", "user.email", "other@example.invalid"});
+  write_file(other / "theirs.txt", "theirs\n");
+  git(other, {"add", "theirs.txt"});
+  git(other, {"commit", "-qm", "Theirs"});
+  git(other, {"push", "-q"});
+  write_file(project / "mine.txt", "mine\n");
+  git(project, {"add", "mine.txt"});
+  git(project, {"commit", "-qm", "Mine"});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  auto rejected = ui.wait_until("[...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('[rejected]'))", 30s);
+  ASSERT_TRUE(rejected) << why(rejected) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('.said') === null;"), true) << body_text(ui);
+  j.screenshot("rejected");
+}
+
 TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
   Journey j("git-switch-project");
   REQUIRE_JOURNEY(j);
