@@ -361,6 +361,100 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   j.expect_accessible("git after the push");
 }
 
+TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) {
+  Journey j("git-conflict-detached");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  git(project, {"init", "-q", "-b", "main"});
+  git(project, {"config", "user.name", "Journey"});
+  git(project, {"config", "user.email", "journey@example.invalid"});
+  git(project, {"add", "-A"});
+  git(project, {"commit", "-qm", "Start"});
+  git(project, {"checkout", "-qb", "other"});
+  write_file(project / "lib" / "main.dart", "void main() { other(); }\n");
+  git(project, {"commit", "-qam", "Other"});
+  git(project, {"checkout", "-q", "main"});
+  write_file(project / "lib" / "main.dart", "void main() { mine(); }\n");
+  git(project, {"commit", "-qam", "Mine"});
+  {
+    platform::ProcessSpec merge;
+    merge.argv = {"git", "-C", project.string(), "merge", "-q", "other"};
+    ASSERT_TRUE(platform::run_process(merge));  // stops at the conflict
+  }
+  ASSERT_EQ(git(project, {"diff", "--name-only", "--diff-filter=U"}), "lib/main.dart");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  // git will not check out a file in conflict: the panel says so instead of closing as if done.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard lib/main.dart")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Discard the changes to lib/main.dart?"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
+  auto said = ui.wait_for_named("alert", "lib/main.dart still has its changes: git could not discard them.");
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  EXPECT_NE(read_file(project / "lib" / "main.dart").find("<<<<<<<"), std::string::npos);
+  j.screenshot("discard-refused");
+
+  // A detached HEAD: git's "(HEAD detached at …)" line is no branch to switch to.
+  git(project, {"merge", "--abort"});
+  git(project, {"checkout", "-q", "--detach", "HEAD~1"});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Refresh")));
+  auto detached = ui.wait_until("document.body.innerText.includes('Branch none (detached HEAD)')");
+  ASSERT_TRUE(detached) << why(detached) << body_text(ui);
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#git-branch option')].map((o) => o.value).join(',');"), "main,other");
+  ASSERT_TRUE(ui.click(*ui.find("#git-branch")));
+  ASSERT_TRUE(ui.click(*ui.find("#git-branch option[value='main']")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Switch branch")));
+  ASSERT_TRUE(eventually([&] { return git(project, {"branch", "--show-current"}) == "main"; }, 10s));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Branch main')"));
+  j.screenshot("back-on-main");
+}
+
+TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
+  Journey j("git-push-rejected");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const auto remote = j.home() / "remote.git";
+  git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
+  git(project, {"init", "-q", "-b", "main"});
+  git(project, {"config", "user.name", "Journey"});
+  git(project, {"config", "user.email", "journey@example.invalid"});
+  git(project, {"remote", "add", "origin", remote.string()});
+  git(project, {"add", "-A"});
+  git(project, {"commit", "-qm", "Start"});
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Push")));
+  auto pushed = ui.wait_until("document.querySelector('.said')?.innerText.includes('set up to track')", 30s);
+  ASSERT_TRUE(pushed) << why(pushed) << body_text(ui);
+
+  // Someone else pushes first; this push is rejected and nothing says it was pushed.
+  const auto other = j.home() / "other";
+  git(j.home(), {"clone", "-q", remote.string(), other.string()});
+  git(other, {"config", "user.name", "Other"});
+  git(other, {"config", "user.email", "other@example.invalid"});
+  write_file(other / "theirs.txt", "theirs\n");
+  git(other, {"add", "theirs.txt"});
+  git(other, {"commit", "-qm", "Theirs"});
+  git(other, {"push", "-q"});
+  write_file(project / "mine.txt", "mine\n");
+  git(project, {"add", "mine.txt"});
+  git(project, {"commit", "-qm", "Mine"});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  auto rejected = ui.wait_until("[...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('[rejected]'))", 30s);
+  ASSERT_TRUE(rejected) << why(rejected) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('.said') === null;"), true) << body_text(ui);
+  j.screenshot("rejected");
+}
+
 TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
   Journey j("git-switch-project");
   REQUIRE_JOURNEY(j);
@@ -452,6 +546,38 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   EXPECT_EQ(registry.requests(), std::vector<std::string>{"/api/packages/http"});
   j.screenshot("indexed");
   j.expect_accessible("knowledge");
+}
+
+TEST(FilesJourneys, PackagesTheRegistryGaveNothingForAreSaidAndIndexingAgainFetchesThem) {
+  Journey j("knowledge-missing-docs");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  const std::string about = "A composable, multi-platform, Future-based API for HTTP requests, with clients for the browser and the Dart VM.";
+  registry.route("/api/packages/http", {200, FakeRegistry::pub_package("http", "1.2.0", about).dump()});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto project = j.make_project("demo_app");
+  std::string lock = "packages:\n";
+  for (const char* name : {"http", "late_pkg"})
+    lock += fmt::format("  {0}:\n    dependency: \"direct main\"\n    description:\n      name: {0}\n    source: hosted\n    version: \"1.2.0\"\n", name);
+  write_file(project / "pubspec.lock", lock + "sdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  // late_pkg is unknown to the registry (404): the run ends, and the panel says what is missing.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Index documentation")));
+  auto said = ui.wait_for_named("status", "1 of 2 pinned packages has no documentation: the registry did not answer, or has none for that version. Indexing again tries again.", 60s);
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  j.screenshot("one-missing");
+
+  registry.route("/api/packages/late_pkg", {200, FakeRegistry::pub_package("late_pkg", "1.2.0", about).dump()});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Index again")));
+  auto all = ui.wait_until("[...document.querySelectorAll('.counts div')].some((d) => d.innerText.replace(/\\s+/g, ' ').trim() === 'Indexed 2') && "
+                           "!document.body.innerText.includes('no documentation')", 60s);
+  ASSERT_TRUE(all) << why(all) << body_text(ui);
 }
 
 TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {

@@ -22,6 +22,9 @@ export function parseDiff(text: string): DiffSection[] {
     }
   }
   return sections.map(({ title, lines }) => {
+    // A file in conflict gets a combined diff (a column per parent): its lines read right only as
+    // git printed them.
+    if (lines.some((l) => l.startsWith('@@@'))) return { title, old: '', new: '', note: lines.join('\n').trim() };
     const old: string[] = [];
     const now: string[] = [];
     const head: string[] = [];

@@ -17,3 +17,11 @@ export function changeRows(files: GitFileChange[]): GitRow[] {
   group('Changes', unstaged, 'u');
   return rows;
 }
+
+// What `git branch` prints in place of a branch name while HEAD is on no branch (detached, or in the
+// middle of a rebase or a bisect): not something to switch to.
+const NO_BRANCH = /^\((HEAD detached (at|from) |no branch)/;
+
+export function switchableBranches(branches: string[]): string[] {
+  return branches.filter((b) => !NO_BRANCH.test(b));
+}

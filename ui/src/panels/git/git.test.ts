@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parseDiff } from './diff';
+import { switchableBranches } from './git.svelte';
 import { shownPath, splitRename, unquote } from './gitpath';
 
 describe('paths as git prints them', () => {
@@ -47,5 +48,30 @@ describe('a diff for the side-by-side view', () => {
     expect(parseDiff('(no diff)')).toEqual([]);
     const bin = parseDiff('# unstaged\ndiff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n');
     expect(bin[0].note).toContain('Binary files');
+  });
+
+  it('shows the combined diff of a file in conflict as git printed it, not split into two sides', () => {
+    const combined = [
+      'diff --cc lib/main.dart',
+      'index 1,2..0',
+      '--- a/lib/main.dart',
+      '+++ b/lib/main.dart',
+      '@@@ -1,1 -1,1 +1,5 @@@',
+      '++<<<<<<< HEAD',
+      ' +void main() { mine(); }',
+      '++=======',
+      '+ void main() { other(); }',
+      '++>>>>>>> other',
+    ].join('\n');
+    const [s] = parseDiff(`# staged\n* Unmerged path lib/main.dart\n\n# unstaged\n${combined}\n`).slice(1);
+    expect(s).toEqual({ title: 'Unstaged', old: '', new: '', note: combined });
+  });
+});
+
+describe('the branches one can switch to', () => {
+  it("leaves out git's line for a detached HEAD and keeps every real branch", () => {
+    expect(switchableBranches(['(HEAD detached at a2aeed0)', 'main', 'feature/x'])).toEqual(['main', 'feature/x']);
+    expect(switchableBranches(['(no branch, rebasing topic)', 'main', 'topic'])).toEqual(['main', 'topic']);
+    expect(switchableBranches(['main'])).toEqual(['main']);
   });
 });

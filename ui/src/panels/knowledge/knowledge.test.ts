@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DocsIndexProgress } from '../../lib/native';
-import { progressText, progressValue, scoreText } from './knowledge';
+import { missingText, progressText, progressValue, scoreText } from './knowledge';
 
 const p = (phase: DocsIndexProgress['phase'], current: number, total: number, pkg = ''): DocsIndexProgress => ({ phase, package: pkg, current, total });
 
@@ -23,4 +23,15 @@ describe('recall scores', () => {
     [null, '–'],
     [undefined, '–'],
   ])('%j shows as %s', (score, text) => expect(scoreText(score)).toBe(text));
+});
+
+describe('packages the registry gave nothing for', () => {
+  const tail = ' no documentation: the registry did not answer, or has none for that version. Indexing again tries again.';
+  it.each([
+    [{ packages: 1, indexed: 0, chunks: 0 }, 'The pinned package has' + tail],
+    [{ packages: 3, indexed: 2, chunks: 9 }, '1 of 3 pinned packages has' + tail],
+    [{ packages: 3, indexed: 0, chunks: 0 }, '3 of 3 pinned packages have' + tail],
+    [{ packages: 3, indexed: 3, chunks: 9 }, ''],
+    [{ packages: 0, indexed: 0, chunks: 0 }, ''],
+  ])('%j says %j', (status, text) => expect(missingText(status)).toBe(text));
 });

@@ -1,5 +1,5 @@
 // What the knowledge panel says about documentation indexing and recalled memories.
-import type { DocsIndexProgress } from '../../lib/native';
+import type { DocsIndexProgress, DocsStatus } from '../../lib/native';
 
 /** The line under the progress bar for one progress event. */
 export function progressText(p: DocsIndexProgress): string {
@@ -24,4 +24,15 @@ export function progressValue(p: DocsIndexProgress): number {
 /** A recall score for people: two decimals, or a dash where there is none. */
 export function scoreText(score: number | null | undefined): string {
   return typeof score === 'number' && Number.isFinite(score) ? score.toFixed(2) : '–';
+}
+
+/**
+ * What the counts say of packages without documentation: the index run reports no fetch failure of
+ * its own (a registry down, a name it does not know), so this is where the user learns of one.
+ */
+export function missingText(s: DocsStatus): string {
+  const missing = s.packages - s.indexed;
+  if (missing <= 0) return '';
+  const which = s.packages === 1 ? 'The pinned package has' : missing === 1 ? `1 of ${s.packages} pinned packages has` : `${missing} of ${s.packages} pinned packages have`;
+  return `${which} no documentation: the registry did not answer, or has none for that version. Indexing again tries again.`;
 }
