@@ -72,7 +72,8 @@ class Runs {
     run.stopAsked = false;
     const reply = await run.start.run(() => invoke('flutter_run_start', { projectPath: run.projectPath, device }));
     if (reply) {
-      run.url = reply.url;
+      // A tool that ended as soon as it was served took its preview's server with it.
+      run.url = run.ended ? null : reply.url;
       if (run.status === 'starting') run.status = 'running';
       return;
     }
@@ -104,6 +105,7 @@ class Runs {
       else {
         run.ended = true;
         run.status = 'stopped';
+        run.url = null;
       }
       // The end of the output shows at once, whatever the pace.
       run.pace.flush();
