@@ -2,6 +2,7 @@
 // address and where it stands. Lines arrive as events; `version` says when to draw them (LogPace).
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type FlutterRunLog } from '../../lib/native';
+import { going } from '../../lib/work.svelte';
 import { LogPace } from './pace';
 import { LogRing } from './ring';
 
@@ -14,7 +15,16 @@ export type RunStatus = 'idle' | 'starting' | 'running' | 'stopped';
 export class ProjectRun {
   readonly log = new LogRing();
   version = $state(0);
-  status = $state<RunStatus>('idle');
+  #status = $state<RunStatus>('idle');
+  get status(): RunStatus {
+    return this.#status;
+  }
+  // The status strip follows the run as its status changes.
+  set status(s: RunStatus) {
+    this.#status = s;
+    if (s === 'starting' || s === 'running') going.app[this.projectPath] = s;
+    else delete going.app[this.projectPath];
+  }
   url = $state<string | null>(null);
   device = $state('web');
   readonly start = new Action();
