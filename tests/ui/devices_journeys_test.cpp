@@ -49,6 +49,27 @@ void open_devices(Journey& j) {
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 1", 30s));
 }
 
+// Without the SDK's tools each list says which tool is missing and leads to the Doctor, whose checks
+// say the same.
+TEST(DevicesJourneys, WithoutTheSdkToolsEachListNamesTheMissingToolAndLeadsToTheDoctor) {
+  DeviceTools tools({});
+  Journey j("devices-no-sdk");
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+  const std::string alerts = "[...document.querySelectorAll('[aria-labelledby=adb-title] [role=alert], [aria-labelledby=avds-title] [role=alert]')].map((a) => a.innerText)";
+  auto said = ui.wait_until(alerts + ".length === 2", 30s);
+  ASSERT_TRUE(said) << why(said) << *ui.script("return document.querySelector('.devices').innerText;");
+  EXPECT_EQ(*ui.script("return " + alerts + ";"),
+            Json::array({"adb not found Check the toolchain in Doctor", "Android emulator binary not found Check the toolchain in Doctor"}));
+  j.screenshot("no-sdk");
+  ASSERT_TRUE(ui.click(*ui.find("[aria-labelledby=adb-title] [role=alert] a")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
+  ASSERT_TRUE(ui.click(*ui.wait_for(".doctor .view-head button")));
+  auto checked = ui.wait_until("[...document.querySelectorAll('.checks tr')].some((r) => r.innerText.includes('ADB') && r.innerText.includes('adb not found'))", 60s);
+  EXPECT_TRUE(checked) << why(checked) << *ui.script("return document.querySelector('main').innerText;");
+}
+
 TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   DeviceTools tools({"adb", "emulator", "scrcpy"});
   std::filesystem::create_directories(tools.dir() / "state");

@@ -146,6 +146,43 @@ exec '{1}' "$@")",
   j.expect_accessible("run");
 }
 
+// The status strip names a Flutter app while it builds and runs and a test agent while it works, each
+// until it ends; the test agent here waits for a device that no adb will show until it is cancelled.
+TEST(RunJourneys, TheStatusStripNamesARunningAppAndATestAgentUntilEachEnds) {
+  DeviceTools tools({"flutter"});
+  Journey j("run-strip");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("demo_app");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  const auto strip = [&](const std::string& has) {
+    return ui.wait_until("document.querySelector('.status-strip').innerText.includes(" + Json(has).dump() + ")", 60s);
+  };
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-start")));
+  auto app = strip("Flutter app running in demo_app");
+  ASSERT_TRUE(app) << why(app) << *ui.script("return document.querySelector('.status-strip').innerText;");
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Tests")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run tests")));
+  auto tests = strip("Test agent working in demo_app");
+  ASSERT_TRUE(tests) << why(tests) << *ui.script("return document.querySelector('.status-strip').innerText;");
+  EXPECT_TRUE(*ui.script("return document.querySelector('.status-strip').innerText.includes('Flutter app running in demo_app');"));
+  j.screenshot("both");
+  ASSERT_TRUE(ui.click(*ui.wait_for("#tests-cancel")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('tests-outcome')?.innerText === 'Cancelled'", 60s));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('.status-strip').innerText.includes('Test agent')", 30s));
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-stop")));
+  auto idle = ui.wait_until("document.querySelector('.status-strip').innerText.trim() === 'Nothing running'", 30s);
+  EXPECT_TRUE(idle) << why(idle) << *ui.script("return document.querySelector('.status-strip').innerText;");
+}
+
 // The first line in view of the log and how far below the log's top it sits, each frame for
 // arguments[0] frames: every different one seen.
 constexpr const char* kFirstInView = R"js(

@@ -96,5 +96,35 @@ TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
   EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome')?.innerText;"), "Cancelled");
 }
 
+// A pipeline completes also when its tests still fail: here no provider answers the repair rounds. The
+// outcome says what is left and is not shown as a success.
+TEST(TestsJourneys, APipelineThatCompletesWithTestsStillFailingDoesNotShowAsASuccess) {
+  DeviceTools tools({"flutter", "adb", "emulator"});
+  tools.env().set("FAKE_FLUTTER_TEST", "fail");
+  tools.env().set("FAKE_FLUTTER_RUN", "launch-exits");
+  Journey j("tests-failing");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  write_file(project / "lib" / "main.dart", "void main() {}\n");
+  j.configure_provider();
+  j.invoke("set_setting", {{"key", "ai.base_url"}, {"value", ""}});
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Tests")));
+  ASSERT_TRUE(ui.click(*ui.wait_for("input[name=source][value=picked]")));
+  ASSERT_TRUE(ui.type(*ui.wait_for("#tests-files"), "lib/main.dart"));
+  ASSERT_TRUE(ui.click(*ui.find("input[name=mode][value=quick]")));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Run tests")));
+  auto ended = ui.wait_until("document.getElementById('tests-outcome') !== null", 120s);
+  ASSERT_TRUE(ended) << why(ended) << *ui.script("return document.body.innerText;");
+  j.screenshot("ended");
+  EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome').innerText;"), "Test pipeline complete — 1 failure remains");
+  EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome').getAttribute('role');"), "alert");
+  EXPECT_TRUE(*ui.script("return document.getElementById('tests-outcome').classList.contains('error-text');"));
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/device_tools.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -279,6 +280,32 @@ TEST(WorkspaceJourneys, AChatStartedInTheDockAfterTheChatPanelShowsItsTaskRunnin
   auto stopped = ui.wait_until("document.querySelector('#dock .block[data-kind=stopped]') !== null && "
                                "document.querySelector('.status-strip').innerText.includes('Nothing running')", 30s);
   ASSERT_TRUE(stopped) << why(stopped) << page_text(ui);
+}
+
+// The doctor's checks go on while the user is elsewhere: back on the panel, it shows them still under way
+// and takes no second run, and the status strip names them until they end.
+TEST(WorkspaceJourneys, TheDoctorsChecksStillShowUnderWayAfterLeavingThePanelAndComingBack) {
+  DeviceTools tools({});
+  const auto gate = tools.dir() / "release";
+  write_fake_tool(tools.bin(), "flutter", fmt::format("while [ ! -f '{}' ]; do /bin/sleep 0.05; done\necho 'Flutter 3.27.1 • channel stable'", gate.string()));
+  Journey j("doctor-away");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Doctor")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run checks")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.status-strip').innerText.includes('Checking the toolchain')", 30s));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Projects")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/projects'"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Doctor")));
+  auto busy = ui.wait_until("document.querySelector('.doctor [aria-busy=true]') !== null && document.querySelector('.doctor [role=status]')?.innerText.includes('Checking the toolchain')", 30s);
+  EXPECT_TRUE(busy) << why(busy) << *ui.script("return document.querySelector('.doctor').innerText;");
+  j.screenshot("under-way");
+  write_file(gate, "");
+  auto done = ui.wait_until("document.querySelector('.doctor').innerText.includes('Checked,') && document.querySelector('.status-strip').innerText.trim() === 'Nothing running'", 60s);
+  ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
+  EXPECT_TRUE(*ui.script("return document.querySelector('.doctor').innerText.includes('3.27.1');"));
 }
 
 TEST(WorkspaceJourneys, LeavingSettingsWithUnsavedEditsAsksFirst) {

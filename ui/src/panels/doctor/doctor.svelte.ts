@@ -1,6 +1,8 @@
 // The doctor's results outlive the panel: the last run's checks, else the snapshot the program
 // stored when it last probed the toolchain (after an import or an opening).
-import type { DoctorCheck } from '../../lib/native';
+import { Action } from '../../lib/action.svelte';
+import { invoke, type DoctorCheck } from '../../lib/native';
+import { doctorRunning } from '../../lib/work.svelte';
 
 export const SNAPSHOT_KEY = 'env.snapshot.v2';
 
@@ -62,6 +64,19 @@ export function linkPieces(detail: string): Piece[] {
 
 class DoctorStore {
   shown = $state<Shown | null>(null);
+  /** The checks under way outlive the panel too: back on it, they still show as running. */
+  readonly run = new Action();
+
+  async runChecks(): Promise<void> {
+    if (this.run.busy) return;
+    doctorRunning.on = true;
+    try {
+      const result = await this.run.run(() => invoke('run_doctor'));
+      if (result) this.shown = { checks: result, capturedAt: Math.floor(Date.now() / 1000), fromSnapshot: false };
+    } finally {
+      doctorRunning.on = false;
+    }
+  }
 }
 
 export const doctor = new DoctorStore();

@@ -2,6 +2,7 @@
 // address and where it stands. Lines arrive as events; `version` says when to draw them (LogPace).
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type FlutterRunLog } from '../../lib/native';
+import { going } from '../../lib/work.svelte';
 import { LogPace } from './pace';
 import { LogRing } from './ring';
 
@@ -14,7 +15,16 @@ export type RunStatus = 'idle' | 'starting' | 'running' | 'stopped';
 export class ProjectRun {
   readonly log = new LogRing();
   version = $state(0);
-  status = $state<RunStatus>('idle');
+  #status = $state<RunStatus>('idle');
+  get status(): RunStatus {
+    return this.#status;
+  }
+  // The status strip follows the run as its status changes.
+  set status(s: RunStatus) {
+    this.#status = s;
+    if (s === 'starting' || s === 'running') going.app[this.projectPath] = s;
+    else delete going.app[this.projectPath];
+  }
   url = $state<string | null>(null);
   device = $state('web');
   readonly start = new Action();
@@ -72,7 +82,8 @@ class Runs {
     run.stopAsked = false;
     const reply = await run.start.run(() => invoke('flutter_run_start', { projectPath: run.projectPath, device }));
     if (reply) {
-      run.url = reply.url;
+      // A tool that ended as soon as it was served took its preview's server with it.
+      run.url = run.ended ? null : reply.url;
       if (run.status === 'starting') run.status = 'running';
       return;
     }
@@ -104,6 +115,7 @@ class Runs {
       else {
         run.ended = true;
         run.status = 'stopped';
+        run.url = null;
       }
       // The end of the output shows at once, whatever the pace.
       run.pace.flush();

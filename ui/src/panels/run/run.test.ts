@@ -67,3 +67,38 @@ describe('a run stopped while it builds', () => {
     expect(run.start.error).toBe(gone);
   });
 });
+
+describe('a web run whose tool ends', () => {
+  beforeEach(() => vi.stubGlobal('requestAnimationFrame', () => 0));
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  // The preview's server went with the tool: a frame and a link to it would show nothing.
+  it.each([
+    ['after its start answered', false],
+    ['before its start answered', true],
+  ])('drops its preview when the output ends %s', async (_, endsFirst) => {
+    let served: (reply: { url: string }) => void = () => {};
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string) => (cmd === 'flutter_run_start' ? new Promise((ok) => (served = ok)) : Promise.resolve(null)),
+        listen: () => () => {},
+      },
+    };
+    const path = `/served-then-gone-${endsFirst}`;
+    const run = runs.of(path);
+    const starting = runs.startRun(run, 'web');
+    const end = () => runs.onLog({ project_path: path, line: '', phase: 'stopped' });
+    if (endsFirst) end();
+    served({ url: 'http://127.0.0.1:40817' });
+    await starting;
+    if (!endsFirst) {
+      expect(run.url).toBe('http://127.0.0.1:40817');
+      end();
+    }
+    expect(run.status).toBe('stopped');
+    expect(run.url).toBeNull();
+  });
+});

@@ -90,6 +90,11 @@ export interface TestRun {
   end: RunEnd | null;
 }
 
+/** The failures a completed run ends with: the pipeline completes also when its tests still fail. */
+export function failuresLeft(run: TestRun): number {
+  return run.end?.ok ? (run.result?.failures.length ?? 0) : 0;
+}
+
 export function newRun(taskId: string): TestRun {
   const stages = {} as Record<Stage, StageState>;
   for (const s of STAGES) stages[s] = { status: 'waiting', message: '' };

@@ -3,6 +3,7 @@
 import { SvelteSet } from 'svelte/reactivity';
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type TestAgentEvent, type UserResponse } from '../../lib/native';
+import { going } from '../../lib/work.svelte';
 import { NO_LONGER_WAITING, applyEvent, emptyChat, startTask, type Block, type ChatState } from '../chat/chat';
 import { applyTestEvent, newRun, type TestRun } from './agent';
 
@@ -52,6 +53,7 @@ class TestRuns {
     if (!run || run.taskId !== ev.task_id) return;
     const repairsBefore = run.repairs.length;
     applyTestEvent(run, ev);
+    if (run.end) delete going.tests[path];
     for (const r of run.repairs.slice(repairsBefore)) {
       const chat = emptyChat();
       startTask(chat, r.workerTaskId, false);
@@ -82,6 +84,7 @@ class TestRuns {
       const taskId = await invoke('test_agent_start', { projectPath, changedFiles, mode });
       this.byTask.set(taskId, projectPath);
       this.latest[projectPath] = newRun(taskId);
+      going.tests[projectPath] = true;
       const early = this.early.filter((e) => e.task_id === taskId);
       this.early = this.early.filter((e) => e.task_id !== taskId);
       for (const e of early) this.onEvent(e);
