@@ -37,6 +37,16 @@ std::string git(const std::filesystem::path& dir, std::vector<std::string> args)
   return s;
 }
 
+// A repository on main in dir, with an author; with `commit`, everything in dir committed as "Start".
+void init_repo(const std::filesystem::path& dir, bool commit) {
+  git(dir, {"init", "-q", "-b", "main"});
+  git(dir, {"config", "user.name", "Journey"});
+  git(dir, {"config", "user.email", "journey@example.invalid"});
+  if (!commit) return;
+  git(dir, {"add", "-A"});
+  git(dir, {"commit", "-qm", "Start"});
+}
+
 std::string body_text(WebDriverSession& ui) {
   auto t = ui.script("return document.body.innerText;");
   return t && t->is_string() ? t->get<std::string>() : "(no page text: " + why(t) + ")";
@@ -299,11 +309,7 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   Journey j("git");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("demo_app");
-  git(project, {"init", "-q", "-b", "main"});
-  git(project, {"config", "user.name", "Journey"});
-  git(project, {"config", "user.email", "journey@example.invalid"});
-  git(project, {"add", "-A"});
-  git(project, {"commit", "-qm", "Start"});
+  init_repo(project, true);
   const auto remote = j.home() / "remote.git";
   git(j.home(), {"init", "-q", "--bare", remote.string()});
   write_file(project / "lib" / "main.dart", "void main() {\n  print('hi');\n}\n");
@@ -365,11 +371,7 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   Journey j("git-conflict-detached");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("demo_app");
-  git(project, {"init", "-q", "-b", "main"});
-  git(project, {"config", "user.name", "Journey"});
-  git(project, {"config", "user.email", "journey@example.invalid"});
-  git(project, {"add", "-A"});
-  git(project, {"commit", "-qm", "Start"});
+  init_repo(project, true);
   git(project, {"checkout", "-qb", "other"});
   write_file(project / "lib" / "main.dart", "void main() { other(); }\n");
   git(project, {"commit", "-qam", "Other"});
@@ -419,12 +421,8 @@ TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
   const auto project = j.make_project("demo_app");
   const auto remote = j.home() / "remote.git";
   git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
-  git(project, {"init", "-q", "-b", "main"});
-  git(project, {"config", "user.name", "Journey"});
-  git(project, {"config", "user.email", "journey@example.invalid"});
+  init_repo(project, true);
   git(project, {"remote", "add", "origin", remote.string()});
-  git(project, {"add", "-A"});
-  git(project, {"commit", "-qm", "Start"});
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
 
@@ -460,11 +458,7 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   REQUIRE_JOURNEY(j);
   const auto a = j.make_project("app_a");
   const auto b = j.make_project("app_b");
-  for (const auto& p : {a, b}) {
-    git(p, {"init", "-q", "-b", "main"});
-    git(p, {"config", "user.name", "Journey"});
-    git(p, {"config", "user.email", "journey@example.invalid"});
-  }
+  for (const auto& p : {a, b}) init_repo(p, false);
   j.configure_provider();
   j.invoke("import_project", {{"path", a.string()}});
   const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
