@@ -140,6 +140,8 @@ TEST(FilesFigures, TreeEditorGitListAndPromptScan) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Set up vault")));
   ASSERT_TRUE(ui.wait_for_named("button", "Lock", 30s));
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
+  // The chat docked beside the last panel goes with it; its composer must not be the one found.
+  ASSERT_TRUE(ui.wait_until("!document.getElementById('dock')"));
   auto prompt = ui.wait_for_named("textbox", "Message the agent");
   ASSERT_TRUE(prompt);
   std::string text = "Deploy with sk-proj-Ab3dEf6hIj9kLm2nOp5qRs8t and then ";

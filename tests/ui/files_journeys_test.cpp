@@ -135,10 +135,13 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
 
   // Locked: a prompt holding a key stays in the composer, unsent, and the chat offers to unlock.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
+  // The chat docked beside the last panel goes with it; its composer must not be the one found.
+  ASSERT_TRUE(ui.wait_until("!document.getElementById('dock')"));
   prompt = ui.wait_for_named("textbox", "Message the agent");
   ASSERT_TRUE(prompt);
   const std::string second = "Also use sk-ant-api03-Qw7Er9Ty2Ui4Op6As8Df0Gh";
-  ASSERT_TRUE(ui.type(*prompt, second));
+  auto typed = ui.type(*prompt, second);
+  ASSERT_TRUE(typed) << why(typed);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
   auto unlock = ui.wait_for_named("button", "Unlock and send", 30s);
   ASSERT_TRUE(unlock) << why(unlock) << body_text(ui);
