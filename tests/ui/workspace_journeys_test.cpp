@@ -193,6 +193,45 @@ TEST(WorkspaceJourneys, ARestartComesBackToTheSameProjectPanelChatAndDraft) {
   j.expect_accessible("restored workspace");
 }
 
+// Closed by the window's close button the moment a reply finished and a follow-up was typed: the
+// reply, the follow-up and the place are all there after the restart.
+TEST(WorkspaceJourneys, ClosingTheWindowAtOnceKeepsTheFinishedReplyTheDraftAndThePlace) {
+  Journey j("close-at-once");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  const Json imported = j.invoke("import_project", {{"path", project.string()}});
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 6; ++i) pieces.push_back(fmt::format("Step {} done. ", i));
+  pieces.push_back(markup("attempt_completion", {{"result", "Everything is in place"}}));
+  FakeReply reply = openai_stream(pieces);
+  reply.chunk_delay = 250ms;
+  j.provider().push(std::move(reply));
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  send(ui, "Do the work");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/git') && document.querySelector('#dock #prompt') !== null"));
+  ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Now the tests"));
+  ASSERT_TRUE(j.close_window());
+  ASSERT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
+  j.stop();
+
+  j.start();
+  auto& again = j.ui();
+  const std::string id = imported["id"];
+  auto place = again.wait_until("location.hash === '#/project/" + id + "/git'");
+  EXPECT_TRUE(place) << why(place) << j.setting("ui.place").value_or("(none)");
+  auto draft = again.wait_until("document.querySelector('#dock #prompt')?.value === 'Now the tests'");
+  EXPECT_TRUE(draft) << why(draft) << j.setting("ui.drafts").value_or("(none)");
+  auto done = again.wait_until("document.querySelector('#dock .messages')?.innerText.includes('Everything is in place') ?? false");
+  EXPECT_TRUE(done) << why(done) << page_text(again);
+  EXPECT_FALSE(*again.script("return document.querySelector('#dock').innerText.includes('Ended with the app');"));
+  j.screenshot("restored");
+}
+
 TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   Journey j("workspace-keyboard");
   REQUIRE_JOURNEY(j);

@@ -392,14 +392,15 @@ void GtkShell::create_window() {
 }
 
 void GtkShell::ask_page_to_close() {
+  // Awaited: the page first writes the saves still waiting for a quiet moment (a draft, a chat).
   static constexpr const char* kUnsaved =
-      "(() => { try { const s = window.__zorvUnsaved?.(); return typeof s === 'string' ? s : ''; } catch { return ''; } })()";
-  webkit_web_view_evaluate_javascript(
-      view_, kUnsaved, -1, nullptr, nullptr, nullptr,
+      "try { const s = await window.__zorvUnsaved?.(); return typeof s === 'string' ? s : ''; } catch { return ''; }";
+  webkit_web_view_call_async_javascript_function(
+      view_, kUnsaved, -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
         std::string unsaved;
-        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
           if (jsc_value_is_string(v)) {
             gchar* text = jsc_value_to_string(v);
             unsaved = text;

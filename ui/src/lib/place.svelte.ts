@@ -1,6 +1,7 @@
 // Where the user was: the open project, its panel, each project's chat, the dock, and each chat's
 // unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
 import { invoke } from './native';
+import { saveBeforeClose } from './unload';
 
 export const PLACE_KEY = 'ui.place';
 export const DRAFTS_KEY = 'ui.drafts';
@@ -90,8 +91,28 @@ class PlaceStore {
     if (this.placeTimer) clearTimeout(this.placeTimer);
     this.placeTimer = setTimeout(() => {
       this.placeTimer = null;
-      void invoke('set_setting', { key: PLACE_KEY, value: JSON.stringify(this.place) }).catch(() => {});
+      void this.savePlace();
     }, SAVE_DELAY_MS);
+  }
+
+  private async savePlace(): Promise<void> {
+    await invoke('set_setting', { key: PLACE_KEY, value: JSON.stringify(this.place) }).catch(() => {});
+  }
+
+  /** Writes at once what waits for its quiet moment (the window is closing). */
+  async flush(): Promise<void> {
+    const saves: Promise<void>[] = [];
+    if (this.placeTimer) {
+      clearTimeout(this.placeTimer);
+      this.placeTimer = null;
+      saves.push(this.savePlace());
+    }
+    if (this.draftTimer) {
+      clearTimeout(this.draftTimer);
+      this.draftTimer = null;
+      saves.push(this.saveDrafts());
+    }
+    await Promise.all(saves);
   }
 
   setDockWidth(w: number): void {
@@ -136,3 +157,4 @@ async function holdsSecret(text: string): Promise<boolean> {
 }
 
 export const places = new PlaceStore();
+saveBeforeClose(() => places.flush());

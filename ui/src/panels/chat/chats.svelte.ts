@@ -20,6 +20,7 @@ import {
 import { buildContext, composePrompt } from './context';
 import { plainText } from '../../lib/plain';
 import { onNextFrame } from '../../lib/frame';
+import { saveBeforeClose } from '../../lib/unload';
 import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
 
 const SAVE_INTERVAL_MS = 1000;
@@ -53,6 +54,14 @@ export class LiveChat {
       this.saveTimer = null;
       void this.saveNow();
     }, wait);
+  }
+
+  /** Saves now what waits for its second (the window is closing). */
+  async flush(): Promise<void> {
+    if (!this.saveTimer) return;
+    clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+    await this.saveNow();
   }
 
   async saveNow(): Promise<void> {
@@ -126,6 +135,10 @@ class Chats {
     listen('worker-event', (ev) => this.onEvent(ev));
     // Heard so the stream has a listener; usage reporting is not part of this program.
     listen('zorv://telemetry', () => {});
+    saveBeforeClose(async () => {
+      this.applyGrowing();
+      await Promise.all([...this.live.values()].map((c) => c.flush()));
+    });
   }
 
   // A growing text or reasoning arrives many times a frame, each time whole so far: only the latest
