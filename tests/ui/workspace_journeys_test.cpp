@@ -232,6 +232,54 @@ TEST(WorkspaceJourneys, ClosingTheWindowAtOnceKeepsTheFinishedReplyTheDraftAndTh
   j.screenshot("restored");
 }
 
+// A project removed from the list while its agent works and its app runs: nothing would show that
+// work any more, so it stops; the chat, imported again, says where its task stopped.
+TEST(WorkspaceJourneys, RemovingAProjectStopsItsAgentAndItsApp) {
+  DeviceTools tools({"flutter"});
+  Journey j("remove-busy-project");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeReply endless = FakeReply::sse({openai_text("Reading "), openai_text("the project ")});
+  endless.chunk_delay = 200ms;
+  endless.stall = 120s;
+  j.provider().push(std::move(endless));
+  j.start();
+  auto& ui = j.ui();
+  const auto strip = [&] { return *ui.script("return document.querySelector('.status-strip').innerText;"); };
+  open_project(j, "demo_app");
+  send(ui, "Read the project");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Reading the project')", 30s));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Run")));
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-start")));
+  auto both = ui.wait_until("document.querySelector('.status-strip').innerText.includes('Flutter app running in demo_app') && "
+                            "document.querySelector('.status-strip').innerText.includes('Agent working in demo_app')", 60s);
+  ASSERT_TRUE(both) << why(both) << strip();
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Projects")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Remove demo_app")));
+  auto confirm = ui.wait_for_named("dialog", "Remove demo_app?");
+  ASSERT_TRUE(confirm) << why(confirm);
+  EXPECT_NE(page_text(ui).find("Removing it stops what still runs in it: the agent’s tasks, the Flutter app."), std::string::npos) << page_text(ui);
+  j.screenshot("remove-busy");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Remove")));
+  ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('Open demo_app')"));
+  auto idle = ui.wait_until("document.querySelector('.status-strip').innerText.trim() === 'Nothing running'", 60s);
+  EXPECT_TRUE(idle) << why(idle) << strip();
+  j.screenshot("removed");
+
+  // Imported again, its chat is back with the task stopped, not running.
+  j.invoke("import_project", {{"path", project.string()}});
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Doctor")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
+  open_project(j, "demo_app");
+  ASSERT_TRUE(ui.click(*ui.wait_for(".chat-list a[title='Read the project']")));
+  auto stopped = ui.wait_until("document.querySelector('.messages')?.innerText.includes('Stopped.') ?? false", 30s);
+  EXPECT_TRUE(stopped) << why(stopped) << page_text(ui);
+  EXPECT_FALSE(*ui.script("return document.querySelector('.chat-list').innerText.includes('Running');"));
+}
+
 TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   Journey j("workspace-keyboard");
   REQUIRE_JOURNEY(j);

@@ -1,5 +1,6 @@
 // The registered projects and the one the user works in.
 import { chooseFolder, invoke, type Project } from './native';
+import { stopProjectWork } from './work.svelte';
 
 class Projects {
   list = $state<Project[]>([]);
@@ -31,7 +32,9 @@ class Projects {
   }
 
   async remove(id: string): Promise<void> {
+    const path = this.list.find((p) => p.id === id)?.path;
     await invoke('remove_project', { id });
+    if (path !== undefined) await stopProjectWork(path);
     await this.refresh();
   }
 }

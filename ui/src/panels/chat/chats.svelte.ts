@@ -21,6 +21,7 @@ import { buildContext, composePrompt } from './context';
 import { plainText } from '../../lib/plain';
 import { onNextFrame } from '../../lib/frame';
 import { saveBeforeClose } from '../../lib/unload';
+import { stopsProjectWork } from '../../lib/work.svelte';
 import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
 
 const SAVE_INTERVAL_MS = 1000;
@@ -135,6 +136,7 @@ class Chats {
     listen('worker-event', (ev) => this.onEvent(ev));
     // Heard so the stream has a listener; usage reporting is not part of this program.
     listen('zorv://telemetry', () => {});
+    stopsProjectWork((path) => this.stopProject(path));
     saveBeforeClose(async () => {
       this.applyGrowing();
       await Promise.all([...this.live.values()].map((c) => c.flush()));
@@ -295,6 +297,11 @@ class Chats {
       target.acted = false;
       throw e;
     }
+  }
+
+  /** Stops the running tasks of all the project's chats. */
+  async stopProject(projectPath: string): Promise<void> {
+    await Promise.all([...this.live.values()].filter((c) => c.projectPath === projectPath).map((c) => this.cancel(c)));
   }
 
   async cancel(chat: LiveChat): Promise<void> {

@@ -2,7 +2,7 @@
 // address and where it stands. Lines arrive as events; `version` says when to draw them (LogPace).
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type FlutterRunLog } from '../../lib/native';
-import { going } from '../../lib/work.svelte';
+import { going, stopsProjectWork } from '../../lib/work.svelte';
 import { LogPace } from './pace';
 import { LogRing } from './ring';
 
@@ -60,6 +60,10 @@ class Runs {
 
   constructor() {
     listen('flutter_run_log', (e) => this.onLog(e));
+    stopsProjectWork(async (path) => {
+      const run = this.byPath.get(path);
+      if (run && (run.status === 'starting' || run.status === 'running')) await this.stopRun(run);
+    });
   }
 
   of(projectPath: string): ProjectRun {

@@ -3,7 +3,7 @@
 import { SvelteSet } from 'svelte/reactivity';
 import { Action } from '../../lib/action.svelte';
 import { invoke, listen, type TestAgentEvent, type UserResponse } from '../../lib/native';
-import { going } from '../../lib/work.svelte';
+import { going, stopsProjectWork } from '../../lib/work.svelte';
 import { NO_LONGER_WAITING, applyEvent, emptyChat, startTask, type Block, type ChatState } from '../chat/chat';
 import { applyTestEvent, newRun, type TestRun } from './agent';
 
@@ -38,6 +38,10 @@ class TestRuns {
     listen('worker-event', (ev) => {
       const chat = this.rounds.chats[ev.task_id];
       if (chat) applyEvent(chat, ev);
+    });
+    stopsProjectWork(async (path) => {
+      const run = this.latest[path];
+      if (run && run.end === null) await this.cancel(run);
     });
   }
 

@@ -1,0 +1,61 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from 'vitest';
+
+describe('removing a project', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it("stops that project's agent tasks, app and test agent, and nothing of another project", async () => {
+    const calls: [string, unknown][] = [];
+    const replies: Record<string, unknown> = {
+      list_projects: [],
+      test_agent_start: 'tests-1',
+    };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: unknown) => {
+          calls.push([cmd, args]);
+          return Promise.resolve(replies[cmd] ?? null);
+        },
+        listen: () => () => {},
+      },
+    };
+    const { projects } = await import('./projects.svelte');
+    const { chats } = await import('../panels/chat/chats.svelte');
+    const { runs } = await import('../panels/run/run.svelte');
+    const { testRuns } = await import('../panels/tests/tests.svelte');
+    const { startTask } = await import('../panels/chat/chat');
+
+    const gone = '/p/gone';
+    const kept = '/p/kept';
+    for (const [path, task] of [
+      [gone, 'task-gone'],
+      [kept, 'task-kept'],
+    ]) {
+      const chat = chats.draftFor(path);
+      startTask(chat.state, task, false);
+      chats.adoptDraft(chat);
+      runs.of(path).status = 'running';
+    }
+    await testRuns.start(gone, null, 'quick');
+    projects.list = [
+      { id: 'g', name: 'gone', path: gone, frameworks: [], created_at: '', last_opened: null },
+      { id: 'k', name: 'kept', path: kept, frameworks: [], created_at: '', last_opened: null },
+    ];
+    calls.length = 0;
+
+    await projects.remove('g');
+
+    const stops = calls.filter(([cmd]) => cmd !== 'remove_project' && cmd !== 'list_projects');
+    expect(stops).toEqual(
+      expect.arrayContaining([
+        ['worker_cancel', { taskId: 'task-gone' }],
+        ['flutter_run_stop', { projectPath: gone }],
+        ['test_agent_cancel', { taskId: 'tests-1' }],
+      ]),
+    );
+    expect(stops).toHaveLength(3);
+    expect(calls[0]).toEqual(['remove_project', { id: 'g' }]);
+  });
+});
