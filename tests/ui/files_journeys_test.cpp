@@ -456,6 +456,54 @@ TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
   j.screenshot("rejected");
 }
 
+// A chat sent in one project while a push holds the commands up, and another project picked before
+// the task starts: the new chat stays the first project's, and the other project's dock keeps its own.
+TEST(FilesJourneys, AChatStartedLateAfterASwitchOfProjectStaysWithItsOwnProject) {
+  Journey j("chat-started-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto remote = j.home() / "remote.git";
+  const auto gate = j.home() / "push-may-go";
+  git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
+  init_repo(alpha, true);
+  git(alpha, {"remote", "add", "origin", remote.string()});
+  write_file(alpha / ".git" / "hooks" / "pre-push", fmt::format("#!/bin/sh\nwhile [ ! -f '{}' ]; do sleep 0.05; done\n", gate.string()));
+  std::filesystem::permissions(alpha / ".git" / "hooks" / "pre-push", std::filesystem::perms::owner_all);
+  j.configure_provider();
+  const Json a = j.invoke("import_project", {{"path", alpha.string()}});
+  const Json b = j.invoke("import_project", {{"path", beta.string()}});
+  j.provider().push(complete("Alpha answered"));
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Push")));
+  ASSERT_TRUE(ui.type(*ui.wait_for("#dock #prompt"), "Hello alpha"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + b["id"].get<std::string>() + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash === '#/project/" + b["id"].get<std::string>() + "/git'"));
+
+  write_file(gate, "");
+  ASSERT_TRUE(eventually([&] { return j.invoke("chats_list", {{"projectPath", alpha.string()}}).size() == 1; }, 30s));
+  const std::string chat = j.invoke("chats_list", {{"projectPath", alpha.string()}})[0]["id"];
+  // Beta's dock still offers beta's new chat, and the place keeps it so.
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.said')?.innerText.includes('set up to track') || document.body.innerText.includes('Nothing running')", 30s));
+  EXPECT_EQ(*ui.script("return location.hash;"), "#/project/" + b["id"].get<std::string>() + "/git");
+  EXPECT_EQ(*ui.script("return document.getElementById('dock-chat').value;"), "");
+  EXPECT_EQ(*ui.script("return document.querySelector('#dock .messages')?.innerText.includes('Alpha answered') ?? false;"), false);
+  j.screenshot("beta-dock");
+
+  // Back in alpha, its dock shows the chat that was started there.
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + a["id"].get<std::string>() + "']")));
+  auto back = ui.wait_until("document.getElementById('dock-chat')?.value === " + Json(chat).dump() +
+                            " && document.querySelector('#dock .messages').innerText.includes('Alpha answered')", 30s);
+  EXPECT_TRUE(back) << why(back) << body_text(ui);
+}
+
 TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
   Journey j("git-switch-project");
   REQUIRE_JOURNEY(j);
