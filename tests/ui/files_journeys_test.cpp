@@ -456,6 +456,20 @@ TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
   j.screenshot("rejected");
 }
 
+// A repository in dir with a remote whose push waits until the returned file exists: a push that
+// holds up the commands after it for as long as the test wants.
+std::filesystem::path push_waits_for(Journey& j, const std::filesystem::path& dir) {
+  const auto remote = j.home() / (dir.filename().string() + "-remote.git");
+  const auto gate = j.home() / (dir.filename().string() + "-push-may-go");
+  git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
+  init_repo(dir, true);
+  git(dir, {"remote", "add", "origin", remote.string()});
+  const auto hook = dir / ".git" / "hooks" / "pre-push";
+  write_file(hook, fmt::format("#!/bin/sh\nwhile [ ! -f '{}' ]; do sleep 0.05; done\n", gate.string()));
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+  return gate;
+}
+
 // A chat sent in one project while a push holds the commands up, and another project picked before
 // the task starts: the new chat stays the first project's, and the other project's dock keeps its own.
 TEST(FilesJourneys, AChatStartedLateAfterASwitchOfProjectStaysWithItsOwnProject) {
@@ -463,13 +477,7 @@ TEST(FilesJourneys, AChatStartedLateAfterASwitchOfProjectStaysWithItsOwnProject)
   REQUIRE_JOURNEY(j);
   const auto alpha = j.make_project("alpha_app");
   const auto beta = j.make_project("beta_app");
-  const auto remote = j.home() / "remote.git";
-  const auto gate = j.home() / "push-may-go";
-  git(j.home(), {"init", "-q", "--bare", "-b", "main", remote.string()});
-  init_repo(alpha, true);
-  git(alpha, {"remote", "add", "origin", remote.string()});
-  write_file(alpha / ".git" / "hooks" / "pre-push", fmt::format("#!/bin/sh\nwhile [ ! -f '{}' ]; do sleep 0.05; done\n", gate.string()));
-  std::filesystem::permissions(alpha / ".git" / "hooks" / "pre-push", std::filesystem::perms::owner_all);
+  const auto gate = push_waits_for(j, alpha);
   j.configure_provider();
   const Json a = j.invoke("import_project", {{"path", alpha.string()}});
   const Json b = j.invoke("import_project", {{"path", beta.string()}});
@@ -502,6 +510,33 @@ TEST(FilesJourneys, AChatStartedLateAfterASwitchOfProjectStaysWithItsOwnProject)
   auto back = ui.wait_until("document.getElementById('dock-chat')?.value === " + Json(chat).dump() +
                             " && document.querySelector('#dock .messages').innerText.includes('Alpha answered')", 30s);
   EXPECT_TRUE(back) << why(back) << body_text(ui);
+}
+
+// Text typed into the composer while a send still waits for its task to start is the next message:
+// it stays in the composer once the task has started.
+TEST(FilesJourneys, TextTypedWhileASendWaitsStaysInTheComposer) {
+  Journey j("typed-while-sending");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const auto gate = push_waits_for(j, project);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push(complete("First answered"));
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Push")));
+  ASSERT_TRUE(ui.type(*ui.wait_for("#dock #prompt"), "First request"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), " and then the second"));
+  write_file(gate, "");
+  auto started = ui.wait_until("document.querySelector('#dock .messages')?.innerText.includes('First answered') ?? false", 30s);
+  ASSERT_TRUE(started) << why(started) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('#dock #prompt').value;"), "First request and then the second");
+  ASSERT_TRUE(eventually([&] { return j.setting("ui.drafts").value_or("").find("and then the second") != std::string::npos; }, 10s))
+      << j.setting("ui.drafts").value_or("(none)");
 }
 
 TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
