@@ -84,6 +84,10 @@ ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const Tool
   if (call.name == "write_to_file" && (!tool_param_closed(call, "content") || !tool_param_closed(call, "path") ||
                                        !call.params.contains("content")))
     return failed(events, std::string(kCutOffWriteError));
+  if (call.name == "execute_command" && !tool_param_closed(call, "command"))
+    return failed(events, std::string(kCutOffCommandError));
+  if (call.name == "replace_in_file" && (!tool_param_closed(call, "diff") || !tool_param_closed(call, "path")))
+    return failed(events, std::string(kCutOffReplaceError));
 
   const SharedFlag& auto_approve = task.flags.auto_approve;
   if (tool && tool->needs_approval && !(auto_approve && auto_approve->load())) {

@@ -32,6 +32,16 @@ inline constexpr std::string_view kCutOffWriteError =
     "the file was not written. Write the file in smaller parts: write its first part with write_to_file, then add "
     "the rest with replace_in_file.";
 
+// The texts of a cut-off execute_command and replace_in_file, refused untouched: a command cut
+// mid-way can mean something else than the whole one ("rm -rf build/tmp" cut to "rm -rf build"), and
+// an edit cut between its blocks would leave the file half changed.
+inline constexpr std::string_view kCutOffCommandError =
+    "the command of execute_command was cut off before its closing </command> tag (the reply ended "
+    "mid-command), so it was not run. Send the whole command again.";
+inline constexpr std::string_view kCutOffReplaceError =
+    "the diff of replace_in_file was cut off before its closing </diff> tag (the reply ended mid-edit), so the "
+    "file was not changed. Send the edit again, in smaller replace_in_file calls if it is long.";
+
 // Runs one call; a name that is not a worker tool fails with "Unknown tool: {}".
 ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const ToolCall& call);
 

@@ -313,6 +313,49 @@ TEST_F(ExecutorTest, ACutOffWriteIsRefusedAndLeavesTheFileAsItWas) {
   EXPECT_EQ(testing::read_file(project / "lib/main.dart"), "");
 }
 
+TEST_F(ExecutorTest, ACutOffCommandOrEditIsRefusedUntouched) {
+  // Replies a token limit ended inside the call. Auto-approve is on, so nothing but the refusal stands
+  // between the call and the project: the cut command would make cut.tx, the cut edit would apply its
+  // first block alone.
+  flags.auto_approve->store(true);
+  const std::string two_blocks =
+      "<<<<<<< SEARCH\nint a = 1;\n=======\nint a = 2;\n>>>>>>> REPLACE\n\n<<<<<<< SEARCH\nint b = 1;\n=======\n";
+  const struct {
+    std::string reply;
+    std::string_view error;
+  } cases[] = {
+      {"<execute_command>\n<command>touch keep.txt cut.tx", kCutOffCommandError},
+      {"<execute_command>\n<requires_approval>false</requires_approval>\n<command>touch keep.txt cut.tx", kCutOffCommandError},
+      {"<replace_in_file>\n<path>lib/a.dart</path>\n<diff>\n" + two_blocks, kCutOffReplaceError},
+      {"<replace_in_file>\n<diff>\n<<<<<<< SEARCH\nint a = 1;\n=======\nint a = 2;\n>>>>>>> REPLACE\n</diff>\n<path>lib/a.da",
+       kCutOffReplaceError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    app.sink().clear();
+    testing::write_file(project / "lib/a.dart", "int a = 1;\nint b = 1;\n");
+    const auto segments = parse_tool_calls(c.reply);
+    ASSERT_EQ(segments.size(), 1u);
+    const ToolOutcome out = run(std::get<ToolCall>(segments[0]));
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_TRUE(out.text.starts_with("Error: " + std::string(c.error) + "\nGuidance: ")) << out.text;
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"error"}));
+    EXPECT_EQ(testing::read_file(project / "lib/a.dart"), "int a = 1;\nint b = 1;\n");
+    EXPECT_FALSE(std::filesystem::exists(project / "keep.txt"));
+    EXPECT_FALSE(std::filesystem::exists(project / "cut.tx"));
+  }
+  // Whole calls whose last, unimportant parameter was cut still run.
+  EXPECT_EQ(run(std::get<ToolCall>(parse_tool_calls(
+                "<execute_command>\n<command>touch keep.txt</command>\n<requires_approval>fal")[0])).kind,
+            Kind::Completed);
+  EXPECT_TRUE(std::filesystem::exists(project / "keep.txt"));
+  EXPECT_EQ(run(std::get<ToolCall>(parse_tool_calls("<replace_in_file>\n<path>lib/a.dart</path>\n<diff>\n" + two_blocks +
+                                                     "int b = 2;\n>>>>>>> REPLACE\n</diff>\n<task_progress>- [x] ed")[0]))
+                .kind,
+            Kind::Completed);
+  EXPECT_EQ(testing::read_file(project / "lib/a.dart"), "int a = 2;\nint b = 2;\n");
+}
+
 TEST_F(ExecutorTest, FlutterPathsReachFlutterAsOneArgument) {
   testing::FakeTools tools;
   const auto args_file = project / "args.txt";

@@ -101,6 +101,21 @@ describe('worker events', () => {
     expect(s.tasks.b.running).toBe(true);
   });
 
+  it('a reply cut off by a failure or a stop is finished once its task ends, as it reads back', () => {
+    const s = chatWith(['a', false], ['b', false], ['c', false]);
+    run(s, [
+      { task_id: 'a', type: 'text', id: 1, content: 'Here is the fix:\n\n```dart\nvoid ma', partial: true },
+      { task_id: 'b', type: 'text', id: 1, content: 'Reading the proj', partial: true },
+      { task_id: 'c', type: 'text', id: 1, content: 'Still going', partial: true },
+      { task_id: 'a', type: 'error', message: 'stream error: transfer closed with outstanding read data remaining' },
+      { task_id: 'a', type: 'done' },
+      { task_id: 'b', type: 'error', message: 'Cancelled' },
+      { task_id: 'b', type: 'done' },
+    ]);
+    const partial = () => s.blocks.flatMap((b) => (b.kind === 'text' ? [`${b.taskId}:${b.partial}`] : []));
+    expect(partial()).toEqual(['a:false', 'b:false', 'c:true']);
+  });
+
   it('two tasks interleave without touching each other, and unknown tasks are ignored', () => {
     const s = chatWith(['a', false], ['b', false]);
     const applied = run(s, [

@@ -174,12 +174,21 @@ export function applyEvent(state: ChatState, ev: WorkerEvent): Applied {
     }
     case 'done': {
       task.running = false;
+      settleTexts(state, taskId);
       lapseWaiting(state, taskId);
       if (task.planMode) markPlan(state, taskId);
       return { block: null, finished: true, taskEnded: true };
     }
   }
   return none;
+}
+
+// A reply cut off by a failure or a stop grows no more: shown as finished, as it reads back after a
+// restart (its last block gets its Copy button, colours and drawings).
+function settleTexts(state: ChatState, taskId: string): void {
+  state.blocks.forEach((b, i) => {
+    if (b.kind === 'text' && b.taskId === taskId && b.partial) state.blocks[i] = { ...b, partial: false };
+  });
 }
 
 // A task that ended took its questions and approval requests with it: they wait no more.

@@ -65,6 +65,17 @@ export class LiveChat {
     await this.saveNow();
   }
 
+  /**
+   * Saves now, whenever the last save was: a task's end is written before the user can close the
+   * window on it (a save still waiting out its second would be lost, and the finished task read back
+   * as one that ended with the app).
+   */
+  saveAtOnce(): void {
+    if (this.saveTimer) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+    void this.saveNow();
+  }
+
   async saveNow(): Promise<void> {
     if (this.deleted) return;
     this.lastSave = Date.now();
@@ -182,7 +193,8 @@ class Chats {
       if (said) this.announcement = said;
     }
     // A reply still streaming is saved too (at most once a second): closing the app keeps what it showed.
-    if (applied.block || applied.finished) chat.scheduleSave();
+    if (applied.taskEnded) chat.saveAtOnce();
+    else if (applied.block || applied.finished) chat.scheduleSave();
     if (applied.taskEnded) {
       this.byTask.delete(ev.task_id);
       this.activity++;
