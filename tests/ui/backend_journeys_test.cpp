@@ -143,6 +143,12 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   j.screenshot("imported");
   j.expect_accessible("endpoints");
 
+  // This deployment names no default provider, which alone writes summaries: the failure says so.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Summarize")));
+  auto unsent = ui.wait_until("document.querySelector('.summary [role=alert]')?.innerText.startsWith('AI request failed: ')", 30s);
+  ASSERT_TRUE(unsent) << why(unsent) << run(ui, "return document.querySelector('.summary').innerText;");
+  EXPECT_NE(run(ui, "return document.querySelector('.summary').innerText;").get<std::string>().find("ZORV_DEFAULT_PROVIDER_BASE_URL"), std::string::npos);
+
   // Revealed on request, in the list.
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Show Authorization of List pets")));
   ASSERT_TRUE(ui.wait_until(std::string("document.querySelector('.endpoint code.value')?.innerText === 'Bearer ") + kSecret + "'"));

@@ -74,6 +74,8 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.stages li')].map((li) => li.textContent.replace(/\\s+/g, ' ').trim());"),
             Json({"✓ Analyzing repository", "✕ Generating blueprint"}));
   EXPECT_FALSE(std::filesystem::exists(project / ".zorv" / "blueprint.md"));
+  // A refused key is for the settings to mend: the failure leads there.
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.generation button')].map((b) => b.innerText);"), Json({"Open Settings"}));
   j.screenshot("failed");
 
   // Quick mode, from a sentence.

@@ -63,6 +63,14 @@ TEST(DevicesJourneys, WithoutTheSdkToolsEachListNamesTheMissingToolAndLeadsToThe
   EXPECT_EQ(*ui.script("return " + alerts + ";"),
             Json::array({"adb not found Check the toolchain in Doctor", "Android emulator binary not found Check the toolchain in Doctor"}));
   j.screenshot("no-sdk");
+  // The Run panel's device list, which falls back to the web preview, leads there too.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Run")));
+  auto run_said = ui.wait_until("document.querySelector('.run .controls')?.innerText.includes('adb not found')", 30s);
+  ASSERT_TRUE(run_said) << why(run_said);
+  auto doctor = ui.find_named("link", "Check the toolchain in Doctor");
+  EXPECT_TRUE(doctor) << why(doctor) << *ui.script("return document.querySelector('.run .controls').innerText;");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Devices")));
+  ASSERT_TRUE(ui.wait_until(alerts + ".length === 2", 30s));
   ASSERT_TRUE(ui.click(*ui.find("[aria-labelledby=adb-title] [role=alert] a")));
   ASSERT_TRUE(ui.wait_until("location.hash === '#/doctor'"));
   ASSERT_TRUE(ui.click(*ui.wait_for(".doctor .view-head button")));

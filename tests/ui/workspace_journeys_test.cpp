@@ -59,6 +59,11 @@ TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) 
   j.screenshot("set-up");
   j.expect_accessible("set-up");
 
+  // The in-house provider has no base URL in this deployment: a test says what is missing.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Test connection")));
+  auto no_url = ui.wait_for_named("alert", "Give the provider's base URL first.", 30s);
+  EXPECT_TRUE(no_url) << why(no_url) << page_text(ui);
+
   ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Provider")));
   ASSERT_TRUE(ui.click(*ui.find("#provider option[value=custom]")));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));

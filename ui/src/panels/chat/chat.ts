@@ -379,12 +379,7 @@ export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: str
   return { text: TOOL_STATUS[block.status] ?? block.status, kind: block.status };
 }
 
-// The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.
-const PROVIDER_TROUBLE = /^(No API key set|Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
-
-export function providerTrouble(message: string): boolean {
-  return PROVIDER_TROUBLE.test(message);
-}
+export { providerTrouble } from '../../lib/providers';
 
 // read_file and replace_in_file name the file as their summary; write_to_file adds its line count.
 const FILE_TOOLS: Record<string, (summary: string) => string> = {
