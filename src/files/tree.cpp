@@ -23,6 +23,13 @@ void write_json(JsonWriter& w, const FileNode& n) {
   w.end_array().end_object();
 }
 
+void write_json_marked(JsonWriter& w, const FileNode& root, bool cut) {
+  w.begin_object().field("name", root.name).field("path", root.path).field("dir", root.dir);
+  w.key("children").begin_array();
+  for (const auto& child : root.children) write_json(w, child);
+  w.end_array().field("cut", cut).end_object();
+}
+
 namespace {
 
 void sort_by_lower_name(std::vector<FileNode>& nodes) {
@@ -39,7 +46,7 @@ void sort_by_lower_name(std::vector<FileNode>& nodes) {
 // Builds the nested nodes as the walk goes: one level per folder being listed.
 class TreeBuilder final : public platform::WalkVisitor {
  public:
-  explicit TreeBuilder(std::string rel_prefix) : prefix_(std::move(rel_prefix)) {}
+  TreeBuilder(std::string rel_prefix, unsigned max_depth) : prefix_(std::move(rel_prefix)), max_depth_(max_depth) {}
 
   platform::WalkStep visit(const platform::WalkEntry& e) override {
     FileNode node;
@@ -52,6 +59,8 @@ class TreeBuilder final : public platform::WalkVisitor {
       return platform::WalkStep::Next;
     }
     level.folders.push_back(std::move(node));
+    // Its listing would be below the depth limit: it shows without children.
+    if (e.depth + 1 > max_depth_ && !e.leads_out) too_deep_ = true;
     return platform::WalkStep::Enter;
   }
   void begin_folder() override { levels_.emplace_back(); }
@@ -65,6 +74,7 @@ class TreeBuilder final : public platform::WalkVisitor {
     (levels_.empty() ? top_ : levels_.back().folders.back().children) = std::move(level.folders);
   }
   std::vector<FileNode> take() { return std::move(top_); }
+  bool too_deep() const { return too_deep_; }
 
  private:
   struct Level {
@@ -73,21 +83,25 @@ class TreeBuilder final : public platform::WalkVisitor {
   std::string prefix_;
   std::vector<Level> levels_;
   std::vector<FileNode> top_;
+  unsigned max_depth_;
+  bool too_deep_ = false;
 };
 
 platform::FsStatus walk_tree(const fs::path& root, const fs::path& folder, unsigned depth, std::size_t& budget,
-                             std::vector<FileNode>& out) {
+                             std::vector<FileNode>& out, bool* cut = nullptr) {
   if (depth > kTreeMaxDepth) return {};
   std::string prefix;
   const fs::path r = folder.lexically_relative(root);
   if (!r.empty() && r != ".") prefix = r.string() + "/";
-  TreeBuilder builder(std::move(prefix));
   platform::WalkPolicy policy;
   policy.max_depth = kTreeMaxDepth - depth;
+  TreeBuilder builder(std::move(prefix), policy.max_depth);
   policy.skip = skips_project_entry;
   policy.entry_budget = &budget;
+  policy.budget_cut = cut;
   auto walked = platform::walk(root, folder, policy, builder);
   out = builder.take();
+  if (cut && builder.too_deep()) *cut = true;
   return walked;
 }
 
@@ -100,14 +114,16 @@ std::vector<FileNode> walk_project_tree(const fs::path& root, const fs::path& fo
   return out;
 }
 
-Result<FileNode> project_tree(const fs::path& project_path) {
+Result<FileNode> project_tree(const fs::path& project_path, bool* cut) {
   if (!platform::is_directory(project_path)) return fail("Not a directory: " + project_path.string());
   std::size_t budget = kTreeEntryBudget;
   FileNode root;
   root.name = project_root_name(project_path.native());
   root.dir = true;
-  if (auto walked = walk_tree(project_path, project_path, 0, budget, root.children); !walked)
+  bool left_out = false;
+  if (auto walked = walk_tree(project_path, project_path, 0, budget, root.children, &left_out); !walked)
     return fail(AppError::io(os_error_text(walked.error().value())));
+  if (cut) *cut = left_out;
   return root;
 }
 

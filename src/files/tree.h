@@ -32,7 +32,10 @@ std::vector<FileNode> walk_project_tree(const std::filesystem::path& root, const
                                         unsigned depth, std::size_t& budget);
 
 // The root node of the project's tree, named after the folder the path opens; "Not a directory: {}"
-// when the project path is no folder.
-Result<FileNode> project_tree(const std::filesystem::path& project_path);
+// when the project path is no folder. `cut`, when given, tells whether the budget ran out or a folder
+// lay below the depth limit, so that the tree may lack entries the folder holds.
+Result<FileNode> project_tree(const std::filesystem::path& project_path, bool* cut = nullptr);
+// The root node as write_json writes it, with a last member "cut".
+void write_json_marked(JsonWriter& w, const FileNode& root, bool cut);
 
 }  // namespace zorv::files

@@ -380,7 +380,10 @@ struct Walker {
     }
     for (const DirEntry& e : *entries) {
       if (policy.entry_budget) {
-        if (*policy.entry_budget == 0) break;
+        if (*policy.entry_budget == 0) {
+          if (policy.budget_cut) *policy.budget_cut = true;
+          break;
+        }
         --*policy.entry_budget;
       }
       if (policy.skip && policy.skip(e.name, e.is_dir)) continue;
@@ -390,7 +393,11 @@ struct Walker {
       const bool out = e.is_link && leads_out();
       const WalkStep step = visitor.visit(WalkEntry{e.name, rel, fd.get(), depth, e.is_dir, e.is_link, out});
       if (step == WalkStep::EndFolder) break;
-      if (step != WalkStep::Enter || !e.is_dir || out || !may_list(depth + 1)) continue;
+      if (step != WalkStep::Enter || !e.is_dir || out) continue;
+      if (!may_list(depth + 1)) {
+        if (budget_spent() && policy.budget_cut) *policy.budget_cut = true;
+        continue;
+      }
       UniqueFd sub = open_subfolder(fd.get(), e);
       if (keeps_fd) {
         walk_folder(std::move(sub), depth + 1);

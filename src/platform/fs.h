@@ -117,6 +117,8 @@ struct WalkPolicy {
   // When given, the entries the walk may still read, shared by every listing and spent one per entry
   // before the skip test; at 0 the listing ends and no further folder is listed.
   std::size_t* entry_budget = nullptr;
+  // When given, set once the spent budget leaves an entry unread or a folder unlisted.
+  bool* budget_cut = nullptr;
   // true: each folder is listed at most once in the walk; false: a folder is refused only while it is
   // being walked (a link back into an enclosing folder).
   bool each_folder_once = false;

@@ -154,6 +154,44 @@ TEST_F(FsTree, DepthLimitAndBudget) {
   EXPECT_LE(seen, 20u);
 }
 
+// The window asks whether the limits left anything out, so that it can say the tree is incomplete.
+TEST_F(FsTree, MarkCutSaysWhetherTheLimitsLeftEntriesOut) {
+  const auto small = dir / "small";
+  write_file(small / "lib/main.dart", "");
+  fs::create_directories(small / ".git/objects");
+  fs::create_symlink(small, small / "lib/loop");
+  fs::create_symlink(dir / "deep", small / "out");
+  const auto deep = dir / "deep";
+  fs::path d = deep;
+  for (int i = 0; i < 13; ++i) d /= "d" + std::to_string(i);
+  write_file(d / "f", "");
+  const auto wide = dir / "wide";
+  for (int i = 0; i < 12'000; ++i) write_file(wide / "lib" / ("f" + std::to_string(i)), "");
+  write_file(wide / "pubspec.yaml", "");
+  const auto full = dir / "full";  // exactly as many entries as the budget: none left out
+  for (int i = 0; i < 11'999; ++i) write_file(full / "lib" / ("f" + std::to_string(i)), "");
+
+  struct Case {
+    fs::path project;
+    bool cut;
+  };
+  for (const auto& [project, cut] : {Case{small, false}, Case{deep, true}, Case{wide, true}, Case{full, false}}) {
+    SCOPED_TRACE(project.filename().string());
+    Reply plain = app.call("fs_tree", {{"projectPath", project.string()}});
+    Reply marked = app.call("fs_tree", {{"projectPath", project.string()}, {"markCut", true}});
+    ASSERT_TRUE(plain.ok && marked.ok) << marked.value.dump();
+    EXPECT_FALSE(plain.value.contains("cut"));
+    EXPECT_EQ(marked.value["cut"], cut);
+    marked.value.erase("cut");
+    EXPECT_EQ(marked.value, plain.value);
+  }
+  // The wide project's root file came after the budget ran out inside lib.
+  EXPECT_EQ(names(tree(wide)), (std::vector<std::string>{"lib/"}));
+
+  Reply not_dir = app.call("fs_tree", {{"projectPath", (small / "out/nothing").string()}, {"markCut", true}});
+  EXPECT_FALSE(not_dir.ok);
+}
+
 TEST_F(FsTree, LinksOutOfTheRootAndCyclesAreNotEntered) {
   const auto p = dir / "proj";
   write_file(dir / "outside/secret.txt", "");

@@ -271,6 +271,47 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
   EXPECT_EQ(read_file(b / "lib" / "main.dart"), "void main() {}\n");
 }
 
+TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNot) {
+  Journey j("files-tree-cut");
+  REQUIRE_JOURNEY(j);
+  const auto whole = j.make_project("whole_app");
+  const auto big = j.make_project("big_app");
+  // More entries than the tree takes (the walk spends its budget inside lib, before the root's
+  // files) and more files than the census counts.
+  for (int i = 0; i < 20'001; ++i) write_file(big / "lib" / "gen" / fmt::format("part_{:05}.dart", i), "");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", whole.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", big.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "whole_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("treeitem", "pubspec.yaml"));
+  const std::string note = "document.querySelector('.files [role=note]')?.innerText ?? ''";
+  EXPECT_EQ(*ui.script("return " + note + ";"), "");
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/')"));
+  auto said = ui.wait_until(note, 60s);
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  EXPECT_EQ(*said, "The tree shows the first 12,000 entries, 12 folders deep at most: some files are not listed, and the filter does not find them.");
+  // The truth the note stands for: the root's pubspec.yaml is not in the tree.
+  const std::string rows = "[...document.querySelectorAll('[role=treeitem]')].map((e) => e.innerText).join(',')";
+  EXPECT_TRUE(ui.wait_until(rows + " === 'lib'")) << *ui.script("return " + rows + ";");
+  j.screenshot("cut-tree");
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Facts")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Facts"));
+  const std::string census = "document.querySelector('.facts-view [role=note]')?.innerText";
+  auto counted = ui.wait_until(census, 60s);
+  ASSERT_TRUE(counted) << why(counted) << body_text(ui);
+  EXPECT_EQ(*counted, "The census stops after 20,000 files: the counts and lists below are of those files only.");
+  EXPECT_NE(body_text(ui).find("more than 20,000"), std::string::npos);
+  j.screenshot("cut-census");
+}
+
 TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem) {
   Journey j("files-close-window");
   REQUIRE_JOURNEY(j);

@@ -421,7 +421,8 @@ export interface Commands {
   // The window's own: one screen's widget tree from the stored graph (null when it has no preview).
   screen_widget_tree: { args: Path & { name: string }; reply: WidgetNode[] | null };
   // files
-  fs_tree: { args: Path; reply: FileNode };
+  /** With markCut, the root says whether the tree's limits (12,000 entries, 12 folders deep) left entries out. */
+  fs_tree: { args: Path & { markCut?: boolean }; reply: FileNode & { cut?: boolean } };
   fs_read: { args: Path & { path: string }; reply: string };
   fs_write: { args: Path & { path: string; content: string }; reply: null };
   // git

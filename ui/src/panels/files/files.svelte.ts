@@ -33,6 +33,8 @@ export interface EditorHooks {
 class FilesStore {
   projectPath = $state('');
   root = $state.raw<FileNode | null>(null);
+  // Whether the tree's limits left entries out of root.
+  cut = $state(false);
   expanded = $state.raw(new Set<string>());
   tabs = $state<Tab[]>([]);
   active = $state<string | null>(null);
@@ -54,6 +56,7 @@ class FilesStore {
     this.kept.delete(path);
     this.projectPath = path;
     this.root = null;
+    this.cut = false;
     this.expanded = back?.expanded ?? new Set();
     this.tabs = back?.tabs ?? [];
     this.active = back?.active ?? null;
@@ -62,8 +65,10 @@ class FilesStore {
 
   async loadTree(): Promise<void> {
     const path = this.projectPath;
-    const root = await invoke('fs_tree', { projectPath: path });
-    if (path === this.projectPath) this.root = root;
+    const root = await invoke('fs_tree', { projectPath: path, markCut: true });
+    if (path !== this.projectPath) return;
+    this.root = root;
+    this.cut = root.cut === true;
   }
 
   toggle(path: string, open?: boolean): void {

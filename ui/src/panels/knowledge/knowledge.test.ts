@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DocsIndexProgress } from '../../lib/native';
-import { missingText, progressText, progressValue, scoreText } from './knowledge';
+import { listedText, missingText, progressText, progressValue, scoreText } from './knowledge';
 
 const p = (phase: DocsIndexProgress['phase'], current: number, total: number, pkg = ''): DocsIndexProgress => ({ phase, package: pkg, current, total });
 
@@ -34,4 +34,13 @@ describe('packages the registry gave nothing for', () => {
     [{ packages: 3, indexed: 3, chunks: 9 }, ''],
     [{ packages: 0, indexed: 0, chunks: 0 }, ''],
   ])('%j says %j', (status, text) => expect(missingText(status)).toBe(text));
+});
+
+describe('memories the list leaves out', () => {
+  it.each([
+    [0, 0, ''],
+    [200, 200, ''],
+    [3, 3, ''],
+    [200, 5000, 'The newest 200 of 5,000 memories are listed. The agent recalls from all of them, and search finds any.'],
+  ])('%i listed of %i', (shown, count, text) => expect(listedText(shown, count)).toBe(text));
 });

@@ -1,5 +1,6 @@
 // What the knowledge panel says about documentation indexing and recalled memories.
 import type { DocsIndexProgress, DocsStatus } from '../../lib/native';
+import { formatCount } from '../../lib/numbers';
 
 /** The line under the progress bar for one progress event. */
 export function progressText(p: DocsIndexProgress): string {
@@ -35,4 +36,10 @@ export function missingText(s: DocsStatus): string {
   if (missing <= 0) return '';
   const which = s.packages === 1 ? 'The pinned package has' : missing === 1 ? `1 of ${s.packages} pinned packages has` : `${missing} of ${s.packages} pinned packages have`;
   return `${which} no documentation: the registry did not answer, or has none for that version. Indexing again tries again.`;
+}
+
+/** What the list leaves out: memory_list gives only the newest memories of a project. */
+export function listedText(shown: number, count: number): string {
+  if (count <= shown) return '';
+  return `The newest ${formatCount(shown)} of ${formatCount(count)} memories are listed. The agent recalls from all of them, and search finds any.`;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { MapFolders, MapNode, ProjectMap } from '../../lib/native';
-import { folderBox, readArrows, searchFiles, viewOf, type MapView } from './map';
+import { cutText, folderBox, readArrows, searchFiles, viewOf, type MapView } from './map';
 
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
   id,
@@ -136,4 +136,13 @@ describe('the map by folder', () => {
     vi.unstubAllGlobals();
     expect(fetched).toEqual(['zorv://app/.reply/x', 'zorv://app/.reply/packed', 'zorv://app/.reply/gone', 'zorv://app/.reply/whole/packed']);
   });
+});
+
+describe('a map the walk cut short', () => {
+  it.each([
+    [0, false],
+    [6000, false],
+    [6001, true],
+    [6014, true],
+  ])('%i source files: cut %s', (n, cut) => expect(cutText(n) !== '').toBe(cut));
 });

@@ -135,6 +135,14 @@ export function searchFiles(map: { nodes: MapNode[] }, query: string, limit = 20
   return out;
 }
 
+/**
+ * What a map cut short says. The build stops walking once it has taken more than 6,000 files, so a
+ * map with more source files than that was cut, and files after them are not in it.
+ */
+export function cutText(totalFiles: number): string {
+  return totalFiles > 6000 ? 'The map stops after about 6,000 files of the project: the files after them are not in it.' : '';
+}
+
 export const folderLabel = (f: { name: string }) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
 
 /** "#rrggbb" with an opacity, as a CSS colour. */
