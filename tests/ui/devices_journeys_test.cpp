@@ -155,6 +155,15 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
   ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Not running'))", 30s));
   j.screenshot("stopped");
+
+  // Booted from outside the app while its Boot has the focus: the poll that shows it running disables
+  // the Boot, and the focus goes to the list's heading, not out of the page.
+  ASSERT_TRUE(ui.script("document.querySelector('[aria-label=\"Boot Pixel_6_API_34\"]').focus();"));
+  ASSERT_EQ(*ui.active_name(), "Boot Pixel_6_API_34");
+  write_file(tools.dir() / "state" / "emulator-5554", "Pixel_6_API_34 0\n");
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('Running'))", 30s));
+  kept = ui.wait_until("document.activeElement?.id === 'avds-title'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
 }
 
 TEST(DevicesJourneys, AFailedInputIsSaidBesideItsControlAndTheControlsStayBesideThePicture) {
