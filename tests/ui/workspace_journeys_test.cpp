@@ -285,6 +285,29 @@ TEST(WorkspaceJourneys, RemovingAProjectStopsItsAgentAndItsApp) {
   EXPECT_FALSE(*ui.script("return document.querySelector('.chat-list').innerText.includes('Running');"));
 }
 
+// A project imported from outside while the window is open (zorv-invoke) opens by its address; an
+// address of no project says so.
+TEST(WorkspaceJourneys, AProjectImportedFromOutsideOpensByItsAddress) {
+  Journey j("imported-from-outside");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("first_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("button", "Open first_app", 30s));
+  const Json later = j.invoke("import_project", {{"path", j.make_project("later_app").string()}});
+  const std::string id = later["id"];
+  ASSERT_TRUE(ui.script("location.hash = '#/project/" + id + "/files';"));
+  const std::string shown = "document.querySelector('main').innerText";
+  auto heading = ui.wait_for_named("heading", "Files", 30s);
+  ASSERT_TRUE(heading) << why(heading) << *ui.script("return " + shown + ";");
+  ASSERT_TRUE(ui.wait_until("document.getElementById('project-switcher').selectedOptions[0]?.textContent === 'later_app'"));
+  EXPECT_TRUE(ui.wait_for_named("treeitem", "lib", 30s));
+  ASSERT_TRUE(ui.script("location.hash = '#/project/no-such-project/files';"));
+  auto gone = ui.wait_for_named("heading", "Project not found", 30s);
+  ASSERT_TRUE(gone) << why(gone) << *ui.script("return " + shown + ";");
+}
+
 TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   Journey j("workspace-keyboard");
   REQUIRE_JOURNEY(j);
