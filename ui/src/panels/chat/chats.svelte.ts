@@ -21,6 +21,7 @@ import { buildContext, composePrompt } from './context';
 import { plainText } from '../../lib/plain';
 import { onNextFrame } from '../../lib/frame';
 import { saveBeforeClose } from '../../lib/unload';
+import { places } from '../../lib/place.svelte';
 import { stopsProjectWork } from '../../lib/work.svelte';
 import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
 
@@ -253,6 +254,7 @@ class Chats {
   /** Deletes a chat for good: its running tasks are stopped, since nothing would show them any more. */
   async remove(id: string, projectPath: string): Promise<void> {
     await invoke('chat_delete', { id });
+    places.setDraft(id, ''); // nothing could show it again
     const chat = this.live.get(id);
     this.live.delete(id);
     if (chat) {
