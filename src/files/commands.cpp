@@ -11,13 +11,8 @@ void register_commands(CommandTable& t) {
   // The window asks with "markCut": true to learn whether the tree's limits left entries out: the
   // root then ends with a member "cut".
   t.add("fs_tree", Mode::Sync, {text_arg("projectPath"), opt_bool_arg("markCut")}, [](AppContext&, const Args& a) {
-    if (!a.opt_flag("markCut").value_or(false)) return reply_written(project_tree(a.text("projectPath")), 1 << 16);
-    bool cut = false;
-    auto tree = project_tree(a.text("projectPath"), &cut);
-    if (!tree) return reply_error(tree.error());
-    JsonWriter w(1 << 16);
-    write_json_marked(w, *tree, cut);
-    return Reply::resolve_text(w.take());
+    if (a.opt_flag("markCut").value_or(false)) return reply_written(marked_project_tree(a.text("projectPath")), 1 << 16);
+    return reply_written(project_tree(a.text("projectPath")), 1 << 16);
   });
   t.add("fs_read", Mode::Sync, {text_arg("projectPath"), text_arg("path")}, [](AppContext&, const Args& a) {
     return reply_result(read_project_file(a.text("projectPath"), a.text("path")));

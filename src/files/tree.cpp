@@ -16,19 +16,22 @@ void to_json(Json& j, const FileNode& n) {
   j = Json{{"name", n.name}, {"path", n.path}, {"dir", n.dir}, {"children", n.children}};
 }
 
-void write_json(JsonWriter& w, const FileNode& n) {
+namespace {
+
+void write_node(JsonWriter& w, const FileNode& n, const bool* cut) {
   w.begin_object().field("name", n.name).field("path", n.path).field("dir", n.dir);
   w.key("children").begin_array();
-  for (const auto& child : n.children) write_json(w, child);
-  w.end_array().end_object();
+  for (const auto& child : n.children) write_node(w, child, nullptr);
+  w.end_array();
+  if (cut) w.field("cut", *cut);
+  w.end_object();
 }
 
-void write_json_marked(JsonWriter& w, const FileNode& root, bool cut) {
-  w.begin_object().field("name", root.name).field("path", root.path).field("dir", root.dir);
-  w.key("children").begin_array();
-  for (const auto& child : root.children) write_json(w, child);
-  w.end_array().field("cut", cut).end_object();
-}
+}  // namespace
+
+void write_json(JsonWriter& w, const FileNode& n) { write_node(w, n, nullptr); }
+
+void write_json(JsonWriter& w, const MarkedTree& t) { write_node(w, t.root, &t.cut); }
 
 namespace {
 
@@ -125,6 +128,14 @@ Result<FileNode> project_tree(const fs::path& project_path, bool* cut) {
     return fail(AppError::io(os_error_text(walked.error().value())));
   if (cut) *cut = left_out;
   return root;
+}
+
+Result<MarkedTree> marked_project_tree(const fs::path& project_path) {
+  MarkedTree t;
+  auto root = project_tree(project_path, &t.cut);
+  if (!root) return fail(root.error());
+  t.root = std::move(*root);
+  return t;
 }
 
 }  // namespace zorv::files

@@ -35,7 +35,14 @@ std::vector<FileNode> walk_project_tree(const std::filesystem::path& root, const
 // when the project path is no folder. `cut`, when given, tells whether the budget ran out or a folder
 // lay below the depth limit, so that the tree may lack entries the folder holds.
 Result<FileNode> project_tree(const std::filesystem::path& project_path, bool* cut = nullptr);
-// The root node as write_json writes it, with a last member "cut".
-void write_json_marked(JsonWriter& w, const FileNode& root, bool cut);
+
+// The project's tree and whether its limits left entries out; written as the root node with a last
+// member "cut".
+struct MarkedTree {
+  FileNode root;
+  bool cut = false;
+};
+Result<MarkedTree> marked_project_tree(const std::filesystem::path& project_path);
+void write_json(JsonWriter& w, const MarkedTree& t);
 
 }  // namespace zorv::files

@@ -579,3 +579,6 @@ export function errorText(reason: unknown): string {
   }
   return 'Unexpected error';
 }
+
+/** Whether a command failed for an outside tool that is not installed ("adb not found"): the Doctor says where it was looked for. */
+export const toolMissing = (error: string) => / not found$/.test(error);

@@ -6,7 +6,6 @@ import {
   chatTitle,
   emptyChat,
   exitCode,
-  providerTrouble,
   toolFilePath,
   toolStatus,
   waitingApprovals,
@@ -20,6 +19,7 @@ import {
   type ChatState,
 } from './chat';
 import type { WorkerEvent } from '../../lib/native';
+import { providerTrouble } from '../../lib/providers';
 
 function chatWith(...tasks: [string, boolean][]): ChatState {
   const s = emptyChat();

@@ -379,8 +379,6 @@ export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: str
   return { text: TOOL_STATUS[block.status] ?? block.status, kind: block.status };
 }
 
-export { providerTrouble } from '../../lib/providers';
-
 // read_file and replace_in_file name the file as their summary; write_to_file adds its line count.
 const FILE_TOOLS: Record<string, (summary: string) => string> = {
   read_file: (s) => s,
