@@ -1,6 +1,9 @@
 #include "devices/emulator.h"
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -17,7 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The AVD names that running emulators report. Whatever fails here only leaves names out.
+// The AVD name one emulator reports, or nothing.
+std::optional<std::string> reported_avd_name(const fs::path& adb, const std::string& serial, const ToolTimeouts& timeouts) {
+  auto name = run_tool({adb, {"-s", serial, "emu", "avd", "name"}, "adb", timeouts.avd_name, timeouts.cancel});
+  if (!name || !name->success) return std::nullopt;
+  const auto name_lines = split_lines(name->stdout_text);
+  if (name_lines.empty()) return std::nullopt;
+  return std::string(trim_white_space(name_lines.front()));
+}
+
+// The AVD names that running emulators report. Whatever fails here only leaves names out. Each
+// emulator is asked at once: an answer comes over its console and can take a good part of a second,
+// and the panel asks every few seconds.
 std::vector<std::string> running_avd_names(const ToolTimeouts& timeouts) {
   std::vector<std::string> names;
   auto adb = toolchain::find_adb();
@@ -25,17 +39,17 @@ std::vector<std::string> running_avd_names(const ToolTimeouts& timeouts) {
   auto devices = run_tool({*adb, {"devices"}, "adb", timeouts.tool, timeouts.cancel});
   if (!devices || !devices->success) return names;
   const auto lines = split_lines(devices->stdout_text);
+  std::vector<std::future<std::optional<std::string>>> asked;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = trim_start_white_space(lines[i]);
     const auto end = line.find_first_of(" \t");
     const std::string_view serial = line.substr(0, end);
     if (serial.size() < 9 || !serial.starts_with("emulator-")) continue;
     // An offline emulator is asked too: its console answers before adb sees it online.
-    auto name = run_tool({*adb, {"-s", std::string(serial), "emu", "avd", "name"}, "adb", timeouts.avd_name, timeouts.cancel});
-    if (!name || !name->success) continue;
-    const auto name_lines = split_lines(name->stdout_text);
-    if (!name_lines.empty()) names.emplace_back(trim_white_space(name_lines.front()));
+    asked.push_back(std::async(std::launch::async, reported_avd_name, *adb, std::string(serial), std::cref(timeouts)));
   }
+  for (auto& answer : asked)
+    if (auto name = answer.get()) names.push_back(std::move(*name));
   return names;
 }
 
@@ -65,9 +79,11 @@ std::vector<std::string> parse_avd_names(std::string_view text) {
 Result<std::vector<AvdInfo>> list_avds_with_state(const ToolTimeouts& timeouts) {
   auto emulator = toolchain::find_emulator();
   if (!emulator) return fail("Android emulator binary not found");
+  // adb is asked while the emulator lists: both start a program that takes its time.
+  auto running_asked = std::async(std::launch::async, running_avd_names, std::cref(timeouts));
   auto listing = run_tool_output({*emulator, {"-list-avds"}, "emulator", timeouts.tool, timeouts.cancel});
+  const auto running = running_asked.get();
   if (!listing) return fail(listing.error());
-  const auto running = running_avd_names(timeouts);
   std::vector<AvdInfo> avds;
   for (auto& name : parse_avd_names(*listing)) {
     const bool on = std::find(running.begin(), running.end(), name) != running.end();

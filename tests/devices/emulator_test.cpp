@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "android_sandbox.h"
@@ -22,15 +24,22 @@ TEST(AvdListing, KeepsOnlyNamesOfTheListing) {
 
 TEST(AvdListing, RunningEmulatorsAreJoinedByTheNameTheyReport) {
   AndroidSandbox android({"adb", "emulator"});
+  // Each fake emulator answers only once both were asked: asked one after another, the first would
+  // never answer.
+  const fs::path met = android.scratch() / "met";
+  fs::create_directories(met);
+  ScopedEnv meet("FAKE_EMU_MEET", met.string() + " 2");
   auto avds = list_avds_with_state();
   ASSERT_TRUE(avds) << avds.error().text;
   // emulator-5556 is offline and still asked; the unauthorized phone is not an emulator.
   EXPECT_EQ(*avds, (std::vector<AvdInfo>{{"Pixel_6_API_34", true}, {"Pixel_Tablet_API_35", true},
                                          {"Wear_OS_Round_API_33", false}}));
-  EXPECT_EQ(android.calls(), (std::vector<FakeCall>{{"emulator", {"-list-avds"}},
-                                                    {"adb", {"devices"}},
-                                                    {"adb", {"-s", "emulator-5554", "emu", "avd", "name"}},
-                                                    {"adb", {"-s", "emulator-5556", "emu", "avd", "name"}}}));
+  auto calls = android.calls();
+  std::ranges::sort(calls);
+  EXPECT_EQ(calls, (std::vector<FakeCall>{{"adb", {"-s", "emulator-5554", "emu", "avd", "name"}},
+                                          {"adb", {"-s", "emulator-5556", "emu", "avd", "name"}},
+                                          {"adb", {"devices"}},
+                                          {"emulator", {"-list-avds"}}}));
   EXPECT_EQ(Json(*avds)[0].dump(), R"({"name":"Pixel_6_API_34","running":true})");
 }
 

@@ -20,7 +20,7 @@ void link_fake(const ToolSandbox& sandbox, std::string_view name);
 struct FakeCall {
   std::string tool;
   std::vector<std::string> args;
-  bool operator==(const FakeCall&) const = default;
+  auto operator<=>(const FakeCall&) const = default;
 };
 
 // The records of a FAKE_LOG in order; none when the file does not exist.
