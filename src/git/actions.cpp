@@ -28,6 +28,13 @@ bool git_says_untracked(const std::filesystem::path& project, const std::string&
   return out && out->exit_code == 1;
 }
 
+// `rev-parse --verify` exits 1 for a HEAD that names no commit yet (a repository without commits);
+// other failures (no repository, git missing) say nothing about HEAD.
+bool head_is_unborn(const std::filesystem::path& project) {
+  const auto out = run_git_output(project, {"rev-parse", "--verify", "--quiet", "HEAD"}, RunKind::ReadOnly);
+  return out && out->exit_code == 1;
+}
+
 }  // namespace
 
 Status git_add_all(const std::filesystem::path& project) { return run_dropping_output(project, {"add", "-A"}); }
@@ -39,8 +46,15 @@ Status git_stage(const std::filesystem::path& project, std::string_view path) {
 }
 
 Status git_unstage(const std::filesystem::path& project, std::string_view path) {
+  const auto names = read_panel_path(path).both();
   std::vector<std::string> args = {"restore", "--staged", "--"};
-  for (auto& name : read_panel_path(path).both()) args.push_back(std::move(name));
+  args.insert(args.end(), names.begin(), names.end());
+  auto restored = run_dropping_output(project, args);
+  // restore has no HEAD to take the index back to before the first commit ("could not resolve
+  // HEAD"); reset takes the paths out of the index there, leaving the files as they are.
+  if (restored || !head_is_unborn(project)) return restored;
+  args = {"reset", "--quiet", "--"};
+  args.insert(args.end(), names.begin(), names.end());
   return run_dropping_output(project, args);
 }
 

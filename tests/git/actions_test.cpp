@@ -60,7 +60,8 @@ TEST(GitCommands, ExactRunsRepliesAndRefusalsBeforeAnyRun) {
       {"git_stage_all", {}, {}, {"[add][-A]"}, true, nullptr},
       {"git_unstage", {{"path", "old.txt -> \"new name.txt\""}}, {}, {"[restore][--staged][--][old.txt][new name.txt]"},
        true, nullptr},
-      {"git_unstage", {{"path", "x.txt"}}, {"restore*"}, {"[restore][--staged][--][x.txt]"}, false, message("")},
+      {"git_unstage", {{"path", "x.txt"}}, {"restore*"},
+       {"[restore][--staged][--][x.txt]", "[rev-parse][--verify][--quiet][HEAD]"}, false, message("")},
       {"git_discard", {{"path", "x.txt"}}, {}, {"[checkout][--][x.txt]"}, true, nullptr},
       {"git_discard", {{"path", "a -> b"}}, {"checkout*", "ls-files*"},
        {"[checkout][--][b]", "[ls-files][--error-unmatch][--][b]"}, true, nullptr},
@@ -300,6 +301,35 @@ TEST(GitPanelPaths, QuotedNamesAndRenamesAsTheStatusListShowsThem) {
   EXPECT_EQ(read_file(p / "new name.txt"), "rename me\n");
   call("git_stage", rename);
   EXPECT_EQ(listed(), (std::vector<std::string>{rename + " renamed staged"}));
+}
+
+TEST(GitUnstage, InARepositoryWithoutCommitsTakesTheFileOutOfTheIndex) {
+  GitUser user;
+  TempDir dir;
+  const auto p = dir / "p";
+  testing::git(dir.path(), {"init", "-q", p.string()});
+  write_file(p / "a b.txt", "first\n");
+  write_file(p / "keep.txt", "k\n");
+  AppFixture app;
+  auto call = [&](const std::string& command, const std::string& path) {
+    const auto r = app.call(command, {{"projectPath", p.string()}, {"path", path}});
+    EXPECT_TRUE(r.ok) << command << " " << path << ": " << r.value.dump();
+  };
+
+  call("git_stage", "\"a b.txt\"");
+  call("git_stage", "keep.txt");
+  write_file(p / "a b.txt", "changed after staging\n");
+  ASSERT_EQ(testing::git(p, {"status", "--porcelain"}), "AM \"a b.txt\"\nA  keep.txt\n");
+  // No HEAD to restore the index from: the file leaves the index and keeps its text.
+  call("git_unstage", "\"a b.txt\"");
+  EXPECT_EQ(testing::git(p, {"status", "--porcelain"}), "A  keep.txt\n?? \"a b.txt\"\n");
+  EXPECT_EQ(read_file(p / "a b.txt"), "changed after staging\n");
+
+  // With a commit, a failing restore is still git's failure, not a reset.
+  ASSERT_TRUE(app.call("git_commit", {{"projectPath", p.string()}, {"message", "first"}, {"stageAll", false}}).ok);
+  const auto missing = app.call("git_unstage", {{"projectPath", p.string()}, {"path", "nowhere.txt"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value["message"].get<std::string>().find("nowhere.txt"), std::string::npos) << missing.value.dump();
 }
 
 TEST(GitDiscard, DeletesOnlyAnUntrackedFileInsideTheProject) {
