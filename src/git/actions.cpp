@@ -28,30 +28,60 @@ bool git_says_untracked(const std::filesystem::path& project, const std::string&
   return out && out->exit_code == 1;
 }
 
+// `rev-parse --verify` exits 1 for a HEAD that names no commit yet (a repository without commits);
+// other failures (no repository, git missing) say nothing about HEAD.
+bool head_is_unborn(const std::filesystem::path& project) {
+  const auto out = run_git_output(project, {"rev-parse", "--verify", "--quiet", "HEAD"}, RunKind::ReadOnly);
+  return out && out->exit_code == 1;
+}
+
+// Where to hand `names` to git: the top of the work tree, as the status list printed them relative
+// to it. A name holding a NUL goes to the project as it is, for run_git to refuse before any run.
+std::filesystem::path folder_for(const std::filesystem::path& project, const std::vector<std::string>& names) {
+  for (const auto& n : names)
+    if (n.find('\0') != std::string::npos) return project;
+  return work_tree_top(project);
+}
+
 }  // namespace
+
+// Paths come as the status list printed them, relative to the top of the work tree, which is above
+// the project when the project is a folder inside a repository: they are handed to git there.
 
 Status git_add_all(const std::filesystem::path& project) { return run_dropping_output(project, {"add", "-A"}); }
 
 Status git_init(const std::filesystem::path& project) { return run_dropping_output(project, {"init"}); }
 
 Status git_stage(const std::filesystem::path& project, std::string_view path) {
-  return run_dropping_output(project, {"add", "--", read_panel_path(path).name});
+  const auto name = read_panel_path(path).name;
+  return run_dropping_output(folder_for(project, {name}), {"add", "--", name});
 }
 
-Status git_unstage(const std::filesystem::path& project, std::string_view path) {
+Status git_unstage(const std::filesystem::path& project_folder, std::string_view path) {
+  const auto names = read_panel_path(path).both();
+  const auto project = folder_for(project_folder, names);
   std::vector<std::string> args = {"restore", "--staged", "--"};
-  for (auto& name : read_panel_path(path).both()) args.push_back(std::move(name));
+  args.insert(args.end(), names.begin(), names.end());
+  auto restored = run_dropping_output(project, args);
+  // restore has no HEAD to take the index back to before the first commit ("could not resolve
+  // HEAD"); reset takes the paths out of the index there, leaving the files as they are.
+  if (restored || !head_is_unborn(project)) return restored;
+  args = {"reset", "--quiet", "--"};
+  args.insert(args.end(), names.begin(), names.end());
   return run_dropping_output(project, args);
 }
 
 void git_discard(const std::filesystem::path& project, std::string_view path) {
   const auto name = read_panel_path(path).name;
+  const auto top = folder_for(project, {name});
   // Restores a tracked file from the index; fails for one git does not track.
-  if (run_git(project, {"checkout", "--", name})) return;
+  if (run_git(top, {"checkout", "--", name})) return;
   // A failure can also mean git is missing or the index is locked: a tracked, changed file must
   // survive those, so only a path git itself calls untracked is deleted.
-  if (!git_says_untracked(project, name)) return;
-  const auto target = files::resolve_project_entry(project, name);
+  if (!git_says_untracked(top, name)) return;
+  // Only inside the project, also when the repository reaches above it.
+  const auto entry = top == project ? name : (top / name).lexically_normal().string();
+  const auto target = files::resolve_project_entry(project, entry);
   if (!target) return;
   (void)platform::unlink_entry(*target);
 }

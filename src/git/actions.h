@@ -22,7 +22,8 @@ Status git_add_all(const std::filesystem::path& project);
 Status git_init(const std::filesystem::path& project);
 // add -- path (a rename: its new name)
 Status git_stage(const std::filesystem::path& project, std::string_view path);
-// restore --staged -- path (a rename: both names)
+// restore --staged -- path (a rename: both names); before the first commit, when restore fails for
+// want of a HEAD, reset --quiet -- path.
 Status git_unstage(const std::filesystem::path& project, std::string_view path);
 
 // checkout -- path (a rename: its new name). When that fails, the file is deleted only if git ran and

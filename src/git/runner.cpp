@@ -84,6 +84,16 @@ Result<std::string> run_git(const std::filesystem::path& project, const std::vec
   return fail(std::string(message));
 }
 
+std::filesystem::path work_tree_top(const std::filesystem::path& project) {
+  // "../" steps rather than the top's own name: a folder name git printed could have lost bytes
+  // that are not UTF-8.
+  const auto out = run_git(project, {"rev-parse", "--show-cdup"}, RunKind::ReadOnly);
+  if (!out) return project;
+  const auto up = trim_white_space(*out);
+  if (up.empty()) return project;
+  return project / std::string(up);
+}
+
 bool is_git_repo(const std::filesystem::path& project) {
   if (holds_nul(project.native())) return false;
   // Links followed; a `.git` file (linked work tree, submodule) counts too.

@@ -185,9 +185,11 @@ std::string git_diff(const std::filesystem::path& project, std::string_view path
   unstaged_args.insert(unstaged_args.end(), names.begin(), names.end());
   std::vector<std::string> staged_args = {"diff", "--cached", "--"};
   staged_args.insert(staged_args.end(), names.begin(), names.end());
-  // Run unstaged first; the staged section still comes first in the reply.
-  const auto unstaged = output_or_empty(project, unstaged_args);
-  const auto staged = output_or_empty(project, staged_args);
+  // The path is relative to the top of the work tree, as the status list printed it. Run unstaged
+  // first; the staged section still comes first in the reply.
+  const auto top = work_tree_top(project);
+  const auto unstaged = output_or_empty(top, unstaged_args);
+  const auto staged = output_or_empty(top, staged_args);
   std::string out;
   if (!is_blank(staged)) out.append("# staged\n").append(staged).append("\n");
   if (!is_blank(unstaged)) out.append("# unstaged\n").append(unstaged);

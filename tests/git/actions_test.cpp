@@ -53,17 +53,18 @@ TEST(GitCommands, ExactRunsRepliesAndRefusalsBeforeAnyRun) {
   };
   const std::vector<Case> cases = {
       {"git_init", {}, {}, {"[init]"}, true, nullptr},
-      {"git_stage", {{"path", "lib/a b.dart"}}, {}, {"[add][--][lib/a b.dart]"}, true, nullptr},
-      {"git_stage", {{"path", "\"a b\\\\c\\303\\251\\t.txt\""}}, {}, {"[add][--][a b\\cé\t.txt]"}, true, nullptr},
-      {"git_stage", {{"path", "old.txt -> \"new name.txt\""}}, {}, {"[add][--][new name.txt]"}, true, nullptr},
-      {"git_stage", {{"path", "\"unterminated"}}, {}, {"[add][--][\"unterminated]"}, true, nullptr},
+      {"git_stage", {{"path", "lib/a b.dart"}}, {}, {"[rev-parse][--show-cdup]", "[add][--][lib/a b.dart]"}, true, nullptr},
+      {"git_stage", {{"path", "\"a b\\\\c\\303\\251\\t.txt\""}}, {}, {"[rev-parse][--show-cdup]", "[add][--][a b\\cé\t.txt]"}, true, nullptr},
+      {"git_stage", {{"path", "old.txt -> \"new name.txt\""}}, {}, {"[rev-parse][--show-cdup]", "[add][--][new name.txt]"}, true, nullptr},
+      {"git_stage", {{"path", "\"unterminated"}}, {}, {"[rev-parse][--show-cdup]", "[add][--][\"unterminated]"}, true, nullptr},
       {"git_stage_all", {}, {}, {"[add][-A]"}, true, nullptr},
-      {"git_unstage", {{"path", "old.txt -> \"new name.txt\""}}, {}, {"[restore][--staged][--][old.txt][new name.txt]"},
+      {"git_unstage", {{"path", "old.txt -> \"new name.txt\""}}, {}, {"[rev-parse][--show-cdup]", "[restore][--staged][--][old.txt][new name.txt]"},
        true, nullptr},
-      {"git_unstage", {{"path", "x.txt"}}, {"restore*"}, {"[restore][--staged][--][x.txt]"}, false, message("")},
-      {"git_discard", {{"path", "x.txt"}}, {}, {"[checkout][--][x.txt]"}, true, nullptr},
+      {"git_unstage", {{"path", "x.txt"}}, {"restore*"},
+       {"[rev-parse][--show-cdup]", "[restore][--staged][--][x.txt]", "[rev-parse][--verify][--quiet][HEAD]"}, false, message("")},
+      {"git_discard", {{"path", "x.txt"}}, {}, {"[rev-parse][--show-cdup]", "[checkout][--][x.txt]"}, true, nullptr},
       {"git_discard", {{"path", "a -> b"}}, {"checkout*", "ls-files*"},
-       {"[checkout][--][b]", "[ls-files][--error-unmatch][--][b]"}, true, nullptr},
+       {"[rev-parse][--show-cdup]", "[checkout][--][b]", "[ls-files][--error-unmatch][--][b]"}, true, nullptr},
       {"git_commit", {{"message", "  -m leading  "}}, {},
        {"[add][-A]", "[commit][-m][  -m leading  ]", "[rev-parse][--short][HEAD]"}, true, "abc1234"},
       {"git_commit", {{"message", "m"}, {"stageAll", nullptr}}, {},
@@ -86,7 +87,7 @@ TEST(GitCommands, ExactRunsRepliesAndRefusalsBeforeAnyRun) {
        true, nullptr},
       {"git_set_remote", {{"url", "u"}}, {"remote *"}, {"[remote][set-url][origin][u]", "[remote][add][origin][u]"},
        false, message("")},
-      {"git_diff", {{"path", "\"a b\" -> c"}}, {}, {"[diff][--][a b][c]", "[diff][--cached][--][a b][c]"}, true,
+      {"git_diff", {{"path", "\"a b\" -> c"}}, {}, {"[rev-parse][--show-cdup]", "[diff][--][a b][c]", "[diff][--cached][--][a b][c]"}, true,
        "(no diff)"},
       {"git_status", {}, {}, {"[rev-parse][--abbrev-ref][HEAD]", "[config][--get][remote.origin.url]",
                               "[rev-list][--left-right][--count][@{upstream}...HEAD]", "[status][--porcelain]",
@@ -300,6 +301,80 @@ TEST(GitPanelPaths, QuotedNamesAndRenamesAsTheStatusListShowsThem) {
   EXPECT_EQ(read_file(p / "new name.txt"), "rename me\n");
   call("git_stage", rename);
   EXPECT_EQ(listed(), (std::vector<std::string>{rename + " renamed staged"}));
+}
+
+TEST(GitUnstage, InARepositoryWithoutCommitsTakesTheFileOutOfTheIndex) {
+  GitUser user;
+  TempDir dir;
+  const auto p = dir / "p";
+  testing::git(dir.path(), {"init", "-q", p.string()});
+  write_file(p / "a b.txt", "first\n");
+  write_file(p / "keep.txt", "k\n");
+  AppFixture app;
+  auto call = [&](const std::string& command, const std::string& path) {
+    const auto r = app.call(command, {{"projectPath", p.string()}, {"path", path}});
+    EXPECT_TRUE(r.ok) << command << " " << path << ": " << r.value.dump();
+  };
+
+  call("git_stage", "\"a b.txt\"");
+  call("git_stage", "keep.txt");
+  write_file(p / "a b.txt", "changed after staging\n");
+  ASSERT_EQ(testing::git(p, {"status", "--porcelain"}), "AM \"a b.txt\"\nA  keep.txt\n");
+  // No HEAD to restore the index from: the file leaves the index and keeps its text.
+  call("git_unstage", "\"a b.txt\"");
+  EXPECT_EQ(testing::git(p, {"status", "--porcelain"}), "A  keep.txt\n?? \"a b.txt\"\n");
+  EXPECT_EQ(read_file(p / "a b.txt"), "changed after staging\n");
+
+  // With a commit, a failing restore is still git's failure, not a reset.
+  ASSERT_TRUE(app.call("git_commit", {{"projectPath", p.string()}, {"message", "first"}, {"stageAll", false}}).ok);
+  const auto missing = app.call("git_unstage", {{"projectPath", p.string()}, {"path", "nowhere.txt"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value["message"].get<std::string>().find("nowhere.txt"), std::string::npos) << missing.value.dump();
+}
+
+TEST(GitPanelPaths, AProjectInsideARepositoryActsOnThePathsItsStatusLists) {
+  GitUser user;
+  TempDir dir;
+  const auto repo = dir / "repo";
+  const auto p = repo / "app \xC3\xA9";
+  make_repo(repo, {{"app \xC3\xA9/notes.txt", "project notes\n"}, {"app \xC3\xA9/a.txt", "1\n"}});
+  write_file(p / "notes.txt", "unsaved project notes\n");
+  write_file(p / "a.txt", "2\n");
+  write_file(p / "new.txt", "n\n");
+  write_file(repo / "notes.txt", "outside the project\n");
+  AppFixture app;
+  auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : git_status(p).files) out.push_back(f.path + " " + f.status + (f.staged ? " staged" : ""));
+    return out;
+  };
+  auto call = [&](const std::string& command, const std::string& path) {
+    const auto r = app.call(command, {{"projectPath", p.string()}, {"path", path}});
+    EXPECT_TRUE(r.ok) << command << " " << path << ": " << r.value.dump();
+    return r.value;
+  };
+  // git lists the paths from the top of the repository, and the panel sends them back so.
+  const std::string a = "\"app \\303\\251/a.txt\"", notes = "\"app \\303\\251/notes.txt\"",
+                    fresh = "\"app \\303\\251/new.txt\"";
+  ASSERT_EQ(listed(), (std::vector<std::string>{a + " modified", notes + " modified", fresh + " untracked",
+                                                "notes.txt untracked"}));
+
+  EXPECT_NE(call("git_diff", a).get<std::string>().find("+2"), std::string::npos);
+  call("git_stage", a);
+  EXPECT_EQ(listed()[0], a + " modified staged");
+  EXPECT_NE(call("git_diff", a).get<std::string>().find("# staged"), std::string::npos);
+  call("git_unstage", a);
+  EXPECT_EQ(listed()[0], a + " modified");
+
+  // The repository's own notes.txt is not the project's: discarding it leaves the project's edits.
+  call("git_discard", "notes.txt");
+  EXPECT_EQ(read_file(p / "notes.txt"), "unsaved project notes\n");
+  call("git_discard", notes);
+  EXPECT_EQ(read_file(p / "notes.txt"), "project notes\n");
+  call("git_discard", fresh);
+  EXPECT_FALSE(fs::exists(p / "new.txt"));
+  // Untracked above the project: nothing outside the project is deleted.
+  EXPECT_EQ(read_file(repo / "notes.txt"), "outside the project\n");
 }
 
 TEST(GitDiscard, DeletesOnlyAnUntrackedFileInsideTheProject) {

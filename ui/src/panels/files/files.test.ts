@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
 import { editorState } from './editor';
 import { files } from './files.svelte';
 import { fileText } from './lineends';
@@ -120,6 +121,23 @@ describe("a file's line breaks", () => {
     const state = editorState('a\r\nb\r\n', [], () => {}, () => {});
     const edited = state.update(state.replaceSelection(state.lineBreak)).state;
     expect(fileText(edited)).toBe('\r\na\r\nb\r\n');
+  });
+
+  // What the editor does with pasted or dropped text: its input filters, then the state's own splitting.
+  const paste = (state: EditorState, text: string) => {
+    for (const filter of state.facet(EditorView.clipboardInputFilter)) text = filter(text, state);
+    return state.update(state.replaceSelection(state.toText(text))).state;
+  };
+
+  it.each([
+    ['Windows line ends, pasted with Unix ones', 'a\r\nb\r\n', 'x\ny\n', 'x\r\ny\r\na\r\nb\r\n'],
+    ['Unix line ends, pasted with Windows ones', 'a\nb\n', 'x\r\ny\r\n', 'x\ny\na\nb\n'],
+    ['Unix line ends, pasted with old Mac ones', 'a\nb\n', 'x\ry', 'x\nya\nb\n'],
+  ])("text pasted into a file with %s takes the file's line breaks", (_, file, pasted, saved) => {
+    const state = editorState(file, [], () => {}, () => {});
+    const edited = paste(state, pasted);
+    expect(fileText(edited)).toBe(saved);
+    expect(edited.doc.lines).toBe(saved.split(state.lineBreak).length);
   });
 
   it('a tab reloads the text on disk with its line breaks, and unchanged text is not taken for a change', async () => {

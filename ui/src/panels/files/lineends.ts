@@ -2,8 +2,13 @@
 // uses, so saving a file with Windows line ends (or a stray carriage return) writes back the bytes
 // it read, changed only where the user typed.
 import { Compartment, EditorState, Text } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
 
 const lineBreak = new Compartment();
+
+// The state splits text only at the file's own break, so pasted or dropped text with other breaks
+// would sit inside one line and be written back as it came: it takes the file's breaks first.
+const pastedLineBreaks = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
 
 /** The break a file's lines end with: CR LF when the text holds one, else LF. */
 export function lineBreakOf(text: string): string {
@@ -12,7 +17,7 @@ export function lineBreakOf(text: string): string {
 
 /** The editor's line break for a file's text (part of every file's editor state). */
 export function lineBreakFor(text: string) {
-  return lineBreak.of(EditorState.lineSeparator.of(lineBreakOf(text)));
+  return [lineBreak.of(EditorState.lineSeparator.of(lineBreakOf(text))), pastedLineBreaks];
 }
 
 /** The text to write for doc (the state's document unless given), with the file's line breaks. */
