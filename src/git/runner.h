@@ -49,12 +49,12 @@ Result<GitOutput> run_git_output(const std::filesystem::path& project, const std
 Result<std::string> run_git(const std::filesystem::path& project, const std::vector<std::string>& args,
                             RunKind kind = RunKind::Plain);
 
-// True when the folder has a `.git` entry (folder or file; git is then not run), or when
-// `git rev-parse --is-inside-work-tree` succeeds in it. Never fails.
 // The top folder of the work tree holding `project`: where the paths of git's status list are
 // relative to. `project` itself when it is the top or git cannot tell.
 std::filesystem::path work_tree_top(const std::filesystem::path& project);
 
+// True when the folder has a `.git` entry (folder or file; git is then not run), or when
+// `git rev-parse --is-inside-work-tree` succeeds in it. Never fails.
 bool is_git_repo(const std::filesystem::path& project);
 
 }  // namespace zorv::git
