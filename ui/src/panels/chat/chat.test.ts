@@ -330,8 +330,14 @@ describe('what waits for the user', () => {
       ['write_to_file', 'notes (old).md (1 lines)', 'notes (old).md'],
       ['execute_command', 'flutter test', null],
       ['read_file', '', null],
+      // As the model wrote the path: from the project's folder, or with "./" in front.
+      ['read_file', '/home/u/app/lib/main.dart', 'lib/main.dart'],
+      ['write_to_file', './lib/src/new widget.dart (1 lines)', 'lib/src/new widget.dart'],
+      ['read_file', '/home/u/app2/lib/main.dart', null],
+      ['read_file', '/etc/hosts', null],
+      ['write_to_file', '../escape.txt (1 lines)', null],
     ];
-    for (const [name, summary, path] of files) expect(toolFilePath(name, summary), `${name} ${summary}`).toBe(path);
+    for (const [name, summary, path] of files) expect(toolFilePath(name, summary, '/home/u/app'), `${name} ${summary}`).toBe(path);
     const badges: [Partial<Extract<Block, { kind: 'tool' }>>, string, string][] = [
       [{ status: 'running' }, 'Running', 'running'],
       [{ status: 'error', output: 'Cancelled' }, 'Stopped', 'ended'],

@@ -386,9 +386,16 @@ const FILE_TOOLS: Record<string, (summary: string) => string> = {
   write_to_file: (s) => s.replace(/ \(\d+ lines\)$/, ''),
 };
 
-/** The project file a tool card is about, or null. */
-export function toolFilePath(name: string, summary: string): string | null {
+/**
+ * The project file a tool card is about, as a path in the project, or null. The model may have
+ * written it from the project's folder or with "./" in front; a path outside the project has none.
+ */
+export function toolFilePath(name: string, summary: string, projectPath = ''): string | null {
   const read = FILE_TOOLS[name];
-  const path = read ? read(summary).trim() : '';
-  return path === '' ? null : path;
+  let path = read ? read(summary).trim() : '';
+  const root = projectPath.replace(/\/+$/, '');
+  if (root !== '' && path.startsWith(root + '/')) path = path.slice(root.length + 1);
+  while (path.startsWith('./')) path = path.slice(2);
+  if (path === '' || path.startsWith('/') || path === '..' || path.startsWith('../')) return null;
+  return path;
 }
