@@ -345,6 +345,16 @@ describe('what waits for the user', () => {
       [{ status: 'done', output: 'boom\nCommand exited with code 2.' }, 'Exit code 2', 'warn'],
       [{ status: 'done', output: 'Command exited with code 0.' }, 'Done', 'done'],
       [{ status: 'pending_approval', ended: true }, 'Ended with the app', 'ended'],
+      // The Flutter tools say in their summaries how the run went.
+      [{ name: 'flutter_test', status: 'done', output: 'flutter test: 3 passed, 2 FAILED.\n  • a [E]\n  • b [E]\n\nOpen the failing test(s)…' }, '2 failed', 'warn'],
+      [{ name: 'flutter_test', status: 'done', output: 'flutter test: ✓ all 5 test(s) passed.' }, 'Done', 'done'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 1 error(s), 0 warning(s), 2 info(s).\n…' }, '1 error', 'warn'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 4 error(s), 0 warning(s), 0 info(s).\n…' }, '4 errors', 'warn'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 0 error(s), 3 warning(s), 0 info(s).\n…' }, 'Done', 'done'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: ✗ did not succeed (exit code 2).\nLast lines of output:\nboom' }, 'Exit code 2', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get: ✗ DEPENDENCY CONFLICT (version solving failed).\n…' }, 'Conflict', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get reported a problem:\nerror: no pubspec' }, 'Problem', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get: ✓ dependencies resolved.' }, 'Done', 'done'],
     ];
     for (const [part, text, kind] of badges) {
       const block = { key: 'k', kind: 'tool', taskId: 't', id: 1, name: 'execute_command', summary: 'flutter test', ...part } as Extract<Block, { kind: 'tool' }>;
