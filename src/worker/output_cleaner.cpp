@@ -218,4 +218,14 @@ std::string cut_with_truncated_note(std::string_view text, std::size_t limit) {
   return out;
 }
 
+std::string cut_command_output(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  const std::size_t at = text.rfind("\nCommand exited with code ");
+  if (at == std::string_view::npos) return cut_with_truncated_note(text, limit);
+  const std::string_view exit_line = text.substr(at);
+  if (exit_line.find('\n', 1) != std::string_view::npos || exit_line.size() >= limit)
+    return cut_with_truncated_note(text, limit);
+  return cut_with_truncated_note(text.substr(0, at), limit - exit_line.size()) + std::string(exit_line);
+}
+
 }  // namespace zorv::worker

@@ -24,5 +24,8 @@ std::string clean_command_output(std::string_view text);
 // The text itself when it fits, else its longest prefix of at most `limit` bytes ending on a
 // character boundary followed by "…\n[truncated]".
 std::string cut_with_truncated_note(std::string_view text, std::size_t limit);
+// The same for a command's output, except that a last line "Command exited with code N." is kept
+// after the note: the run's outcome is read from it, and a failed run cut before it reads as a success.
+std::string cut_command_output(std::string_view text, std::size_t limit);
 
 }  // namespace zorv::worker

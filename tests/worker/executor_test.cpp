@@ -13,6 +13,7 @@
 #include "worker/executor.h"
 #include "worker/parser.h"
 #include "worker/runtime.h"
+#include "worker/tool_output.h"
 #include "vault/vault.h"
 
 namespace zorv::worker {
@@ -208,6 +209,35 @@ TEST_F(ExecutorTest, ReadOutputIsCutForTheEventAndForTheModel) {
   const auto events = tool_events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1]["output"], numbered.substr(0, 3999) + "…\n[truncated]");
+}
+
+// A long output is cut, but never its exit line: the card's badge and the model read the run's
+// outcome from it, and a failed run cut before it would read as a success.
+TEST_F(ExecutorTest, ACutCommandOutputStillEndsWithItsExitLine) {
+  flags.auto_approve->store(true);
+  struct Case {
+    std::string command;
+    std::string exit_line;
+  };
+  const Case cases[] = {
+      // 50 lines of 100 bytes: under the Token Saver's line count, over the card's 4000 bytes.
+      {"i=0; while [ $i -lt 50 ]; do printf '%099d\\n' $i; i=$((i+1)); done; exit 1", "\nCommand exited with code 1."},
+      // One line longer than what the model gets.
+      {"head -c 30000 /dev/zero | tr '\\0' e; exit 3", "\nCommand exited with code 3."},
+      {"head -c 30000 /dev/zero | tr '\\0' o", "\nCommand exited with code 0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app.sink().clear();
+    const ToolOutcome out = run(tool("execute_command", {{"command", c.command}}));
+    ASSERT_EQ(out.kind, Kind::Completed) << out.text;
+    const std::string shown = tool_events().back()["output"].get<std::string>();
+    for (const auto& [text, limit] : {std::pair{shown, kEventOutputLimit}, std::pair{out.text, kModelOutputLimit}}) {
+      EXPECT_TRUE(text.ends_with(c.exit_line)) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+      EXPECT_LE(text.size(), limit + std::string_view("…\n[truncated]").size());
+    }
+    EXPECT_NE(shown.find("…\n[truncated]" + c.exit_line), std::string::npos);
+  }
 }
 
 TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {

@@ -49,3 +49,27 @@ describe('markdown parsing', () => {
     expect(box.innerHTML).not.toContain('onerror');
   });
 });
+
+describe('angle brackets in prose', () => {
+  const shown = (src: string) => {
+    const box = document.createElement('div');
+    box.innerHTML = renderMarkdown(src);
+    return box;
+  };
+
+  it('shows code written outside backticks as the reply wrote it', () => {
+    const cases: [string, string][] = [
+      ['Change the return type to Future<void> and use List<Widget>.', 'Change the return type to Future<void> and use List<Widget>.'],
+      ['Wrap the body in a <Column> widget.', 'Wrap the body in a <Column> widget.'],
+      ['Give the <Button> and the <Table> a key.', 'Give the <Button> and the <Table> a key.'],
+      ['<Column>\n  children: []\n</Column>\n\nThen run it.', '<Column> children: [] </Column> Then run it.'],
+    ];
+    for (const [src, text] of cases) expect(shown(src).textContent?.replace(/\s+/g, ' ').trim(), src).toBe(text);
+  });
+
+  it('still renders the HTML a reply uses for layout', () => {
+    const box = shown('Press <kbd>Ctrl</kbd> and <b>save</b>.<br>\n\n<details><summary>Log</summary>\n\nall fine\n\n</details>');
+    expect([...box.querySelectorAll('kbd, b, br, details, summary')].map((e) => e.tagName)).toEqual(['KBD', 'B', 'BR', 'DETAILS', 'SUMMARY']);
+    expect(box.textContent).not.toContain('<');
+  });
+});

@@ -55,8 +55,37 @@ class QuickTokenizer extends Tokenizer {
   }
 }
 
+// The HTML a reply may use for layout. Anything else written like a tag is code the model put in
+// prose without backticks (Future<void>, <Column>): the page would swallow it as an unknown element,
+// so it is shown as written.
+const LAYOUT_TAGS = new Set([
+  'a', 'abbr', 'b', 'blockquote', 'br', 'caption', 'cite', 'code', 'dd', 'del', 'details', 'dfn', 'div', 'dl', 'dt',
+  'em', 'figcaption', 'figure', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr', 'i', 'img', 'ins', 'kbd', 'li', 'mark', 'ol',
+  'p', 'pre', 'q', 's', 'samp', 'small', 'span', 'strong', 'sub', 'summary', 'sup', 'table', 'tbody', 'td', 'tfoot',
+  'th', 'thead', 'tr', 'u', 'ul', 'var', 'wbr',
+]);
+const TAG_NAME = /<\/?([A-Za-z][A-Za-z0-9-]*)/g;
+
+function layoutHtml(html: string): boolean {
+  for (const m of html.matchAll(TAG_NAME)) if (!LAYOUT_TAGS.has(m[1])) return false;
+  return true;
+}
+
+function escapeText(s: string): string {
+  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
 const marked = new Marked({ gfm: true, breaks: false, async: false });
 marked.use({ extensions: [blockMath, inlineMath] });
+marked.use({
+  renderer: {
+    html(token) {
+      if (layoutHtml(token.text)) return false;
+      if (!token.block) return escapeText(token.text);
+      return `<p>${escapeText(token.text.trim()).replace(/\n/g, '<br>\n')}</p>\n`;
+    },
+  },
+});
 // Set directly: the tokenizer option of use() only takes overrides that fall back to the original.
 marked.defaults.tokenizer = new QuickTokenizer(marked.defaults);
 

@@ -330,8 +330,14 @@ describe('what waits for the user', () => {
       ['write_to_file', 'notes (old).md (1 lines)', 'notes (old).md'],
       ['execute_command', 'flutter test', null],
       ['read_file', '', null],
+      // As the model wrote the path: from the project's folder, or with "./" in front.
+      ['read_file', '/home/u/app/lib/main.dart', 'lib/main.dart'],
+      ['write_to_file', './lib/src/new widget.dart (1 lines)', 'lib/src/new widget.dart'],
+      ['read_file', '/home/u/app2/lib/main.dart', null],
+      ['read_file', '/etc/hosts', null],
+      ['write_to_file', '../escape.txt (1 lines)', null],
     ];
-    for (const [name, summary, path] of files) expect(toolFilePath(name, summary), `${name} ${summary}`).toBe(path);
+    for (const [name, summary, path] of files) expect(toolFilePath(name, summary, '/home/u/app'), `${name} ${summary}`).toBe(path);
     const badges: [Partial<Extract<Block, { kind: 'tool' }>>, string, string][] = [
       [{ status: 'running' }, 'Running', 'running'],
       [{ status: 'error', output: 'Cancelled' }, 'Stopped', 'ended'],
@@ -339,6 +345,16 @@ describe('what waits for the user', () => {
       [{ status: 'done', output: 'boom\nCommand exited with code 2.' }, 'Exit code 2', 'warn'],
       [{ status: 'done', output: 'Command exited with code 0.' }, 'Done', 'done'],
       [{ status: 'pending_approval', ended: true }, 'Ended with the app', 'ended'],
+      // The Flutter tools say in their summaries how the run went.
+      [{ name: 'flutter_test', status: 'done', output: 'flutter test: 3 passed, 2 FAILED.\n  • a [E]\n  • b [E]\n\nOpen the failing test(s)…' }, '2 failed', 'warn'],
+      [{ name: 'flutter_test', status: 'done', output: 'flutter test: ✓ all 5 test(s) passed.' }, 'Done', 'done'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 1 error(s), 0 warning(s), 2 info(s).\n…' }, '1 error', 'warn'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 4 error(s), 0 warning(s), 0 info(s).\n…' }, '4 errors', 'warn'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: 0 error(s), 3 warning(s), 0 info(s).\n…' }, 'Done', 'done'],
+      [{ name: 'flutter_analyze', status: 'done', output: 'flutter analyze: ✗ did not succeed (exit code 2).\nLast lines of output:\nboom' }, 'Exit code 2', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get: ✗ DEPENDENCY CONFLICT (version solving failed).\n…' }, 'Conflict', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get reported a problem:\nerror: no pubspec' }, 'Problem', 'warn'],
+      [{ name: 'flutter_pub_get', status: 'done', output: 'flutter pub get: ✓ dependencies resolved.' }, 'Done', 'done'],
     ];
     for (const [part, text, kind] of badges) {
       const block = { key: 'k', kind: 'tool', taskId: 't', id: 1, name: 'execute_command', summary: 'flutter test', ...part } as Extract<Block, { kind: 'tool' }>;

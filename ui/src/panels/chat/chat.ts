@@ -376,7 +376,23 @@ export function toolStatus(block: Extract<Block, { kind: 'tool' }>): { text: str
   if (block.status === 'error' && block.output === CANCELLED) return { text: 'Stopped', kind: 'ended' };
   const code = block.status === 'done' ? exitCode(block.output) : null;
   if (code !== null && code !== 0) return { text: `Exit code ${code}`, kind: 'warn' };
+  const flutter = block.status === 'done' ? flutterTrouble(block.output ?? '') : null;
+  if (flutter) return { text: flutter, kind: 'warn' };
   return { text: TOOL_STATUS[block.status] ?? block.status, kind: block.status };
+}
+
+// The Flutter tools end well as calls and tell in their summaries what went wrong: failing tests,
+// analyzer errors, a run that did not succeed, a dependency conflict.
+function flutterTrouble(output: string): string | null {
+  let m = /^flutter test: \d+ passed, (\d+) FAILED\./.exec(output);
+  if (m) return `${m[1]} failed`;
+  m = /^flutter analyze: (\d+) error\(s\)/.exec(output);
+  if (m && Number(m[1]) > 0) return Number(m[1]) === 1 ? '1 error' : `${m[1]} errors`;
+  m = /^flutter [a-z ]+: ✗ did not succeed \(exit code (-?\d+)\)/.exec(output);
+  if (m) return `Exit code ${m[1]}`;
+  if (output.startsWith('flutter pub get: ✗ DEPENDENCY CONFLICT')) return 'Conflict';
+  if (output.startsWith('flutter pub get reported a problem')) return 'Problem';
+  return null;
 }
 
 // read_file and replace_in_file name the file as their summary; write_to_file adds its line count.
@@ -386,9 +402,16 @@ const FILE_TOOLS: Record<string, (summary: string) => string> = {
   write_to_file: (s) => s.replace(/ \(\d+ lines\)$/, ''),
 };
 
-/** The project file a tool card is about, or null. */
-export function toolFilePath(name: string, summary: string): string | null {
+/**
+ * The project file a tool card is about, as a path in the project, or null. The model may have
+ * written it from the project's folder or with "./" in front; a path outside the project has none.
+ */
+export function toolFilePath(name: string, summary: string, projectPath = ''): string | null {
   const read = FILE_TOOLS[name];
-  const path = read ? read(summary).trim() : '';
-  return path === '' ? null : path;
+  let path = read ? read(summary).trim() : '';
+  const root = projectPath.replace(/\/+$/, '');
+  if (root !== '' && path.startsWith(root + '/')) path = path.slice(root.length + 1);
+  while (path.startsWith('./')) path = path.slice(2);
+  if (path === '' || path.startsWith('/') || path === '..' || path.startsWith('../')) return null;
+  return path;
 }

@@ -203,10 +203,14 @@ class Chats {
   }
 
   private listing = 0;
+  // The project whose list was asked for last: set before its read answers, so a save of a chat
+  // left behind (its task still running) does not read that project's list over the new one.
+  private wanted: string | null = null;
 
   /** Reads a project's chats; a read overtaken by a newer one (another project) is dropped. */
   async refreshList(projectPath: string): Promise<void> {
     const mine = ++this.listing;
+    this.wanted = projectPath;
     const list = await invoke('chats_list', { projectPath });
     if (mine !== this.listing) return;
     this.list = list;
@@ -214,7 +218,7 @@ class Chats {
   }
 
   savedOne(projectPath: string): void {
-    if (this.listFor === projectPath) void this.refreshList(projectPath).catch(() => {});
+    if (this.wanted === projectPath) void this.refreshList(projectPath).catch(() => {});
   }
 
   // One chat not started yet per project, so leaving and coming back keeps it.

@@ -1,0 +1,51 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+
+// The native side as the chat list meets it: each chats_list read answers only when the test says.
+function fakeBridge() {
+  const reads: { projectPath: string; answer: () => void }[] = [];
+  (globalThis as { window?: unknown }).window = {
+    ...globalThis.window,
+    __ZORV__: {
+      invoke: (cmd: string, args: { projectPath?: string }) => {
+        if (cmd === 'chats_list') {
+          const projectPath = args.projectPath!;
+          return new Promise((resolve) => {
+            const list = [{ id: `${projectPath}-chat`, title: `Chat of ${projectPath}`, updated_at: '2026-01-01T00:00:00Z' }];
+            reads.push({ projectPath, answer: () => resolve(list) });
+          });
+        }
+        return Promise.resolve(null);
+      },
+      listen: () => () => {},
+    },
+  };
+  return { reads };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe('the chat list of the open project', () => {
+  it('stays on the project switched to when a chat of the one left is saved meanwhile', async () => {
+    const native = fakeBridge();
+    const { chats } = await import('./chats.svelte');
+    const first = chats.refreshList('/p/a');
+    native.reads[0].answer();
+    await first;
+
+    // The user switches to b while a task in a goes on and its chat is saved.
+    const switched = chats.refreshList('/p/b');
+    chats.savedOne('/p/a');
+    for (const read of native.reads.slice(1)) read.answer();
+    await switched;
+    await settle();
+
+    expect(chats.listFor).toBe('/p/b');
+    expect(chats.list.map((c) => c.title)).toEqual(['Chat of /p/b']);
+
+    // The new project's own saves still bring its list up to date.
+    chats.savedOne('/p/b');
+    await settle();
+    expect(native.reads.at(-1)?.projectPath).toBe('/p/b');
+  });
+});
