@@ -46,13 +46,15 @@ Status git_unstage(const std::filesystem::path& project, std::string_view path) 
 
 void git_discard(const std::filesystem::path& project, std::string_view path) {
   const auto name = read_panel_path(path).name;
+  // Checked before git runs: in a project that is a subfolder of a repository, git would restore
+  // the repository's files outside the project too, and their edits would be lost.
+  const auto target = files::resolve_project_entry(project, name);
+  if (!target) return;
   // Restores a tracked file from the index; fails for one git does not track.
   if (run_git(project, {"checkout", "--", name})) return;
   // A failure can also mean git is missing or the index is locked: a tracked, changed file must
   // survive those, so only a path git itself calls untracked is deleted.
   if (!git_says_untracked(project, name)) return;
-  const auto target = files::resolve_project_entry(project, name);
-  if (!target) return;
   (void)platform::unlink_entry(*target);
 }
 
