@@ -99,21 +99,25 @@ TEST(TestExecution, OutcomesOfFlutterTest) {
   }
 }
 
-// The tests run are code the model may have written in a repair round, and what a failing run
-// prints goes back to the model: the program's own secrets must not be there to print.
-TEST(TestExecution, TheTestRunDoesNotSeeTheProgramsSecrets) {
+// The tests run, and the app launched, are code the model may have written in a repair round, and
+// what a failing run prints goes back to the model: the program's own secrets must not be there.
+TEST(TestExecution, TheTestAndLaunchRunsDoNotSeeTheProgramsSecrets) {
   Harness h;
   TempDir bin;
-  write_file(bin / "flutter", "#!/bin/sh\necho \"leak:$GOOGLE_CLIENT_SECRET:$MONGODB_URI:$ZORV_DEFAULT_PROVIDER_KEY\"\nexit 1\n");
+  write_file(bin / "flutter", "#!/bin/sh\necho \"Launching leak:$GOOGLE_CLIENT_SECRET:$MONGODB_URI:$ZORV_DEFAULT_PROVIDER_KEY\"\nexit 1\n");
   fs::permissions(bin / "flutter", fs::perms::owner_all);
   ScopedEnv path("PATH", bin.path().string() + ":" + platform::env_var("PATH").value_or(""));
   ScopedEnv secret("GOOGLE_CLIENT_SECRET", "gcs-do-not-leak");
   ScopedEnv mongo("MONGODB_URI", "mongodb://u:do-not-leak@db");
   ScopedEnv key("ZORV_DEFAULT_PROVIDER_KEY", "sk-do-not-leak");
-  const auto r = h.execute(auth_service_tests());
+  const auto r = h.execute(auth_service_tests(), "emulator-5554");
   ASSERT_TRUE(r) << r.error().text;
-  ASSERT_FALSE(r->failures.empty());
-  EXPECT_EQ(r->failures[0].error_message.rfind("leak:::", 0), 0u) << r->failures[0].error_message;
+  std::vector<std::string> runs;
+  for (const auto& f : r->failures) {
+    EXPECT_EQ(f.error_message.find("do-not-leak"), std::string::npos) << f.test_name << ": " << f.error_message;
+    if (f.error_message.find("leak:::") != std::string::npos) runs.push_back(f.test_name);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"test_suite", "app_launch"}));
 }
 
 TEST(TestExecution, AFailingRunKeepsTheFirstFiveHundredCharactersOfItsOutput) {
