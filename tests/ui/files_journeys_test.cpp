@@ -163,7 +163,7 @@ TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {
   const std::string key = "sk-ant-api03-" + std::string("Lp4Xw8Rt2Yu6Io0Pa3Sd5Fg7Hj9Kl1Zx");
   j.provider().push({reply(call("ask_followup_question", {{"question", "Which token should I use?"}})),
                      reply(call("execute_command", {{"command", "flutter pub get"}})),
-                     reply(call("ask_followup_question", {{"question", "And the card answer?"}})),
+                     reply(call("ask_followup_question", {{"question", "And for staging?"}})),
                      complete("Configured")});
 
   j.start();
@@ -173,12 +173,12 @@ TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {
   ASSERT_TRUE(prompt) << why(prompt);
   ASSERT_TRUE(ui.type(*prompt, "Set up the deploy token"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
-  auto answer = ui.wait_for_named("textbox", "Answer the agent", 30s);
-  ASSERT_TRUE(answer) << why(answer) << body_text(ui);
 
-  // No vault yet: the answer stays unsent until one is set up.
-  ASSERT_TRUE(ui.type(*answer, "Use " + token + " please"));
-  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  // No vault yet: the card's answer waits until one is set up, then goes.
+  auto card = ui.wait_for_named("textbox", "Your answer", 30s);
+  ASSERT_TRUE(card) << why(card) << body_text(ui);
+  ASSERT_TRUE(ui.type(*card, "Use " + token + " please"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Answer")));
   auto setup = ui.wait_for_named("button", "Set up vault and send", 30s);
   ASSERT_TRUE(setup) << why(setup) << body_text(ui);
   EXPECT_EQ(j.provider().requests().size(), 1u);
@@ -197,10 +197,12 @@ TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {
   ASSERT_TRUE(ui.type(*reason, "Run it with " + key + " instead"));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send rejection")));
 
-  auto free = ui.wait_for_named("textbox", "Your answer", 30s);
-  ASSERT_TRUE(free) << why(free) << body_text(ui);
-  ASSERT_TRUE(ui.type(*free, "again " + token));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Answer")));
+  // The next question is answered from the composer.
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Your answer", 30s)) << body_text(ui);
+  auto answer = ui.wait_for_named("textbox", "Answer the agent");
+  ASSERT_TRUE(answer) << why(answer) << body_text(ui);
+  ASSERT_TRUE(ui.type(*answer, "again " + token));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
 
   const auto sent = j.provider().requests();
@@ -214,6 +216,7 @@ TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {
   const std::string shown = ui.script("return document.querySelector('.messages').innerText;")->get<std::string>();
   EXPECT_EQ(shown.find(token), std::string::npos) << shown;
   EXPECT_EQ(shown.find(key), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Answered: Use {{vault:GITHUB_TOKEN}} please"), std::string::npos) << shown;
   const Json chats = j.invoke("chats_list", {{"projectPath", project.string()}});
   ASSERT_EQ(chats.size(), 1u);
   const auto saved = [&] { return j.invoke("chat_get", {{"id", chats[0]["id"]}})["blocks"].get<std::string>(); };
