@@ -74,6 +74,10 @@ Status git_unstage(const std::filesystem::path& project_folder, std::string_view
 void git_discard(const std::filesystem::path& project, std::string_view path) {
   const auto name = read_panel_path(path).name;
   const auto top = folder_for(project, {name});
+  // Checked before git runs: the list shows paths within the work tree, relative to its top; any
+  // other (`..`, absolute, through a link) would have git restore files the list never showed, and
+  // their edits would be lost.
+  if (std::filesystem::path(name).is_absolute() || !files::resolve_project_entry(top, name)) return;
   // Restores a tracked file from the index; fails for one git does not track.
   if (run_git(top, {"checkout", "--", name})) return;
   // A failure can also mean git is missing or the index is locked: a tracked, changed file must

@@ -517,7 +517,10 @@ FsStatus write_atomic(const fs::path& target, std::string_view bytes) {
   return file->commit();
 }
 
-FsStatus make_dirs_beneath(const fs::path& base, const fs::path& rel) {
+namespace {
+
+// The folder `rel` below `base`, its missing components created, opened without following a link.
+FsResult<UniqueFd> open_dirs_beneath(const fs::path& base, const fs::path& rel) {
   UniqueFd fd = open_folder(base);
   if (!fd) return failed_errno();
   for (const auto& part : rel) {
@@ -529,7 +532,25 @@ FsStatus make_dirs_beneath(const fs::path& base, const fs::path& rel) {
     if (!next) return failed_errno();
     fd = std::move(next);
   }
+  return fd;
+}
+
+}  // namespace
+
+FsStatus make_dirs_beneath(const fs::path& base, const fs::path& rel) {
+  auto folder = open_dirs_beneath(base, rel);
+  if (!folder) return std::unexpected(folder.error());
   return {};
+}
+
+FsResult<UniqueFd> open_for_output_beneath(const fs::path& base, const fs::path& rel) {
+  const std::string name = rel.filename().string();
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return failed(EINVAL);
+  auto folder = open_dirs_beneath(base, rel.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  UniqueFd fd(::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return failed_errno();
+  return fd;
 }
 
 FsStatus create_directories(const fs::path& folder) {
@@ -552,13 +573,6 @@ FsStatus create_file(const fs::path& file, unsigned mode) {
   UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (!fd) return failed_errno();
   return {};
-}
-
-FsResult<UniqueFd> open_for_output(const fs::path& file) {
-  if (has_nul(file)) return failed(ENOENT);
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd) return failed_errno();
-  return fd;
 }
 
 }  // namespace zorv::platform

@@ -184,8 +184,9 @@ enum class IfExists { Ok, Fail };
 FsStatus create_dir(const std::filesystem::path& folder, unsigned mode, IfExists if_exists = IfExists::Ok);
 // Creates the file with these mode bits when missing; an existing file is left as it is.
 FsStatus create_file(const std::filesystem::path& file, unsigned mode);
-// Opens a file to write from its start (created with mode 0644, truncated); a link as its last
-// component is refused (ELOOP).
-FsResult<UniqueFd> open_for_output(const std::filesystem::path& file);
+// Opens the file `rel` below the existing folder `base` to write from its start (created with mode
+// 0644, truncated). Its missing folders are created as make_dirs_beneath does, and no component of
+// `rel` is followed through a link (ENOTDIR or ELOOP).
+FsResult<UniqueFd> open_for_output_beneath(const std::filesystem::path& base, const std::filesystem::path& rel);
 
 }  // namespace zorv::platform

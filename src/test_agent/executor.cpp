@@ -12,6 +12,7 @@
 #include "devices/ios.h"
 #include "files/containment.h"
 #include "flutter/diagnosis.h"
+#include "platform/child_env.h"
 #include "platform/fs.h"
 #include "platform/new_file.h"
 #include "platform/process.h"
@@ -157,6 +158,8 @@ Status run_flutter_test(const fs::path& project, const platform::CancelFlag& can
   platform::ProcessSpec spec;
   spec.argv = {flutter_program(), "test"};
   spec.cwd = project;
+  // The tests may be the model's own code from a repair round, and their output goes back to it.
+  spec.env = platform::without_program_secrets();
   platform::RunOptions run;
   run.timeout = options.test_timeout;
   run.cancel = cancel;
@@ -222,6 +225,7 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
   platform::ProcessSpec spec;
   spec.argv = {flutter_program(), "run", "-d", device, "--no-pub"};
   spec.cwd = project;
+  spec.env = platform::without_program_secrets();  // runs the project's code, as the tests do
   spec.merge_stderr = true;  // one log receives both streams, in order
   auto child = platform::Child::spawn(spec);
   if (!child) return LaunchLog{"flutter run failed to start: " + child.error().text, true};

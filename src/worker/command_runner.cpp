@@ -51,11 +51,10 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
   auto failed = [](std::string_view why) {
     return fail(fmt::format("failed to start background process: {}", why));
   };
-  const fs::path folder = project / ".zorv";
-  if (auto made = platform::create_directories(folder); !made) return failed(os_error_text(made.error().value()));
   // Opened here and handed over as the child's stdout and stderr: the command text is never
-  // combined with the project path, so no folder name can change what the shell runs.
-  auto log = platform::open_for_output(folder / "run.log");
+  // combined with the project path, so no folder name can change what the shell runs. A cloned
+  // project can hold a linked .zorv or log: neither is followed out of the project.
+  auto log = platform::open_for_output_beneath(project, fs::path(".zorv") / "run.log");
   if (!log) return failed(os_error_text(log.error().value()));
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(background_command_text(command_to_run));

@@ -451,6 +451,33 @@ TEST(GitDiscard, DeletesOnlyAnUntrackedFileInsideTheProject) {
   EXPECT_EQ(read_file(p / "a.txt"), "changed\n");
 }
 
+// A project in a subfolder of a repository: git itself would restore the repository's other files,
+// and the edits in them would be lost.
+TEST(GitDiscard, KeepsChangesOfFilesAPathLeadsToOutsideTheWorkTree) {
+  GitUser user;
+  TempDir dir;
+  const auto repo = dir / "repo";
+  make_repo(repo, {{"keep.txt", "1\n"}, {"sub/other.txt", "1\n"}, {"app/a.txt", "1\n"}});
+  const auto p = repo / "app";
+  fs::create_symlink(repo / "sub", p / "sub-link");
+  AppFixture app;
+  // Names are as the status list prints them, from the top of the work tree.
+  const std::vector<std::string> outside = {"../keep.txt", (repo / "keep.txt").string(), "../repo/keep.txt",
+                                           "app/sub-link/other.txt", "app/../../repo/keep.txt"};
+  for (const std::string& path : outside) {
+    write_file(repo / "keep.txt", "edited\n");
+    write_file(repo / "sub/other.txt", "edited\n");
+    const auto r = app.call("git_discard", {{"projectPath", p.string()}, {"path", path}});
+    EXPECT_TRUE(r.ok) << path;
+    EXPECT_EQ(read_file(repo / "keep.txt"), "edited\n") << path;
+    EXPECT_EQ(read_file(repo / "sub/other.txt"), "edited\n") << path;
+  }
+  // A file the list shows is still restored.
+  write_file(p / "a.txt", "edited\n");
+  EXPECT_TRUE(app.call("git_discard", {{"projectPath", p.string()}, {"path", "app/a.txt"}}).ok);
+  EXPECT_EQ(read_file(p / "a.txt"), "1\n");
+}
+
 TEST(GitCheckout, AnOptionAsABranchChangesNothingAndANameIsOneArgument) {
   GitUser user;
   TempDir dir;

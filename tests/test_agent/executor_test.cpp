@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "support/escape_sandbox.h"
 #include "test_agent/executor.h"
@@ -96,6 +97,27 @@ TEST(TestExecution, OutcomesOfFlutterTest) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], std::vector<std::string>{"test"});
   }
+}
+
+// The tests run, and the app launched, are code the model may have written in a repair round, and
+// what a failing run prints goes back to the model: the program's own secrets must not be there.
+TEST(TestExecution, TheTestAndLaunchRunsDoNotSeeTheProgramsSecrets) {
+  Harness h;
+  TempDir bin;
+  write_file(bin / "flutter", "#!/bin/sh\necho \"Launching leak:$GOOGLE_CLIENT_SECRET:$MONGODB_URI:$ZORV_DEFAULT_PROVIDER_KEY\"\nexit 1\n");
+  fs::permissions(bin / "flutter", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.path().string() + ":" + platform::env_var("PATH").value_or(""));
+  ScopedEnv secret("GOOGLE_CLIENT_SECRET", "gcs-do-not-leak");
+  ScopedEnv mongo("MONGODB_URI", "mongodb://u:do-not-leak@db");
+  ScopedEnv key("ZORV_DEFAULT_PROVIDER_KEY", "sk-do-not-leak");
+  const auto r = h.execute(auth_service_tests(), "emulator-5554");
+  ASSERT_TRUE(r) << r.error().text;
+  std::vector<std::string> runs;
+  for (const auto& f : r->failures) {
+    EXPECT_EQ(f.error_message.find("do-not-leak"), std::string::npos) << f.test_name << ": " << f.error_message;
+    if (f.error_message.find("leak:::") != std::string::npos) runs.push_back(f.test_name);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"test_suite", "app_launch"}));
 }
 
 TEST(TestExecution, AFailingRunKeepsTheFirstFiveHundredCharactersOfItsOutput) {

@@ -151,6 +151,81 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   j.expect_accessible("unlock in the chat");
 }
 
+// What the user writes to a waiting agent reaches the model as a prompt does: a credential in an
+// answer or a rejection goes into the vault first.
+TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {
+  Journey j("vault-answer-scan");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string token = "ghp_" + std::string("Qm8r2ZxL5kVa9TnW3pYc7bHd1sJf4gUe6iOo");
+  const std::string key = "sk-ant-api03-" + std::string("Lp4Xw8Rt2Yu6Io0Pa3Sd5Fg7Hj9Kl1Zx");
+  j.provider().push({reply(call("ask_followup_question", {{"question", "Which token should I use?"}})),
+                     reply(call("execute_command", {{"command", "flutter pub get"}})),
+                     reply(call("ask_followup_question", {{"question", "And for staging?"}})),
+                     complete("Configured")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Set up the deploy token"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+
+  // No vault yet: the card's answer waits until one is set up, then goes.
+  auto card = ui.wait_for_named("textbox", "Your answer", 30s);
+  ASSERT_TRUE(card) << why(card) << body_text(ui);
+  ASSERT_TRUE(ui.type(*card, "Use " + token + " please"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Answer")));
+  auto setup = ui.wait_for_named("button", "Set up vault and send", 30s);
+  ASSERT_TRUE(setup) << why(setup) << body_text(ui);
+  EXPECT_EQ(j.provider().requests().size(), 1u);
+  auto fields = ui.find_all(".vault-gate input[type=password]");
+  ASSERT_TRUE(fields && fields->size() == 2u);
+  ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
+  ASSERT_TRUE(ui.type(fields->at(1), "4821 pin"));
+  ASSERT_TRUE(ui.click(*setup));
+
+  // The command waits for approval; the rejection's reason carries a key.
+  auto reject = ui.wait_for_named("button", "Reject", 30s);
+  ASSERT_TRUE(reject) << why(reject) << body_text(ui);
+  ASSERT_TRUE(ui.click(*reject));
+  auto reason = ui.wait_for_named("textbox", "Feedback for the agent (optional)");
+  ASSERT_TRUE(reason) << why(reason) << body_text(ui);
+  ASSERT_TRUE(ui.type(*reason, "Run it with " + key + " instead"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send rejection")));
+
+  // The next question is answered from the composer.
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Your answer", 30s)) << body_text(ui);
+  auto answer = ui.wait_for_named("textbox", "Answer the agent");
+  ASSERT_TRUE(answer) << why(answer) << body_text(ui);
+  ASSERT_TRUE(ui.type(*answer, "again " + token));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
+
+  const auto sent = j.provider().requests();
+  ASSERT_EQ(sent.size(), 4u);
+  for (const auto& r : sent) {
+    EXPECT_EQ(r.body.find(token), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find(key), std::string::npos) << r.body;
+  }
+  EXPECT_NE(sent[1].body.find("Use {{vault:GITHUB_TOKEN}} please"), std::string::npos) << sent[1].body;
+  EXPECT_NE(sent[2].body.find("{{vault:ANTHROPIC_API_KEY}} instead"), std::string::npos) << sent[2].body;
+  const std::string shown = ui.script("return document.querySelector('.messages').innerText;")->get<std::string>();
+  EXPECT_EQ(shown.find(token), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(key), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Answered: Use {{vault:GITHUB_TOKEN}} please"), std::string::npos) << shown;
+  const Json chats = j.invoke("chats_list", {{"projectPath", project.string()}});
+  ASSERT_EQ(chats.size(), 1u);
+  const auto saved = [&] { return j.invoke("chat_get", {{"id", chats[0]["id"]}})["blocks"].get<std::string>(); };
+  ASSERT_TRUE(eventually([&] { return saved().find("Configured") != std::string::npos; }, 10s));
+  EXPECT_EQ(saved().find(token), std::string::npos);
+  EXPECT_EQ(saved().find(key), std::string::npos);
+  j.screenshot("answered-with-placeholders");
+}
+
 TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscapingPathIsRefused) {
   Journey j("files");
   REQUIRE_JOURNEY(j);

@@ -169,6 +169,25 @@ TEST(BackgroundCommand, UnusableLogFolderIsAFailure) {
   EXPECT_EQ(r.error().text.rfind("failed to start background process: ", 0), 0u) << r.error().text;
 }
 
+// A cloned project can hold a linked .zorv: the log must not be written (or emptied) where it leads.
+TEST(BackgroundCommand, ALinkedLogFolderOrLogIsRefusedAndWhatItLeadsToIsKept) {
+  TempDir dir;
+  testing::write_file(dir / "outside/run.log", "keep\n");
+  const auto linked_folder = dir / "a";
+  fs::create_directories(linked_folder);
+  fs::create_directory_symlink(dir / "outside", linked_folder / ".zorv");
+  const auto linked_log = dir / "b";
+  fs::create_directories(linked_log / ".zorv");
+  fs::create_symlink(dir / "outside/run.log", linked_log / ".zorv/run.log");
+  for (const auto& project : {linked_folder, linked_log}) {
+    auto r = start_background_command(project, "true", "true");
+    ASSERT_FALSE(r) << project;
+    EXPECT_EQ(r.error().text.rfind("failed to start background process: ", 0), 0u) << r.error().text;
+  }
+  // Opening the log empties it at once, before anything runs.
+  EXPECT_EQ(read_file(dir / "outside/run.log"), "keep\n");
+}
+
 TEST(BackgroundCommand, LeavesNoZombie) {
   TempDir dir;
   ASSERT_TRUE(run_shell_command(dir.path(), "echo $$ > pid &", "echo $$ > pid &"));
