@@ -417,9 +417,14 @@ TEST(WorkspaceJourneys, TheDoctorsChecksStillShowUnderWayAfterLeavingThePanelAnd
   auto busy = ui.wait_until("document.querySelector('.doctor [aria-busy=true]') !== null && document.querySelector('.doctor [role=status]')?.innerText.includes('Checking the toolchain')", 30s);
   EXPECT_TRUE(busy) << why(busy) << *ui.script("return document.querySelector('.doctor').innerText;");
   j.screenshot("under-way");
+  // The live regions in the panel while the checks run: the end of the run is said in one of them.
+  ASSERT_TRUE(ui.script("window.__liveBefore = [...document.querySelectorAll('.doctor [role=status], .doctor [aria-live]')]; return true;"));
   write_file(gate, "");
   auto done = ui.wait_until("document.querySelector('.doctor').innerText.includes('Checked,') && document.querySelector('.status-strip').innerText.trim() === 'Nothing running'", 60s);
   ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("const p = [...document.querySelectorAll('.doctor p')].find((e) => e.innerText.startsWith('Checked,'));"
+                       "return window.__liveBefore.some((r) => r.contains(p));"),
+            true);
   EXPECT_TRUE(*ui.script("return document.querySelector('.doctor').innerText.includes('3.27.1');"));
 }
 
