@@ -314,6 +314,7 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   const auto project = j.make_project("demo_app");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  for (const char* other : {"other_app", "third_app"}) j.invoke("import_project", {{"path", j.make_project(other).string()}});
   j.provider().push({completes("One"), completes("Two")});
   j.start();
   auto& ui = j.ui();
@@ -364,6 +365,25 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.id === 'prompt'"));
   j.screenshot("dock-by-keyboard");
   j.expect_accessible("doctor with the dock");
+
+  // The project switcher: an arrow key on it opens the next project at once; the focus stays on it
+  // and its order stays put (the list is most recently opened first), so the arrows step through
+  // every project.
+  ASSERT_TRUE(ui.tab_to("Project", true));
+  const Json order = *ui.script("return [...document.getElementById('project-switcher').options].slice(1).map((o) => o.value);");
+  ASSERT_EQ(order.size(), 3u) << order;
+  const int at = ui.script("return document.getElementById('project-switcher').selectedIndex - 1;")->get<int>();
+  const bool down = at == 0;
+  for (int step = 1; step <= 2; ++step) {
+    ASSERT_TRUE(ui.press({down ? key::ArrowDown : key::ArrowUp}));
+    const std::string id = order[down ? at + step : at - step];
+    auto moved = ui.wait_until("location.hash.startsWith('#/project/" + id + "/')", 10s);
+    ASSERT_TRUE(moved) << why(moved) << step << " " << order << " " << *ui.script("return location.hash;");
+    // A heading taking the focus would have it once the panel shows and two frames have passed.
+    ASSERT_TRUE(ui.wait_until("document.getElementById('view-title') !== null"));
+    ASSERT_TRUE(ui.async_script("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
+    EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "project-switcher");
+  }
 }
 
 TEST(WorkspaceJourneys, AChatStartedInTheDockAfterTheChatPanelShowsItsTaskRunningAndCancels) {
