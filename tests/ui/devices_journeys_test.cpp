@@ -222,6 +222,12 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   }));
   j.screenshot("installed");
   j.expect_accessible("set-up");
+
+  // Enter in the new AVD's name creates it, as in any form.
+  ASSERT_TRUE(ui.type(*ui.find("#avd-name"), "Pixel_Keys"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto creating = ui.wait_until("document.getElementById('setup-task-title')?.innerText === 'Creating Pixel_Keys'", 30s);
+  EXPECT_TRUE(creating) << why(creating) << *ui.script("return document.body.innerText;");
 }
 
 

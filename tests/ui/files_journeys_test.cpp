@@ -130,6 +130,13 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Hide GITHUB_TOKEN")));
   ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('" + token + "')"));
   j.expect_accessible("vault panel");
+  // Enter in the add form's fields saves the entry, as in any form.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Name"), "API_HOST"));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "api.example.invalid"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto added = ui.wait_until("document.activeElement?.dataset.entry === 'API_HOST'", 10s);
+  EXPECT_TRUE(added) << why(added) << body_text(ui);
+  EXPECT_EQ(j.invoke("vault_list", {{"projectPath", project.string()}}).size(), 2u);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Lock")));
   ASSERT_TRUE(ui.wait_for_named("button", "Unlock"));
 
