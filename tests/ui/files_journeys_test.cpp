@@ -384,6 +384,14 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   ASSERT_TRUE(ui.click(*stage));
   ASSERT_TRUE(ui.wait_for_named("button", "Unstage lib/main.dart"));
   EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "lib/main.dart");
+  // Staged and unstaged again by keyboard: the focus follows the file to its new place in the list.
+  for (const char* press : {"Stage notes.txt", "Unstage notes.txt"}) {
+    ASSERT_TRUE(ui.tab_to(press));
+    ASSERT_TRUE(ui.press({key::Enter}));
+    auto followed = ui.wait_until("document.activeElement?.getAttribute('aria-label')?.startsWith('Diff of notes.txt (')", 10s);
+    EXPECT_TRUE(followed) << press << ": " << why(followed) << " " << *ui.active_name();
+  }
+  ASSERT_TRUE(ui.wait_for_named("button", "Stage notes.txt"));
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Diff of lib/main.dart (modified)")));
   auto merge = ui.wait_until("document.querySelectorAll('.cm-mergeView .cm-content').length === 2");
