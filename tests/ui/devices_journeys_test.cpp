@@ -201,7 +201,11 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   auto install = ui.wait_for_named("button", "Install API 33 · google_apis · x86_64", 60s);
   ASSERT_TRUE(install) << why(install) << *ui.script("return document.body.innerText;");
   EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Installed');"));
-  ASSERT_TRUE(ui.click(*install));
+  // By keyboard: the Install pressed turns disabled with the others, so the focus goes to the task.
+  ASSERT_TRUE(ui.tab_to("Install API 33 · google_apis · x86_64"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto kept = ui.wait_until("document.activeElement?.innerText === 'Installing API 33 · google_apis · x86_64'", 30s);
+  EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
 
   // The licence streams in before the tool has ended, and nothing else can start meanwhile.
   ASSERT_TRUE(ui.wait_until("document.querySelector('[role=log]')?.innerText.includes('Terms and Conditions')", 30s));
@@ -211,12 +215,19 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   auto done = ui.wait_until("document.querySelector('.task [role=status]')?.innerText === 'Done'", 60s);
   ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.setup button[aria-label^=Install]')].some((b) => b.disabled);"), false);
+  EXPECT_NE(*ui.script("return document.activeElement?.tagName;"), "BODY");
   auto calls = read_fake_log(tools.log());
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const FakeCall& c) {
     return c.tool == "sdkmanager" && c.args == std::vector<std::string>{"system-images;android-33;google_apis;x86_64"};
   }));
   j.screenshot("installed");
   j.expect_accessible("set-up");
+
+  // Enter in the new AVD's name creates it, as in any form.
+  ASSERT_TRUE(ui.type(*ui.find("#avd-name"), "Pixel_Keys"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto creating = ui.wait_until("document.getElementById('setup-task-title')?.innerText === 'Creating Pixel_Keys'", 30s);
+  EXPECT_TRUE(creating) << why(creating) << *ui.script("return document.body.innerText;");
 }
 
 

@@ -130,6 +130,13 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Hide GITHUB_TOKEN")));
   ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('" + token + "')"));
   j.expect_accessible("vault panel");
+  // Enter in the add form's fields saves the entry, as in any form.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Name"), "API_HOST"));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "api.example.invalid"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto added = ui.wait_until("document.activeElement?.dataset.entry === 'API_HOST'", 10s);
+  EXPECT_TRUE(added) << why(added) << body_text(ui);
+  EXPECT_EQ(j.invoke("vault_list", {{"projectPath", project.string()}}).size(), 2u);
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Lock")));
   ASSERT_TRUE(ui.wait_for_named("button", "Unlock"));
 
@@ -269,9 +276,16 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   EXPECT_EQ(read_file(project / "lib" / "main.dart"), "// theirs\n");
   j.screenshot("changed-by-another-program");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Keep my edits")));
-  ASSERT_TRUE(ui.chord({key::Control, "s"}));
+  // Saved with the button, by keyboard: the button turns disabled, so the focus goes back to the
+  // editor rather than nowhere, and the save is said.
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('.cm-editor') !== null"));
+  ASSERT_TRUE(ui.tab_to("Save", true));
+  ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(eventually([&] { return read_file(project / "lib" / "main.dart").find("// mine") != std::string::npos; }, 10s));
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
+  auto said = ui.wait_for_named("status", "Saved.", 10s);
+  EXPECT_TRUE(said) << why(said) << body_text(ui);
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.closest('.cm-editor') !== null", 10s)) << *ui.script("return document.activeElement?.outerHTML.slice(0, 120);");
 
   // The agent rewrites the open, clean file: the editor shows its text without a reload.
   ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
@@ -445,6 +459,14 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   ASSERT_TRUE(ui.click(*stage));
   ASSERT_TRUE(ui.wait_for_named("button", "Unstage lib/main.dart"));
   EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "lib/main.dart");
+  // Staged and unstaged again by keyboard: the focus follows the file to its new place in the list.
+  for (const char* press : {"Stage notes.txt", "Unstage notes.txt"}) {
+    ASSERT_TRUE(ui.tab_to(press));
+    ASSERT_TRUE(ui.press({key::Enter}));
+    auto followed = ui.wait_until("document.activeElement?.getAttribute('aria-label')?.startsWith('Diff of notes.txt (')", 10s);
+    EXPECT_TRUE(followed) << press << ": " << why(followed) << " " << *ui.active_name();
+  }
+  ASSERT_TRUE(ui.wait_for_named("button", "Stage notes.txt"));
 
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Diff of lib/main.dart (modified)")));
   auto merge = ui.wait_until("document.querySelectorAll('.cm-mergeView .cm-content').length === 2");
@@ -471,17 +493,24 @@ TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('lib/main.dart')"));
   EXPECT_EQ(git(project, {"status", "--porcelain"}), "?? .zorv/");
 
+  // Branch, remote and push by keyboard: a button that turns disabled once its work is done hands
+  // the focus to its field, and Push keeps it.
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "New branch name"), "feature-x"));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Create branch")));
+  ASSERT_TRUE(ui.tab_to("Create branch"));
+  ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(eventually([&] { return git(project, {"branch", "--show-current"}) == "feature-x"; }, 10s));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.id === 'new-branch'", 10s)) << *ui.active_name();
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Remote URL (origin)"), remote.string()));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Set remote")));
+  ASSERT_TRUE(ui.tab_to("Set remote"));
+  ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('" + remote.string() + "')"));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  ASSERT_TRUE(ui.tab_to("Push", true));
+  ASSERT_TRUE(ui.press({key::Enter}));
   const bool pushed = eventually([&] { return std::filesystem::exists(remote / "refs" / "heads" / "feature-x"); }, 30s);
   ASSERT_TRUE(pushed) << body_text(ui);
   EXPECT_EQ(git(remote, {"log", "-1", "--format=%s", "feature-x"}), "Say hi");
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[aria-busy=true]')"));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.innerText.trim() === 'Push'", 10s)) << *ui.active_name();
   j.screenshot("pushed");
   j.expect_accessible("git after the push");
 }
@@ -528,9 +557,13 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('#git-branch option')].map((o) => o.value).join(',');"), "main,other");
   ASSERT_TRUE(ui.click(*ui.find("#git-branch")));
   ASSERT_TRUE(ui.click(*ui.find("#git-branch option[value='main']")));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Switch branch")));
+  // By keyboard: Switch branch turns disabled on the branch now current; the focus goes back to the
+  // branch list.
+  ASSERT_TRUE(ui.tab_to("Switch branch"));
+  ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(eventually([&] { return git(project, {"branch", "--show-current"}) == "main"; }, 10s));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Branch main')"));
+  EXPECT_TRUE(ui.wait_until("document.activeElement?.id === 'git-branch'", 10s)) << *ui.active_name();
   j.screenshot("back-on-main");
 }
 

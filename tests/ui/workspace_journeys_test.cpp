@@ -314,6 +314,7 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   const auto project = j.make_project("demo_app");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  for (const char* other : {"other_app", "third_app"}) j.invoke("import_project", {{"path", j.make_project(other).string()}});
   j.provider().push({completes("One"), completes("Two")});
   j.start();
   auto& ui = j.ui();
@@ -364,6 +365,25 @@ TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   ASSERT_TRUE(ui.wait_until("document.activeElement?.closest('#dock') && document.activeElement.id === 'prompt'"));
   j.screenshot("dock-by-keyboard");
   j.expect_accessible("doctor with the dock");
+
+  // The project switcher: an arrow key on it opens the next project at once; the focus stays on it
+  // and its order stays put (the list is most recently opened first), so the arrows step through
+  // every project.
+  ASSERT_TRUE(ui.tab_to("Project", true));
+  const Json order = *ui.script("return [...document.getElementById('project-switcher').options].slice(1).map((o) => o.value);");
+  ASSERT_EQ(order.size(), 3u) << order;
+  const int at = ui.script("return document.getElementById('project-switcher').selectedIndex - 1;")->get<int>();
+  const bool down = at == 0;
+  for (int step = 1; step <= 2; ++step) {
+    ASSERT_TRUE(ui.press({down ? key::ArrowDown : key::ArrowUp}));
+    const std::string id = order[down ? at + step : at - step];
+    auto moved = ui.wait_until("location.hash.startsWith('#/project/" + id + "/')", 10s);
+    ASSERT_TRUE(moved) << why(moved) << step << " " << order << " " << *ui.script("return location.hash;");
+    // A heading taking the focus would have it once the panel shows and two frames have passed.
+    ASSERT_TRUE(ui.wait_until("document.getElementById('view-title') !== null"));
+    ASSERT_TRUE(ui.async_script("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"));
+    EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "project-switcher");
+  }
 }
 
 TEST(WorkspaceJourneys, AChatStartedInTheDockAfterTheChatPanelShowsItsTaskRunningAndCancels) {
@@ -417,9 +437,14 @@ TEST(WorkspaceJourneys, TheDoctorsChecksStillShowUnderWayAfterLeavingThePanelAnd
   auto busy = ui.wait_until("document.querySelector('.doctor [aria-busy=true]') !== null && document.querySelector('.doctor [role=status]')?.innerText.includes('Checking the toolchain')", 30s);
   EXPECT_TRUE(busy) << why(busy) << *ui.script("return document.querySelector('.doctor').innerText;");
   j.screenshot("under-way");
+  // The live regions in the panel while the checks run: the end of the run is said in one of them.
+  ASSERT_TRUE(ui.script("window.__liveBefore = [...document.querySelectorAll('.doctor [role=status], .doctor [aria-live]')]; return true;"));
   write_file(gate, "");
   auto done = ui.wait_until("document.querySelector('.doctor').innerText.includes('Checked,') && document.querySelector('.status-strip').innerText.trim() === 'Nothing running'", 60s);
   ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(*ui.script("const p = [...document.querySelectorAll('.doctor p')].find((e) => e.innerText.startsWith('Checked,'));"
+                       "return window.__liveBefore.some((r) => r.contains(p));"),
+            true);
   EXPECT_TRUE(*ui.script("return document.querySelector('.doctor').innerText.includes('3.27.1');"));
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { isTab } from './keys';
+import { enterSubmits, isTab } from './keys';
 
 describe('isTab', () => {
   it('knows Tab and Shift+Tab as the web view reports them, and nothing else', () => {
@@ -15,5 +15,34 @@ describe('isTab', () => {
       [{ key: 'q', code: 'Tab' }, false],
     ];
     for (const [init, want] of cases) expect(isTab(new KeyboardEvent('keydown', init)), JSON.stringify(init)).toBe(want);
+  });
+});
+
+describe('enterSubmits', () => {
+  it('submits on a plain Enter in a one-line field only', () => {
+    const field = (type: string) => Object.assign(document.createElement('input'), { type });
+    const cases: [HTMLElement, KeyboardEventInit, boolean][] = [
+      [field('text'), { key: 'Enter' }, true],
+      [field('password'), { key: 'Enter' }, true],
+      [field('search'), { key: 'Enter' }, true],
+      [field('text'), { key: 'Enter', shiftKey: true }, false],
+      [field('text'), { key: 'Enter', ctrlKey: true }, false],
+      [field('text'), { key: 'Enter', isComposing: true }, false],
+      [field('text'), { key: 'a' }, false],
+      [field('checkbox'), { key: 'Enter' }, false],
+      // A text area takes Enter as a new line; a select and a button have their own Enter.
+      [document.createElement('textarea'), { key: 'Enter' }, false],
+      [document.createElement('select'), { key: 'Enter' }, false],
+      [document.createElement('button'), { key: 'Enter' }, false],
+    ];
+    for (const [target, init, want] of cases) {
+      let submitted = 0;
+      const e = new KeyboardEvent('keydown', { ...init, cancelable: true, bubbles: true });
+      target.addEventListener('keydown', (ev) => enterSubmits(ev, () => submitted++));
+      target.dispatchEvent(e);
+      const what = `${target.tagName} ${(target as HTMLInputElement).type ?? ''} ${JSON.stringify(init)}`;
+      expect(submitted, what).toBe(want ? 1 : 0);
+      expect(e.defaultPrevented, what).toBe(want);
+    }
   });
 });

@@ -18,3 +18,14 @@ export function moveInList(e: KeyboardEvent, list: HTMLElement | null | undefine
 export function isTab(e: KeyboardEvent): boolean {
   return e.key === 'Tab' || (e.key === 'Unidentified' && e.code === 'Tab');
 }
+
+// Enter in a one-line field of a form submits it. A browser does that by itself only when the form
+// has a submit button or a single such field; ours have neither (their buttons run an Action).
+export function enterSubmits(e: KeyboardEvent, submit: () => void): boolean {
+  const t = e.target;
+  if (e.key !== 'Enter' || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return false;
+  if (!(t instanceof HTMLInputElement) || ['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'range'].includes(t.type)) return false;
+  e.preventDefault();
+  submit();
+  return true;
+}
