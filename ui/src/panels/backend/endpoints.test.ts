@@ -57,6 +57,7 @@ const postmanV20 = {
     { key: 'client_id', value: 'cid' },
     { key: 'client_secret', value: 'csecret' },
     { key: 'access_token', value: 'at-1' },
+    { key: 'capture_id', value: 'CAP-7' },
   ],
   item: [
     {
@@ -94,6 +95,19 @@ const postmanV20 = {
           },
         },
         { name: 'Create order', request: { method: 'POST', url: '{{base_url}}/v2/orders', body: { mode: 'raw', raw: '{"a":1}', options: { raw: { language: 'json' } } } } },
+        {
+          name: 'Refund captured payment',
+          request: {
+            method: 'POST',
+            url: {
+              raw: '{{base_url}}/v2/payments/captures/:capture_id/refund/:note?x=:capture_id',
+              variable: [
+                { key: 'capture_id', value: '{{capture_id}}' },
+                { key: 'note', value: '' },
+              ],
+            },
+          },
+        },
       ],
     },
   ],
@@ -118,7 +132,10 @@ describe('Postman collections as providers publish them', () => {
           `${b}\r\nContent-Disposition: form-data; name="file"; filename="passport.png"\r\n\r\n\r\n${b}--\r\n`,
       },
       { name: 'Create order', headers: [['Authorization', 'Bearer at-1'], ['Content-Type', 'application/json']], body: '{"a":1}' },
+      { name: 'Refund captured payment', headers: [['Authorization', 'Bearer at-1']], body: undefined },
     ]);
+    // Path variables take their values, then collection variables theirs; one without a value stays.
+    expect(endpoints[3].url).toBe('https://api-m.sandbox.pay.test/v2/payments/captures/CAP-7/refund/:note?x=:capture_id');
   });
 });
 

@@ -108,6 +108,22 @@ function fromPostman(doc: Obj): Endpoint[] {
 function postmanUrl(u: unknown): string {
   if (typeof u === 'string') return u;
   if (!isObj(u)) return '';
+  return withPathVariables(postmanUrlText(u), u.variable);
+}
+
+// A path segment ":name" stands for the URL's variable of that name, as Postman sends it; one
+// without a value stays as written for the user to fill in.
+function withPathVariables(url: string, variables: unknown): string {
+  const values = new Map<string, string>();
+  for (const v of arr(variables)) if (isObj(v) && typeof v.key === 'string' && v.value !== undefined && v.value !== null && String(v.value) !== '') values.set(v.key, String(v.value));
+  if (values.size === 0) return url;
+  const cut = url.search(/[?#]/);
+  const path = cut < 0 ? url : url.slice(0, cut);
+  const rest = cut < 0 ? '' : url.slice(cut);
+  return path.replace(/\/:([A-Za-z0-9_.-]+)(?=\/|$)/g, (all, k: string) => (values.has(k) ? `/${values.get(k)}` : all)) + rest;
+}
+
+function postmanUrlText(u: Obj): string {
   if (typeof u.raw === 'string') return u.raw;
   const host = Array.isArray(u.host) ? u.host.join('.') : (str(u.host) ?? '');
   const path = Array.isArray(u.path) ? u.path.join('/') : (str(u.path) ?? '');
