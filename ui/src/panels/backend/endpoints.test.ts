@@ -338,7 +338,7 @@ describe('credential headers', () => {
   it('are told by name', () => {
     const cases: [string, boolean][] = [
       ['Authorization', true], ['proxy-authorization', true], ['Cookie', true], ['X-Api-Key', true], ['X-Auth-Token', true],
-      ['Client-Secret', true], [' x-session-token ', true], ['Accept', false], ['X-Keyboard', false], ['Tokenizer', false], ['Set-Cookie-Policy', false],
+      ['Client-Secret', true], [' x-session-token ', true], ['api_key', true], ['apikey', true], ['Token', true], ['X-Password', true], ['Accept', false], ['X-Keyboard', false], ['Tokenizer', false], ['Set-Cookie-Policy', false],
     ];
     for (const [name, secret] of cases) expect(isCredentialHeader(name), name).toBe(secret);
   });

@@ -462,7 +462,8 @@ function joinUrl(base: string, path: string): string {
 /** Header names whose values are credentials: masked until revealed, never sent to a model. */
 export function isCredentialHeader(name: string): boolean {
   const n = name.trim().toLowerCase();
-  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || /-(key|token|secret)$/.test(n);
+  // Written with a dash or an underscore (the pet store's api_key), or alone (apikey, token).
+  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || /(^|[-_])(key|apikey|token|secret|password)$/.test(n);
 }
 
 /** The group an endpoint is listed under: its folder or tag, else the first meaningful segment of its path. */
