@@ -238,8 +238,8 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
 
 
 // Shaped after a file-storage provider's public OpenAPI description: sign-in and uploads answer on
-// hosts of their own, token requests take form fields, and a shared block is written once (a YAML
-// anchor) and used by its alias.
+// hosts of their own, the others on a server given relative to the document, token requests take
+// form fields, and a shared block is written once (a YAML anchor) and used by its alias.
 class FilesServer {
  public:
   FilesServer() {
@@ -285,7 +285,8 @@ class FilesServer {
            "  description: |\n"
            "    Files and folders.\n"
            "    Uploads go to their own host.\n"
-           "servers: [{ url: '" + base() + "/api/2.0' }]\n"
+           // Relative: read against the address the document was fetched from.
+           "servers: [{ url: /api/2.0 }]\n"
            "x-token-form: &token-form\n"
            "  application/x-www-form-urlencoded:\n"
            "    schema:\n"
@@ -362,7 +363,11 @@ TEST(BackendJourneys, AProvidersDocumentSendsItsFormToItsOwnHostAndRepliesThatAr
   j.screenshot("binary");
 
   // A body of one long line wraps inside the tester: the address and Send stay in the column.
-  send_to(api.base() + "/api/2.0/log", "text/plain");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET Read the log")));
+  EXPECT_EQ(run(ui, "return document.getElementById('req-url').value;"), api.base() + "/api/2.0/log");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto log = ui.wait_until("document.querySelector('.result h3')?.innerText.includes('text/plain')", 30s);
+  ASSERT_TRUE(log) << why(log) << run(ui, "return document.querySelector('.tester').innerText;");
   const Json inside = run(ui,
                           "const column = document.querySelector('.right').getBoundingClientRect();"
                           "return ['.tester', '#req-url', '.tester .line button', '.result .body'].filter((s) => "

@@ -316,6 +316,23 @@ describe('OpenAPI and Swagger documents', () => {
     ]);
   });
 
+  // The pet store's own OpenAPI document names its server "/api/v3", relative to where it is served.
+  it('read a relative or missing server against the address the document came from', () => {
+    const from = 'https://petstore3.swagger.io/api/v3/openapi.json';
+    const url = (doc: object, at?: string) => endpointsOf(doc, at).endpoints.map((e) => e.url);
+    const paths = { '/pet/{petId}': { get: {} } };
+    const cases: [object, string | undefined, string][] = [
+      [{ openapi: '3.0.2', servers: [{ url: '/api/v3' }], paths }, from, 'https://petstore3.swagger.io/api/v3/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: '/api/v3' }], paths }, undefined, '/api/v3/pet/{petId}'],
+      [{ openapi: '3.0.2', paths }, from, 'https://petstore3.swagger.io/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: 'v4' }], paths }, from, 'https://petstore3.swagger.io/api/v3/v4/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: 'http://other.test/x' }], paths }, from, 'http://other.test/x/pet/{petId}'],
+      [{ swagger: '2.0', basePath: '/v2', paths }, 'http://127.0.0.1:8080/doc.json', 'http://127.0.0.1:8080/v2/pet/{petId}'],
+      [{ swagger: '2.0', basePath: '/v2', paths }, 'not an address', '/v2/pet/{petId}'],
+    ];
+    for (const [doc, at, want] of cases) expect(url(doc, at), `${JSON.stringify(doc).slice(0, 60)} from ${at}`).toEqual([want]);
+  });
+
   it('refuse what is none of the three, and say why text is no document', async () => {
     for (const doc of [null, [], { info: {} }, { openapi: 2 }]) expect(() => endpointsOf(doc), JSON.stringify(doc)).toThrow(NOT_A_DOCUMENT);
     await expect(importText('   ')).rejects.toBe('Paste a document first');

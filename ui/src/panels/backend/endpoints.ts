@@ -46,10 +46,12 @@ export async function parseText(text: string): Promise<unknown> {
   }
 }
 
-export function endpointsOf(doc: unknown): Imported {
+/** from: the address the document was fetched from, which its relative server addresses are read against. */
+export function endpointsOf(doc: unknown, from?: string): Imported {
   if (!isObj(doc)) throw NOT_A_DOCUMENT;
-  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return { kind: 'OpenAPI', endpoints: fromOpenApi(doc) };
-  if (String(doc.swagger ?? '').startsWith('2')) return { kind: 'Swagger', endpoints: fromSwagger(doc) };
+  const origin = parseUrl(from);
+  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return { kind: 'OpenAPI', endpoints: fromOpenApi(doc, origin) };
+  if (String(doc.swagger ?? '').startsWith('2')) return { kind: 'Swagger', endpoints: fromSwagger(doc, origin) };
   if (Array.isArray(doc.item)) return { kind: 'Postman', endpoints: fromPostman(doc) };
   throw NOT_A_DOCUMENT;
 }
@@ -392,11 +394,30 @@ function serverUrl(servers: unknown): string | undefined {
   return base;
 }
 
-function fromOpenApi(doc: Obj): Endpoint[] {
+function parseUrl(s: string | undefined): URL | null {
+  if (!s) return null;
+  try {
+    return new URL(s);
+  } catch {
+    return null;
+  }
+}
+
+// A server address without a scheme (/api/v3, none at all) is relative to where the document is served.
+function againstDocument(base: string, from: URL | null): string {
+  if (!from || /^[a-z][a-z0-9+.-]*:/i.test(base) || base.includes('{')) return base;
+  try {
+    return new URL(base === '' ? '/' : base, from).href.replace(/\/+$/, '');
+  } catch {
+    return base;
+  }
+}
+
+function fromOpenApi(doc: Obj, from: URL | null): Endpoint[] {
   const schemes = isObj(doc.components) ? doc.components.securitySchemes : undefined;
   return operations(doc).map((o, i) => {
     // An operation's or a path's own servers (an upload host, say) stand before the document's.
-    const base = serverUrl(o.op.servers) ?? serverUrl(o.item.servers) ?? serverUrl(doc.servers) ?? '';
+    const base = againstDocument(serverUrl(o.op.servers) ?? serverUrl(o.item.servers) ?? serverUrl(doc.servers) ?? '', from);
     const headers = headerParams(doc, o.params);
     let body: string | undefined;
     const rb = deref(doc, o.op.requestBody);
@@ -419,9 +440,10 @@ function fromOpenApi(doc: Obj): Endpoint[] {
   });
 }
 
-function fromSwagger(doc: Obj): Endpoint[] {
-  const host = str(doc.host);
-  const scheme = str(arr(doc.schemes)[0]) ?? 'https';
+function fromSwagger(doc: Obj, from: URL | null): Endpoint[] {
+  // Without a host or schemes, those the document was served from.
+  const host = str(doc.host) ?? from?.host;
+  const scheme = str(arr(doc.schemes)[0]) ?? from?.protocol.replace(/:$/, '') ?? 'https';
   const base = `${host ? `${scheme}://${host}` : ''}${str(doc.basePath) ?? ''}`;
   return operations(doc).map((o, i) => {
     const headers = headerParams(doc, o.params);

@@ -7,7 +7,10 @@ const worker = new WorkerCalls(
   'The document could not be read',
 );
 
-/** A document's text read into endpoints, with its text for a summary; rejects with why it is none. */
-export function readDocument(text: string): Promise<ImportResult> {
-  return worker.call<ImportResult>({ text });
+/**
+ * A document's text read into endpoints, with its text for a summary; rejects with why it is none.
+ * from: the address it was fetched from.
+ */
+export function readDocument(text: string, from?: string): Promise<ImportResult> {
+  return worker.call<ImportResult>({ text, ...(from !== undefined ? { from } : {}) });
 }
