@@ -242,7 +242,7 @@ describe('OpenAPI and Swagger documents', () => {
 
   // Cut down from a file-storage provider's and a messaging provider's public OpenAPI documents,
   // and from the Swagger 2.0 pet store.
-  it('take an operation\'s or a path\'s own server, and write form bodies as forms', () => {
+  it('take an operation\'s or a path\'s own server, send no fragment, and write form bodies as forms', () => {
     const doc = {
       openapi: '3.0.2',
       servers: [{ url: 'https://api.files.test/2.0' }],
@@ -266,6 +266,7 @@ describe('OpenAPI and Swagger documents', () => {
           },
         },
         '/folders': { get: {} },
+        '/files/{file_id}#get_shared_link': { get: { parameters: [{ name: 'fields', in: 'query', required: true, schema: { type: 'string', example: 'shared_link' } }] } },
       },
     };
     const b = '--zorv-form-boundary';
@@ -277,6 +278,8 @@ describe('OpenAPI and Swagger documents', () => {
       },
       { url: 'https://auth.files.test/oauth2/token', headers: [['Content-Type', 'application/x-www-form-urlencoded']], body: 'grant_type=authorization_code&scope=a%20b' },
       { url: 'https://api.files.test/2.0/folders', headers: [], body: undefined },
+      // The fragment that only names the operation is not part of the request.
+      { url: 'https://api.files.test/2.0/files/{file_id}?fields=shared_link', headers: [], body: undefined },
     ]);
 
     const petstore = {

@@ -436,7 +436,7 @@ function fromOpenApi(doc: Obj, from: URL | null): Endpoint[] {
       }
     }
     addHeaders(headers, securityHeaders(doc, o.op, schemes));
-    return endpoint(i + 1, o, withQuery(joinUrl(base, o.path), o.params, doc), headers, body);
+    return endpoint(i + 1, o, withQuery(joinUrl(base, requestPath(o.path)), o.params, doc), headers, body);
   });
 }
 
@@ -464,7 +464,7 @@ function fromSwagger(doc: Obj, from: URL | null): Endpoint[] {
       addHeaders(headers, [['Content-Type', made.type]]);
     }
     addHeaders(headers, securityHeaders(doc, o.op, doc.securityDefinitions));
-    return endpoint(i + 1, o, withQuery(joinUrl(base, o.path), o.params, doc), headers, body);
+    return endpoint(i + 1, o, withQuery(joinUrl(base, requestPath(o.path)), o.params, doc), headers, body);
   });
 }
 
@@ -472,6 +472,13 @@ function fromSwagger(doc: Obj, from: URL | null): Endpoint[] {
 function formValue(doc: Obj, p: Obj): string {
   const v = exampleOf(doc, p);
   return v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
+}
+
+// Some documents tell two operations on one path apart by a fragment (/files/{id}#get_shared_link);
+// a fragment is never sent, and a query put after it would not be either.
+function requestPath(path: string): string {
+  const at = path.indexOf('#');
+  return at < 0 ? path : path.slice(0, at);
 }
 
 function joinUrl(base: string, path: string): string {
