@@ -37,7 +37,6 @@ export default defineConfig(({ mode }) => ({
         manualChunks: (id) => {
           if (id.includes('/node_modules/dompurify/')) return 'purify';
           if (id.includes('/node_modules/marked/')) return 'marked';
-          if (id.includes('/node_modules/yaml/')) return 'yaml';
           return undefined;
         },
         assetFileNames: (info) =>
@@ -45,6 +44,8 @@ export default defineConfig(({ mode }) => ({
       },
     },
   },
+  // Workers are started as modules; the import worker loads its YAML parser as a chunk of its own.
+  worker: { format: 'es' },
   // Tests run on Svelte's client build, whose effects run: the panels' state is read by effects.
   resolve: mode === 'test' ? { conditions: ['browser'] } : undefined,
   test: {

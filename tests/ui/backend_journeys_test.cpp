@@ -236,5 +236,145 @@ TEST(BackendJourneys, AnOpenApiDocumentBecomesEndpointsOneIsTriedAndItsBearerHea
   j.screenshot("back-to-first");
 }
 
+
+// Shaped after a file-storage provider's public OpenAPI description: sign-in and uploads answer on
+// hosts of their own, the others on a server given relative to the document, token requests take
+// form fields, and a shared block is written once (a YAML anchor) and used by its alias.
+class FilesServer {
+ public:
+  FilesServer() {
+    server_.Get("/openapi.yaml", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(document(), "application/yaml");
+    });
+    server_.Post("/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        token_type_ = req.get_header_value("Content-Type");
+        token_body_ = req.body;
+      }
+      res.set_content(R"({"access_token":"t"})", "application/json");
+    });
+    server_.Get("/api/2.0/files/7/thumbnail.png", [](const httplib::Request&, httplib::Response& res) {
+      std::string png = "\x89PNG\r\n\x1a\n";
+      for (int i = 0; i < 2048; ++i) png.push_back(static_cast<char>(i % 256));
+      res.set_content(png, "image/png");
+    });
+    server_.Get("/api/2.0/log", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(20000, 'x'), "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FilesServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::pair<std::string, std::string> token_request() const {
+    std::lock_guard lock(mutex_);
+    return {token_type_, token_body_};
+  }
+
+ private:
+  std::string document() const {
+    return "openapi: 3.0.2\n"
+           "info:\n"
+           "  title: Files\n"
+           "  version: '2.0'\n"
+           "  description: |\n"
+           "    Files and folders.\n"
+           "    Uploads go to their own host.\n"
+           // Relative: read against the address the document was fetched from.
+           "servers: [{ url: /api/2.0 }]\n"
+           "x-token-form: &token-form\n"
+           "  application/x-www-form-urlencoded:\n"
+           "    schema:\n"
+           "      type: object\n"
+           "      properties:\n"
+           "        grant_type: { type: string, enum: [authorization_code, refresh_token] }\n"
+           "        code: { type: string, example: 'n22 JP' }\n"
+           "paths:\n"
+           "  /oauth2/token:\n"
+           "    post:\n"
+           "      tags: [Authorization]\n"
+           "      summary: Request access token\n"
+           "      servers: [{ url: '{origin}', variables: { origin: { default: '" + base() + "' } } }]\n"
+           "      requestBody: { content: *token-form }\n"
+           "  /files/{file_id}/thumbnail.png:\n"
+           "    get: { tags: [Files], summary: Get a thumbnail }\n"
+           "  /log:\n"
+           "    get: { tags: [Files], summary: Read the log }\n";
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::string token_type_;
+  std::string token_body_;
+};
+
+TEST(BackendJourneys, AProvidersDocumentSendsItsFormToItsOwnHostAndRepliesThatAreNoTextStayReadable) {
+  Journey j("backend-provider");
+  REQUIRE_JOURNEY(j);
+  FilesServer api;
+  const auto project = j.make_project("files_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open files_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Or fetch one from an address"), api.base() + "/openapi.yaml"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
+  auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 3", 30s);
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
+  EXPECT_EQ(run(ui, "return [...document.querySelectorAll('.group')].map((g) => g.innerText);"), Json({"Authorization", "Files"}));
+  j.screenshot("imported");
+
+  // The token request goes to the host its operation names, as a form.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try POST Request access token")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'tester-title'"));
+  EXPECT_EQ(run(ui, "return document.getElementById('req-url').value;"), api.base() + "/oauth2/token");
+  EXPECT_EQ(run(ui, "return document.getElementById('req-body').value;"), "grant_type=authorization_code&code=n22%20JP");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto answered = ui.wait_until("document.querySelector('.result h3')?.innerText.startsWith('200')", 30s);
+  ASSERT_TRUE(answered) << why(answered) << run(ui, "return document.querySelector('.tester').innerText;");
+  EXPECT_EQ(api.token_request(), std::make_pair(std::string("application/x-www-form-urlencoded"), std::string("grant_type=authorization_code&code=n22%20JP")));
+
+  // Sent to url; its answer is in once the result names its type.
+  const auto send_to = [&](const std::string& url, const std::string& type) {
+    ASSERT_TRUE(ui.click(*ui.find("#req-url")));
+    ASSERT_TRUE(ui.chord({key::Control, "a"}));
+    ASSERT_TRUE(ui.type(*ui.find("#req-url"), url));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+    auto got = ui.wait_until("document.querySelector('.result h3')?.innerText.includes('" + type + "')", 30s);
+    ASSERT_TRUE(got) << why(got);
+  };
+
+  // An image is named, not poured out as replacement characters.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET Get a thumbnail")));
+  send_to(api.base() + "/api/2.0/files/7/thumbnail.png", "image/png");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.result')?.innerText.includes('A binary body (image/png): not shown as text.')"));
+  EXPECT_FALSE(run(ui, "return document.querySelector('.result').innerText.includes('\\uFFFD');"));
+  j.screenshot("binary");
+
+  // A body of one long line wraps inside the tester: the address and Send stay in the column.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET Read the log")));
+  EXPECT_EQ(run(ui, "return document.getElementById('req-url').value;"), api.base() + "/api/2.0/log");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto log = ui.wait_until("document.querySelector('.result h3')?.innerText.includes('text/plain')", 30s);
+  ASSERT_TRUE(log) << why(log) << run(ui, "return document.querySelector('.tester').innerText;");
+  const Json inside = run(ui,
+                          "const column = document.querySelector('.right').getBoundingClientRect();"
+                          "return ['.tester', '#req-url', '.tester .line button', '.result .body'].filter((s) => "
+                          "document.querySelector(s).getBoundingClientRect().right > column.right + 1);");
+  EXPECT_EQ(inside, Json::array()) << "these stick out of the tester's column";
+  j.screenshot("long-line");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -29,8 +29,8 @@ export class ProjectBackend {
   /** Where the last import came from ("pasted text" or the URL fetched). */
   source = $state('');
   dirty = $state(false);
-  /** The document last imported, for a summary; not stored. */
-  doc: unknown = null;
+  /** The document last imported, credentials emptied, for a summary; not stored. */
+  spec: string | null = null;
   // Each project's own: a fetch or a summary still running for one project neither spins nor fails
   // in another.
   readonly importing = new Action();

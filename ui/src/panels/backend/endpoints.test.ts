@@ -34,8 +34,108 @@ describe('Postman collections', () => {
       { id: 'e2', method: 'POST', name: 'Create order', url: 'https://shop.test/api/orders', headers: [['Authorization', 'Bearer own']], body: '{"sku":"{{sku}}"}', tag: 'Orders' },
       // A request given as a bare URL is a GET; noauth on an item drops the inherited auth.
       { id: 'e3', method: 'GET', name: 'Health', url: 'https://shop.test/health', headers: [] },
-      { id: 'e4', method: 'POST', name: 'Login', url: 'https://shop.test/login?r=1', headers: [['Authorization', 'Bearer tok-123']], body: 'user=a%20b' },
+      // A form body goes with the type Postman sends for it.
+      {
+        id: 'e4',
+        method: 'POST',
+        name: 'Login',
+        url: 'https://shop.test/login?r=1',
+        headers: [['Authorization', 'Bearer tok-123'], ['Content-Type', 'application/x-www-form-urlencoded']],
+        body: 'user=a%20b',
+      },
     ]);
+  });
+});
+
+// Cut down from a payment provider's public Postman collection (schema v2.0): auth settings as an
+// object, a form body, collection variables; the credentials are made up.
+const postmanV20 = {
+  info: { name: 'Partner APIs', schema: 'https://schema.getpostman.com/json/collection/v2.0.0/collection.json' },
+  auth: { type: 'bearer', bearer: { token: '{{access_token}}' } },
+  variable: [
+    { key: 'base_url', value: 'https://api-m.sandbox.pay.test' },
+    { key: 'client_id', value: 'cid' },
+    { key: 'client_secret', value: 'csecret' },
+    { key: 'access_token', value: 'at-1' },
+    { key: 'capture_id', value: 'CAP-7' },
+  ],
+  item: [
+    {
+      name: 'Authorization',
+      item: [
+        {
+          name: 'Generate access_token',
+          auth: { type: 'basic', basic: { password: '{{client_secret}}', username: '{{client_id}}' } },
+          request: {
+            auth: null,
+            method: 'POST',
+            url: '{{base_url}}/v1/oauth2/token',
+            body: {
+              mode: 'urlencoded',
+              urlencoded: [
+                { key: 'grant_type', value: 'client_credentials', type: 'text' },
+                { key: 'grant_type', value: 'refresh_token', type: 'text', disabled: true },
+                { key: 'code', value: '{{auth_code}}', type: 'text' },
+              ],
+            },
+          },
+        },
+        {
+          name: 'Upload document',
+          request: {
+            method: 'POST',
+            url: '{{base_url}}/v1/documents',
+            body: {
+              mode: 'formdata',
+              formdata: [
+                { key: 'document_info', value: '{"type":"ID"}', type: 'text' },
+                { key: 'file', type: 'file', src: '/home/me/passport.png' },
+              ],
+            },
+          },
+        },
+        { name: 'Create order', request: { method: 'POST', url: '{{base_url}}/v2/orders', body: { mode: 'raw', raw: '{"a":1}', options: { raw: { language: 'json' } } } } },
+        {
+          name: 'Refund captured payment',
+          request: {
+            method: 'POST',
+            url: {
+              raw: '{{base_url}}/v2/payments/captures/:capture_id/refund/:note?x=:capture_id',
+              variable: [
+                { key: 'capture_id', value: '{{capture_id}}' },
+                { key: 'note', value: '' },
+              ],
+            },
+          },
+        },
+      ],
+    },
+  ],
+};
+
+describe('Postman collections as providers publish them', () => {
+  it('keep version 2.0 auth settings, and send form and typed raw bodies with the type Postman gives them', () => {
+    const { endpoints } = endpointsOf(postmanV20);
+    const b = '--zorv-form-boundary';
+    expect(endpoints.map(({ name, headers, body }) => ({ name, headers, body }))).toEqual([
+      {
+        name: 'Generate access_token',
+        headers: [['Authorization', `Basic ${btoa('cid:csecret')}`], ['Content-Type', 'application/x-www-form-urlencoded']],
+        // An unknown variable stays readable in a form body.
+        body: 'grant_type=client_credentials&code={{auth_code}}',
+      },
+      {
+        name: 'Upload document',
+        headers: [['Authorization', 'Bearer at-1'], ['Content-Type', 'multipart/form-data; boundary=zorv-form-boundary']],
+        body:
+          `${b}\r\nContent-Disposition: form-data; name="document_info"\r\n\r\n{"type":"ID"}\r\n` +
+          `${b}\r\nContent-Disposition: form-data; name="file"; filename="passport.png"\r\n\r\n\r\n${b}--\r\n`,
+      },
+      { name: 'Create order', headers: [['Authorization', 'Bearer at-1'], ['Content-Type', 'application/json']], body: '{"a":1}' },
+      { name: 'Refund captured payment', headers: [['Authorization', 'Bearer at-1']], body: undefined },
+    ]);
+    // Path variables take their values, then collection variables theirs; one without a value stays.
+    expect(endpoints[3].url).toBe('https://api-m.sandbox.pay.test/v2/payments/captures/CAP-7/refund/:note?x=:capture_id');
   });
 });
 
@@ -140,6 +240,102 @@ describe('OpenAPI and Swagger documents', () => {
     });
   });
 
+  // Cut down from a file-storage provider's and a messaging provider's public OpenAPI documents,
+  // and from the Swagger 2.0 pet store.
+  it('take an operation\'s or a path\'s own server, send no fragment, and write form bodies as forms', () => {
+    const doc = {
+      openapi: '3.0.2',
+      servers: [{ url: 'https://api.files.test/2.0' }],
+      paths: {
+        '/files/content': {
+          post: {
+            servers: [{ url: 'https://{upload}/api/2.0', variables: { upload: { default: 'upload.files.test' } } }],
+            requestBody: { content: { 'multipart/form-data': { schema: { type: 'object', properties: { attributes: { type: 'string', example: '{"name":"a.txt"}' } } } } } },
+          },
+        },
+        '/oauth2/token': {
+          servers: [{ url: 'https://auth.files.test' }],
+          post: {
+            requestBody: {
+              content: {
+                'application/x-www-form-urlencoded': {
+                  schema: { type: 'object', properties: { grant_type: { type: 'string', enum: ['authorization_code'] }, scope: { type: 'array', items: { type: 'string', example: 'a b' } } } },
+                },
+              },
+            },
+          },
+        },
+        '/folders': { get: {} },
+        '/files/{file_id}#get_shared_link': { get: { parameters: [{ name: 'fields', in: 'query', required: true, schema: { type: 'string', example: 'shared_link' } }] } },
+      },
+    };
+    const b = '--zorv-form-boundary';
+    expect(endpointsOf(doc).endpoints.map(({ url, headers, body }) => ({ url, headers, body }))).toEqual([
+      {
+        url: 'https://upload.files.test/api/2.0/files/content',
+        headers: [['Content-Type', 'multipart/form-data; boundary=zorv-form-boundary']],
+        body: `${b}\r\nContent-Disposition: form-data; name="attributes"\r\n\r\n{"name":"a.txt"}\r\n${b}--\r\n`,
+      },
+      { url: 'https://auth.files.test/oauth2/token', headers: [['Content-Type', 'application/x-www-form-urlencoded']], body: 'grant_type=authorization_code&scope=a%20b' },
+      { url: 'https://api.files.test/2.0/folders', headers: [], body: undefined },
+      // The fragment that only names the operation is not part of the request.
+      { url: 'https://api.files.test/2.0/files/{file_id}?fields=shared_link', headers: [], body: undefined },
+    ]);
+
+    const petstore = {
+      swagger: '2.0',
+      host: 'petstore.swagger.io',
+      basePath: '/v2',
+      paths: {
+        '/pet/{petId}': {
+          post: {
+            consumes: ['application/x-www-form-urlencoded'],
+            parameters: [
+              { name: 'petId', in: 'path', required: true, type: 'integer' },
+              { name: 'name', in: 'formData', required: false, type: 'string' },
+              { name: 'status', in: 'formData', required: false, type: 'string', enum: ['available', 'sold'] },
+            ],
+          },
+        },
+        '/pet/{petId}/uploadImage': {
+          post: {
+            consumes: ['multipart/form-data'],
+            parameters: [
+              { name: 'additionalMetadata', in: 'formData', type: 'string', default: 'x y' },
+              { name: 'file', in: 'formData', type: 'file' },
+            ],
+          },
+        },
+      },
+    };
+    expect(endpointsOf(petstore).endpoints.map(({ headers, body }) => ({ headers, body }))).toEqual([
+      { headers: [['Content-Type', 'application/x-www-form-urlencoded']], body: 'name=string&status=available' },
+      {
+        headers: [['Content-Type', 'multipart/form-data; boundary=zorv-form-boundary']],
+        body:
+          `${b}\r\nContent-Disposition: form-data; name="additionalMetadata"\r\n\r\nx y\r\n` +
+          `${b}\r\nContent-Disposition: form-data; name="file"; filename="file"\r\n\r\n\r\n${b}--\r\n`,
+      },
+    ]);
+  });
+
+  // The pet store's own OpenAPI document names its server "/api/v3", relative to where it is served.
+  it('read a relative or missing server against the address the document came from', () => {
+    const from = 'https://petstore3.swagger.io/api/v3/openapi.json';
+    const url = (doc: object, at?: string) => endpointsOf(doc, at).endpoints.map((e) => e.url);
+    const paths = { '/pet/{petId}': { get: {} } };
+    const cases: [object, string | undefined, string][] = [
+      [{ openapi: '3.0.2', servers: [{ url: '/api/v3' }], paths }, from, 'https://petstore3.swagger.io/api/v3/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: '/api/v3' }], paths }, undefined, '/api/v3/pet/{petId}'],
+      [{ openapi: '3.0.2', paths }, from, 'https://petstore3.swagger.io/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: 'v4' }], paths }, from, 'https://petstore3.swagger.io/api/v3/v4/pet/{petId}'],
+      [{ openapi: '3.0.2', servers: [{ url: 'http://other.test/x' }], paths }, from, 'http://other.test/x/pet/{petId}'],
+      [{ swagger: '2.0', basePath: '/v2', paths }, 'http://127.0.0.1:8080/doc.json', 'http://127.0.0.1:8080/v2/pet/{petId}'],
+      [{ swagger: '2.0', basePath: '/v2', paths }, 'not an address', '/v2/pet/{petId}'],
+    ];
+    for (const [doc, at, want] of cases) expect(url(doc, at), `${JSON.stringify(doc).slice(0, 60)} from ${at}`).toEqual([want]);
+  });
+
   it('refuse what is none of the three, and say why text is no document', async () => {
     for (const doc of [null, [], { info: {} }, { openapi: 2 }]) expect(() => endpointsOf(doc), JSON.stringify(doc)).toThrow(NOT_A_DOCUMENT);
     await expect(importText('   ')).rejects.toBe('Paste a document first');
@@ -162,7 +358,7 @@ describe('credential headers', () => {
   it('are told by name', () => {
     const cases: [string, boolean][] = [
       ['Authorization', true], ['proxy-authorization', true], ['Cookie', true], ['X-Api-Key', true], ['X-Auth-Token', true],
-      ['Client-Secret', true], [' x-session-token ', true], ['Accept', false], ['X-Keyboard', false], ['Tokenizer', false], ['Set-Cookie-Policy', false],
+      ['Client-Secret', true], [' x-session-token ', true], ['api_key', true], ['apikey', true], ['Token', true], ['X-Password', true], ['Accept', false], ['X-Keyboard', false], ['Tokenizer', false], ['Set-Cookie-Policy', false],
     ];
     for (const [name, secret] of cases) expect(isCredentialHeader(name), name).toBe(secret);
   });
@@ -172,6 +368,11 @@ describe('credential headers', () => {
     expect(scrubbed).not.toContain('tok-123');
     expect(scrubbed).not.toContain('Bearer own');
     expect(scrubbed).toContain('application/json');
+    // A 2.0 collection's auth settings and its credential variables.
+    const v20 = JSON.stringify(scrubDocument(postmanV20));
+    for (const secret of ['csecret', 'at-1', '{{client_secret}}']) expect(v20).not.toContain(secret);
+    expect(v20).toContain('https://api-m.sandbox.pay.test');
+    expect(v20).toContain('"type":"basic"');
     const api = JSON.stringify(scrubDocument({ paths: { '/a': { get: { parameters: [{ name: 'Authorization', in: 'header', example: 'Bearer s3cret' }, { name: 'q', in: 'query', example: 'kept' }] } } } }));
     expect(api).not.toContain('s3cret');
     expect(api).toContain('kept');

@@ -46,10 +46,12 @@ export async function parseText(text: string): Promise<unknown> {
   }
 }
 
-export function endpointsOf(doc: unknown): Imported {
+/** from: the address the document was fetched from, which its relative server addresses are read against. */
+export function endpointsOf(doc: unknown, from?: string): Imported {
   if (!isObj(doc)) throw NOT_A_DOCUMENT;
-  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return { kind: 'OpenAPI', endpoints: fromOpenApi(doc) };
-  if (String(doc.swagger ?? '').startsWith('2')) return { kind: 'Swagger', endpoints: fromSwagger(doc) };
+  const origin = parseUrl(from);
+  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return { kind: 'OpenAPI', endpoints: fromOpenApi(doc, origin) };
+  if (String(doc.swagger ?? '').startsWith('2')) return { kind: 'Swagger', endpoints: fromSwagger(doc, origin) };
   if (Array.isArray(doc.item)) return { kind: 'Postman', endpoints: fromPostman(doc) };
   throw NOT_A_DOCUMENT;
 }
@@ -85,8 +87,11 @@ function fromPostman(doc: Obj): Endpoint[] {
         headers.push([h.key, fill(String(h.value ?? ''))]);
       }
       const authHeader = postmanAuth(r.auth ?? inherited, fill);
-      if (authHeader && !headers.some(([k]) => k.toLowerCase() === authHeader[0].toLowerCase())) headers.push(authHeader);
-      const body = postmanBody(r.body, fill);
+      if (authHeader) addHeaders(headers, [authHeader]);
+      const made = postmanBody(r.body, fill);
+      // The type Postman itself sends with such a body when the request names none.
+      if (made?.type) addHeaders(headers, [['Content-Type', made.type]]);
+      const body = made?.body;
       out.push({
         id: `e${out.length + 1}`,
         method,
@@ -105,6 +110,22 @@ function fromPostman(doc: Obj): Endpoint[] {
 function postmanUrl(u: unknown): string {
   if (typeof u === 'string') return u;
   if (!isObj(u)) return '';
+  return withPathVariables(postmanUrlText(u), u.variable);
+}
+
+// A path segment ":name" stands for the URL's variable of that name, as Postman sends it; one
+// without a value stays as written for the user to fill in.
+function withPathVariables(url: string, variables: unknown): string {
+  const values = new Map<string, string>();
+  for (const v of arr(variables)) if (isObj(v) && typeof v.key === 'string' && v.value !== undefined && v.value !== null && String(v.value) !== '') values.set(v.key, String(v.value));
+  if (values.size === 0) return url;
+  const cut = url.search(/[?#]/);
+  const path = cut < 0 ? url : url.slice(0, cut);
+  const rest = cut < 0 ? '' : url.slice(cut);
+  return path.replace(/\/:([A-Za-z0-9_.-]+)(?=\/|$)/g, (all, k: string) => (values.has(k) ? `/${values.get(k)}` : all)) + rest;
+}
+
+function postmanUrlText(u: Obj): string {
   if (typeof u.raw === 'string') return u.raw;
   const host = Array.isArray(u.host) ? u.host.join('.') : (str(u.host) ?? '');
   const path = Array.isArray(u.path) ? u.path.join('/') : (str(u.path) ?? '');
@@ -116,9 +137,12 @@ function postmanUrl(u: unknown): string {
 
 function postmanAuth(auth: unknown, fill: (s: string) => string): [string, string] | null {
   if (!isObj(auth)) return null;
+  // Version 2.1 lists the settings as key/value pairs; version 2.0 gives them as one object.
   const values = (list: unknown) => {
     const m = new Map<string, string>();
-    for (const e of arr(list)) if (isObj(e) && typeof e.key === 'string') m.set(e.key, fill(String(e.value ?? '')));
+    if (isObj(list)) {
+      for (const [k, v] of Object.entries(list)) if (typeof v !== 'object') m.set(k, fill(String(v ?? '')));
+    } else for (const e of arr(list)) if (isObj(e) && typeof e.key === 'string') m.set(e.key, fill(String(e.value ?? '')));
     return m;
   };
   if (auth.type === 'bearer') return ['Authorization', `Bearer ${values(auth.bearer).get('token') ?? ''}`];
@@ -133,12 +157,31 @@ function postmanAuth(auth: unknown, fill: (s: string) => string): [string, strin
   return null;
 }
 
-function postmanBody(body: unknown, fill: (s: string) => string): string | undefined {
+const RAW_TYPES: Record<string, string> = {
+  json: 'application/json',
+  xml: 'application/xml',
+  html: 'text/html',
+  javascript: 'application/javascript',
+  text: 'text/plain',
+};
+
+function postmanBody(body: unknown, fill: (s: string) => string): { body?: string; type?: string } | undefined {
   if (!isObj(body)) return undefined;
-  if (body.mode === 'raw' && typeof body.raw === 'string') return body.raw === '' ? undefined : fill(body.raw);
+  if (body.mode === 'raw' && typeof body.raw === 'string') {
+    if (body.raw === '') return undefined;
+    const options = isObj(body.options) && isObj(body.options.raw) ? body.options.raw : {};
+    return { body: fill(body.raw), type: RAW_TYPES[String(options.language ?? '')] };
+  }
+  const fields = (list: unknown) => arr(list).filter((p): p is Obj => isObj(p) && p.disabled !== true && typeof p.key === 'string');
   if (body.mode === 'urlencoded') {
-    const pairs = arr(body.urlencoded).filter((p): p is Obj => isObj(p) && p.disabled !== true);
-    return pairs.map((p) => `${encodeURIComponent(String(p.key ?? ''))}=${encodeURIComponent(fill(String(p.value ?? '')))}`).join('&') || undefined;
+    const pairs = fields(body.urlencoded).map((p): [string, string] => [String(p.key), fill(String(p.value ?? ''))]);
+    return pairs.length > 0 ? { body: formEncode(pairs), type: FORM } : undefined;
+  }
+  if (body.mode === 'formdata') {
+    const parts = fields(body.formdata).map(
+      (p): FormPart => (p.type === 'file' ? { name: String(p.key), value: '', file: fileName(p.src) } : { name: String(p.key), value: fill(String(p.value ?? '')) }),
+    );
+    return parts.length > 0 ? multipart(parts) : undefined;
   }
   if (body.mode === 'graphql' && isObj(body.graphql)) {
     const g = body.graphql;
@@ -148,7 +191,7 @@ function postmanBody(body: unknown, fill: (s: string) => string): string | undef
     } catch {
       variables = {};
     }
-    return JSON.stringify({ query: str(g.query) ?? '', variables });
+    return { body: JSON.stringify({ query: str(g.query) ?? '', variables }), type: 'application/json' };
   }
   return undefined;
 }
@@ -158,6 +201,63 @@ function base64(s: string): string {
   let bin = '';
   for (const b of bytes) bin += String.fromCharCode(b);
   return btoa(bin);
+}
+
+// ---- Form bodies --------------------------------------------------------------------------------
+
+const FORM = 'application/x-www-form-urlencoded';
+const BOUNDARY = 'zorv-form-boundary';
+
+interface FormPart {
+  name: string;
+  value: string;
+  /** Set for a file field: its file name (the content is left for the user to supply). */
+  file?: string;
+}
+
+function fileName(src: unknown): string {
+  const s = Array.isArray(src) ? str(src[0]) : str(src);
+  return s ? (s.split(/[\\/]/).pop() ?? s) : 'file';
+}
+
+// A {{variable}} stays as written, so the user can still see and fill it in.
+function formEscape(s: string): string {
+  return s
+    .split(/(\{\{[^}]+\}\})/)
+    .map((piece, i) => (i % 2 === 1 ? piece : encodeURIComponent(piece)))
+    .join('');
+}
+
+function formEncode(pairs: [string, string][]): string {
+  return pairs.map(([k, v]) => `${formEscape(k)}=${formEscape(v)}`).join('&');
+}
+
+function multipart(parts: FormPart[]): { body: string; type: string } {
+  let body = '';
+  for (const p of parts) {
+    const file = p.file !== undefined ? `; filename="${p.file.replace(/"/g, '%22')}"` : '';
+    body += `--${BOUNDARY}\r\nContent-Disposition: form-data; name="${p.name.replace(/"/g, '%22')}"${file}\r\n\r\n${p.value}\r\n`;
+  }
+  return { body: `${body}--${BOUNDARY}--\r\n`, type: `multipart/form-data; boundary=${BOUNDARY}` };
+}
+
+/** An example object as the fields of a form: arrays repeat their field, objects go as JSON. */
+function formFields(value: unknown): [string, string][] {
+  if (!isObj(value)) return [];
+  const out: [string, string][] = [];
+  for (const [k, v] of Object.entries(value)) {
+    for (const one of Array.isArray(v) ? v : [v]) out.push([k, one === null || one === undefined ? '' : typeof one === 'object' ? JSON.stringify(one) : String(one)]);
+  }
+  return out;
+}
+
+/** A request body of the given media type made from an example value. */
+function bodyFor(type: string, value: unknown): { body?: string; type: string } {
+  const t = type.toLowerCase();
+  if (t.startsWith(FORM) && isObj(value)) return { body: formEncode(formFields(value)), type };
+  if (t.startsWith('multipart/form-data') && isObj(value)) return multipart(formFields(value).map(([name, v]) => ({ name, value: v })));
+  if (value === undefined || value === null) return { type };
+  return { body: typeof value === 'string' ? value : JSON.stringify(value, null, 2), type };
 }
 
 // ---- OpenAPI 3 and Swagger 2 --------------------------------------------------------------------
@@ -216,6 +316,8 @@ function paramValue(doc: Obj, p: Obj): string {
 interface Operation {
   method: string;
   path: string;
+  /** The path item the operation stands in. */
+  item: Obj;
   op: Obj;
   params: Obj[];
 }
@@ -233,7 +335,7 @@ function operations(doc: Obj): Operation[] {
       const own = arr(op.parameters).map((p) => deref(doc, p)).filter(isObj);
       // An operation's parameter replaces a path-level one of the same name and place.
       const params = [...shared.filter((s) => !own.some((o) => o.name === s.name && o.in === s.in)), ...own];
-      out.push({ method: m.toUpperCase(), path, op, params });
+      out.push({ method: m.toUpperCase(), path, item, op, params });
     }
   }
   return out;
@@ -283,13 +385,39 @@ function addHeaders(into: [string, string][], more: [string, string][]) {
   for (const h of more) if (!into.some(([k]) => k.toLowerCase() === h[0].toLowerCase())) into.push(h);
 }
 
-function fromOpenApi(doc: Obj): Endpoint[] {
-  const server = arr(doc.servers).find(isObj);
-  let base = server ? (str(server.url) ?? '') : '';
-  if (server && isObj(server.variables))
+function serverUrl(servers: unknown): string | undefined {
+  const server = arr(servers).find(isObj);
+  if (!server) return undefined;
+  let base = str(server.url) ?? '';
+  if (isObj(server.variables))
     for (const [k, v] of Object.entries(server.variables)) base = base.split(`{${k}}`).join(isObj(v) ? String(v.default ?? '') : '');
+  return base;
+}
+
+function parseUrl(s: string | undefined): URL | null {
+  if (!s) return null;
+  try {
+    return new URL(s);
+  } catch {
+    return null;
+  }
+}
+
+// A server address without a scheme (/api/v3, none at all) is relative to where the document is served.
+function againstDocument(base: string, from: URL | null): string {
+  if (!from || /^[a-z][a-z0-9+.-]*:/i.test(base) || base.includes('{')) return base;
+  try {
+    return new URL(base === '' ? '/' : base, from).href.replace(/\/+$/, '');
+  } catch {
+    return base;
+  }
+}
+
+function fromOpenApi(doc: Obj, from: URL | null): Endpoint[] {
   const schemes = isObj(doc.components) ? doc.components.securitySchemes : undefined;
   return operations(doc).map((o, i) => {
+    // An operation's or a path's own servers (an upload host, say) stand before the document's.
+    const base = againstDocument(serverUrl(o.op.servers) ?? serverUrl(o.item.servers) ?? serverUrl(doc.servers) ?? '', from);
     const headers = headerParams(doc, o.params);
     let body: string | undefined;
     const rb = deref(doc, o.op.requestBody);
@@ -300,32 +428,57 @@ function fromOpenApi(doc: Obj): Endpoint[] {
       if (isObj(media)) {
         const firstExample = isObj(media.examples) ? deref(doc, Object.values(media.examples)[0]) : undefined;
         const value = media.example ?? (isObj(firstExample) ? firstExample.value : undefined) ?? exampleOf(doc, media.schema);
-        if (value !== undefined && value !== null) body = typeof value === 'string' ? value : JSON.stringify(value, null, 2);
-        if (type) addHeaders(headers, [['Content-Type', type]]);
+        if (type) {
+          const made = bodyFor(type, value);
+          body = made.body;
+          addHeaders(headers, [['Content-Type', made.type]]);
+        }
       }
     }
     addHeaders(headers, securityHeaders(doc, o.op, schemes));
-    return endpoint(i + 1, o, withQuery(joinUrl(base, o.path), o.params, doc), headers, body);
+    return endpoint(i + 1, o, withQuery(joinUrl(base, requestPath(o.path)), o.params, doc), headers, body);
   });
 }
 
-function fromSwagger(doc: Obj): Endpoint[] {
-  const host = str(doc.host);
-  const scheme = str(arr(doc.schemes)[0]) ?? 'https';
+function fromSwagger(doc: Obj, from: URL | null): Endpoint[] {
+  // Without a host or schemes, those the document was served from.
+  const host = str(doc.host) ?? from?.host;
+  const scheme = str(arr(doc.schemes)[0]) ?? from?.protocol.replace(/:$/, '') ?? 'https';
   const base = `${host ? `${scheme}://${host}` : ''}${str(doc.basePath) ?? ''}`;
   return operations(doc).map((o, i) => {
     const headers = headerParams(doc, o.params);
     let body: string | undefined;
+    const consumes = arr(o.op.consumes ?? doc.consumes).map(String);
     const bodyParam = o.params.find((p) => p.in === 'body');
+    const formParams = o.params.filter((p) => p.in === 'formData' && typeof p.name === 'string');
     if (bodyParam) {
-      const value = exampleOf(doc, bodyParam.schema);
-      if (value !== null) body = typeof value === 'string' ? value : JSON.stringify(value, null, 2);
-      const consumes = arr(o.op.consumes ?? doc.consumes).map(String);
-      addHeaders(headers, [['Content-Type', consumes.find((c) => c.includes('json')) ?? consumes[0] ?? 'application/json']]);
+      const made = bodyFor(consumes.find((c) => c.includes('json')) ?? consumes[0] ?? 'application/json', exampleOf(doc, bodyParam.schema));
+      body = made.body;
+      addHeaders(headers, [['Content-Type', made.type]]);
+    } else if (formParams.length > 0) {
+      // Form fields: url-encoded unless only multipart is accepted (a file field needs it).
+      const multi = formParams.some((p) => p.type === 'file') || (consumes.length > 0 && !consumes.some((c) => c.startsWith(FORM)));
+      const fields = formParams.map((p): [string, string] => [String(p.name), p.type === 'file' ? '' : formValue(doc, p)]);
+      const made = multi ? multipart(formParams.map((p, k) => ({ name: fields[k][0], value: fields[k][1], ...(p.type === 'file' ? { file: 'file' } : {}) }))) : { body: formEncode(fields), type: FORM };
+      body = made.body;
+      addHeaders(headers, [['Content-Type', made.type]]);
     }
     addHeaders(headers, securityHeaders(doc, o.op, doc.securityDefinitions));
-    return endpoint(i + 1, o, withQuery(joinUrl(base, o.path), o.params, doc), headers, body);
+    return endpoint(i + 1, o, withQuery(joinUrl(base, requestPath(o.path)), o.params, doc), headers, body);
   });
+}
+
+// A Swagger form field carries its schema on itself.
+function formValue(doc: Obj, p: Obj): string {
+  const v = exampleOf(doc, p);
+  return v === null || v === undefined ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v);
+}
+
+// Some documents tell two operations on one path apart by a fragment (/files/{id}#get_shared_link);
+// a fragment is never sent, and a query put after it would not be either.
+function requestPath(path: string): string {
+  const at = path.indexOf('#');
+  return at < 0 ? path : path.slice(0, at);
 }
 
 function joinUrl(base: string, path: string): string {
@@ -338,7 +491,8 @@ function joinUrl(base: string, path: string): string {
 /** Header names whose values are credentials: masked until revealed, never sent to a model. */
 export function isCredentialHeader(name: string): boolean {
   const n = name.trim().toLowerCase();
-  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || /-(key|token|secret)$/.test(n);
+  // Written with a dash or an underscore (the pet store's api_key), or alone (apikey, token).
+  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || /(^|[-_])(key|apikey|token|secret|password)$/.test(n);
 }
 
 /** The group an endpoint is listed under: its folder or tag, else the first meaningful segment of its path. */
@@ -410,15 +564,20 @@ export function specForSummary(endpoints: readonly Endpoint[]): string {
  * An imported document made fit to send for a summary: the values of credential headers and of
  * Postman auth blocks are emptied, wherever they stand.
  */
+// Variables and fields that hold a credential: client_secret, access_token, password, api_key.
+const CREDENTIAL_NAME = /(^|[-_.\s])(key|token|secret|password|passwd)$|^(apikey|password|secret|token)$/i;
+
 export function scrubDocument(doc: unknown): unknown {
   const walk = (v: unknown, inAuth: boolean): unknown => {
     if (Array.isArray(v)) return v.map((x) => walk(x, inAuth));
     if (!isObj(v)) return v;
     const label = str(v.key) ?? str(v.name);
-    const secret = inAuth || (label !== undefined && isCredentialHeader(label));
+    const secret = label !== undefined && (isCredentialHeader(label) || CREDENTIAL_NAME.test(label));
     const out: Obj = {};
     for (const [k, x] of Object.entries(v)) {
-      if (secret && (k === 'value' || k === 'example' || k === 'default') && typeof x !== 'object') out[k] = '';
+      const value = typeof x !== 'object' || x === null;
+      // An auth block holds its settings as key/value pairs (2.1) or as named members (2.0).
+      if (value && ((secret && (k === 'value' || k === 'example' || k === 'default')) || (inAuth && k !== 'key' && k !== 'type'))) out[k] = '';
       else out[k] = walk(x, inAuth || k === 'auth');
     }
     return out;
