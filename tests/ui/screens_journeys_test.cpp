@@ -265,5 +265,34 @@ TEST(ScreensJourneys, AnUnparsedReplyReachesAWorkerOnceByItsAddress) {
   EXPECT_TRUE((*got)["failed"].is_string()) << got->dump();
 }
 
+// A graph file laid out by hand is shown as it is, also when two of its nodes share a name: both
+// are in the drawing and both are rows of the table.
+TEST(ScreensJourneys, AStoredGraphWithTwoNodesOfOneNameListsBothInTheTable) {
+  Journey j("screens-same-name");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("twins_app");
+  const auto node = [](const char* file) {
+    return Json{{"id", "HomeScreen"}, {"name", "HomeScreen"}, {"file", file}, {"node_type", "screen"}, {"navigates_to", Json::array()}};
+  };
+  put(project / ".zorv" / "screen-graph.json",
+      Json{{"generated_at", "2026-01-01T00:00:00+00:00"}, {"root_name", "twins_app"}, {"total_screens", 2}, {"total_dialogs", 0},
+           {"total_sheets", 0}, {"nodes", {node("lib/a/home_screen.dart"), node("lib/b/home_screen.dart")}}, {"edges", Json::array()}}
+          .dump());
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open twins_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Screens")));
+  auto laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
+  ASSERT_TRUE(laid) << why(laid);
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.graph g[data-id]').length;"), 2);
+  ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
+  auto rows = ui.wait_until("document.querySelectorAll('.as-table tbody tr').length === 2", 10s);
+  EXPECT_TRUE(rows) << why(rows) << *ui.script("return document.querySelector('.screens-view').innerText;");
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.as-table tbody td a')].map((a) => a.innerText);"),
+            Json({"lib/a/home_screen.dart", "lib/b/home_screen.dart"}));
+}
+
 }  // namespace
 }  // namespace zorv::testing

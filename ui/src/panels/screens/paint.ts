@@ -2,11 +2,10 @@
 // phone's outline, its app bar and title, floating button, bottom bar and name, as PhoneCard.svelte
 // draws them at the same detail, without the controls (too small to see there).
 import type { Detail } from '../../components/graph/GraphView.svelte';
-import { KIND_WORD, type PhoneCard } from './phone';
+import { KIND_WORD, cutText, type PhoneCard } from './phone';
 
 const W = 150, H = 260, TOP = -140;
 const X0 = -W / 2;
-const cut = (s: string, n: number) => (s.length > n ? s.slice(0, n - 1) + '…' : s);
 
 /** Text too small to read on screen is left out. */
 const readable = (px: number, k: number) => px * k >= 5;
@@ -45,7 +44,7 @@ export function paintCard(ctx: CanvasRenderingContext2D, card: PhoneCard, detail
         ctx.font = '600 12px system-ui, sans-serif';
         ctx.fillStyle = '#e8eaf0';
         ctx.textAlign = 'left';
-        ctx.fillText(cut(card.appBar.title, card.drawer ? 13 : 16), X0 + (card.drawer ? 30 : 12), TOP + 36);
+        ctx.fillText(cutText(card.appBar.title, card.drawer ? 13 : 16), X0 + (card.drawer ? 30 : 12), TOP + 36);
       }
     }
   }
@@ -53,6 +52,6 @@ export function paintCard(ctx: CanvasRenderingContext2D, card: PhoneCard, detail
     ctx.font = '600 13px system-ui, sans-serif';
     ctx.fillStyle = '#e8eaf0';
     ctx.textAlign = 'center';
-    ctx.fillText(cut(card.name, 22), 0, TOP + H + 16);
+    ctx.fillText(cutText(card.name, 22), 0, TOP + H + 16);
   }
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ScreenNode, ScreenPreview } from '../../lib/native';
-import { cardOf, screenEdges } from './phone';
+import { cardOf, cutText, screenEdges } from './phone';
 
 const preview = (p: Partial<ScreenPreview>): ScreenPreview => ({
   has_appbar: false,
@@ -64,6 +64,22 @@ describe('the phone card of a screen', () => {
       { kind: 'list', text: null },
       { kind: 'card', text: null },
     ]);
+  });
+
+  it('cuts titles, names and button labels by characters, never through an emoji', () => {
+    // Each text is cut where an emoji (two UTF-16 units) stands at the limit.
+    const cases: [string, number, string][] = [
+      ['Story 📖 Generator', 7, 'Story …'],
+      ['Story 📖 Generator', 8, 'Story 📖…'],
+      ['📖📖📖', 3, '📖📖📖'],
+      ['📖📖📖📖', 3, '📖📖…'],
+      ['Orders', 16, 'Orders'],
+    ];
+    for (const [text, n, shown] of cases) expect(cutText(text, n), `${text} at ${n}`).toBe(shown);
+    const button = cardOf(screen('S', preview({ elements: [{ kind: 'button', label: 'Save changes 💾 now' }] })));
+    expect(button.controls[0].text).toBe('Save changes');
+    const emoji = cardOf(screen('S', preview({ elements: [{ kind: 'button', label: 'Send it now🚀!' }] })));
+    expect(emoji.controls[0].text).toBe('Send it now🚀');
   });
 
   it('takes no tint from a colour that is not "#" and six digits, and shows a node without a preview by name only', () => {
