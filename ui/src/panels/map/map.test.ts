@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { MapFolders, MapNode, ProjectMap } from '../../lib/native';
-import { cutText, folderBox, readArrows, searchFiles, viewOf, type MapView } from './map';
+import { cutNote, folderBox, folderLabel, readArrows, searchFiles, viewOf, type MapView } from './map';
 
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
   id,
@@ -144,5 +144,16 @@ describe('a map the walk cut short', () => {
     [6000, false],
     [6001, true],
     [6014, true],
-  ])('%i source files: cut %s', (n, cut) => expect(cutText(n) !== '').toBe(cut));
+  ])('%i source files: cut %s', (n, cut) => expect(cutNote(n) !== '').toBe(cut));
+});
+
+describe('a folder box label', () => {
+  it.each([
+    ['lib', 'lib'],
+    ['a'.repeat(28), 'a'.repeat(28)],
+    ['a'.repeat(29), 'a'.repeat(27) + '…'],
+    // An emoji standing at the cut is kept whole or left out, never split.
+    ['a'.repeat(26) + '📦📦x', 'a'.repeat(26) + '📦…'],
+    ['a'.repeat(25) + '📦📦📦', 'a'.repeat(25) + '📦📦📦'],
+  ])('%s', (name, shown) => expect(folderLabel({ name })).toBe(shown));
 });

@@ -4,6 +4,7 @@
 // view 'folders'); the whole map comes after it, for searches and a folder's files.
 import type { MapFolders, MapNode, MapSummary } from '../../lib/native';
 import type { Detail } from '../../components/graph/GraphView.svelte';
+import { cutText } from '../../lib/cut';
 
 export const LAYERS = ['ui', 'state', 'service', 'model', 'config', 'test', 'other'] as const;
 
@@ -139,11 +140,11 @@ export function searchFiles(map: { nodes: MapNode[] }, query: string, limit = 20
  * What a map cut short says. The build stops walking once it has taken more than 6,000 files, so a
  * map with more source files than that was cut, and files after them are not in it.
  */
-export function cutText(totalFiles: number): string {
+export function cutNote(totalFiles: number): string {
   return totalFiles > 6000 ? 'The map stops after about 6,000 files of the project: the files after them are not in it.' : '';
 }
 
-export const folderLabel = (f: { name: string }) => (f.name.length > 28 ? f.name.slice(0, 27) + '…' : f.name);
+export const folderLabel = (f: { name: string }) => cutText(f.name, 28);
 
 /** "#rrggbb" with an opacity, as a CSS colour. */
 export function withAlpha(hex: string, alpha: number): string {

@@ -2,7 +2,8 @@
 // phone's outline, its app bar and title, floating button, bottom bar and name, as PhoneCard.svelte
 // draws them at the same detail, without the controls (too small to see there).
 import type { Detail } from '../../components/graph/GraphView.svelte';
-import { KIND_WORD, cutText, type PhoneCard } from './phone';
+import { cutText } from '../../lib/cut';
+import { KIND_WORD, type PhoneCard } from './phone';
 
 const W = 150, H = 260, TOP = -140;
 const X0 = -W / 2;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ScreenNode, ScreenPreview } from '../../lib/native';
-import { cardOf, cutText, screenEdges } from './phone';
+import { cutText } from '../../lib/cut';
+import { cardOf, screenEdges } from './phone';
 
 const preview = (p: Partial<ScreenPreview>): ScreenPreview => ({
   has_appbar: false,

@@ -3,6 +3,7 @@
 // background tint.
 import type { ScreenNode } from '../../lib/native';
 import type { Arrows } from '../../components/graph/geometry';
+import { firstChars } from '../../lib/cut';
 
 export interface Control {
   kind: string;
@@ -26,19 +27,6 @@ export interface PhoneCard {
 }
 
 const BUTTON_CHARS = 12;
-
-// Counted in characters, not UTF-16 units, so an emoji at the cut is never split into half a pair.
-function head(s: string, n: number): string {
-  let end = 0;
-  for (let taken = 0; taken < n && end < s.length; taken++) end += (s.codePointAt(end) ?? 0) > 0xffff ? 2 : 1;
-  return s.slice(0, end);
-}
-
-/** The text whole when it has at most n characters, else its first n - 1 and "…". */
-export function cutText(s: string, n: number): string {
-  const kept = head(s, n);
-  return kept.length === s.length ? s : head(s, n - 1) + '…';
-}
 
 export function cardOf(node: ScreenNode): PhoneCard {
   const p = node.preview;
@@ -70,7 +58,7 @@ export function cardOf(node: ScreenNode): PhoneCard {
 function controlText(kind: string, label: string | null): string | null {
   if (label === null || label.trim() === '') return null;
   if (kind === 'icon') return null;
-  if (kind === 'button') return head(label, BUTTON_CHARS);
+  if (kind === 'button') return firstChars(label, BUTTON_CHARS);
   return label;
 }
 
