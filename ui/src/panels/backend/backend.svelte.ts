@@ -28,6 +28,8 @@ export class ProjectBackend {
   kind = $state<Kind | ''>('');
   /** Where the last import came from ("pasted text" or the URL fetched). */
   source = $state('');
+  /** What the last import could not read (references into other files); not stored. */
+  note = $state('');
   dirty = $state(false);
   /** The document last imported, credentials emptied, for a summary; not stored. */
   spec: string | null = null;

@@ -343,6 +343,36 @@ describe('OpenAPI and Swagger documents', () => {
     await expect(importText('just words')).rejects.toBe(NOT_A_DOCUMENT);
   });
 
+  // Cut down from a cloud provider's public OpenAPI document, which keeps its operations in other files.
+  it('say which operations refer to other files, which are not read, and keep what the document itself gives', () => {
+    const doc = {
+      openapi: '3.0.0',
+      servers: [{ url: 'https://api.cloud.test' }],
+      paths: {
+        '/v2/apps': { get: { $ref: 'resources/apps/apps_list.yml' }, post: { $ref: 'resources/apps/apps_create.yml' } },
+        '/v2/account': { get: { summary: 'Account', responses: { '200': { $ref: '#/components/responses/account' } } } },
+        '/v2/sizes': { get: { summary: 'Sizes', parameters: [{ $ref: 'shared/parameters.yml#/per_page' }] } },
+        '/v2/tags': { $ref: 'resources/tags/tags_path.yml' },
+      },
+      // What an operation answers is not imported, so its references out do not count.
+      components: { responses: { account: { description: 'ok', content: { 'application/json': { schema: { $ref: 'models/account.yml' } } } } } },
+    };
+    const { endpoints, note } = endpointsOf(doc);
+    expect(endpoints.map(({ method, name, url }) => ({ method, name, url }))).toEqual([
+      { method: 'GET', name: 'GET /v2/apps', url: 'https://api.cloud.test/v2/apps' },
+      { method: 'POST', name: 'POST /v2/apps', url: 'https://api.cloud.test/v2/apps' },
+      { method: 'GET', name: 'Account', url: 'https://api.cloud.test/v2/account' },
+      { method: 'GET', name: 'Sizes', url: 'https://api.cloud.test/v2/sizes' },
+    ]);
+    expect(note).toBe(
+      '3 operations refer to other files (such as resources/apps/apps_list.yml), which are not read: ' +
+        'their names, parameters and bodies may be missing. 1 path is in another file (resources/tags/tags_path.yml) and is left out. ' +
+        'Import a document with everything in one file to have them.',
+    );
+    // A document all in one file has nothing to say.
+    expect(endpointsOf(swagger).note).toBeUndefined();
+  });
+
   it('follow reference cycles no further than a bound', () => {
     const doc = {
       openapi: '3.1.0',

@@ -18,6 +18,8 @@ export type Kind = 'Postman' | 'OpenAPI' | 'Swagger';
 export interface Imported {
   kind: Kind;
   endpoints: Endpoint[];
+  /** What the import could not read, for the user. */
+  note?: string;
 }
 
 export const NOT_A_DOCUMENT = 'This is not a Postman collection, an OpenAPI document or a Swagger document';
@@ -50,10 +52,14 @@ export async function parseText(text: string): Promise<unknown> {
 export function endpointsOf(doc: unknown, from?: string): Imported {
   if (!isObj(doc)) throw NOT_A_DOCUMENT;
   const origin = parseUrl(from);
-  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return { kind: 'OpenAPI', endpoints: fromOpenApi(doc, origin) };
-  if (String(doc.swagger ?? '').startsWith('2')) return { kind: 'Swagger', endpoints: fromSwagger(doc, origin) };
+  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return withNote({ kind: 'OpenAPI', endpoints: fromOpenApi(doc, origin) }, outsideNote(doc));
+  if (String(doc.swagger ?? '').startsWith('2')) return withNote({ kind: 'Swagger', endpoints: fromSwagger(doc, origin) }, outsideNote(doc));
   if (Array.isArray(doc.item)) return { kind: 'Postman', endpoints: fromPostman(doc) };
   throw NOT_A_DOCUMENT;
+}
+
+function withNote(got: Imported, note: string): Imported {
+  return note ? { ...got, note } : got;
 }
 
 export async function importText(text: string): Promise<Imported> {
@@ -311,6 +317,60 @@ export function exampleOf(doc: Obj, schema: unknown, depth = 0): unknown {
 function paramValue(doc: Obj, p: Obj): string {
   const v = p.example ?? (isObj(p.schema) ? (deref(doc, p.schema) as Obj).example ?? (deref(doc, p.schema) as Obj).default : undefined) ?? p.default;
   return v === undefined || v === null ? '' : String(v);
+}
+
+// A reference into another file ("resources/apps/apps_list.yml", "https://…/common.yaml#/Error").
+// Only the one text is at hand: those are not fetched, and the user is told which.
+const outsideRef = (v: unknown): string | undefined => (isObj(v) && typeof v.$ref === 'string' && !v.$ref.startsWith('#') ? v.$ref : undefined);
+
+/** The first reference into another file in what makes an operation's request (not its replies). */
+function firstOutsideRef(doc: Obj, v: unknown, seen = new Set<unknown>()): string | undefined {
+  if (v === null || typeof v !== 'object' || seen.has(v)) return undefined;
+  seen.add(v);
+  const out = outsideRef(v);
+  if (out) return out;
+  // A local reference is followed to where it ends, which may be a reference out.
+  if (isObj(v) && typeof v.$ref === 'string') return firstOutsideRef(doc, deref(doc, v), seen);
+  for (const [k, x] of Object.entries(v)) {
+    if (k === 'responses' || k === 'examples' || k === 'example') continue;
+    const r = firstOutsideRef(doc, x, seen);
+    if (r) return r;
+  }
+  return undefined;
+}
+
+function outsideNote(doc: Obj): string {
+  const paths = isObj(doc.paths) ? doc.paths : {};
+  let ops = 0;
+  let firstOp = '';
+  let items = 0;
+  let firstItem = '';
+  for (const raw of Object.values(paths)) {
+    const item = deref(doc, raw);
+    const whole = outsideRef(item);
+    if (whole) {
+      items += 1;
+      firstItem ||= whole;
+    }
+  }
+  for (const o of operations(doc)) {
+    const ref = firstOutsideRef(doc, { op: o.op, shared: o.item.parameters });
+    if (ref) {
+      ops += 1;
+      firstOp ||= ref;
+    }
+  }
+  const said: string[] = [];
+  if (ops > 0)
+    said.push(
+      ops === 1
+        ? `1 operation refers to another file (${firstOp}), which is not read: its name, parameters and body may be missing.`
+        : `${ops} operations refer to other files (such as ${firstOp}), which are not read: their names, parameters and bodies may be missing.`,
+    );
+  if (items > 0) said.push(items === 1 ? `1 path is in another file (${firstItem}) and is left out.` : `${items} paths are in other files (such as ${firstItem}) and are left out.`);
+  if (said.length === 0) return '';
+  said.push('Import a document with everything in one file to have them.');
+  return said.join(' ');
 }
 
 interface Operation {
