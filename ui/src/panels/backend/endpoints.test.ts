@@ -137,6 +137,30 @@ describe('Postman collections as providers publish them', () => {
     // Path variables take their values, then collection variables theirs; one without a value stays.
     expect(endpoints[3].url).toBe('https://api-m.sandbox.pay.test/v2/payments/captures/CAP-7/refund/:note?x=:capture_id');
   });
+
+  // Version 2.0 also allows a request's headers as one text, a line each, as older exports write them.
+  it('read headers given as one text, credentials among them masked and kept out of a summary', () => {
+    const doc = {
+      info: { name: 'Text headers', schema: 'https://schema.getpostman.com/json/collection/v2.0.0/collection.json' },
+      variable: [{ key: 'tok', value: 'sekrit-9' }],
+      item: [
+        {
+          name: 'Me',
+          request: {
+            method: 'GET',
+            url: 'https://api.text.test/me',
+            header: 'Content-Type: application/json\r\nAuthorization: Bearer {{tok}}\n//X-Off: 1\n\nX-Note: a: b\nnot a header',
+          },
+        },
+      ],
+    };
+    const [e] = endpointsOf(doc).endpoints;
+    expect(e.headers).toEqual([['Content-Type', 'application/json'], ['Authorization', 'Bearer sekrit-9'], ['X-Note', 'a: b']]);
+    expect(e.headers.filter(([k]) => isCredentialHeader(k)).map(([k]) => k)).toEqual(['Authorization']);
+    const scrubbed = JSON.stringify(scrubDocument({ ...doc, item: [{ request: { header: 'Authorization: Bearer raw-secret\nAccept: text/plain' } }] }));
+    expect(scrubbed).not.toContain('raw-secret');
+    expect(scrubbed).toContain('Accept: text/plain');
+  });
 });
 
 const openapiYaml = `

@@ -88,7 +88,9 @@ function fromPostman(doc: Obj): Endpoint[] {
       const method = (str(r.method) ?? 'GET').toUpperCase();
       const url = fill(postmanUrl(r.url));
       const headers: [string, string][] = [];
-      for (const h of arr(r.header)) {
+      const given = r.header ?? r.headers;
+      if (typeof given === 'string') for (const [k, v] of headerLines(given)) headers.push([k, fill(v)]);
+      for (const h of arr(given)) {
         if (!isObj(h) || h.disabled === true || typeof h.key !== 'string') continue;
         headers.push([h.key, fill(String(h.value ?? ''))]);
       }
@@ -110,6 +112,18 @@ function fromPostman(doc: Obj): Endpoint[] {
     }
   };
   walk(arr(doc.item), [], doc.auth);
+  return out;
+}
+
+// Headers written as one text, "Name: value" a line; Postman leaves out a line turned off with "//".
+function headerLines(text: string): [string, string][] {
+  const out: [string, string][] = [];
+  for (const line of text.split(/\r?\n/)) {
+    const at = line.indexOf(':');
+    if (line.trim().startsWith('//') || at <= 0) continue;
+    const name = line.slice(0, at).trim();
+    if (name !== '' && !/\s/.test(name)) out.push([name, line.slice(at + 1).trim()]);
+  }
   return out;
 }
 
@@ -620,13 +634,25 @@ export function specForSummary(endpoints: readonly Endpoint[]): string {
   );
 }
 
+// Variables and fields that hold a credential: client_secret, access_token, password, api_key.
+const CREDENTIAL_NAME = /(^|[-_.\s])(key|token|secret|password|passwd)$|^(apikey|password|secret|token)$/i;
+
+// Headers as one text keep their lines, a credential's value emptied.
+function scrubHeaderLines(text: string): string {
+  return text
+    .split(/(\r?\n)/)
+    .map((line) => {
+      const at = line.indexOf(':');
+      const name = line.slice(0, at).replace(/^\s*\/\//, '');
+      return at > 0 && (isCredentialHeader(name) || CREDENTIAL_NAME.test(name.trim())) ? `${line.slice(0, at)}:` : line;
+    })
+    .join('');
+}
+
 /**
  * An imported document made fit to send for a summary: the values of credential headers and of
  * Postman auth blocks are emptied, wherever they stand.
  */
-// Variables and fields that hold a credential: client_secret, access_token, password, api_key.
-const CREDENTIAL_NAME = /(^|[-_.\s])(key|token|secret|password|passwd)$|^(apikey|password|secret|token)$/i;
-
 export function scrubDocument(doc: unknown): unknown {
   const walk = (v: unknown, inAuth: boolean): unknown => {
     if (Array.isArray(v)) return v.map((x) => walk(x, inAuth));
@@ -638,6 +664,7 @@ export function scrubDocument(doc: unknown): unknown {
       const value = typeof x !== 'object' || x === null;
       // An auth block holds its settings as key/value pairs (2.1) or as named members (2.0).
       if (value && ((secret && (k === 'value' || k === 'example' || k === 'default')) || (inAuth && k !== 'key' && k !== 'type'))) out[k] = '';
+      else if (typeof x === 'string' && (k === 'header' || k === 'headers')) out[k] = scrubHeaderLines(x);
       else out[k] = walk(x, inAuth || k === 'auth');
     }
     return out;
