@@ -397,6 +397,55 @@ describe('OpenAPI and Swagger documents', () => {
     expect(endpointsOf(swagger).note).toBeUndefined();
   });
 
+  it('send an API key kept in a cookie as a masked Cookie header', () => {
+    const doc = {
+      openapi: '3.0.3',
+      components: {
+        securitySchemes: {
+          session: { type: 'apiKey', in: 'cookie', name: 'SESSIONID' },
+          csrf: { type: 'apiKey', in: 'cookie', name: 'csrf_token' },
+          key: { type: 'apiKey', in: 'header', name: 'X-Api-Key' },
+        },
+      },
+      security: [{ session: [] }],
+      paths: {
+        '/me': { get: {} },
+        '/both': { post: { security: [{ session: [], csrf: [], key: [] }] } },
+        '/theme': { get: { parameters: [{ name: 'theme', in: 'cookie', schema: { type: 'string', example: 'dark' } }] } },
+      },
+    };
+    const got = endpointsOf(doc).endpoints.map((e) => e.headers);
+    expect(got).toEqual([[['Cookie', 'SESSIONID=']], [['Cookie', 'SESSIONID=; csrf_token='], ['X-Api-Key', '']], [['Cookie', 'theme=dark; SESSIONID=']]]);
+    expect(isCredentialHeader('Cookie')).toBe(true);
+  });
+
+  it('write an array in the query as its collection format or style says', () => {
+    const swaggerWith = (param: object) => ({ swagger: '2.0', host: 'h.test', schemes: ['https'], paths: { '/pets': { get: { parameters: [param] } } } });
+    const ids = { name: 'ids', in: 'query', type: 'array', items: { type: 'string' }, default: ['a', 'b'] };
+    const openWith = (param: object) => ({ openapi: '3.0.3', servers: [{ url: 'https://h.test' }], paths: { '/pets': { get: { parameters: [param] } } } });
+    const schema = { type: 'array', items: { type: 'string' }, example: ['a', 'b'] };
+    const cases: [string, object, string][] = [
+      ['csv by default', swaggerWith(ids), 'ids=a,b'],
+      ['csv', swaggerWith({ ...ids, collectionFormat: 'csv' }), 'ids=a,b'],
+      ['ssv', swaggerWith({ ...ids, collectionFormat: 'ssv' }), 'ids=a%20b'],
+      ['tsv', swaggerWith({ ...ids, collectionFormat: 'tsv' }), 'ids=a%09b'],
+      ['pipes', swaggerWith({ ...ids, collectionFormat: 'pipes' }), 'ids=a|b'],
+      ['multi', swaggerWith({ ...ids, collectionFormat: 'multi' }), 'ids=a&ids=b'],
+      ['a value with a separator in it', swaggerWith({ ...ids, default: ['a,b', 'c'] }), 'ids=a%2Cb,c'],
+      // The pet store's findByStatus: required, its one value the items' default.
+      [
+        'items\' default when the array has none',
+        swaggerWith({ name: 'status', in: 'query', required: true, type: 'array', items: { type: 'string', enum: ['available', 'sold'], default: 'available' }, collectionFormat: 'multi' }),
+        'status=available',
+      ],
+      ['form, exploded, by default', openWith({ name: 'ids', in: 'query', schema }), 'ids=a&ids=b'],
+      ['form, not exploded', openWith({ name: 'ids', in: 'query', explode: false, schema }), 'ids=a,b'],
+      ['space delimited', openWith({ name: 'ids', in: 'query', style: 'spaceDelimited', explode: false, schema }), 'ids=a%20b'],
+      ['pipe delimited', openWith({ name: 'ids', in: 'query', style: 'pipeDelimited', explode: false, schema }), 'ids=a|b'],
+    ];
+    for (const [what, doc, query] of cases) expect(endpointsOf(doc).endpoints[0].url, what).toBe(`https://h.test/pets?${query}`);
+  });
+
   it('follow reference cycles no further than a bound', () => {
     const doc = {
       openapi: '3.1.0',

@@ -427,15 +427,57 @@ function securityHeaders(doc: Obj, op: Obj, schemes: unknown): [string, string][
     if ((s.type === 'http' && scheme === 'bearer') || s.type === 'oauth2' || s.type === 'openIdConnect') out.push(['Authorization', 'Bearer ']);
     else if ((s.type === 'http' && scheme === 'basic') || s.type === 'basic') out.push(['Authorization', 'Basic ']);
     else if (s.type === 'apiKey' && s.in === 'header' && typeof s.name === 'string') out.push([s.name, '']);
+    else if (s.type === 'apiKey' && s.in === 'cookie' && typeof s.name === 'string') addHeaders(out, [['Cookie', `${s.name}=`]]);
   }
   return out;
 }
 
 function withQuery(url: string, params: Obj[], doc: Obj): string {
-  const q = params
-    .filter((p) => p.in === 'query' && (p.required === true || paramValue(doc, p) !== ''))
-    .map((p) => `${encodeURIComponent(String(p.name))}=${encodeURIComponent(paramValue(doc, p))}`);
+  const q: string[] = [];
+  for (const p of params) {
+    if (p.in !== 'query') continue;
+    const name = encodeURIComponent(String(p.name));
+    const list = arrayValues(doc, p);
+    if (list === null) {
+      if (p.required === true || paramValue(doc, p) !== '') q.push(`${name}=${encodeURIComponent(paramValue(doc, p))}`);
+      continue;
+    }
+    if (list.length === 0) {
+      if (p.required === true) q.push(`${name}=`);
+      continue;
+    }
+    const values = list.map((v) => encodeURIComponent(v === null || typeof v !== 'object' ? String(v ?? '') : JSON.stringify(v)));
+    const sep = arraySeparator(doc, p);
+    if (sep === null) for (const v of values) q.push(`${name}=${v}`);
+    else q.push(`${name}=${values.join(sep)}`);
+  }
   return q.length > 0 ? `${url}?${q.join('&')}` : url;
+}
+
+/** An array parameter's values (its own example or default, else one from its items); null for one that is no array. */
+function arrayValues(doc: Obj, p: Obj): unknown[] | null {
+  // Swagger 2 describes the parameter on itself, OpenAPI 3 in its schema.
+  const schema = isObj(p.schema) ? deref(doc, p.schema) : p;
+  if (!isObj(schema) || schema.type !== 'array') return null;
+  const given = p.example ?? schema.example ?? schema.default ?? (p !== schema ? p.default : undefined);
+  if (given !== undefined && given !== null) return Array.isArray(given) ? given : [given];
+  const items = deref(doc, schema.items);
+  if (!isObj(items)) return [];
+  const one = items.example ?? items.default ?? arr(items.enum)[0];
+  return one === undefined || one === null ? [] : [one];
+}
+
+// How an array goes in the query: one field per value (null), or the values joined by a separator.
+function arraySeparator(doc: Obj, p: Obj): string | null {
+  if (!isObj(p.schema)) {
+    const format = str(p.collectionFormat) ?? 'csv';
+    return format === 'multi' ? null : ({ ssv: '%20', tsv: '%09', pipes: '|' } as Record<string, string>)[format] ?? ',';
+  }
+  const style = str(p.style) ?? 'form';
+  if (style === 'spaceDelimited') return '%20';
+  if (style === 'pipeDelimited') return '|';
+  // form: one field per value unless explode is turned off.
+  return p.explode === false ? ',' : null;
 }
 
 function endpoint(n: number, o: Operation, url: string, headers: [string, string][], body: string | undefined): Endpoint {
@@ -452,11 +494,18 @@ function endpoint(n: number, o: Operation, url: string, headers: [string, string
 }
 
 function headerParams(doc: Obj, params: Obj[]): [string, string][] {
-  return params.filter((p) => p.in === 'header' && typeof p.name === 'string').map((p) => [String(p.name), paramValue(doc, p)]);
+  const out: [string, string][] = params.filter((p) => p.in === 'header' && typeof p.name === 'string').map((p) => [String(p.name), paramValue(doc, p)]);
+  for (const p of params) if (p.in === 'cookie' && typeof p.name === 'string') addHeaders(out, [['Cookie', `${p.name}=${paramValue(doc, p)}`]]);
+  return out;
 }
 
+// A header already there wins, except cookies: each is one more pair in the one Cookie header.
 function addHeaders(into: [string, string][], more: [string, string][]) {
-  for (const h of more) if (!into.some(([k]) => k.toLowerCase() === h[0].toLowerCase())) into.push(h);
+  for (const h of more) {
+    const at = into.findIndex(([k]) => k.toLowerCase() === h[0].toLowerCase());
+    if (at < 0) into.push(h);
+    else if (h[0].toLowerCase() === 'cookie') into[at] = [into[at][0], `${into[at][1]}; ${h[1]}`];
+  }
 }
 
 function serverUrl(servers: unknown): string | undefined {
