@@ -376,5 +376,43 @@ TEST(BackendJourneys, AProvidersDocumentSendsItsFormToItsOwnHostAndRepliesThatAr
   j.screenshot("long-line");
 }
 
+// A cloud provider's public description keeps its operations in other files; the panel can read
+// only the one text, and says so instead of listing nameless endpoints without a word.
+TEST(BackendJourneys, ADocumentThatRefersToOtherFilesSaysWhatWasNotRead) {
+  Journey j("backend-other-files");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("cloud_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open cloud_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+  const auto paste = [&](const std::string& text) {
+    auto area = ui.find_named("textbox", "Paste a Postman collection or an OpenAPI / Swagger document (JSON or YAML)");
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(ui.click(*area));
+    ASSERT_TRUE(ui.chord({key::Control, "a"}));
+    ASSERT_TRUE(ui.type(*area, text));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Import")));
+  };
+  paste(R"({"openapi":"3.0.0","servers":[{"url":"https://api.cloud.test"}],"paths":{)"
+        R"("/v2/apps":{"get":{"$ref":"resources/apps/apps_list.yml"},"post":{"$ref":"resources/apps/apps_create.yml"}},)"
+        R"("/v2/account":{"get":{"summary":"Account"}}}})");
+  auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 3", 30s);
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
+  EXPECT_EQ(run(ui, "return document.querySelector('.endpoints [role=status]')?.innerText ?? null;"),
+            "2 operations refer to other files (such as resources/apps/apps_list.yml), which are not read: their names, "
+            "parameters and bodies may be missing. Import a document with everything in one file to have them.");
+  j.screenshot("other-files");
+
+  // A document all in one file: nothing more to say.
+  paste(R"({"openapi":"3.0.0","servers":[{"url":"https://api.cloud.test"}],"paths":{"/v2/account":{"get":{"summary":"Account"}}}})");
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.endpoint').length === 1", 30s));
+  EXPECT_EQ(run(ui, "return document.querySelector('.endpoints [role=status]')?.innerText ?? null;"), Json());
+}
+
 }  // namespace
 }  // namespace zorv::testing
