@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "platform/process.h"
 #include "support/fake_registry.h"
@@ -748,6 +749,30 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
     ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), text));
     ASSERT_TRUE(ui.click(*ui.find_named("button", "Add memory")));
     ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('#memories')?.innerText.includes('{}')", text)));
+  }
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
+
+  // A delete pressed by keyboard while another process holds the database fails: on every frame
+  // until the reason shows, and after, the focus is on the Delete pressed, never on the page.
+  {
+    const std::string pressed = "Delete memory: Release builds are signed with the upload key";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(j.database().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(ui.tab_to(pressed, true));
+    ASSERT_TRUE(ui.script("window.focusSeen = []; const look = () => { const a = document.activeElement; "
+                          "window.focusSeen.push(a === document.body || !a ? 'body' : a.getAttribute('aria-label')); "
+                          "if (!document.querySelector('[role=alert]')) requestAnimationFrame(look); }; requestAnimationFrame(look); return true;"));
+    ASSERT_TRUE(ui.press({key::Enter}));
+    auto refused = ui.wait_until("[...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('locked'))", 60s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(refused) << why(refused) << body_text(ui);
+    auto kept = ui.wait_until(fmt::format("document.activeElement?.getAttribute('aria-label') === '{}'", pressed), 10s);
+    EXPECT_TRUE(kept) << why(kept) << " " << *ui.active_name();
+    auto seen = ui.script("return [...new Set(window.focusSeen)];");
+    EXPECT_EQ(*seen, Json::array({pressed}));
+    j.screenshot("delete-refused");
   }
   EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
 
