@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "platform/process.h"
 #include "support/fake_registry.h"
@@ -722,6 +723,46 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
 }
 
+// In a list longer than its drawn rows, a file staged and unstaged by keyboard moves out of the
+// drawn rows: the list scrolls to its new place and the focus follows it there.
+TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) {
+  Journey j("git-long-list");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  init_repo(project, true);
+  for (int i = 0; i < 300; ++i) write_file(project / fmt::format("f{:03}.txt", i), "scratch\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("button", "Stage f000.txt"));
+  ASSERT_TRUE(ui.script("document.querySelector('#git-changes .changes-list').scrollTop = 1e6; return true;"));
+  auto stage = ui.wait_for_named("button", "Stage f295.txt");
+  ASSERT_TRUE(stage) << why(stage) << body_text(ui);
+  ASSERT_TRUE(ui.script("document.querySelector('[aria-label=\"Stage f295.txt\"]').focus(); return true;"));
+  const auto focused_on = [&](bool staged) {
+    return ui.wait_until(fmt::format("document.activeElement?.getAttribute('aria-label')?.startsWith('Diff of f295.txt (') && "
+                                     "document.activeElement.dataset.staged === '{}'",
+                                     staged),
+                         10s);
+  };
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto staged = focused_on(true);
+  EXPECT_TRUE(staged) << why(staged) << " " << *ui.active_name();
+  EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "f295.txt");
+  j.screenshot("staged");
+
+  ASSERT_TRUE(ui.tab_to("Unstage f295.txt"));
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto unstaged = focused_on(false);
+  EXPECT_TRUE(unstaged) << why(unstaged) << " " << *ui.active_name();
+  EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "");
+  j.screenshot("unstaged");
+}
+
 TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
   Journey j("knowledge");
   REQUIRE_JOURNEY(j);
@@ -748,6 +789,30 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
     ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), text));
     ASSERT_TRUE(ui.click(*ui.find_named("button", "Add memory")));
     ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('#memories')?.innerText.includes('{}')", text)));
+  }
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
+
+  // A delete pressed by keyboard while another process holds the database fails: on every frame
+  // until the reason shows, and after, the focus is on the Delete pressed, never on the page.
+  {
+    const std::string pressed = "Delete memory: Release builds are signed with the upload key";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(j.database().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(ui.tab_to(pressed, true));
+    ASSERT_TRUE(ui.script("window.focusSeen = []; const look = () => { const a = document.activeElement; "
+                          "window.focusSeen.push(a === document.body || !a ? 'body' : a.getAttribute('aria-label')); "
+                          "if (!document.querySelector('[role=alert]')) requestAnimationFrame(look); }; requestAnimationFrame(look); return true;"));
+    ASSERT_TRUE(ui.press({key::Enter}));
+    auto refused = ui.wait_until("[...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('locked'))", 60s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(refused) << why(refused) << body_text(ui);
+    auto kept = ui.wait_until(fmt::format("document.activeElement?.getAttribute('aria-label') === '{}'", pressed), 10s);
+    EXPECT_TRUE(kept) << why(kept) << " " << *ui.active_name();
+    auto seen = ui.script("return [...new Set(window.focusSeen)];");
+    EXPECT_EQ(*seen, Json::array({pressed}));
+    j.screenshot("delete-refused");
   }
   EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
 

@@ -3,6 +3,8 @@
 // stream in the panel; a second run cancelled while its worker works, ending "Cancelled".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/device_tools.h"
@@ -73,9 +75,17 @@ TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
       << *ui.script("return document.body.innerText;");
   ASSERT_TRUE(ui.wait_for_named("button", "Stop this round"));
   j.screenshot("worker-working");
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  // Cancelled by keyboard: from the press until the outcome shows, the focus is on a control on
+  // every frame, never on the page.
+  ASSERT_TRUE(ui.script("document.getElementById('tests-cancel').focus(); window.focusSeen = []; "
+                        "const look = () => { const a = document.activeElement; window.focusSeen.push(a === document.body || !a ? 'body' : a.id || a.textContent.trim()); "
+                        "if (!document.getElementById('tests-outcome')) requestAnimationFrame(look); }; requestAnimationFrame(look); return true;"));
+  ASSERT_TRUE(ui.press({key::Enter}));
   auto cancelled = ui.wait_until("document.getElementById('tests-outcome')?.innerText === 'Cancelled'", 60s);
   ASSERT_TRUE(cancelled) << why(cancelled) << *ui.script("return document.body.innerText;");
+  auto seen = ui.script("return [...new Set(window.focusSeen)];");
+  EXPECT_EQ(std::ranges::find(*seen, Json("body")), seen->end()) << *seen;
+  EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "tests-outcome");
   EXPECT_TRUE(*ui.script("return document.querySelector('.stages').innerText.includes('Stopped');"));
   j.screenshot("cancelled");
 
