@@ -553,13 +553,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-namespace {
-constexpr std::string_view kExitPrefix = "Command exited with code ";
-}  // namespace
-
 std::optional<std::int32_t> read_exit_code(std::string_view text) {
-  const auto at = text.rfind(kExitPrefix);
-  std::string_view rest = at == std::string_view::npos ? text : text.substr(at + kExitPrefix.size());
+  const auto at = text.rfind(kCommandExitPrefix);
+  std::string_view rest = at == std::string_view::npos ? text : text.substr(at + kCommandExitPrefix.size());
   while (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
   rest = trim_white_space(rest);
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
@@ -568,6 +564,13 @@ std::optional<std::int32_t> read_exit_code(std::string_view text) {
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
   if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
   return v;
+}
+
+std::size_t exit_line_start(std::string_view text) {
+  for (std::size_t at = text.rfind(kCommandExitPrefix); at != std::string_view::npos && at > 0;
+       at = text.rfind(kCommandExitPrefix, at - 1))
+    if (text[at - 1] == '\n') return at - 1;
+  return std::string_view::npos;
 }
 
 }  // namespace zorv

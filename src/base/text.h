@@ -44,8 +44,11 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // the shell interprets none of it.
 std::string quote_for_posix_shell(std::string_view text);
 
-// The number after the last "Command exited with code " (trailing "." removed, trimmed): the status line
-// the agent's command runner appends to a command's output.
+// The agent's command runner ends a command's output with the status line "\nCommand exited with code N.".
+inline constexpr std::string_view kCommandExitPrefix = "Command exited with code ";
+// The number after the last kCommandExitPrefix (trailing "." removed, trimmed).
 std::optional<std::int32_t> read_exit_code(std::string_view text);
+// Where the last status line begins (at its line feed), or npos.
+std::size_t exit_line_start(std::string_view text);
 
 }  // namespace zorv

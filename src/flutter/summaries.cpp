@@ -7,9 +7,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "platform/unicode.h"
 #include "base/utf8.h"
-#include "base/text.h"
+#include "platform/unicode.h"
 
 namespace zorv::flutter {
 
@@ -277,7 +276,7 @@ std::string summarize_flutter_test(std::string_view output) {
 std::string failed_run_summary(std::string_view tool, std::string_view output, std::int32_t exit_code) {
   constexpr std::size_t kLastLines = 20;
   std::string_view body = output;
-  if (const auto at = body.rfind("\nCommand exited with code "); at != std::string_view::npos) body = body.substr(0, at);
+  if (const auto at = exit_line_start(body); at != std::string_view::npos) body = body.substr(0, at);
   auto lines = split_lines(trim_end_white_space(body));
   const std::size_t from = lines.size() > kLastLines ? lines.size() - kLastLines : 0;
   std::string out = fmt::format("{}: ✗ did not succeed (exit code {}).\nLast lines of output:\n", tool, exit_code);

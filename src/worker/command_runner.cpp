@@ -91,7 +91,7 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   if (is_blank(text)) text = "(no output)";
   // A signal has no exit code; the shell's convention of 128 + signal stands in for it.
   const int code = out->status.exited() ? out->status.code : 128 + out->status.signal;
-  text += fmt::format("\nCommand exited with code {}.", code);
+  text += fmt::format("\n{}{}.", kCommandExitPrefix, code);
   return text;
 }
 

@@ -112,13 +112,13 @@ ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const Tool
   vault::add_visible_vault_values(sv.state, sv.vault, task.project_path, task.redactions);
   if (!out) return failed(events, task.redactions.redact(app_error_display(out.error())));
   std::string output = task.redactions.redact(*out);
-  if (!tool->command_output) {
-    events.emit(ToolStatus::Done, cut_with_truncated_note(output, kEventOutputLimit));
-    return {ToolOutcome::Kind::Completed, cut_with_truncated_note(output, kModelOutputLimit)};
+  auto cut = &cut_with_truncated_note;
+  if (tool->command_output) {
+    output = clean_command_output(output);
+    cut = &cut_command_output;
   }
-  output = clean_command_output(output);
-  events.emit(ToolStatus::Done, cut_command_output(output, kEventOutputLimit));
-  return {ToolOutcome::Kind::Completed, cut_command_output(output, kModelOutputLimit)};
+  events.emit(ToolStatus::Done, cut(output, kEventOutputLimit));
+  return {ToolOutcome::Kind::Completed, cut(output, kModelOutputLimit)};
 }
 
 }  // namespace zorv::worker

@@ -220,7 +220,7 @@ std::string cut_with_truncated_note(std::string_view text, std::size_t limit) {
 
 std::string cut_command_output(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  const std::size_t at = text.rfind("\nCommand exited with code ");
+  const std::size_t at = exit_line_start(text);
   if (at == std::string_view::npos) return cut_with_truncated_note(text, limit);
   const std::string_view exit_line = text.substr(at);
   if (exit_line.find('\n', 1) != std::string_view::npos || exit_line.size() >= limit)
