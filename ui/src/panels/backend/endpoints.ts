@@ -52,8 +52,14 @@ export async function parseText(text: string): Promise<unknown> {
 export function endpointsOf(doc: unknown, from?: string): Imported {
   if (!isObj(doc)) throw NOT_A_DOCUMENT;
   const origin = parseUrl(from);
-  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) return withNote({ kind: 'OpenAPI', endpoints: fromOpenApi(doc, origin) }, outsideNote(doc));
-  if (String(doc.swagger ?? '').startsWith('2')) return withNote({ kind: 'Swagger', endpoints: fromSwagger(doc, origin) }, outsideNote(doc));
+  if (typeof doc.openapi === 'string' && doc.openapi.startsWith('3')) {
+    const ops = operations(doc);
+    return withNote({ kind: 'OpenAPI', endpoints: fromOpenApi(doc, ops, origin) }, outsideNote(doc, ops));
+  }
+  if (String(doc.swagger ?? '').startsWith('2')) {
+    const ops = operations(doc);
+    return withNote({ kind: 'Swagger', endpoints: fromSwagger(doc, ops, origin) }, outsideNote(doc, ops));
+  }
   if (Array.isArray(doc.item)) return { kind: 'Postman', endpoints: fromPostman(doc) };
   throw NOT_A_DOCUMENT;
 }
@@ -353,7 +359,7 @@ function firstOutsideRef(doc: Obj, v: unknown, seen = new Set<unknown>()): strin
   return undefined;
 }
 
-function outsideNote(doc: Obj): string {
+function outsideNote(doc: Obj, operations: Operation[]): string {
   const paths = isObj(doc.paths) ? doc.paths : {};
   let ops = 0;
   let firstOp = '';
@@ -367,7 +373,7 @@ function outsideNote(doc: Obj): string {
       firstItem ||= whole;
     }
   }
-  for (const o of operations(doc)) {
+  for (const o of operations) {
     const ref = firstOutsideRef(doc, { op: o.op, shared: o.item.parameters });
     if (ref) {
       ops += 1;
@@ -536,9 +542,9 @@ function againstDocument(base: string, from: URL | null): string {
   }
 }
 
-function fromOpenApi(doc: Obj, from: URL | null): Endpoint[] {
+function fromOpenApi(doc: Obj, ops: Operation[], from: URL | null): Endpoint[] {
   const schemes = isObj(doc.components) ? doc.components.securitySchemes : undefined;
-  return operations(doc).map((o, i) => {
+  return ops.map((o, i) => {
     // An operation's or a path's own servers (an upload host, say) stand before the document's.
     const base = againstDocument(serverUrl(o.op.servers) ?? serverUrl(o.item.servers) ?? serverUrl(doc.servers) ?? '', from);
     const headers = headerParams(doc, o.params);
@@ -563,12 +569,12 @@ function fromOpenApi(doc: Obj, from: URL | null): Endpoint[] {
   });
 }
 
-function fromSwagger(doc: Obj, from: URL | null): Endpoint[] {
+function fromSwagger(doc: Obj, ops: Operation[], from: URL | null): Endpoint[] {
   // Without a host or schemes, those the document was served from.
   const host = str(doc.host) ?? from?.host;
   const scheme = str(arr(doc.schemes)[0]) ?? from?.protocol.replace(/:$/, '') ?? 'https';
   const base = `${host ? `${scheme}://${host}` : ''}${str(doc.basePath) ?? ''}`;
-  return operations(doc).map((o, i) => {
+  return ops.map((o, i) => {
     const headers = headerParams(doc, o.params);
     let body: string | undefined;
     const consumes = arr(o.op.consumes ?? doc.consumes).map(String);
@@ -611,11 +617,14 @@ function joinUrl(base: string, path: string): string {
 
 // ---- Showing them -------------------------------------------------------------------------------
 
+// Names of headers, variables and fields that hold a credential: X-Api-Key, the pet store's api_key,
+// client_secret, access_token, password, apikey, token.
+const CREDENTIAL_NAME = /(^|[-_.\s])(key|apikey|token|secret|password|passwd)$/i;
+
 /** Header names whose values are credentials: masked until revealed, never sent to a model. */
 export function isCredentialHeader(name: string): boolean {
   const n = name.trim().toLowerCase();
-  // Written with a dash or an underscore (the pet store's api_key), or alone (apikey, token).
-  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || /(^|[-_])(key|apikey|token|secret|password)$/.test(n);
+  return n === 'authorization' || n === 'proxy-authorization' || n === 'cookie' || CREDENTIAL_NAME.test(n);
 }
 
 /** The group an endpoint is listed under: its folder or tag, else the first meaningful segment of its path. */
@@ -683,8 +692,6 @@ export function specForSummary(endpoints: readonly Endpoint[]): string {
   );
 }
 
-// Variables and fields that hold a credential: client_secret, access_token, password, api_key.
-const CREDENTIAL_NAME = /(^|[-_.\s])(key|token|secret|password|passwd)$|^(apikey|password|secret|token)$/i;
 
 // Headers as one text keep their lines, a credential's value emptied.
 function scrubHeaderLines(text: string): string {
@@ -693,7 +700,7 @@ function scrubHeaderLines(text: string): string {
     .map((line) => {
       const at = line.indexOf(':');
       const name = line.slice(0, at).replace(/^\s*\/\//, '');
-      return at > 0 && (isCredentialHeader(name) || CREDENTIAL_NAME.test(name.trim())) ? `${line.slice(0, at)}:` : line;
+      return at > 0 && isCredentialHeader(name) ? `${line.slice(0, at)}:` : line;
     })
     .join('');
 }
@@ -707,7 +714,7 @@ export function scrubDocument(doc: unknown): unknown {
     if (Array.isArray(v)) return v.map((x) => walk(x, inAuth));
     if (!isObj(v)) return v;
     const label = str(v.key) ?? str(v.name);
-    const secret = label !== undefined && (isCredentialHeader(label) || CREDENTIAL_NAME.test(label));
+    const secret = label !== undefined && isCredentialHeader(label);
     const out: Obj = {};
     for (const [k, x] of Object.entries(v)) {
       const value = typeof x !== 'object' || x === null;
