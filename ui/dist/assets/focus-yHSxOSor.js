@@ -1,0 +1,1 @@
+import{t as n}from"../app.js";function o(){const t=document.activeElement;return t===null||t===document.body||t instanceof HTMLButtonElement&&t.disabled}async function c(t){await n(),o()&&t()}export{c as r};
