@@ -1,5 +1,7 @@
 #include "docs/pins.h"
 
+#include <optional>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -46,6 +48,50 @@ void apply_key(std::string_view t, PubEntry& e) {
   else if (t.size() < 7) return;
   else if (t.starts_with("source:")) e.source = value(7);
   else if (t.size() >= 8 && t.starts_with("version:")) e.version = value(8);
+}
+
+const Json* member(const Json& parent, std::string_view key, bool (Json::*is_type)() const noexcept) {
+  if (!parent.is_object()) return nullptr;
+  auto it = parent.find(key);
+  return it != parent.end() && ((*it).*is_type)() ? &*it : nullptr;
+}
+
+struct NpmPin {
+  std::string name, version;
+};
+
+// What the lock installed under a package.json name, when that is a registry package: its registry
+// name (an alias "npm:real@1.2.3" or a "name" member names another package) and version. A local
+// folder ("file:", a workspace link), a git checkout or a tarball from elsewhere is none: the registry
+// knows its name, if at all, as some other package.
+std::optional<NpmPin> registry_pin(const Json& lock, const std::string& name) {
+  const Json* entry = nullptr;
+  const Json* version = nullptr;
+  if (const Json* packages = member(lock, "packages", &Json::is_object)) {
+    entry = member(*packages, "node_modules/" + name, &Json::is_object);
+    version = entry ? member(*entry, "version", &Json::is_string) : nullptr;
+  }
+  if (!version) {
+    const Json* deps = member(lock, "dependencies", &Json::is_object);
+    entry = deps ? member(*deps, name, &Json::is_object) : nullptr;
+    version = entry ? member(*entry, "version", &Json::is_string) : nullptr;
+  }
+  if (!version) return std::nullopt;
+  if (const Json* resolved = member(*entry, "resolved", &Json::is_string)) {
+    const auto& r = resolved->get_ref<const std::string&>();
+    if (!r.starts_with("https://") && !r.starts_with("http://")) return std::nullopt;
+  }
+  NpmPin pin{name, version->get<std::string>()};
+  if (const Json* real = member(*entry, "name", &Json::is_string)) pin.name = real->get<std::string>();
+  if (pin.version.starts_with("npm:")) {
+    const std::string spec = pin.version.substr(4);
+    const auto at = spec.rfind('@');
+    if (at == std::string::npos || at == 0) return std::nullopt;
+    pin = {spec.substr(0, at), spec.substr(at + 1)};
+  }
+  // A registry version is a semantic version; "file:…", "git+…", "github:…" and the like are not.
+  if (pin.version.empty() || pin.version.front() < '0' || pin.version.front() > '9') return std::nullopt;
+  return pin;
 }
 
 std::string read_small_file(const std::filesystem::path& p) {
@@ -120,20 +166,10 @@ std::vector<PinnedPackage> parse_npm_pins(std::string_view package_json, std::st
   if (names.empty()) return out;
   const Json lock = Json::parse(package_lock, nullptr, false);
   if (lock.is_discarded() || !lock.is_object()) return out;
-  auto version_at = [](const Json& parent, const char* member, const std::string& key) -> const Json* {
-    auto p = parent.find(member);
-    if (p == parent.end() || !p->is_object()) return nullptr;
-    auto entry = p->find(key);
-    if (entry == p->end() || !entry->is_object()) return nullptr;
-    auto v = entry->find("version");
-    if (v == entry->end() || !v->is_string()) return nullptr;
-    return &*v;
-  };
   for (const auto& name : names) {
-    const Json* v = version_at(lock, "packages", "node_modules/" + name);
-    if (!v) v = version_at(lock, "dependencies", name);
-    if (!v || !is_valid_npm_name(name)) continue;
-    out.push_back({"react-native", name, v->get<std::string>()});
+    auto pin = registry_pin(lock, name);
+    if (!pin || !is_valid_npm_name(pin->name)) continue;
+    out.push_back({"react-native", std::move(pin->name), std::move(pin->version)});
   }
   return out;
 }

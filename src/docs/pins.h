@@ -1,6 +1,7 @@
 #pragma once
 // The package versions a project pins in its lock files: hosted direct dependencies of pubspec.lock,
-// and the package.json dependencies with their versions from package-lock.json.
+// and the package.json dependencies with their versions from package-lock.json (registry packages
+// only, an alias under the name of the package it stands for).
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 namespace zorv::docs {
+
+void PrintTo(const PinnedPackage& p, std::ostream* os) { *os << p.ecosystem << ":" << p.name << "@" << p.version; }
+
 namespace {
 
 using Pins = std::vector<PinnedPackage>;
@@ -136,6 +139,41 @@ TEST(NpmPins, LockLayoutsAndNames) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_npm_pins(c.manifest, c.lock), c.expected);
   }
+}
+
+// What npm writes for a dependency that is no registry package under its own name: a local folder
+// ("file:", a workspace member), a git checkout, a tarball, or an alias ("npm:real@version").
+TEST(NpmPins, OnlyRegistryPackagesArePinnedUnderTheirRegistryName) {
+  const std::string manifest = R"({"name":"app","dependencies":{"react":"18.2.0","linked-dep":"file:target",
+      "shared":"*","string-width-cjs":"npm:string-width@^4.2.0","rn-fork":"github:someone/rn-fork#4f1c2e9",
+      "vendored":"file:vendor/vendored-1.0.0.tgz","@babel/core":"^7"}})";
+  // npm 7 and 8 (lockfileVersion 2): both layouts, the links without a version in "packages".
+  const std::string v2 = R"({"name":"app","lockfileVersion":2,"requires":true,"packages":{
+      "":{"name":"app","workspaces":["shared"]},
+      "node_modules/react":{"version":"18.2.0","resolved":"https://registry.npmjs.org/react/-/react-18.2.0.tgz"},
+      "node_modules/linked-dep":{"resolved":"target","link":true},
+      "node_modules/shared":{"resolved":"shared","link":true},
+      "node_modules/string-width-cjs":{"name":"string-width","version":"4.2.3",
+        "resolved":"https://registry.npmjs.org/string-width/-/string-width-4.2.3.tgz"},
+      "node_modules/rn-fork":{"version":"0.3.1","resolved":"git+ssh://git@github.com/someone/rn-fork.git#4f1c2e9"},
+      "node_modules/vendored":{"version":"1.0.0","resolved":"file:vendor/vendored-1.0.0.tgz"},
+      "node_modules/@babel/core":{"version":"7.23.2"}},
+    "dependencies":{"react":{"version":"18.2.0"},"linked-dep":{"version":"file:target"},
+      "shared":{"version":"file:shared"},"string-width-cjs":{"version":"npm:string-width@4.2.3"},
+      "rn-fork":{"version":"git+ssh://git@github.com/someone/rn-fork.git#4f1c2e9","from":"rn-fork@github:someone/rn-fork#4f1c2e9"},
+      "vendored":{"version":"file:vendor/vendored-1.0.0.tgz"},"@babel/core":{"version":"7.23.2"}}})";
+  // npm 6 (lockfileVersion 1): only the nested tree.
+  const std::string v1 = R"({"name":"app","lockfileVersion":1,"requires":true,"dependencies":{
+      "react":{"version":"18.2.0","resolved":"https://registry.npmjs.org/react/-/react-18.2.0.tgz"},
+      "linked-dep":{"version":"file:target"},"shared":{"version":"file:shared"},
+      "string-width-cjs":{"version":"npm:string-width@4.2.3"},
+      "rn-fork":{"version":"github:someone/rn-fork#4f1c2e9","from":"github:someone/rn-fork#4f1c2e9"},
+      "vendored":{"version":"file:vendor/vendored-1.0.0.tgz"},"@babel/core":{"version":"npm:@babel/core@7.23.2"}}})";
+  const Pins expected{{"react-native", "react", "18.2.0"},
+                      {"react-native", "string-width", "4.2.3"},
+                      {"react-native", "@babel/core", "7.23.2"}};
+  EXPECT_EQ(parse_npm_pins(manifest, v2), expected);
+  EXPECT_EQ(parse_npm_pins(manifest, v1), expected);
 }
 
 TEST(PackageNames, RegistryRules) {
