@@ -223,7 +223,9 @@ std::vector<DocChunk> fetch_npm_docs(platform::HttpClient& client, const Registr
   std::string text = "npm package `" + package.name + "` version " + package.version + ".\n" +
                      std::string(trim_white_space(packument->description));
   const std::string_view readme = trim_white_space(packument->readme);
-  if (!readme.empty()) {
+  // What the registry wrote in place of a README for packages published without one.
+  constexpr std::string_view kNoReadme = "ERROR: No README data found!";
+  if (!readme.empty() && readme != kNoReadme) {
     text += "\n\n";
     text += readme;
   }

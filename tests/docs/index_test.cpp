@@ -10,6 +10,7 @@
 #include "support/fake_embeddings.h"
 #include "support/fake_registry.h"
 #include "support/temp_dir.h"
+#include "test_paths.h"
 
 namespace zorv::docs {
 namespace {
@@ -121,6 +122,24 @@ TEST(DocsIndex, NpmScopedNamesAndInvalidNames) {
   EXPECT_EQ(s.registry.requests(),
             (std::vector<std::string>{"/npm/@react-navigation%2Fnative", "/npm/lodash", "/npm/lodash-moved"}));
   EXPECT_EQ(r.value, Json::parse(R"({"packages":2,"chunks":4,"indexed":2})"));
+}
+
+std::string registry_fixture(const std::string& name) {
+  return testing::read_file(std::filesystem::path(ZORV_SOURCE_DIR) / "tests/support/fixtures/registry" / name);
+}
+
+// The registry's own packument of a package published without a README: it says so in the readme.
+TEST(DocsIndex, TheRegistrysNoReadmeNoteIsNoDocumentation) {
+  IndexFixture s;
+  write(s.project.path() / "package.json", R"({"dependencies":{"not-licensed":"^1.0.0"}})");
+  write(s.project.path() / "package-lock.json",
+        R"({"lockfileVersion":3,"packages":{"node_modules/not-licensed":{"version":"1.0.0",
+            "resolved":"https://registry.npmjs.org/not-licensed/-/not-licensed-1.0.0.tgz"}}})");
+  s.registry.route("/npm/not-licensed", {200, registry_fixture("npm-not-licensed.json")});
+  ASSERT_TRUE(s.index().ok);
+  ASSERT_EQ(s.embeddings.requests().size(), 1u);
+  EXPECT_EQ(Json::parse(s.embeddings.requests()[0].body)["input"],
+            "not-licensed\nnpm package `not-licensed` version 1.0.0.\nan empty package without license metadata");
 }
 
 TEST(DocsIndex, AFailureInsideAPackagesInsertLeavesNoneOfItsRows) {
