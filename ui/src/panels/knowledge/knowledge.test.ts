@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DocsIndexProgress } from '../../lib/native';
-import { listedText, missingText, progressText, progressValue, scoreText } from './knowledge';
+import { listedText, missingText, noPinsText, progressText, progressValue, scoreText } from './knowledge';
 
 const p = (phase: DocsIndexProgress['phase'], current: number, total: number, pkg = ''): DocsIndexProgress => ({ phase, package: pkg, current, total });
 
@@ -34,6 +34,16 @@ describe('packages the registry gave nothing for', () => {
     [{ packages: 3, indexed: 3, chunks: 9 }, ''],
     [{ packages: 0, indexed: 0, chunks: 0 }, ''],
   ])('%j says %j', (status, text) => expect(missingText(status)).toBe(text));
+});
+
+describe('a run that found no pinned package', () => {
+  const says = 'No pinned package versions found. They are read from pubspec.lock, and from package-lock.json for the packages package.json names; yarn.lock and pnpm-lock.yaml are not read.';
+  it.each([
+    [p('done', 0, 0), says],
+    [p('resolve', 0, 0), ''],
+    [p('done', 2, 2), ''],
+    [null, ''],
+  ])('%j says %j', (event, text) => expect(noPinsText(event)).toBe(text));
 });
 
 describe('memories the list leaves out', () => {

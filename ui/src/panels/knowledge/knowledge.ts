@@ -38,6 +38,15 @@ export function missingText(s: DocsStatus): string {
   return `${which} no documentation: the registry did not answer, or has none for that version. Indexing again tries again.`;
 }
 
+/**
+ * What a finished run that found no pinned package says: which files give the versions, since a
+ * project whose lock file is another package manager's has none of them.
+ */
+export function noPinsText(p: DocsIndexProgress | null): string {
+  if (p?.phase !== 'done' || p.total !== 0) return '';
+  return 'No pinned package versions found. They are read from pubspec.lock, and from package-lock.json for the packages package.json names; yarn.lock and pnpm-lock.yaml are not read.';
+}
+
 /** What the list leaves out: memory_list gives only the newest memories of a project. */
 export function listedText(shown: number, count: number): string {
   if (count <= shown) return '';
