@@ -24,7 +24,7 @@ bool is_heading_line(std::string_view s, std::string_view& title) {
 }
 
 std::optional<std::string> get_body(platform::HttpClient& client, const std::string& url, const FetchLimits& limits,
-                                    const platform::CancelFlag& cancel) {
+                                    const platform::CancelFlag& cancel, bool* unanswered) {
   platform::HttpRequest req;
   req.url = url;
   req.headers.push_back({"User-Agent", std::string("Zorv/") + ZORV_VERSION});
@@ -32,9 +32,12 @@ std::optional<std::string> get_body(platform::HttpClient& client, const std::str
   req.timeout = limits.total;
   req.max_body = limits.max_body;
   req.max_redirects = 5;
-  auto r = client.send(req, cancel);
-  if (!r || r->status < 200 || r->status > 299) return std::nullopt;
-  return std::move(r->body);
+  auto stream = client.open(req, cancel);
+  if (unanswered) *unanswered = !stream;
+  if (!stream || stream->status() < 200 || stream->status() > 299) return std::nullopt;
+  auto body = stream->read_rest();
+  if (!body) return std::nullopt;
+  return std::move(*body);
 }
 
 std::string string_member(const Json& obj, const char* key) {
@@ -173,9 +176,9 @@ std::optional<Packument> read_packument(std::string_view body) {
 
 std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registries& registries,
                                      const PinnedPackage& package, const FetchLimits& limits,
-                                     const platform::CancelFlag& cancel) {
+                                     const platform::CancelFlag& cancel, bool* unanswered) {
   if (is_blank(registries.pub_base) || !is_valid_pub_name(package.name)) return {};
-  auto body = get_body(client, registries.pub_base + "/api/packages/" + package.name, limits, cancel);
+  auto body = get_body(client, registries.pub_base + "/api/packages/" + package.name, limits, cancel, unanswered);
   if (!body) return {};
   const Json doc = Json::parse(*body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return {};
@@ -213,9 +216,10 @@ std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registr
 
 std::vector<DocChunk> fetch_npm_docs(platform::HttpClient& client, const Registries& registries,
                                      const PinnedPackage& package, const FetchLimits& limits,
-                                     const platform::CancelFlag& cancel) {
+                                     const platform::CancelFlag& cancel, bool* unanswered) {
   if (is_blank(registries.npm_base) || !is_valid_npm_name(package.name)) return {};
-  auto body = get_body(client, registries.npm_base + "/" + registry_path_name(package.name), limits, cancel);
+  auto body =
+      get_body(client, registries.npm_base + "/" + registry_path_name(package.name), limits, cancel, unanswered);
   if (!body) return {};
   auto packument = read_packument(*body);
   body.reset();

@@ -46,12 +46,14 @@ struct FetchLimits {
 std::string registry_path_name(std::string_view name);
 
 // One request each; no chunks on any failure (transport, status, not JSON, wrong shape, too large).
+// `unanswered`, when given, says whether the registry gave no answer at all: no connection, or no
+// response head before the connection ended or the time ran out.
 std::vector<DocChunk> fetch_pub_docs(platform::HttpClient& client, const Registries& registries,
                                      const PinnedPackage& package, const FetchLimits& limits = {},
-                                     const platform::CancelFlag& cancel = nullptr);
+                                     const platform::CancelFlag& cancel = nullptr, bool* unanswered = nullptr);
 std::vector<DocChunk> fetch_npm_docs(platform::HttpClient& client, const Registries& registries,
                                      const PinnedPackage& package, const FetchLimits& limits = {},
-                                     const platform::CancelFlag& cancel = nullptr);
+                                     const platform::CancelFlag& cancel = nullptr, bool* unanswered = nullptr);
 
 // The top-level "description" and "readme" strings of an npm packument, read without building a tree of
 // the document (a packument's "versions" can run to many megabytes). None exactly when the JSON library

@@ -1,6 +1,7 @@
 #include "docs/index.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/utf8.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kRecallHeader =
 constexpr std::size_t kRecallHits = 3;
 constexpr std::size_t kRecallTextChars = 450;
 constexpr float kRecallThreshold = 0.15f;
+constexpr int kSilentRegistryLimit = 2;
 
 void record_pin(AppState& state, std::string_view project, const PinnedPackage& p) {
   auto db = lock_db(state);
@@ -138,6 +140,9 @@ Result<DocsStatus> index_project_docs(IndexRun& run, std::string_view project_pa
   emit_docs_index_progress(run.events, {"resolve", "", 0, n});
   // Once the endpoint said it has no embeddings, the rest of the run embeds locally without asking.
   bool endpoint_missing = false;
+  // A registry that gave no answer twice in a row (offline, or hanging) is not asked again in this
+  // run: each later package would wait out its time-outs. Its packages stay for the next run.
+  std::map<std::string, int> silent_in_a_row;
   std::uint64_t i = 0;
   for (const auto& p : packages) {
     ++i;
@@ -145,9 +150,15 @@ Result<DocsStatus> index_project_docs(IndexRun& run, std::string_view project_pa
     const bool cached = is_cached(run.state, p);
     emit_docs_index_progress(run.events, {cached ? "cached" : "fetch", p.name + "@" + p.version, i, n});
     if (cached) continue;
+    int& silent = silent_in_a_row[p.ecosystem];
+    if (silent >= kSilentRegistryLimit) continue;
     std::vector<DocChunk> chunks;
-    if (p.ecosystem == "flutter") chunks = fetch_pub_docs(run.client, run.registries, p, run.limits, run.cancel);
-    else if (p.ecosystem == "react-native") chunks = fetch_npm_docs(run.client, run.registries, p, run.limits, run.cancel);
+    bool unanswered = false;
+    if (p.ecosystem == "flutter")
+      chunks = fetch_pub_docs(run.client, run.registries, p, run.limits, run.cancel, &unanswered);
+    else if (p.ecosystem == "react-native")
+      chunks = fetch_npm_docs(run.client, run.registries, p, run.limits, run.cancel, &unanswered);
+    silent = unanswered ? silent + 1 : 0;
     std::vector<EmbeddedChunk> embedded;
     std::set<std::string> headings;
     for (auto& c : chunks) {

@@ -48,8 +48,8 @@ struct IndexRun {
 
 // Indexes the project's pinned packages: fetches what is not cached, embeds a package's chunks (never
 // under the database lock) and stores them in one transaction, so a package is cached whole or not at
-// all. Fails with "Project path not found: {path}" for a path that is no folder, or with the counts'
-// error.
+// all. A registry that twice in a row gave no answer is not asked again in the run. Fails with
+// "Project path not found: {path}" for a path that is no folder, or with the counts' error.
 Result<DocsStatus> index_project_docs(IndexRun& run, std::string_view project_path);
 
 // The VERSION-PINNED DOCS section for a task: the three chunks of the project's pinned versions closest

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "store/settings.h"
 #include "support/app_fixture.h"
@@ -140,6 +148,99 @@ TEST(DocsIndex, TheRegistrysNoReadmeNoteIsNoDocumentation) {
   ASSERT_EQ(s.embeddings.requests().size(), 1u);
   EXPECT_EQ(Json::parse(s.embeddings.requests()[0].body)["input"],
             "not-licensed\nnpm package `not-licensed` version 1.0.0.\nan empty package without license metadata");
+}
+
+// A registry host that is down behind a proxy, or a network that drops what it carries: every
+// connection closes without a word, except those asking for one of the targets given, which get an
+// empty 404.
+class SilentRegistry {
+ public:
+  explicit SilentRegistry(std::set<std::string> answered) : answered_(std::move(answered)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listener_, 16), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int conn = ::accept(listener_, nullptr, nullptr);
+        if (conn < 0) return;
+        std::string head;
+        char buf[512];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+          const auto n = ::recv(conn, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          head.append(buf, static_cast<std::size_t>(n));
+        }
+        const auto start = head.find(' ') + 1;
+        const std::string target = head.substr(start, head.find(' ', start) - start);
+        {
+          std::lock_guard l(mutex_);
+          requests_.push_back(target);
+        }
+        if (answered_.contains(target)) {
+          const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        ::close(conn);
+      }
+    });
+  }
+  ~SilentRegistry() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> requests() const {
+    std::lock_guard l(mutex_);
+    return requests_;
+  }
+
+ private:
+  std::set<std::string> answered_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+// Each request to a registry that does not answer costs its time-outs: offline behind a proxy or
+// with a hanging registry, a project's every package would hold the run that long.
+TEST(DocsIndex, ARegistryThatTwiceInARowGaveNoAnswerIsNotAskedAgainInTheRun) {
+  IndexFixture s;
+  write(s.project.path() / "pubspec.lock",
+        pub_lock({{"a_pkg", "1.0.0"}, {"b_pkg", "1.0.0"}, {"c_pkg", "1.0.0"}, {"d_pkg", "1.0.0"}, {"e_pkg", "1.0.0"}}));
+  write(s.project.path() / "package.json", R"({"dependencies":{"left-pad":"^1"}})");
+  write(s.project.path() / "package-lock.json", R"({"packages":{"node_modules/left-pad":{"version":"1.3.0"}}})");
+  s.registry.route("/npm/left-pad",
+                   {200, FakeRegistry::npm_packument("left-pad", "String left pad " + std::string(80, 'p'), "").dump()});
+  SilentRegistry pub({"/api/packages/b_pkg"});
+  auto embed = memory::embedding_config(s.app->ctx().state, s.app->ctx().deployment);
+  ASSERT_TRUE(embed);
+  platform::HttpClient client;
+  IndexRun run{s.app->ctx().state, s.app->sink(), client,
+               Registries{pub.base_url(), s.registry.base_url() + "/npm", "https://npm.site"}, *embed};
+  auto r = index_project_docs(run, s.project.path().string());
+  ASSERT_TRUE(r);
+  // b_pkg's answer (none for that name) starts the count again; d_pkg is the second silence after it.
+  EXPECT_EQ(pub.requests(), (std::vector<std::string>{"/api/packages/a_pkg", "/api/packages/b_pkg",
+                                                      "/api/packages/c_pkg", "/api/packages/d_pkg"}));
+  EXPECT_EQ(s.registry.requests(), std::vector<std::string>{"/npm/left-pad"});
+  EXPECT_EQ(*r, (DocsStatus{6, 1, 1}));
+  auto progress = s.progress();
+  ASSERT_EQ(progress.size(), 8u);
+  EXPECT_EQ(progress[5], Json::parse(R"({"phase":"fetch","package":"e_pkg@1.0.0","current":5,"total":6})"));
+  EXPECT_EQ(progress[7]["phase"], "done");
+
+  // The next run asks again.
+  ASSERT_TRUE(index_project_docs(run, s.project.path().string()));
+  EXPECT_EQ(pub.requests().size(), 8u);
 }
 
 TEST(DocsIndex, AFailureInsideAPackagesInsertLeavesNoneOfItsRows) {
