@@ -37,7 +37,7 @@ describe('packages the registry gave nothing for', () => {
 });
 
 describe('a run that found no pinned package', () => {
-  const says = 'No pinned package versions found. They are read from pubspec.lock, and from package-lock.json for the packages package.json names; yarn.lock and pnpm-lock.yaml are not read.';
+  const says = "No pinned package versions found. They are read from the project folder's pubspec.lock, and from its package-lock.json for the packages its package.json names; yarn.lock and pnpm-lock.yaml are not read.";
   it.each([
     [p('done', 0, 0), says],
     [p('resolve', 0, 0), ''],

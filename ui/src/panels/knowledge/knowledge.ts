@@ -44,7 +44,7 @@ export function missingText(s: DocsStatus): string {
  */
 export function noPinsText(p: DocsIndexProgress | null): string {
   if (p?.phase !== 'done' || p.total !== 0) return '';
-  return 'No pinned package versions found. They are read from pubspec.lock, and from package-lock.json for the packages package.json names; yarn.lock and pnpm-lock.yaml are not read.';
+  return "No pinned package versions found. They are read from the project folder's pubspec.lock, and from its package-lock.json for the packages its package.json names; yarn.lock and pnpm-lock.yaml are not read.";
 }
 
 /** What the list leaves out: memory_list gives only the newest memories of a project. */
