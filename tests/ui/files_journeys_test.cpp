@@ -874,6 +874,49 @@ TEST(FilesJourneys, PackagesTheRegistryGaveNothingForAreSaidAndIndexingAgainFetc
   ASSERT_TRUE(all) << why(all) << body_text(ui);
 }
 
+TEST(FilesJourneys, AnIndexRunLeftForAnotherPanelShowsItsProgressAndCountsOnReturn) {
+  Journey j("knowledge-leave-run");
+  REQUIRE_JOURNEY(j);
+  FakeRegistry registry;
+  const std::string about = "A composable, multi-platform, Future-based API for HTTP requests, with clients for the browser and the Dart VM.";
+  registry.route("/api/packages/http", {200, FakeRegistry::pub_package("http", "1.2.0", about).dump()});
+  registry.route("/api/packages/dio", {200, FakeRegistry::pub_package("dio", "1.2.0", about).dump()});
+  registry.route("/api/packages/intl", {200, FakeRegistry::pub_package("intl", "1.2.0", about).dump(), "application/json", 8s});
+  j.set_env("ZORV_PUB_REGISTRY_URL", registry.base_url());
+  const auto project = j.make_project("demo_app");
+  std::string lock = "packages:\n";
+  for (const char* name : {"http", "dio", "intl"})
+    lock += fmt::format("  {0}:\n    dependency: \"direct main\"\n    description:\n      name: {0}\n    source: hosted\n    version: \"1.2.0\"\n", name);
+  write_file(project / "pubspec.lock", lock + "sdks:\n  dart: \">=3.0.0 <4.0.0\"\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Index documentation")));
+  auto fetching = ui.wait_until("document.querySelector('.progress')?.innerText.includes('Fetching intl')", 60s);
+  ASSERT_TRUE(fetching) << why(fetching) << body_text(ui);
+
+  // Files, and back while intl is fetched: the panel shows the run, not a registry that did not answer.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Files"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Knowledge"));
+  auto shown = ui.wait_until("/Fetching intl|Done\\./.test(document.querySelector('.progress')?.innerText ?? '')", 30s);
+  ASSERT_TRUE(shown) << why(shown) << body_text(ui);
+  j.screenshot("back-during-run");
+  EXPECT_EQ(body_text(ui).find("no documentation"), std::string::npos) << body_text(ui);
+
+  // The run's end shows its counts in the panel opened again.
+  auto counted = ui.wait_until("[...document.querySelectorAll('.counts div')].some((d) => d.innerText.replace(/\\s+/g, ' ').trim() === 'Indexed 3') && "
+                               "document.querySelector('.progress')?.innerText.includes('Done.')", 60s);
+  ASSERT_TRUE(counted) << why(counted) << body_text(ui);
+  EXPECT_EQ(body_text(ui).find("no documentation"), std::string::npos) << body_text(ui);
+  EXPECT_EQ(registry.requests().size(), 3u);
+}
+
 TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
   Journey j("knowledge-switch-project");
   REQUIRE_JOURNEY(j);
