@@ -267,6 +267,8 @@ TEST(LaunchCheck, WhatTheLogShows) {
        {"app_launch code_bug: The app produced no output from `flutter run` — it did not start."}},
       {"compile error", "compile-error", "App did NOT launch — handing the error to the Worker to fix.",
        {"app_launch code_bug: The app failed to launch (never reached a running state). Last output:\nLaunching lib/main.dart"}},
+      // An app's log line in Latin-1: the rest of the log still tells that it launched.
+      {"a byte that is not UTF-8", "launch-latin1", "App launched successfully — checking layout & responsiveness…", {}},
       // Gradle's long stack trace on standard error, the tool's own verdict last.
       {"gradle failure", "gradle-fail", "App did NOT launch — handing the error to the Worker to fix.",
        {"app_launch code_bug: The app failed to launch (never reached a running state). Last output:\n"}},
