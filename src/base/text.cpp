@@ -573,4 +573,43 @@ std::size_t exit_line_start(std::string_view text) {
   return std::string_view::npos;
 }
 
+namespace {
+
+std::size_t utf8_len(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+}  // namespace
+
+std::string strip_escape_codes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* hit = ::memchr(text.data() + pos, 0x1B, text.size() - pos);
+    if (!hit) {
+      out.append(text.substr(pos));
+      break;
+    }
+    const std::size_t esc = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    out.append(text.substr(pos, esc - pos));
+    std::size_t i = esc + 1;
+    if (i < text.size() && text[i] == '[') {
+      ++i;
+      while (i < text.size()) {
+        const char c = text[i++];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
+      }
+    } else if (i < text.size()) {
+      i += utf8_len(static_cast<unsigned char>(text[i]));
+    }
+    pos = std::min(i, text.size());
+  }
+  return out;
+}
+
 }  // namespace zorv

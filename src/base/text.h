@@ -40,6 +40,10 @@ std::optional<std::uint64_t> count_utf8_lines(std::string_view text);
 // no line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// ESC "[" … up to a letter, and ESC with the character after it, removed: the colours and cursor
+// moves a tool writes for a terminal.
+std::string strip_escape_codes(std::string_view text);
+
 // One word for a POSIX shell: the text in single quotes, each quote inside written as '\'' so that
 // the shell interprets none of it.
 std::string quote_for_posix_shell(std::string_view text);

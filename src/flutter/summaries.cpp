@@ -103,6 +103,20 @@ std::optional<std::uint64_t> leading_count(std::string_view s) {
   return parse_unsigned<std::uint64_t>(s.substr(0, n));
 }
 
+// The failed count of a reporter counter that starts with the passed digits: "3 ~1 -2: …" gives 2.
+std::optional<std::uint64_t> failed_in_counter(std::string_view counter) {
+  auto skip_digits = [&] {
+    while (!counter.empty() && counter.front() >= '0' && counter.front() <= '9') counter.remove_prefix(1);
+  };
+  skip_digits();
+  if (counter.starts_with(" ~")) {
+    counter.remove_prefix(2);
+    skip_digits();
+  }
+  if (!counter.starts_with(" -")) return std::nullopt;
+  return leading_count(counter.substr(2));
+}
+
 std::int32_t exit_code_of(std::string_view output) { return read_exit_code(output).value_or(0); }
 
 std::string issue_line(const AnalyzeIssue& i) {
@@ -257,9 +271,9 @@ std::string summarize_flutter_test(std::string_view output) {
     const auto p = leading_count(t.substr(plus + 1));
     if (!p) continue;
     passed = *p;
-    const auto minus = t.find(" -", plus);
-    if (minus == std::string_view::npos) continue;
-    if (const auto f = leading_count(t.substr(minus + 2))) failed = *f;
+    // The failed count belongs to the same counter ("+3 ~1 -2: "), never to the text after it: a test
+    // named "returns -1" must not read as a failure. A counter without one has no failures yet.
+    failed = failed_in_counter(t.substr(plus + 1)).value_or(0);
   }
   if (failed != 0) {
     std::string out = fmt::format("flutter test: {} passed, {} FAILED.\n", passed, failed);

@@ -264,7 +264,10 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
       child->wait(wait);
   }
   log->close();
-  return LaunchLog{platform::read_utf8_file(log_path).value_or(""), false};
+  // The tool's and the app's output as any child's is read: a stray byte that is not UTF-8 (a log line
+  // in Latin-1) must not blank the whole log and turn a launch into "no output".
+  auto bytes = platform::read_regular_file(log_path);
+  return LaunchLog{bytes ? decode_utf8_lossy(*bytes) : std::string(), false};
 }
 
 Status launch_check(const RunEvents& events, const fs::path& project, const std::string& device,

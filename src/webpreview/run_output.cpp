@@ -27,6 +27,12 @@ Json flutter_run_log(std::string_view project_path, std::string_view line, std::
   return j;
 }
 
+std::string terminal_line(std::string_view line) {
+  std::string shown = strip_escape_codes(line);
+  if (const auto cr = shown.rfind('\r'); cr != std::string::npos) shown.erase(0, cr + 1);
+  return shown;
+}
+
 bool is_readiness_line(std::string_view line) {
   return contains_any(platform::to_lower(line), kReadinessMarkers);
 }
@@ -40,6 +46,7 @@ void watch_flutter_run_output(std::optional<platform::OutputPipe> out, platform:
   if (out) {
     std::string line;
     while (out->read_line(line, kLogPieceBytes, watch->stop_reading) == platform::ReadStatus::Line) {
+      line = terminal_line(line);
       emit_line(events, project_path, line);
       // Once ready, no later line can change anything: skip the tests.
       if (signalled) continue;
@@ -61,6 +68,7 @@ void watch_flutter_run_stderr(std::optional<platform::OutputPipe> err, platform:
   if (err) {
     std::string line;
     while (err->read_line(line, kLogPieceBytes, watch->stop_reading) == platform::ReadStatus::Line) {
+      line = terminal_line(line);
       emit_line(events, project_path, line);
       if (mentions_web_renderer(line)) watch->mentioned_web_renderer = true;
     }

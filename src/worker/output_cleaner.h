@@ -13,8 +13,6 @@ namespace zorv::worker {
 // A line of a long output's middle stays when its lower-cased text holds one of these.
 extern const std::vector<std::string_view> kTokenSaverKeywords;
 
-// ESC "[" … up to a letter, and ESC with the character after it, removed.
-std::string strip_escape_codes(std::string_view text);
 // The line alone for a run of 1, "{line}  (×{run})" for longer runs.
 void push_collapsed_line(std::vector<std::string>& out, std::string_view line, std::size_t run);
 // First `head` lines, middle lines holding a key word, a marker counting the hidden ones, last `tail`.

@@ -4,6 +4,7 @@
 
 #include "flutter/diagnosis.h"
 #include "support/fake_tools.h"
+#include "support/fakebin.h"
 #include "support/temp_dir.h"
 #include "worker/command_runner.h"
 
@@ -128,6 +129,70 @@ TEST(FlutterTest, CountsAndFailures) {
   EXPECT_EQ(summarize_flutter_test("00:05 +7: All tests passed!\n\nCommand exited with code 0."),
             "flutter test: ✓ all 7 test(s) passed.");
   EXPECT_EQ(summarize_flutter_test("no progress\n\nCommand exited with code 0."), "flutter test: ✓ all 0 test(s) passed.");
+}
+
+// What the tool's expanded reporter prints, replayed by the fake Flutter through the command runner as
+// the flutter_test tool runs it: the counts come from the reporter's own counter only.
+TEST(FlutterTest, SummarisesTheReportersOwnOutput) {
+  testing::TempDir project;
+  const std::string command = (testing::fakebin_dir() / "flutter").string() + " test";
+  const struct {
+    const char* fixture;
+    std::string summary_start;
+  } cases[] = {
+      {"pass", "flutter test: ✓ all 3 test(s) passed."},
+      {"negative-name", "flutter test: ✓ all 3 test(s) passed."},  // "returns -1" is a test's name
+      {"prints", "flutter test: ✓ all 2 test(s) passed."},         // a test printed "+5 -3"
+      {"skipped", "flutter test: ✓ all 2 test(s) passed."},
+      {"fail", "flutter test: 0 passed, 1 FAILED.\n  • 00:01 +0 -1: test_failure_states_in_auth_service [E]\n"},
+      {"setup-all-throws", "flutter test: 0 passed, 1 FAILED.\n  • 00:01 +0 -1: (setUpAll) [E]\n"},
+      {"compile-error", "flutter test: 0 passed, 1 FAILED.\n  • 00:02 +0 -1: loading /project/test/auth_service_test.dart [E]\n"},
+      {"no-tests", "flutter test: ✗ did not succeed (exit code 79).\nLast lines of output:\nNo tests ran."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    testing::ScopedEnv fake("FAKE_FLUTTER_TEST", c.fixture);
+    auto out = worker::run_shell_command(project.path(), command, command);
+    ASSERT_TRUE(out) << out.error().text;
+    const auto s = summarize_flutter_test(*out);
+    EXPECT_EQ(s.rfind(c.summary_start, 0), 0u) << s;
+  }
+}
+
+// The analyzer's and pub's own texts, replayed by the fake Flutter through the command runner as the
+// flutter_analyze and flutter_pub_get tools run them.
+TEST(FlutterTools, SummariseWhatTheToolsPrint) {
+  testing::TempDir project;
+  const std::string flutter = (testing::fakebin_dir() / "flutter").string();
+  const struct {
+    const char* variable;
+    const char* fixture;
+    std::string command;
+    std::string summary_start;
+  } cases[] = {
+      {"FAKE_FLUTTER_ANALYZE", "clean", "analyze", "flutter analyze: ✓ no issues found."},
+      {"FAKE_FLUTTER_ANALYZE", "issues", "analyze",
+       "flutter analyze: 1 error(s), 1 warning(s), 2 info(s).\n\nFIX THESE FIRST — the project will not compile/run "
+       "with errors:\n  • lib/screens/login.dart:42:19 — The method 'signIn' isn't defined for the type 'AuthService' "
+       "[undefined_method]\n"},
+      {"FAKE_FLUTTER_ANALYZE", "infos", "analyze", "flutter analyze: 0 error(s), 0 warning(s), 1 info(s).\n"},
+      {"FAKE_FLUTTER_PUB", "ok", "pub get", "flutter pub get: ✓ dependencies resolved."},
+      {"FAKE_FLUTTER_PUB", "changed", "pub get", "flutter pub get: ✓ done."},
+      {"FAKE_FLUTTER_PUB", "conflict", "pub get",
+       "flutter pub get: ✗ DEPENDENCY CONFLICT (version solving failed).\n  Because every version of "
+       "flutter_localizations from sdk depends on intl 0.19.0 and demo_app depends on intl ^0.20.2"},
+      {"FAKE_FLUTTER_PUB", "offline", "pub get", "flutter pub get reported a problem:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    testing::ScopedEnv fake(c.variable, c.fixture);
+    const std::string command = flutter + " " + c.command;
+    auto out = worker::run_shell_command(project.path(), command, command);
+    ASSERT_TRUE(out) << out.error().text;
+    const std::string s = c.command == "analyze" ? summarize_flutter_analyze(parse_flutter_analyze(*out), *out)
+                                                 : summarize_pub_get(*out);
+    EXPECT_EQ(s.rfind(c.summary_start, 0), 0u) << s;
+  }
 }
 
 // A missing or broken flutter must never read as a passing run.

@@ -267,6 +267,11 @@ TEST(LaunchCheck, WhatTheLogShows) {
        {"app_launch code_bug: The app produced no output from `flutter run` — it did not start."}},
       {"compile error", "compile-error", "App did NOT launch — handing the error to the Worker to fix.",
        {"app_launch code_bug: The app failed to launch (never reached a running state). Last output:\nLaunching lib/main.dart"}},
+      // An app's log line in Latin-1: the rest of the log still tells that it launched.
+      {"a byte that is not UTF-8", "launch-latin1", "App launched successfully — checking layout & responsiveness…", {}},
+      // Gradle's long stack trace on standard error, the tool's own verdict last.
+      {"gradle failure", "gradle-fail", "App did NOT launch — handing the error to the Worker to fix.",
+       {"app_launch code_bug: The app failed to launch (never reached a running state). Last output:\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +286,8 @@ TEST(LaunchCheck, WhatTheLogShows) {
       const auto& f = r->failures[i];
       const std::string got = f.test_name + " " + std::string(failure_type_name(f.failure_type)) + ": " + f.error_message;
       EXPECT_TRUE(got.starts_with(c.failures[i])) << got;
+      if (f.test_name == "app_launch" && c.fake_run == "gradle-fail")
+        EXPECT_TRUE(got.ends_with("Error: Gradle task assembleDebug failed with exit code 1\n")) << got;
     }
     const auto runs = h.machine.flutter_runs("run");
     ASSERT_EQ(runs.size(), 1u);

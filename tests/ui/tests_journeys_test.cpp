@@ -134,6 +134,9 @@ TEST(TestsJourneys, APipelineThatCompletesWithTestsStillFailingDoesNotShowAsASuc
   EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome').innerText;"), "Test pipeline complete — 1 failure remains");
   EXPECT_EQ(*ui.script("return document.getElementById('tests-outcome').getAttribute('role');"), "alert");
   EXPECT_TRUE(*ui.script("return document.getElementById('tests-outcome').classList.contains('error-text');"));
+  // Quick mode has no coverage stage: once the run is over it waits for nothing.
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.stages li')].find((li) => li.querySelector('.stage').innerText === 'Coverage').querySelector('.badge').innerText;"),
+            "Not run");
 }
 
 }  // namespace

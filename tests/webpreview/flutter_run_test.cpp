@@ -252,6 +252,25 @@ TEST_F(FlutterRunTest, AnswersOnceTheServedLineIsOutWhateverItsCaseOrBytes) {
   }
 }
 
+// An app's logger colours its lines for a terminal, and text overwritten after a carriage return is
+// gone on a terminal: the log shows the lines as a terminal would, not the codes.
+TEST_F(FlutterRunTest, TheLogShowsLinesAsATerminalWouldWithoutTheirCodes) {
+  ::setenv("FAKE_FLUTTER_RUN", "device-logger", 1);
+  const Reply r = start("emulator-5554");
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  const std::vector<std::string> shown = {
+      "I/flutter ( 5123): │ 💡 Signed in as ada@example.com",
+      "I/flutter ( 5123): E/AuthService: token refresh failed (401)",
+      "I/flutter ( 5123): sync 100%",
+  };
+  for (const auto& line : shown) EXPECT_TRUE(eventually([&] { return logged(project_, line); })) << line;
+  for (const auto& [line, phase] : run_log(project_)) {
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  EXPECT_TRUE(stop().ok);
+}
+
 TEST_F(FlutterRunTest, AMarkerOnStandardErrorOnlyIsNoReadiness) {
   ::setenv("FAKE_FLUTTER_RUN", "served-on-stderr", 1);
   const Reply r = start("web");

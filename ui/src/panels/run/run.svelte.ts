@@ -126,9 +126,24 @@ class Runs {
       return;
     }
     if (e.phase === 'skipped') run.log.skip(e.skipped ?? 0, e.line);
-    else run.log.push(e.line);
+    else {
+      run.log.push(e.line);
+      if (run.url === null && run.status === 'running' && run.device === 'web') servedLate(run, e.line);
+    }
     run.pace.lines(1);
   }
+}
+
+// The tool's announcement of the preview's address, on this machine only (the frame may show nothing else).
+const SERVED = /is being served at (http:\/\/127\.0\.0\.1:\d{1,5})\/?$/i;
+
+// A web start that gave up waiting leaves the tool building: once it serves the app after all, the
+// preview shows, and the start's time-out is no longer what the run is about.
+function servedLate(run: ProjectRun, line: string): void {
+  const m = SERVED.exec(line.trim());
+  if (!m) return;
+  run.url = m[1];
+  run.start.clear();
 }
 
 export const runs = new Runs();

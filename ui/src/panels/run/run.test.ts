@@ -102,3 +102,38 @@ describe('a web run whose tool ends', () => {
     expect(run.url).toBeNull();
   });
 });
+
+describe('a web run served after its start gave up waiting', () => {
+  beforeEach(() => vi.stubGlobal('requestAnimationFrame', () => 0));
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('shows its preview once the tool serves it, and only the address on this machine', async () => {
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string) =>
+          cmd === 'flutter_run_start' ? Promise.reject('Timed out waiting for the Flutter build') : Promise.resolve(null),
+        listen: () => () => {},
+      },
+    };
+    const path = '/served-late';
+    const run = runs.of(path);
+    await runs.startRun(run, 'web');
+    expect(run.status).toBe('running');
+    expect(run.url).toBeNull();
+    expect(run.start.error).toBe('Timed out waiting for the Flutter build');
+
+    const log = (line: string) => runs.onLog({ project_path: path, line, phase: 'log' });
+    log('Waiting for connection from debug service on Web Server...        312.4s');
+    log('lib/main.dart is being served at http://evil.example:8080');
+    expect(run.url).toBeNull();
+    log('lib/main.dart is being served at http://127.0.0.1:40817');
+    expect(run.url).toBe('http://127.0.0.1:40817');
+    expect(run.start.error).toBe('');
+
+    runs.onLog({ project_path: path, line: '', phase: 'stopped' });
+    expect(run.url).toBeNull();
+  });
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TestAgentEvent } from '../../lib/native';
-import { applyTestEvent, newRun } from './agent';
+import { applyTestEvent, newRun, stageWord } from './agent';
 
 const ev = (phase: TestAgentEvent['phase'], status: TestAgentEvent['status'], progress_pct: number, message: string, payload?: TestAgentEvent['payload']): TestAgentEvent => ({
   task_id: 't1',
@@ -73,5 +73,19 @@ describe('the test-agent run', () => {
     expect(run.stages.strategy.status).toBe('stopped');
     expect(run.stages.impact_analysis.status).toBe('completed');
     expect(run.stages.generate.status).toBe('waiting');
+  });
+
+  it('says a stage the ended run never reached did not run, and one still ahead is waiting', () => {
+    const quick = newRun('t1');
+    applyTestEvent(quick, ev('execute', 'completed', 80, '1 passed, 0 failed, 0 skipped after 0 repair round(s)', { total: 1, passed: 1, failed: 0, skipped: 0, duration_ms: 900, failures: [] }));
+    expect(stageWord(quick, 'coverage')).toBe('Waiting');
+    expect(stageWord(quick, 'execute')).toBe('Done');
+    applyTestEvent(quick, ev('complete', 'completed', 100, 'Test pipeline complete'));
+    expect(['execute', 'coverage', 'repair'].map((s) => stageWord(quick, s as 'execute'))).toEqual(['Done', 'Not run', 'Not run']);
+
+    const cancelled = newRun('t1');
+    applyTestEvent(cancelled, ev('strategy', 'started', 25, 'Planning test strategy…'));
+    applyTestEvent(cancelled, ev('error', 'error', 0, 'Cancelled'));
+    expect(['strategy', 'generate'].map((s) => stageWord(cancelled, s as 'strategy'))).toEqual(['Stopped', 'Not run']);
   });
 });

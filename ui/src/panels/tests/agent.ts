@@ -17,6 +17,22 @@ export const STAGE_LABEL: Record<Stage, string> = {
 
 export type StageStatus = 'waiting' | TestStatus | 'stopped';
 
+const STAGE_WORD: Record<StageStatus, string> = {
+  waiting: 'Waiting',
+  started: 'Running',
+  progress: 'Running',
+  completed: 'Done',
+  error: 'Failed',
+  stopped: 'Stopped',
+};
+
+/** What a stage's badge says. A stage the run ended without reaching (coverage in quick mode, repair
+ * when nothing failed, the stages after a cancel) waits for nothing any more. */
+export function stageWord(run: TestRun, stage: Stage): string {
+  const status = run.stages[stage].status;
+  return status === 'waiting' && run.end ? 'Not run' : STAGE_WORD[status];
+}
+
 export interface StageState {
   status: StageStatus;
   message: string;
