@@ -107,6 +107,7 @@ describe("a file's line breaks", () => {
     ['Unix line ends', 'a\nb\n'],
     ['a stray carriage return', 'a\rb\n'],
     ['mixed line ends', 'a\r\nb\nc\r\n'],
+    ['Unix line ends and one Windows line end', 'a\nb\nc\r\nd\n'],
     ['no text at all', ''],
   ];
 
@@ -115,6 +116,14 @@ describe("a file's line breaks", () => {
     expect(fileText(state)).toBe(text);
     const edited = state.update({ changes: { from: 0, insert: 'x' } }).state;
     expect(fileText(edited)).toBe('x' + text);
+  });
+
+  it.each([
+    ['Windows line ends', 'a\r\nb\r\n', 3],
+    ['Unix line ends and one stray Windows line end', 'a\nb\nc\r\nd\n', 5],
+    ['Windows line ends and one stray Unix line end', 'a\r\nb\nc\r\nd\r\n', 4],
+  ])('a file with %s is shown as the lines most of its breaks end', (_, text, lines) => {
+    expect(editorState(text, [], () => {}, () => {}).doc.lines).toBe(lines);
   });
 
   it('a new line typed into a file with Windows line ends ends like the others', () => {

@@ -10,9 +10,19 @@ const lineBreak = new Compartment();
 // would sit inside one line and be written back as it came: it takes the file's breaks first.
 const pastedLineBreaks = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
 
-/** The break a file's lines end with: CR LF when the text holds one, else LF. */
+/**
+ * The break most of a file's lines end with: CR LF when more lines end so than with a lone LF, else
+ * LF. The other break stays inside its line, so a file of LF lines with one stray CR LF still shows
+ * its lines rather than one long line.
+ */
 export function lineBreakOf(text: string): string {
-  return text.includes('\r\n') ? '\r\n' : '\n';
+  let crlf = 0;
+  let lf = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    if (at > 0 && text.charCodeAt(at - 1) === 13) crlf++;
+    else lf++;
+  }
+  return crlf > lf ? '\r\n' : '\n';
 }
 
 /** The editor's line break for a file's text (part of every file's editor state). */
