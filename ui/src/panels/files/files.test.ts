@@ -3,7 +3,7 @@ import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { editorState } from './editor';
 import { files } from './files.svelte';
-import { fileText } from './lineends';
+import { fileDoc, fileText, withFileText } from './lineends';
 
 describe('a tab whose file the agent rewrote while it held edits', () => {
   afterEach(() => {
@@ -124,6 +124,21 @@ describe("a file's line breaks", () => {
     ['Windows line ends and one stray Unix line end', 'a\r\nb\nc\r\nd\r\n', 4],
   ])('a file with %s is shown as the lines most of its breaks end', (_, text, lines) => {
     expect(editorState(text, [], () => {}, () => {}).doc.lines).toBe(lines);
+  });
+
+  // Text typed at the very start of a file went in before its mark, which compilers then refuse.
+  it('a byte-order mark stays in front of text typed at the start, through a reload and a kept edit', () => {
+    const text = '\uFEFFimport a;\r\nclass A {}\r\n';
+    const state = editorState(text, [], () => {}, () => {});
+    expect(fileText(state)).toBe(text);
+    expect(state.doc.line(1).text).toBe('import a;');
+    const edited = state.update({ changes: { from: 0, insert: '// x' + state.lineBreak } }).state;
+    expect(fileText(edited)).toBe('\uFEFF// x\r\nimport a;\r\nclass A {}\r\n');
+
+    const reloaded = withFileText(edited, 'plain\n');
+    expect(fileText(reloaded)).toBe('plain\n');
+    expect(fileText(withFileText(reloaded, text))).toBe(text);
+    expect(fileText(edited, fileDoc(edited, text))).toBe(text);
   });
 
   it('a new line typed into a file with Windows line ends ends like the others', () => {
