@@ -37,16 +37,21 @@ struct Span {
   std::size_t start, end;
 };
 
-// Whole lines equal after trimming, tried at every candidate line from the cursor on.
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+// Whole lines equal after trimming, tried at every candidate line from the cursor on; a byte-order
+// mark opening the text is no part of its first line.
 std::optional<Span> line_match(std::string_view old_text, std::string_view search, std::size_t cursor) {
   std::vector<std::string_view> want = split(search);
   if (!want.empty() && want.back().empty()) want.pop_back();
   if (want.empty()) return std::nullopt;
-  const std::vector<std::string_view> lines = split(old_text);
+  std::vector<std::string_view> lines = split(old_text);
+  const std::size_t mark = old_text.starts_with(kMark) ? kMark.size() : 0;
+  lines[0].remove_prefix(mark);
   std::vector<std::size_t> starts;
-  for (std::size_t i = 0, at = 0; i < lines.size(); at += lines[i].size() + 1, ++i) starts.push_back(at);
+  for (std::size_t i = 0, at = mark; i < lines.size(); at += lines[i].size() + 1, ++i) starts.push_back(at);
   for (std::size_t c = 0; c + want.size() <= lines.size(); ++c) {
-    if (starts[c] < cursor) continue;
+    if (starts[c] - (c == 0 ? mark : 0) < cursor) continue;
     bool all = true;
     for (std::size_t k = 0; k < want.size() && all; ++k)
       all = trim_white_space(lines[c + k]) == trim_white_space(want[k]);
@@ -69,6 +74,10 @@ Outcome reference(std::string_view old_text, std::string_view diff, bool expand)
   std::size_t cursor = 0;
   Span match{0, 0};
   bool closed = true;
+  // Only CR LF breaks in the old text: replacement lines without their CR get one.
+  const std::vector<std::string_view> old_lines = split(old_text);
+  bool crlf = old_lines.size() > 1;
+  for (std::size_t i = 0; i + 1 < old_lines.size(); ++i) crlf = crlf && old_lines[i].ends_with('\r');
   for (const std::string_view line : split(diff)) {
     const std::string_view t = trim_end_white_space(line);
     if ((t.starts_with("---") && t.ends_with("SEARCH")) || (t.starts_with("<<<") && contains(t, "SEARCH"))) {
@@ -110,7 +119,8 @@ Outcome reference(std::string_view old_text, std::string_view diff, bool expand)
       search += content(line) + "\n";
       shown_search += std::string(line) + "\n";
     } else if (state == Replace) {
-      out += content(line) + "\n";
+      const std::string put = content(line);
+      out += put + (crlf && !put.ends_with('\r') ? "\r\n" : "\n");
     }
   }
   if (!closed) return {false, "Malformed diff — SEARCH/REPLACE block not closed."};

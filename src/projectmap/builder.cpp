@@ -364,7 +364,10 @@ Result<ProjectMap> assemble_project_map(const std::string& project_path) {
     // One pass over the lines serves both scans; symbols stop at their limit.
     const Lang code = lang_code(*lang);
     const std::size_t bases_begin = bases.size();
-    for_each_trimmed_line(text, [&](std::string_view t) {
+    // A byte-order mark is no part of the first line, which may hold an import or a class.
+    std::string_view lines = text;
+    if (lines.starts_with("\xEF\xBB\xBF")) lines.remove_prefix(3);
+    for_each_trimmed_line(lines, [&](std::string_view t) {
       if (node.symbols.size() < kMaxSymbols && !skipped_for_symbols(t)) {
         if (auto s = symbol_of_line(code, t)) node.symbols.push_back(std::move(*s));
       }

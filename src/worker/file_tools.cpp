@@ -24,6 +24,18 @@ namespace {
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
 constexpr std::string_view kOutOfOrder = "SEARCH blocks must be ordered as they appear in the file.";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether every line break of the text is CR LF (and it has one). The model reads a file through
+// number_lines, which drops the CRs, so its replacement lines come without them.
+bool has_only_crlf_breaks(std::string_view text) {
+  bool any = false;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return false;
+    any = true;
+  }
+  return any;
+}
 
 }  // namespace
 
@@ -65,17 +77,21 @@ namespace {
 
 struct OldLines {
   std::vector<std::size_t> starts;        // offset of each line
-  std::vector<std::string_view> trimmed;  // each line trimmed of white space
+  std::vector<std::string_view> trimmed;  // each line trimmed of white space; the first without a byte-order mark
+  std::size_t bom = 0;                    // bytes of the byte-order mark the text begins with
 };
 
 OldLines split_old(std::string_view old_text) {
   OldLines o;
+  if (old_text.starts_with(kByteOrderMark)) o.bom = kByteOrderMark.size();
   std::size_t pos = 0;
   for (;;) {
     const auto nl = old_text.find('\n', pos);
     const std::size_t end = nl == std::string_view::npos ? old_text.size() : nl;
     o.starts.push_back(pos);
-    o.trimmed.push_back(trim_white_space(old_text.substr(pos, end - pos)));
+    // The mark shows as nothing in what the model reads, so its blocks leave it out.
+    const std::size_t from = pos == 0 ? o.bom : pos;
+    o.trimmed.push_back(trim_white_space(old_text.substr(from, end - from)));
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
@@ -118,7 +134,9 @@ std::optional<Match> match_line_by_line(std::string_view old_text, const OldLine
     if (k == m) {
       const std::size_t start_line = i + 1 - m;
       const std::size_t end = i + 1 < old.starts.size() ? old.starts[i + 1] : old_text.size();
-      return Match{old.starts[start_line], std::min(end, old_text.size())};
+      // The byte-order mark stays when the first line is replaced.
+      const std::size_t start = start_line == 0 ? old.bom : old.starts[start_line];
+      return Match{start, std::min(end, old_text.size())};
     }
   }
   return std::nullopt;
@@ -349,6 +367,8 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
   bool all_closed = true;
   std::optional<OldLines> old_lines;  // built on the first block that needs them, once per call
   ExactMatcher exact(old_text, old_lines);
+  // A file with Windows line ends keeps them in the lines a block puts in.
+  const bool crlf_file = has_only_crlf_breaks(old_text);
 
   auto content = [&](std::string_view line) { return expand ? expand(line) : std::string(line); };
 
@@ -403,7 +423,9 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
       search_shown.append(line);
       search_shown.push_back('\n');
     } else if (state == State::Replace) {
-      out += content(line);
+      const std::string replacement = content(line);
+      out += replacement;
+      if (crlf_file && !replacement.ends_with('\r')) out.push_back('\r');
       out.push_back('\n');
     }
   }

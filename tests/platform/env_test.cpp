@@ -96,6 +96,17 @@ TEST(Dotenv, ValuesQuotesCommentsAndExport) {
   }
 }
 
+// A file saved by a Windows editor: a byte-order mark before the first name, CR LF line ends.
+TEST(Dotenv, AFileWithAByteOrderMarkAndWindowsLineEndsLoadsWhole) {
+  TempDir tmp;
+  ScopedEnv env;
+  for (const char* k : {"ZT_W1", "ZT_W2"}) env.set(k, nullptr);
+  write_file(tmp / ".env", "\xEF\xBB\xBFZT_W1=one\r\n# note\r\nZT_W2=\"two\"\r\n");
+  load_dotenv(tmp.path());
+  EXPECT_EQ(get("ZT_W1"), "one");
+  EXPECT_EQ(get("ZT_W2"), "two");
+}
+
 TEST(Dotenv, MalformedMiddleLineStopsLoadingButKeepsEarlierLines) {
   TempDir tmp;
   ScopedEnv env;

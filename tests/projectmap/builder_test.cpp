@@ -159,6 +159,26 @@ TEST(ProjectMapBuild, NodesCountsAndImportResolution) {
   EXPECT_EQ(m->edges.size(), 4u);
 }
 
+// Files saved by some Windows editors begin with a byte-order mark, before their first line.
+TEST(ProjectMapBuild, AByteOrderMarkHidesNeitherTheFirstImportNorTheFirstSymbol) {
+  TempDir root;
+  write_file(root / "lib/a.dart", "\xEF\xBB\xBFimport 'b.dart';\r\nclass A {}\r\n");
+  write_file(root / "lib/b.dart", "\xEF\xBB\xBF" "class B {}\n");
+  write_file(root / "app/Main.kt", "\xEF\xBB\xBF" "fun main() {}\n");
+  auto m = build_project_map(root.path().string());
+  ASSERT_TRUE(m) << m.error().text;
+  const MapNode* a = find_node(*m, "lib/a.dart");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->imports, std::vector<std::string>{"lib/b.dart"});
+  EXPECT_EQ(a->loc, 2u);
+  for (const auto& [id, symbol] : {std::pair{"lib/b.dart", "B"}, std::pair{"app/Main.kt", "main"}}) {
+    const MapNode* n = find_node(*m, id);
+    ASSERT_TRUE(n) << id;
+    ASSERT_EQ(n->symbols.size(), 1u) << id;
+    EXPECT_EQ(n->symbols[0].name, symbol);
+  }
+}
+
 TEST(ProjectMapBuild, NamesThatAreNotUtf8AreReplacedButStillRead) {
   TempDir root;
   write_file(root / "lib\xff" / "caf\xe9.dart", "import 'caf\xef\xbf\xbd.dart';\nvoid main() {}\n");

@@ -304,6 +304,46 @@ TEST(FilesJourneys, AFileIsEditedSavedReloadedAfterTheAgentWritesItAndAnEscaping
   j.screenshot("refused");
 }
 
+// Files whose names differ only in punctuation, and a name holding characters a route escapes: each
+// tab is its own, the arrow keys move along them, and the open file comes back after a reload.
+TEST(FilesJourneys, TabsOfNamesThatDifferOnlyInPunctuationAreEachReachedByKeyboard) {
+  Journey j("files-odd-names");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("odd_names");
+  write_file(project / "lib" / "user.model.dart", "class UserModel {}\n");
+  write_file(project / "lib" / "user_model.dart", "class User_Model {}\n");
+  write_file(project / "lib" / "50% off #1?.dart", "class Off {}\n");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "odd_names", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  for (const char* name : {"user.model.dart", "user_model.dart", "50% off #1?.dart"}) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
+    ASSERT_TRUE(ui.wait_for_named("tab", name));
+  }
+  const std::string selected_tab = "document.querySelector('[role=tab][aria-selected=true]')";
+  const std::string focus_on = "document.activeElement === " + selected_tab + " && " + selected_tab + ".innerText === ";
+  ASSERT_TRUE(ui.script("document.querySelector('[role=tab]').click(); document.querySelector('[role=tab]').focus();"));
+  ASSERT_TRUE(ui.wait_until(focus_on + "'user.model.dart'"));
+  ASSERT_TRUE(ui.press({key::ArrowRight}));
+  auto moved = ui.wait_until(focus_on + "'user_model.dart'", 10s);
+  EXPECT_TRUE(moved) << why(moved) << *ui.script("return document.activeElement?.outerHTML.slice(0, 200);");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class User_Model')"));
+  // The editor is named by the tab it shows.
+  EXPECT_TRUE(ui.wait_until("document.getElementById(document.querySelector('[role=tabpanel]').getAttribute('aria-labelledby'))"
+                            " === " + selected_tab, 10s));
+  ASSERT_TRUE(ui.press({key::ArrowRight}));
+  EXPECT_TRUE(ui.wait_until(focus_on + "'50% off #1?.dart'", 10s));
+  j.screenshot("tabs");
+
+  ASSERT_TRUE(ui.script("location.reload();"));
+  auto back = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class Off')", 30s);
+  EXPECT_TRUE(back) << why(back) << body_text(ui);
+}
+
 TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStillSaves) {
   Journey j("files-kept-edits");
   REQUIRE_JOURNEY(j);

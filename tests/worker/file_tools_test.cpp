@@ -57,6 +57,16 @@ TEST(ApplySearchReplace, Table) {
        "<<< SEARCH\nfn b() {\n  two();  \n===\nfn b() {\n\tTWO();\n>>> REPLACE", "fn a() {\n    one();\n}\nfn b() {\n\tTWO();\n}\n"},
       {"line match at the end without a final break", "x\n  last", "<<< SEARCH\nlast\n===\nLAST\n>>> REPLACE", "x\nLAST\n"},
       {"CRLF file and CRLF diff", "a\r\nb\r\nc\r\n", "<<< SEARCH\r\nb\r\n===\r\nB\r\n>>> REPLACE\r\n", "a\r\nB\r\nc\r\n"},
+      // The model reads a file without its carriage returns and writes its blocks with LF.
+      {"CRLF file and LF diff keep CRLF", "a\r\nb\r\nc\r\n", "<<< SEARCH\nb\n===\nB\n\nB2\n>>> REPLACE",
+       "a\r\nB\r\n\r\nB2\r\nc\r\n"},
+      {"CRLF file, whole text replaced", "a\r\nb", "<<< SEARCH\n===\nx\ny\n>>> REPLACE", "x\r\ny\r\n"},
+      {"mixed breaks: replacement lines as written", "a\r\nb\nc\r\n", "<<< SEARCH\nc\n===\nC\n>>> REPLACE",
+       "a\r\nb\nC\n"},
+      {"byte-order mark kept when the first lines match line by line", "\xEF\xBB\xBFimport a;\r\nimport b;\r\nx\r\n",
+       "<<< SEARCH\nimport a;\nimport b;\n===\nimport c;\n>>> REPLACE", "\xEF\xBB\xBFimport c;\r\nx\r\n"},
+      {"byte-order mark kept, indented first line", "\xEF\xBB\xBF  one\ntwo\n", "<<< SEARCH\n\tone\n===\nONE\n>>> REPLACE",
+       "\xEF\xBB\xBFONE\ntwo\n"},
       {"empty search replaces everything", file, "<<< SEARCH\n===\nnew\n>>> REPLACE", "new\n"},
       {"no blocks: unchanged", file, "just prose", file},
       {"empty diff: unchanged", file, "", file},
@@ -171,6 +181,17 @@ TEST(FileText, FailedPatchLeavesTheFileByteIdentical) {
   ASSERT_TRUE(patched);
   ASSERT_TRUE(write_file_text(f, *patched));
   EXPECT_EQ(read_file(f), "a\r\nB\n\xC3\xA9");
+
+  // A Windows file with a byte-order mark, patched as the model writes its blocks, keeps both.
+  const auto win = dir / "win.dart";
+  write_file(win, "\xEF\xBB\xBFvoid main() {\r\n  print(\"hi\");\r\n  run();\r\n}");
+  auto win_text = read_file_text(win);
+  ASSERT_TRUE(win_text);
+  auto win_patched =
+      apply_search_replace(*win_text, "<<< SEARCH\nvoid main() {\n  print(\"hi\");\n===\nvoid main() {\n  log();\n>>> REPLACE");
+  ASSERT_TRUE(win_patched) << win_patched.error().text;
+  ASSERT_TRUE(write_file_text(win, *win_patched));
+  EXPECT_EQ(read_file(win), "\xEF\xBB\xBFvoid main() {\r\n  log();\r\n  run();\r\n}");
 
   write_file(dir / "bad.bin", "\xff\xfe");
   auto bad = read_file_text(dir / "bad.bin");

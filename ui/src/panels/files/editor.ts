@@ -14,7 +14,7 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { tags as t } from '@lezer/highlight';
-import { lineBreakFor } from './lineends';
+import { editedText, lineBreakFor } from './lineends';
 
 const style = HighlightStyle.define([
   { tag: [t.keyword, t.modifier, t.operatorKeyword, t.controlKeyword, t.definitionKeyword], color: '#c792ea' },
@@ -99,10 +99,10 @@ export async function languageFor(path: string): Promise<Extension> {
   }
 }
 
-/** A new editor state for a file's text; onsave runs on Ctrl+S. */
+/** A new editor state for a file's text (fileText gives it back); onsave runs on Ctrl+S. */
 export function editorState(doc: string, language: Extension, onsave: () => void, onchange: () => void): EditorState {
   return EditorState.create({
-    doc,
+    doc: editedText(doc),
     extensions: [
       lineBreakFor(doc),
       lineNumbers(),

@@ -4,7 +4,7 @@
 import type { EditorState, Text } from '@codemirror/state';
 import { reportUnsaved } from '../../lib/unload';
 import { invoke, listen, type FileNode } from '../../lib/native';
-import { fileText, withFileText } from './lineends';
+import { fileDoc, fileText, withFileText } from './lineends';
 import { agentPath } from './tree';
 
 export interface Tab {
@@ -145,7 +145,7 @@ class FilesStore {
   /** The user keeps their edits over the text on disk: that text counts as read, so it is not asked about again. */
   keepEdits(tab: Tab): void {
     if (tab.onDisk === null) return;
-    tab.saved = tab.state.toText(tab.onDisk.text);
+    tab.saved = fileDoc(tab.state, tab.onDisk.text);
     tab.dirty = !tab.state.doc.eq(tab.saved);
     tab.onDisk = null;
   }

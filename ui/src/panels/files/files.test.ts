@@ -3,7 +3,7 @@ import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { editorState } from './editor';
 import { files } from './files.svelte';
-import { fileText } from './lineends';
+import { fileDoc, fileText, withFileText } from './lineends';
 
 describe('a tab whose file the agent rewrote while it held edits', () => {
   afterEach(() => {
@@ -107,6 +107,7 @@ describe("a file's line breaks", () => {
     ['Unix line ends', 'a\nb\n'],
     ['a stray carriage return', 'a\rb\n'],
     ['mixed line ends', 'a\r\nb\nc\r\n'],
+    ['Unix line ends and one Windows line end', 'a\nb\nc\r\nd\n'],
     ['no text at all', ''],
   ];
 
@@ -115,6 +116,29 @@ describe("a file's line breaks", () => {
     expect(fileText(state)).toBe(text);
     const edited = state.update({ changes: { from: 0, insert: 'x' } }).state;
     expect(fileText(edited)).toBe('x' + text);
+  });
+
+  it.each([
+    ['Windows line ends', 'a\r\nb\r\n', 3],
+    ['Unix line ends and one stray Windows line end', 'a\nb\nc\r\nd\n', 5],
+    ['Windows line ends and one stray Unix line end', 'a\r\nb\nc\r\nd\r\n', 4],
+  ])('a file with %s is shown as the lines most of its breaks end', (_, text, lines) => {
+    expect(editorState(text, [], () => {}, () => {}).doc.lines).toBe(lines);
+  });
+
+  // Text typed at the very start of a file went in before its mark, which compilers then refuse.
+  it('a byte-order mark stays in front of text typed at the start, through a reload and a kept edit', () => {
+    const text = '\uFEFFimport a;\r\nclass A {}\r\n';
+    const state = editorState(text, [], () => {}, () => {});
+    expect(fileText(state)).toBe(text);
+    expect(state.doc.line(1).text).toBe('import a;');
+    const edited = state.update({ changes: { from: 0, insert: '// x' + state.lineBreak } }).state;
+    expect(fileText(edited)).toBe('\uFEFF// x\r\nimport a;\r\nclass A {}\r\n');
+
+    const reloaded = withFileText(edited, 'plain\n');
+    expect(fileText(reloaded)).toBe('plain\n');
+    expect(fileText(withFileText(reloaded, text))).toBe(text);
+    expect(fileText(edited, fileDoc(edited, text))).toBe(text);
   });
 
   it('a new line typed into a file with Windows line ends ends like the others', () => {

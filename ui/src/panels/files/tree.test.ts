@@ -25,6 +25,21 @@ describe('the tree on screen', () => {
     expect(shown(visibleRows(root, new Set(), 'screens'))).toEqual(['lib/', '  screens/', '    login.dart']);
     expect(visibleRows(root, new Set(), 'nothing')).toEqual([]);
   });
+
+  // Names made on some systems spell accents as combining marks; the keyboard types one character.
+  const accents = dir('', [dir('lib', [file('lib/re\u0301sume\u0301.dart'), file('lib/caf\u00e9.dart')])]);
+  it.each([
+    ['résumé', ['lib/', '  re\u0301sume\u0301.dart']],
+    ['RE\u0301SUMÉ', ['lib/', '  re\u0301sume\u0301.dart']],
+    ['cafe\u0301', ['lib/', '  caf\u00e9.dart']],
+  ])('filters by %j whichever way its accents are spelt', (typed, rows) => {
+    expect(shown(visibleRows(accents, new Set(), typed))).toEqual(rows);
+  });
+
+  it('moves by type-ahead to a name whose accents are spelt apart', () => {
+    const rows = visibleRows(accents, new Set(['lib']));
+    expect(rows[nextByPrefix(rows, 0, 'ré', false)].node.path).toBe('lib/re\u0301sume\u0301.dart');
+  });
 });
 
 describe('type-ahead', () => {

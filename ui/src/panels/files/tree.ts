@@ -8,9 +8,18 @@ export interface Row {
   open: boolean;
 }
 
+/**
+ * A name as typed and as stored compare alike: names copied from some systems spell "é" as "e" and a
+ * combining accent, while a keyboard types the single character.
+ */
+function folded(text: string): string {
+  const lower = text.toLowerCase();
+  return /[^\x00-\x7f]/.test(lower) ? lower.normalize('NFC') : lower;
+}
+
 export function visibleRows(root: FileNode, expanded: ReadonlySet<string>, filter = ''): Row[] {
   const rows: Row[] = [];
-  const needle = filter.trim().toLowerCase();
+  const needle = folded(filter.trim());
   if (needle === '') {
     const walk = (nodes: FileNode[], depth: number) => {
       for (const n of nodes) {
@@ -26,7 +35,7 @@ export function visibleRows(root: FileNode, expanded: ReadonlySet<string>, filte
   const walk = (nodes: FileNode[], depth: number): void => {
     for (const n of nodes) {
       const at = rows.length;
-      const self = n.path.toLowerCase().includes(needle);
+      const self = folded(n.path).includes(needle);
       if (!n.dir) {
         if (self) rows.push({ node: n, depth, open: false });
         continue;
@@ -52,11 +61,11 @@ export function ancestors(path: string): string[] {
  * itself when the prefix grows, so typing "ma" stays on "main.dart"), wrapping around.
  */
 export function nextByPrefix(rows: Row[], from: number, prefix: string, growing: boolean): number {
-  const p = prefix.toLowerCase();
+  const p = folded(prefix);
   const n = rows.length;
   for (let k = growing ? 0 : 1; k <= n; k++) {
     const i = (((from + k) % n) + n) % n;
-    if (rows[i]?.node.name.toLowerCase().startsWith(p)) return i;
+    if (rows[i] && folded(rows[i].node.name).startsWith(p)) return i;
   }
   return from;
 }
