@@ -1,11 +1,13 @@
 // Where the user was: the open project, its panel, each project's chat, the dock, and each chat's
 // unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
-import { invoke } from './native';
-import { saveBeforeClose } from './unload';
+import { errorText, invoke } from './native';
+import { reportUnsaved, saveBeforeClose } from './unload';
 
 export const PLACE_KEY = 'ui.place';
 export const DRAFTS_KEY = 'ui.drafts';
 const SAVE_DELAY_MS = 400;
+// Unsent text that could not be stored (a full disk) is tried again this often until it is.
+const DRAFT_RETRY_MS = 5000;
 
 export const DOCK_MIN = 300;
 export const DOCK_MAX = 900;
@@ -79,6 +81,14 @@ class PlaceStore {
   private draftTimer: ReturnType<typeof setTimeout> | null = null;
   /** Drafts kept out of the stored copy (they hold a secret). */
   private unsafe = new Set<string>();
+  /** Why the drafts could not be stored, or '' when they are. */
+  draftFailure = '';
+
+  /** Why unsent text is not stored, or '' (a failed write of no text at all loses nothing typed). */
+  unstoredDrafts(): string {
+    if (this.draftFailure === '') return '';
+    return Object.keys(this.drafts).some((k) => !this.unsafe.has(k)) ? this.draftFailure : '';
+  }
 
   load(settings: Record<string, string>): void {
     this.place = readPlace(settings[PLACE_KEY]);
@@ -142,7 +152,17 @@ class PlaceStore {
         stored[k] = text;
       }
     }
-    await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(stored) }).catch(() => {});
+    try {
+      await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(stored) });
+      this.draftFailure = '';
+    } catch (e) {
+      this.draftFailure = errorText(e);
+      if (!this.draftTimer)
+        this.draftTimer = setTimeout(() => {
+          this.draftTimer = null;
+          void this.saveDrafts();
+        }, DRAFT_RETRY_MS);
+    }
   }
 }
 
@@ -158,3 +178,7 @@ async function holdsSecret(text: string): Promise<boolean> {
 
 export const places = new PlaceStore();
 saveBeforeClose(() => places.flush());
+reportUnsaved(() => {
+  const why = places.unstoredDrafts();
+  return why === '' ? '' : `Text typed in a chat and not sent yet could not be saved (${why}).`;
+});
