@@ -83,6 +83,8 @@ class PlaceStore {
   private unsafe = new Set<string>();
   /** Why the drafts could not be stored, or '' when they are. */
   draftFailure = '';
+  /** The drafts this copy of the program last read or stored: what it changed since is its own to write. */
+  private storedDrafts: Record<string, string> = {};
 
   /** Why unsent text is not stored, or '' (a failed write of no text at all loses nothing typed). */
   unstoredDrafts(): string {
@@ -93,6 +95,7 @@ class PlaceStore {
   load(settings: Record<string, string>): void {
     this.place = readPlace(settings[PLACE_KEY]);
     this.drafts = readDrafts(settings[DRAFTS_KEY]);
+    this.storedDrafts = { ...this.drafts };
     this.loaded = true;
   }
 
@@ -143,6 +146,25 @@ class PlaceStore {
     }, SAVE_DELAY_MS);
   }
 
+  /**
+   * Another copy of the program on the same data folder stores its drafts in the same setting: only
+   * what this copy changed goes over what is stored now, so the other's unsent text stays.
+   */
+  private async mergedWithStored(mine: Record<string, string>): Promise<Record<string, string>> {
+    let now: Record<string, string>;
+    try {
+      now = readDrafts((await invoke('get_settings'))[DRAFTS_KEY]);
+    } catch {
+      now = { ...this.storedDrafts };
+    }
+    for (const key of new Set([...Object.keys(mine), ...Object.keys(this.storedDrafts)])) {
+      if (mine[key] === this.storedDrafts[key]) continue;
+      if (mine[key] === undefined) delete now[key];
+      else now[key] = mine[key];
+    }
+    return now;
+  }
+
   private async saveDrafts(): Promise<void> {
     const stored: Record<string, string> = {};
     for (const [k, text] of Object.entries(this.drafts)) {
@@ -153,7 +175,9 @@ class PlaceStore {
       }
     }
     try {
-      await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(stored) });
+      const merged = await this.mergedWithStored(stored);
+      await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(merged) });
+      this.storedDrafts = stored;
       this.draftFailure = '';
     } catch (e) {
       this.draftFailure = errorText(e);

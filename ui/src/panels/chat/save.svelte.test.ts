@@ -110,6 +110,37 @@ describe('saving a chat', () => {
     expect(await beforeClose()).toBe('');
   });
 
+  it("keeps another copy's unsent text when this copy stores its own", async () => {
+    vi.useFakeTimers();
+    fakeBridge();
+    const settings: Record<string, string> = { 'ui.drafts': JSON.stringify({ 'chat-1': 'typed before the start' }) };
+    const bridge = (window as unknown as { __ZORV__: { invoke: (cmd: string, args: object) => Promise<unknown> } }).__ZORV__;
+    const answer = bridge.invoke;
+    bridge.invoke = (cmd, args) => {
+      if (cmd === 'get_settings') return Promise.resolve({ ...settings });
+      if (cmd === 'set_setting') {
+        const { key, value } = args as { key: string; value: string };
+        settings[key] = value;
+      }
+      return answer(cmd, args);
+    };
+    const { places } = await import('../../lib/place.svelte');
+    places.load(settings);
+    // The other copy, started on the same data folder, stores a draft of its own.
+    settings['ui.drafts'] = JSON.stringify({ 'chat-1': 'typed before the start', 'chat-2': 'typed in the other window' });
+
+    places.setDraft('chat-3', 'typed here');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(JSON.parse(settings['ui.drafts'])).toEqual({
+      'chat-1': 'typed before the start',
+      'chat-2': 'typed in the other window',
+      'chat-3': 'typed here',
+    });
+    places.setDraft('chat-1', '');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(JSON.parse(settings['ui.drafts'])).toEqual({ 'chat-2': 'typed in the other window', 'chat-3': 'typed here' });
+  });
+
   it("drops a deleted chat's unsent text from the stored drafts", async () => {
     vi.useFakeTimers();
     const native = fakeBridge();
