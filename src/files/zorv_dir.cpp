@@ -36,7 +36,9 @@ Result<fs::path> writable_zorv_file(std::string_view project_path, std::string_v
   if (!names_project_folder(project)) return fail(os_error_text(ENOENT));
   const fs::path file = zorv_file_path(project, name);
   const fs::path folder = file.parent_path();
-  (void)platform::create_directories(folder);  // a failure shows in the write below
+  // A .zorv that cannot be made (a read-only project) is said as such: the write would only find it missing.
+  if (auto made = platform::create_directories(folder); !made && !platform::is_directory(folder))
+    return fail(os_error_text(made.error().value()));
 
   const auto refuse = [&](const fs::path& p, std::string_view why) {
     return fail("refusing to write " + std::string(what) + ": " + p.string() + " " + std::string(why));

@@ -137,6 +137,21 @@ TEST(Setup, FileThatIsNotADatabaseStopsStartUp) {
   EXPECT_TRUE(ctx.error().text.starts_with("failed to open database: Db(\"file is not a database")) << ctx.error().text;
 }
 
+TEST(Setup, ADatabaseAtTheVersionStartsWithoutWriting) {
+  // Another copy of the program in the middle of a write holds the write lock; a start that wrote
+  // anything (the version it already has) would wait it out and then fail, as on a full disk.
+  TempDir tmp;
+  testing::RecordingSink sink;
+  ASSERT_TRUE(setup_app(SetupOptions{test_deployment(), tmp.path(), &sink}));
+  Raw other(tmp / "zorv.db");
+  other.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('other', 'copy')");
+  auto ctx = setup_app(SetupOptions{test_deployment(), tmp.path(), &sink});
+  ASSERT_TRUE(ctx) << ctx.error().text;
+  EXPECT_EQ(non_blank_setting((*ctx)->state, "ai.provider"), "zorv");
+  other.exec("COMMIT");
+  EXPECT_EQ(non_blank_setting((*ctx)->state, "other"), "copy");
+}
+
 TEST(Setup, DataFolderAndDatabaseArePrivate) {
   TempDir tmp;
   const auto dir = tmp / "deep/data";

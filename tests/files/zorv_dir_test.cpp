@@ -1,5 +1,6 @@
 #include "files/zorv_dir.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,21 @@ TEST(ZorvDir, WritesAtomicallyAndReadsBack) {
   for (const auto& e : fs::directory_iterator(project / ".zorv")) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"blueprint.md"});
   EXPECT_EQ(zorv_file_path(project.path().string(), "blueprint.md"), (project / ".zorv/blueprint.md").string());
+}
+
+TEST(ZorvDir, AProjectOnAReadOnlyFileSystemSaysSo) {
+  TempDir tmp;
+  const fs::path project = tmp / "app";
+  fs::create_directories(project);
+  // A read-only file system of its own (it takes the right to mount, which a root test run has).
+  if (::mount("tmpfs", project.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no right to mount here";
+  write_file(project / "pubspec.yaml", "name: app\n");
+  const bool read_only = ::mount(nullptr, project.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  auto written = write_zorv_file(project.string(), "backend.json", "{}", "the backend file");
+  ::umount2(project.c_str(), MNT_DETACH);
+  ASSERT_TRUE(read_only);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text, os_error_text(EROFS));
 }
 
 TEST(ZorvDir, ReadsNeverFollowALinkOutOfTheProject) {

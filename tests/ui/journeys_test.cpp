@@ -3,9 +3,11 @@
 // in build/ui-journeys/.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <fmt/format.h>
 
+#include <fstream>
 #include <thread>
 
 #include "ui/journey.h"
@@ -397,6 +399,70 @@ TEST(Journeys, ARequestTheProviderRefusedGoesBackIntoTheComposerToSendAgain) {
   ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
   EXPECT_NE(j.provider().requests().at(1).body.find("Then run the tests.\\n\\nFix the build"), std::string::npos) << j.provider().requests().at(1).body;
+}
+
+// A small file system of its own over a folder (it takes the right to mount, which a root test run
+// has), unmounted when done.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Takes every free byte.
+  void fill() {
+    std::ofstream out(folder_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  void free() { std::filesystem::remove(folder_ / "filler"); }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+TEST(Journeys, AChatThatCannotBeSavedOnAFullDiskSaysWhyAndIsStoredOnceThereIsRoom) {
+  Journey j("full-disk");
+  REQUIRE_JOURNEY(j);
+  SmallDisk disk(j.database().parent_path());
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({complete("Created hello.txt")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  disk.fill();
+  ASSERT_TRUE(ui.type(*prompt, "Write a greeting into hello.txt"));
+  ASSERT_TRUE(click_named(ui, "button", "Send"));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  auto said = ui.wait_for_named(
+      "alert", "The chat could not be saved: database error: database or disk is full. It is tried again every few seconds.", 30s);
+  ASSERT_TRUE(said) << why(said) << *ui.script("return document.body.innerText;");
+  j.screenshot("not-saved");
+  EXPECT_EQ(j.invoke("chats_list", {{"projectPath", project.string()}}), Json::array());
+
+  // Room again: the chat is stored as it ended, without the user doing anything, and the notice goes.
+  disk.free();
+  const auto stored = [&] {
+    const Json list = j.invoke("chats_list", {{"projectPath", project.string()}});
+    if (list.size() != 1) return false;
+    const Json c = j.invoke("chat_get", {{"id", list[0]["id"]}});
+    return c.is_object() && c["blocks"].get<std::string>().find("Created hello.txt") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually(stored, 30s));
+  ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('could not be saved')", 30s));
+  j.screenshot("stored");
 }
 
 TEST(Journeys, AnswersRejectionsCancelAndAutoApproveReachTheRunningTask) {

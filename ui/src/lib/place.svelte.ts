@@ -1,11 +1,13 @@
 // Where the user was: the open project, its panel, each project's chat, the dock, and each chat's
 // unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
-import { invoke } from './native';
-import { saveBeforeClose } from './unload';
+import { errorText, invoke } from './native';
+import { reportUnsaved, saveBeforeClose } from './unload';
 
 export const PLACE_KEY = 'ui.place';
 export const DRAFTS_KEY = 'ui.drafts';
 const SAVE_DELAY_MS = 400;
+// Unsent text that could not be stored (a full disk) is tried again this often until it is.
+const DRAFT_RETRY_MS = 5000;
 
 export const DOCK_MIN = 300;
 export const DOCK_MAX = 900;
@@ -79,10 +81,21 @@ class PlaceStore {
   private draftTimer: ReturnType<typeof setTimeout> | null = null;
   /** Drafts kept out of the stored copy (they hold a secret). */
   private unsafe = new Set<string>();
+  /** Why the drafts could not be stored, or '' when they are. */
+  draftFailure = '';
+  /** The drafts this copy of the program last read or stored: what it changed since is its own to write. */
+  private storedDrafts: Record<string, string> = {};
+
+  /** Why unsent text is not stored, or '' (a failed write of no text at all loses nothing typed). */
+  unstoredDrafts(): string {
+    if (this.draftFailure === '') return '';
+    return Object.keys(this.drafts).some((k) => !this.unsafe.has(k)) ? this.draftFailure : '';
+  }
 
   load(settings: Record<string, string>): void {
     this.place = readPlace(settings[PLACE_KEY]);
     this.drafts = readDrafts(settings[DRAFTS_KEY]);
+    this.storedDrafts = { ...this.drafts };
     this.loaded = true;
   }
 
@@ -133,6 +146,25 @@ class PlaceStore {
     }, SAVE_DELAY_MS);
   }
 
+  /**
+   * Another copy of the program on the same data folder stores its drafts in the same setting: only
+   * what this copy changed goes over what is stored now, so the other's unsent text stays.
+   */
+  private async mergedWithStored(mine: Record<string, string>): Promise<Record<string, string>> {
+    let now: Record<string, string>;
+    try {
+      now = readDrafts((await invoke('get_settings'))[DRAFTS_KEY]);
+    } catch {
+      now = { ...this.storedDrafts };
+    }
+    for (const key of new Set([...Object.keys(mine), ...Object.keys(this.storedDrafts)])) {
+      if (mine[key] === this.storedDrafts[key]) continue;
+      if (mine[key] === undefined) delete now[key];
+      else now[key] = mine[key];
+    }
+    return now;
+  }
+
   private async saveDrafts(): Promise<void> {
     const stored: Record<string, string> = {};
     for (const [k, text] of Object.entries(this.drafts)) {
@@ -142,7 +174,19 @@ class PlaceStore {
         stored[k] = text;
       }
     }
-    await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(stored) }).catch(() => {});
+    try {
+      const merged = await this.mergedWithStored(stored);
+      await invoke('set_setting', { key: DRAFTS_KEY, value: JSON.stringify(merged) });
+      this.storedDrafts = stored;
+      this.draftFailure = '';
+    } catch (e) {
+      this.draftFailure = errorText(e);
+      if (!this.draftTimer)
+        this.draftTimer = setTimeout(() => {
+          this.draftTimer = null;
+          void this.saveDrafts();
+        }, DRAFT_RETRY_MS);
+    }
   }
 }
 
@@ -158,3 +202,7 @@ async function holdsSecret(text: string): Promise<boolean> {
 
 export const places = new PlaceStore();
 saveBeforeClose(() => places.flush());
+reportUnsaved(() => {
+  const why = places.unstoredDrafts();
+  return why === '' ? '' : `Text typed in a chat and not sent yet could not be saved (${why}).`;
+});

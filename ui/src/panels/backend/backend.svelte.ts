@@ -2,7 +2,7 @@
 // and the one request in the tester.
 import { Action } from '../../lib/action.svelte';
 import { reportUnsaved } from '../../lib/unload';
-import type { Endpoint, Kind } from './endpoints';
+import { readBackendFile, type Endpoint, type Kind } from './endpoints';
 
 export interface TesterRequest {
   method: string;
@@ -39,6 +39,23 @@ export class ProjectBackend {
   readonly fetching = new Action();
   readonly save = new Action();
   readonly summarize = new Action();
+}
+
+export const UNREADABLE_FILE =
+  'The saved file .zorv/backend.json could not be read (it is not the JSON this panel writes). Mend it by hand, or import a document and save to replace it.';
+
+/** Takes the saved file as read (null: there is none); a file that cannot be read is said to be so, not shown as empty. */
+export function takeSaved(b: ProjectBackend, text: string | null): void {
+  b.loaded = true;
+  const read = readBackendFile(text);
+  if (!read) {
+    if (text !== null && text.trim() !== '') b.note = UNREADABLE_FILE;
+    return;
+  }
+  b.endpoints = read.endpoints;
+  b.summary = read.summary;
+  b.kind = read.kind;
+  b.source = 'the saved file';
 }
 
 const byPath = new Map<string, ProjectBackend>();

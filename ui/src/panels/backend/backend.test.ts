@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { unsavedText } from '../../lib/unload';
-import { backendOf } from './backend.svelte';
+import { backendOf, ProjectBackend, takeSaved, UNREADABLE_FILE } from './backend.svelte';
 
 describe('backend state across visits', () => {
   it('changes not saved yet are named when the window is asked to close, until it is saved', () => {
@@ -11,5 +11,25 @@ describe('backend state across visits', () => {
     expect(unsavedText()).toBe('The Backend panel has changes that are not saved yet.');
     backendOf('/p/two').dirty = false;
     expect(unsavedText()).toBe('');
+  });
+});
+
+describe('the saved file as read', () => {
+  it('shows its endpoints, and says so when it cannot be read instead of showing an empty list', () => {
+    const saved = JSON.stringify({ summary: 'Shop API', kind: 'OpenAPI', endpoints: [{ id: 'e1', method: 'get', url: '/items', headers: [] }] });
+    const cases: { what: string; text: string | null; endpoints: number; note: string }[] = [
+      { what: 'no file', text: null, endpoints: 0, note: '' },
+      { what: 'an empty file', text: '  \n', endpoints: 0, note: '' },
+      { what: 'a saved file', text: saved, endpoints: 1, note: '' },
+      { what: 'a file cut short', text: saved.slice(0, 40), endpoints: 0, note: UNREADABLE_FILE },
+      { what: 'a merge left in it', text: `<<<<<<< HEAD\n${saved}\n=======\n${saved}\n>>>>>>> theirs\n`, endpoints: 0, note: UNREADABLE_FILE },
+    ];
+    for (const c of cases) {
+      const b = new ProjectBackend();
+      takeSaved(b, c.text);
+      expect(b.loaded, c.what).toBe(true);
+      expect(b.endpoints.length, c.what).toBe(c.endpoints);
+      expect(b.note, c.what).toBe(c.note);
+    }
   });
 });

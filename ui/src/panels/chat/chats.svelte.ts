@@ -20,12 +20,14 @@ import {
 import { buildContext, composePrompt } from './context';
 import { plainText } from '../../lib/plain';
 import { onNextFrame } from '../../lib/frame';
-import { saveBeforeClose } from '../../lib/unload';
+import { reportUnsaved, saveBeforeClose } from '../../lib/unload';
 import { places } from '../../lib/place.svelte';
 import { stopsProjectWork } from '../../lib/work.svelte';
-import { invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
+import { errorText, invoke, listen, type ChatSummary, type UserResponse, type WorkerEvent } from '../../lib/native';
 
 const SAVE_INTERVAL_MS = 1000;
+// A save that failed (a full disk, a locked database) is tried again this often until it is written.
+const SAVE_RETRY_MS = 5000;
 
 export class LiveChat {
   state = $state<ChatState>(emptyChat());
@@ -36,6 +38,8 @@ export class LiveChat {
   sendError = $state<string | null>(null);
   /** Deleted by the user: never saved again, or the list would get it back. */
   deleted = false;
+  /** Why the last save failed, or '' when what the chat holds is stored. */
+  saveFailure = '';
   private lastSave = 0;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -58,7 +62,7 @@ export class LiveChat {
     }, wait);
   }
 
-  /** Saves now what waits for its second (the window is closing). */
+  /** Saves now what waits for its second or for another try (the window is closing). */
   async flush(): Promise<void> {
     if (!this.saveTimer) return;
     clearTimeout(this.saveTimer);
@@ -82,10 +86,19 @@ export class LiveChat {
     this.lastSave = Date.now();
     try {
       await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
+      this.saveFailure = '';
       chats.savedOne(this.projectPath);
     } catch (e) {
-      chats.saveError = String(typeof e === 'string' ? e : 'The chat could not be saved');
+      // What the chat holds is only in memory: it is tried again until it is written, and a window
+      // closed meanwhile asks first.
+      this.saveFailure = errorText(e);
+      if (!this.saveTimer && !this.deleted)
+        this.saveTimer = setTimeout(() => {
+          this.saveTimer = null;
+          void this.saveNow();
+        }, SAVE_RETRY_MS);
     }
+    chats.noteSaveFailures();
   }
 }
 
@@ -153,6 +166,12 @@ class Chats {
       this.applyGrowing();
       await Promise.all([...this.live.values()].map((c) => c.flush()));
     });
+    reportUnsaved(() => {
+      const failed = this.unsavedChats();
+      if (failed.length === 0) return '';
+      const which = failed.length === 1 ? 'One chat could not be saved' : `${failed.length} chats could not be saved`;
+      return `${which} (${failed[0].saveFailure}); closing now loses what was said since its last save.`;
+    });
   }
 
   // A growing text or reasoning arrives many times a frame, each time whole so far: only the latest
@@ -217,6 +236,16 @@ class Chats {
     this.listFor = projectPath;
   }
 
+  private unsavedChats(): LiveChat[] {
+    return [...this.live.values()].filter((c) => c.saveFailure !== '' && !c.deleted);
+  }
+
+  /** Shows why a chat is not stored while one is not, and nothing once all are. */
+  noteSaveFailures(): void {
+    const failed = this.unsavedChats();
+    this.saveError = failed.length === 0 ? '' : `The chat could not be saved: ${failed[0].saveFailure}. It is tried again every few seconds.`;
+  }
+
   savedOne(projectPath: string): void {
     if (this.wanted === projectPath) void this.refreshList(projectPath).catch(() => {});
   }
@@ -263,6 +292,7 @@ class Chats {
     this.live.delete(id);
     if (chat) {
       chat.deleted = true;
+      this.noteSaveFailures();
       const running = runningTasks(chat.state);
       for (const [task, c] of this.byTask) if (c === chat) this.byTask.delete(task);
       this.activity++;

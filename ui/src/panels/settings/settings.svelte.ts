@@ -47,11 +47,37 @@ export function formDirty(form: SettingsForm, loaded: SettingsForm): boolean {
 /** Counts saves, so that views showing what the settings lack (the chat's notice) read them again. */
 export const settingsSaves = $state({ count: 0 });
 
+// Each address and the key sent to it.
+const KEY_OF_ADDRESS: [string, string][] = [
+  ['ai.base_url', 'ai.api_key'],
+  ['ai.cheap.base_url', 'ai.cheap.api_key'],
+];
+
+/**
+ * The writes a save makes, in order. A key and the address it is sent to are separate writes: a save
+ * cut between them (the program killed, a full disk) must never leave a key beside an address it was
+ * not given for. So when an address changes, the stored key is blanked first and the key written last.
+ */
+export function saveWrites(form: SettingsForm, stored: Record<string, string>): [string, string][] {
+  const all = formWrites(form, stored);
+  const changed = all.filter(([key, value]) => !((stored[key] ?? '') === value && stored[key] !== undefined));
+  const first: [string, string][] = [];
+  const last: [string, string][] = [];
+  for (const [address, key] of KEY_OF_ADDRESS) {
+    if (!changed.some(([k]) => k === address)) continue;
+    const wanted = all.find(([k]) => k === key);
+    const held = stored[key] ?? '';
+    if (held !== '') first.push([key, '']);
+    if (wanted && (held !== '' || changed.includes(wanted))) last.push(wanted);
+  }
+  const moved = new Set(last.map(([k]) => k));
+  return [...first, ...changed.filter(([k]) => !moved.has(k)), ...last];
+}
+
 /** Stores the form; the stored copy follows each write. */
 export async function saveForm(form: SettingsForm, stored: Record<string, string>): Promise<void> {
   try {
-    for (const [key, value] of formWrites(form, stored)) {
-      if ((stored[key] ?? '') === value && stored[key] !== undefined) continue;
+    for (const [key, value] of saveWrites(form, stored)) {
       await invoke('set_setting', { key, value });
       stored[key] = value;
     }

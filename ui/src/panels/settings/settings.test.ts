@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formDirty, formFrom, formWrites } from './settings.svelte';
+import { formDirty, formFrom, formWrites, saveWrites } from './settings.svelte';
 
 describe('the settings form', () => {
   const stored = {
@@ -41,5 +41,40 @@ describe('the settings form', () => {
     const f = formFrom(stored);
     f.cheapModel = ' mini ';
     expect(formWrites(f, stored)).toContainEqual(['ai.cheap.model', 'mini']);
+  });
+
+  it('never leaves a key beside an address it was not given for, wherever a save is cut off', () => {
+    const cheap = { ...stored, 'ai.cheap.model': 'mini', 'ai.cheap.base_url': 'https://cheap.example/v1', 'ai.cheap.api_key': 'ck-1' };
+    const cases: { what: string; edit: (f: ReturnType<typeof formFrom>) => void }[] = [
+      { what: 'another provider', edit: (f) => (f.choice = { id: 'openai', apiKey: 'sk-openai', baseUrl: 'https://api.openai.com/v1', model: 'gpt-4o' }) },
+      { what: 'a new address, the same key', edit: (f) => (f.choice.baseUrl = 'https://proxy.example/v1') },
+      { what: 'another cheap host and key', edit: (f) => ((f.cheapBase = 'https://other.example/v1'), (f.cheapKey = 'ck-2')) },
+      { what: 'another cheap host, the same key', edit: (f) => (f.cheapBase = 'https://other.example/v1') },
+    ];
+    const pairs = [
+      ['ai.base_url', 'ai.api_key'],
+      ['ai.cheap.base_url', 'ai.cheap.api_key'],
+    ];
+    for (const c of cases) {
+      const form = formFrom(cheap);
+      c.edit(form);
+      const writes = saveWrites(form, { ...cheap });
+      const after: Record<string, string> = { ...cheap };
+      for (const [key, value] of writes) after[key] = value;
+      // What a save leaves whole: what the form says.
+      expect(formFrom(after), c.what).toEqual(form);
+      // Cut after each write: each key stored beside an address is blank or the one given for it.
+      const before: Record<string, string> = cheap;
+      const whole: Record<string, string> = after;
+      const given = (state: Record<string, string>, address: string, key: string) =>
+        state[key] === '' ||
+        (state[key] === before[key] && state[address] === before[address]) ||
+        (state[key] === whole[key] && state[address] === whole[address]);
+      const state: Record<string, string> = { ...cheap };
+      for (const [i, [key, value]] of writes.entries()) {
+        state[key] = value;
+        for (const [address, k] of pairs) expect(given(state, address, k), `${c.what}, cut after write ${i + 1}: ${k}`).toBe(true);
+      }
+    }
   });
 });
