@@ -27,7 +27,10 @@ namespace zorv {
 
 struct AppContext {
   AppContext(Deployment d, std::filesystem::path dir, Db db, platform::EventSink& sink)
-      : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {}
+      : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {
+    // A device listing still waiting on a tool when the app closes ends with it.
+    devices.timeouts.cancel = shutdown;
+  }
   // Tells long waits that the app is closing, wakes the test-agent runs, the worker and agent tasks
   // and ends the child processes (Flutter runs, SDK set-up tools) before the runtime joins their
   // tasks and readers.

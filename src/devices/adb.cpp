@@ -31,7 +31,11 @@ std::vector<AdbDevice> parse_adb_devices(std::string_view text) {
   std::vector<AdbDevice> devices;
   const auto lines = split_lines(text);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto words = tokens(trim_white_space(lines[i]));
+    const std::string_view line = trim_white_space(lines[i]);
+    // Older adb wrote its daemon's start ("* daemon started successfully *") to stdout, before the
+    // heading or after it: neither those notes nor the heading are devices.
+    if (line.starts_with('*') || line == "List of devices attached") continue;
+    const auto words = tokens(line);
     if (words.empty()) continue;
     AdbDevice d{std::string(words[0]), words.size() > 1 ? std::string(words[1]) : "unknown", std::nullopt};
     for (auto w : words) {

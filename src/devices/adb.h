@@ -14,7 +14,8 @@ namespace zorv::devices {
 // The devices of `adb devices -l`, in its order. Fails with "adb not found", or with adb's trimmed
 // stderr when adb exits with an error (its daemon cannot start).
 Result<std::vector<AdbDevice>> query_adb_devices(const ToolTimeouts& timeouts = {});
-// Its text: the heading line is skipped, then one device per non-blank line.
+// Its text: the heading line is skipped, then one device per non-blank line; adb's own notes (lines
+// that begin with "*") and a heading further down are not devices.
 std::vector<AdbDevice> parse_adb_devices(std::string_view text);
 
 // `adb -s serial emu kill`; only a failure to run adb is reported.

@@ -20,9 +20,11 @@ SetupDeps setup_deps(AppContext& ctx) { return {ctx.runtime, ctx.events, ctx.dev
 Reply ios_unavailable(AppContext&, const Args&) { return reply_error(ios_requires_macos()); }
 
 void register_android_commands(CommandTable& t) {
-  t.add("list_adb_devices", Mode::Sync, {},
+  // The two listings the panels poll run off the command thread: an adb that hangs until its time-out
+  // would otherwise hold up every other command of the window, poll after poll.
+  t.add("list_adb_devices", Mode::Async, {},
         [](AppContext& ctx, const Args&) { return reply_result(query_adb_devices(ctx.devices.timeouts)); });
-  t.add("list_android_avds", Mode::Sync, {},
+  t.add("list_android_avds", Mode::Async, {},
         [](AppContext& ctx, const Args&) { return reply_written(list_avds_with_state(ctx.devices.timeouts)); });
   t.add("boot_avd", Mode::Sync, {text_arg("name")},
         [](AppContext&, const Args& a) { return reply_unit(launch_emulator(a.text("name"))); });

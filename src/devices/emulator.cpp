@@ -11,6 +11,8 @@
 #include "base/utf8.h"
 #include "devices/names.h"
 #include "devices/tools.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "toolchain/lookups.h"
 
@@ -53,10 +55,50 @@ std::vector<std::string> running_avd_names(const ToolTimeouts& timeouts) {
   return names;
 }
 
+std::optional<fs::path> env_folder(const char* name) {
+  auto v = platform::env_var(name);
+  if (!v || v->empty()) return std::nullopt;
+  return fs::path(*v);
+}
+
+// Where the emulator looks for NAME.ini files.
+std::optional<fs::path> avd_home() {
+  if (auto p = env_folder("ANDROID_AVD_HOME")) return p;
+  if (auto p = env_folder("ANDROID_USER_HOME")) return *p / "avd";
+  if (auto p = env_folder("ANDROID_EMULATOR_HOME")) return *p / "avd";
+  if (auto home = platform::home_dir()) return *home / ".android" / "avd";
+  return std::nullopt;
+}
+
+// Why the emulator would end at once for this AVD: the folder its NAME.ini points at ("path", else
+// "path.rel" under the AVD folder's parent) is gone or holds no config.ini. The emulator's own output
+// goes nowhere, so this is the only word the user gets. Nothing when it cannot be told (no NAME.ini:
+// the emulator decides).
+std::optional<std::string> missing_avd_files(std::string_view name) {
+  const auto home = avd_home();
+  if (!home) return std::nullopt;
+  const auto ini = platform::read_utf8_file(*home / (std::string(name) + ".ini"));
+  if (!ini) return std::nullopt;
+  std::vector<fs::path> folders;
+  for (auto line : split_lines(*ini)) {
+    line = trim_white_space(line);
+    if (line.starts_with("path=")) folders.insert(folders.begin(), fs::path(trim_white_space(line.substr(5))));
+    else if (line.starts_with("path.rel=")) folders.push_back(home->parent_path() / trim_white_space(line.substr(9)));
+  }
+  if (folders.empty()) return std::nullopt;
+  const auto found = std::find_if(folders.begin(), folders.end(), [](const fs::path& f) { return platform::is_directory(f); });
+  if (found == folders.end()) return fmt::format("its folder {} is missing", folders.front().string());
+  const auto config = *found / "config.ini";
+  auto info = platform::file_info(config);
+  if (!info || info->kind != platform::FileKind::Regular) return fmt::format("{} is missing", config.string());
+  return std::nullopt;
+}
+
 Status start_emulator(std::string_view name, std::vector<std::string> args) {
   if (auto ok = check_avd_name(name); !ok) return ok;
   auto emulator = toolchain::find_emulator();
   if (!emulator) return fail("Android emulator binary not found");
+  if (auto why = missing_avd_files(name)) return fail(fmt::format("failed to boot AVD '{}': {}", name, *why));
   platform::ProcessSpec spec;
   spec.argv.push_back(emulator->string());
   spec.argv.insert(spec.argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));

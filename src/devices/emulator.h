@@ -30,7 +30,8 @@ struct BootOptions {
 std::vector<std::string> emulator_boot_args(std::string_view name, const BootOptions& options);
 
 // Starts the emulator for one AVD and returns at once. Fails with "invalid AVD name: …", "Android
-// emulator binary not found" or "failed to boot AVD '{name}': {error}".
+// emulator binary not found" or "failed to boot AVD '{name}': {error}", also when the AVD's NAME.ini
+// points at a folder that is gone or has no config.ini (the emulator would end at once, unseen).
 Status launch_emulator(std::string_view name);
 Status boot_avd_with_options(std::string_view name, const BootOptions& options);
 

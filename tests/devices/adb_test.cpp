@@ -30,6 +30,15 @@ TEST(AdbDevices, RowsOfTheListing) {
       {"serial alone", "List\n  R58M41ABCDE  \n", {{"R58M41ABCDE", "unknown", std::nullopt}}},
       {"an empty model", "List\nemulator-5554 device model: x\n", {{"emulator-5554", "device", ""}}},
       {"every leading model: goes", "List\nA device model:model:P\n", {{"A", "device", "P"}}},
+      // Older adb wrote its daemon's start to stdout, after the heading or before it.
+      {"the daemon's notes after the heading",
+       "List of devices attached\n* daemon not running. starting it now on port 5037 *\n* daemon started successfully *\n"
+       "emulator-5554          device product:sdk model:Pixel_6 device:emu\n",
+       {{"emulator-5554", "device", "Pixel_6"}}},
+      {"the daemon's notes before the heading",
+       "* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices attached\n"
+       "R58M41ABCDE\tunauthorized\n",
+       {{"R58M41ABCDE", "unauthorized", std::nullopt}}},
       {"tabs, blank lines and crlf", "List\r\n\r\nA\tdevice\r\n \t \nB\toffline\r\n",
        {{"A", "device", std::nullopt}, {"B", "offline", std::nullopt}}},
   };

@@ -1,6 +1,9 @@
 // The device commands through the real dispatcher, with the fake tools on PATH.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <thread>
+
 #include "android_sandbox.h"
 #include "support/app_fixture.h"
 
@@ -9,6 +12,8 @@ namespace {
 
 using testing::AndroidSandbox;
 using testing::FakeCall;
+using testing::ScopedEnv;
+using namespace std::chrono_literals;
 
 TEST(DeviceCommands, RepliesThroughTheDispatcher) {
   AndroidSandbox android({"adb", "emulator", "sdkmanager", "avdmanager", "scrcpy"});
@@ -61,6 +66,35 @@ TEST(DeviceCommands, RepliesThroughTheDispatcher) {
   ASSERT_TRUE(shot.ok);
   EXPECT_EQ(shot.value["w"], 1080);
   EXPECT_EQ(shot.value["mime"], "image/jpeg");
+}
+
+// The panel asks for both lists every few seconds: an adb that never answers holds up neither the
+// other commands of the window nor the app's end.
+TEST(DeviceCommands, AHangingAdbListingHoldsUpNoOtherCommandAndEndsWithTheApp) {
+  AndroidSandbox android({"adb", "emulator", "scrcpy"});
+  const auto pids_file = android.scratch() / "pids";
+  ScopedEnv hang("FAKE_ADB_HANG", pids_file.string());
+  auto app = std::make_unique<testing::AppFixture>();
+  app->ctx().devices.timeouts.tool = 90s;  // far beyond the waits below: only the app's end stops adb
+  auto devices = app->submit("list_adb_devices");
+  auto avds = app->submit("list_android_avds");
+  for (int i = 0; i < 3000 && !std::filesystem::exists(pids_file); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(pids_file));
+
+  const Reply other = app->call("scrcpy_available");
+  EXPECT_TRUE(other.ok);
+  EXPECT_EQ(devices.wait_for(0s), std::future_status::timeout);  // adb is still asked
+
+  std::istringstream pids(testing::read_file(pids_file));
+  pid_t shell = 0, sleeper = 0;
+  pids >> shell >> sleeper;
+  ASSERT_GT(sleeper, 0);
+  app.reset();
+  ASSERT_EQ(devices.wait_for(0s), std::future_status::ready);
+  ASSERT_EQ(avds.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(devices.get().ok);
+  for (int i = 0; i < 3000 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::process_gone_or_zombie(sleeper));
 }
 
 }  // namespace

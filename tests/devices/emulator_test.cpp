@@ -118,6 +118,56 @@ TEST(Emulator, AStartFailureNamesTheAvd) {
   EXPECT_TRUE(r.error().text.starts_with("failed to boot AVD 'Pixel_6_API_34': ")) << r.error().text;
 }
 
+// The emulator finds an AVD through NAME.ini in its AVD folder; one whose folder or config.ini is gone
+// only makes the emulator end at once, unseen (its output goes nowhere): such a boot is refused with why.
+TEST(Emulator, AnAvdWhoseFilesAreGoneIsNotStarted) {
+  struct Case {
+    const char* name;
+    bool avd_home_set;   // ANDROID_AVD_HOME names a folder of its own, else ~/.android/avd
+    std::string ini;     // NAME.ini; "" for none, @DIR@ being the AVD folder
+    bool folder, config; // whether Foo.avd and its config.ini exist
+    std::string error;   // after "failed to boot AVD 'Foo': ", @DIR@ as above; "" for a start
+  };
+  const Case cases[] = {
+      {"complete", false, "avd.ini.encoding=UTF-8\npath=@DIR@\ntarget=android-34\n", true, true, ""},
+      {"no config.ini", false, "avd.ini.encoding=UTF-8\npath=@DIR@\ntarget=android-34\n", true, false, "@DIR@/config.ini is missing"},
+      {"no folder", false, "path=@DIR@\n", false, false, "its folder @DIR@ is missing"},
+      {"a moved folder found by path.rel", false, "path=/nowhere/Foo.avd\npath.rel=avd/Foo.avd\n", true, true, ""},
+      {"crlf lines", false, "path=@DIR@\r\n", true, false, "@DIR@/config.ini is missing"},
+      {"ANDROID_AVD_HOME", true, "path=@DIR@\n", true, false, "@DIR@/config.ini is missing"},
+      {"no NAME.ini: the emulator decides", false, "", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AndroidSandbox android({"emulator"});
+    ScopedEnv env;
+    env.set("ANDROID_USER_HOME", nullptr);
+    env.set("ANDROID_EMULATOR_HOME", nullptr);
+    const auto home = c.avd_home_set ? android.scratch() / "avds" : android.sandbox().home() / ".android" / "avd";
+    env.set("ANDROID_AVD_HOME", c.avd_home_set ? std::optional(home.string()) : std::nullopt);
+    const auto dir = home / "Foo.avd";
+    const auto fill = [&](std::string t) {
+      for (auto at = t.find("@DIR@"); at != std::string::npos; at = t.find("@DIR@")) t.replace(at, 5, dir.string());
+      return t;
+    };
+    std::filesystem::create_directories(home);
+    if (!c.ini.empty()) testing::write_file(home / "Foo.ini", fill(c.ini));
+    if (c.folder) std::filesystem::create_directories(dir);
+    if (c.config) testing::write_file(dir / "config.ini", "hw.lcd.width=1080\n");
+    for (bool with_options : {false, true}) {
+      auto r = with_options ? boot_avd_with_options("Foo", {true, false, false, false}) : launch_emulator("Foo");
+      if (c.error.empty()) {
+        EXPECT_TRUE(r) << r.error().text;
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text, "failed to boot AVD 'Foo': " + fill(c.error));
+      }
+    }
+    if (c.error.empty()) EXPECT_EQ(android.wait_for_calls(2).size(), 2u);
+    else EXPECT_TRUE(android.calls().empty());
+  }
+}
+
 TEST(DeleteAvd, SuccessAndAvdmanagersOwnError) {
   AndroidSandbox android({"avdmanager"});
   EXPECT_TRUE(delete_avd("Pixel_6_API_34"));

@@ -48,4 +48,15 @@ Reply AppFixture::call(const std::string& name, Json args, std::chrono::millisec
   return *reply;
 }
 
+std::future<Reply> AppFixture::submit(const std::string& name, Json args) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto reply = promise->get_future();
+  Invoke inv;
+  inv.name = name;
+  inv.payload = std::move(args);
+  inv.respond = [promise](Reply r) { promise->set_value(std::move(r)); };
+  dispatcher_->submit(std::move(inv));
+  return reply;
+}
+
 }  // namespace zorv::testing

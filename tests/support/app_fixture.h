@@ -2,6 +2,7 @@
 // A real AppContext on a temp data folder with a recording event sink, and a synchronous way to call
 // commands through the real dispatcher.
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ class AppFixture {
   // Calls a command through the real dispatcher and waits for its reply.
   Reply call(const std::string& name, Json args = Json::object(),
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Submits a command and returns at once; its reply comes through the future.
+  std::future<Reply> submit(const std::string& name, Json args = Json::object());
 
  private:
   TempDir dir_;

@@ -266,3 +266,113 @@ TEST(DevicesJourneys, EachIosControlShowsWhatItsCommandAnswers) {
 
 }  // namespace
 }  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// The adb runs for one serial, each as its arguments after "-s" and the serial.
+std::vector<std::vector<std::string>> runs_for(const std::filesystem::path& log, const std::string& serial) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& c : read_fake_log(log))
+    if (c.tool == "adb" && c.args.size() > 2 && c.args[0] == "-s" && c.args[1] == serial) out.emplace_back(c.args.begin() + 2, c.args.end());
+  return out;
+}
+
+// What adb prints with a phone on USB, emulators, a device over Wi-Fi by address and one found by mDNS,
+// an unauthorized phone, one without a model, one this user may not open: each row says in words what
+// state its device is in, and a device that cannot be used says why instead of offering its screen.
+// Devices come and go (one of them twice under the same serial) without the list standing still.
+TEST(DevicesJourneys, EveryDeviceAdbListsShowsItsStateInWordsAndTheRightSerialReachesEachRun) {
+  DeviceTools tools({"adb", "emulator"});
+  const auto list = tools.dir() / "devices.txt";
+  std::filesystem::copy_file(fakebin_dir() / "../fixtures/android/adb-devices-l-many.txt", list);
+  tools.env().set("FAKE_ADB_LIST", list.string());
+  tools.env().set("FAKE_ADB_DAEMON_STARTS", "1");
+  // The fake Flutter logs in a form of its own: to a file of its own.
+  write_file(tools.bin() / "flutter", fmt::format("#!/bin/sh\nFAKE_LOG='{}' exec '{}' \"$@\"\n", (tools.dir() / "flutter.log").string(),
+                                                  (fakebin_dir() / "flutter").string()));
+  std::filesystem::permissions(tools.bin() / "flutter", std::filesystem::perms::owner_all);
+  Journey j("devices-many");
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+
+  const std::string rows = "[...document.querySelectorAll('[aria-labelledby=adb-title] tbody tr')].map((r) => [...r.children].map((c) => c.innerText.trim()))";
+  auto listed = ui.wait_until(rows + ".length === 8", 30s);
+  ASSERT_TRUE(listed) << why(listed) << *ui.script("return document.querySelector('.devices').innerText;");
+  const Json shown = *ui.script("return " + rows + ";");
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> want = {
+      {"0A281FDD4003ZW", "Online", "Pixel_7", "Screen"},
+      {"emulator-5554", "Online", "sdk_gphone64_x86_64", "Screen Stop"},
+      {"192.168.1.23:5555", "Online", "SM_A525F", "Screen"},
+      {"adb-R58M41ABCDE-xQ3p2N._adb-tls-connect._tcp", "Online", "SM_G973F", "Screen"},
+      {"R58N20XYZ12", "Unauthorized", "", "Allow USB debugging"},
+      {"emulator-5556", "Offline", "", "cannot reach it"},
+      {"HT7A1B2C3D4", "Online", "", "Screen"},
+      {"0123456789ABCDEF", "No permission", "", "udev rules"},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto& [serial, state, model, actions] = want[i];
+    SCOPED_TRACE(serial);
+    const Json& r = shown[i];
+    EXPECT_EQ(r[0], serial);
+    EXPECT_EQ(r[1], state);
+    EXPECT_EQ(r[2], model);
+    std::string got = r[3].get<std::string>();
+    std::replace(got.begin(), got.end(), '\n', ' ');
+    EXPECT_NE(got.find(actions), std::string::npos) << got;
+  }
+  j.screenshot("listed");
+
+  // The Wi-Fi device's screen: its address, colon and all, is the serial of each run.
+  auto screen = ui.wait_for_named("button", "Show the screen of 192.168.1.23:5555");
+  ASSERT_TRUE(screen) << why(screen);
+  ASSERT_TRUE(ui.click(*screen));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.picture img')?.complete", 30s));
+  auto home = ui.wait_for_named("button", "Home");
+  ASSERT_TRUE(home) << why(home);
+  ASSERT_TRUE(ui.click(*home));
+  ASSERT_TRUE(eventually([&] { return runs_for(tools.log(), "192.168.1.23:5555").size() == 3; }, 30s));
+  EXPECT_EQ(runs_for(tools.log(), "192.168.1.23:5555"),
+            (std::vector<std::vector<std::string>>{{"exec-out", "screencap", "-p"}, {"shell", "input", "keyevent", "'KEYCODE_HOME'"}, {"exec-out", "screencap", "-p"}}));
+
+  // It goes away while its screen is shown, and two phones that share a serial come: its screen closes
+  // and both phones are listed, neither offering a screen adb could not tell apart.
+  write_file(list, "List of devices attached\n"
+                   "0123456789ABCDEF       device usb:1-3 product:k61v1_64 model:X6 device:X6 transport_id:10\n"
+                   "0123456789ABCDEF       device usb:1-4 product:k61v1_64 model:X6 device:X6 transport_id:11\n\n");
+  auto changed = ui.wait_until(rows + ".length === 2 && !document.querySelector('.picture')", 30s);
+  ASSERT_TRUE(changed) << why(changed) << *ui.script("return document.querySelector('.devices').innerText;");
+  const Json shared = *ui.script("return " + rows + ";");
+  for (const Json& r : shared) EXPECT_NE(r[3].get<std::string>().find("same serial"), std::string::npos) << r;
+  j.screenshot("shared-serial");
+
+  // The Run panel offers the devices that can run the app and says why the others are left out; the
+  // device id of the one chosen reaches Flutter as it is.
+  std::filesystem::copy_file(fakebin_dir() / "../fixtures/android/adb-devices-l-many.txt", list, std::filesystem::copy_options::overwrite_existing);
+  auto run_link = ui.wait_for_named("link", "Run");
+  ASSERT_TRUE(run_link) << why(run_link);
+  ASSERT_TRUE(ui.click(*run_link));
+  const std::string options = "[...document.querySelectorAll('#run-device option')].map((o) => o.value)";
+  auto offered = ui.wait_until(options + ".length === 6", 30s);
+  ASSERT_TRUE(offered) << why(offered) << *ui.script("return " + options + ";");
+  EXPECT_EQ(*ui.script("return " + options + ";"), Json::array({"web", "0A281FDD4003ZW", "emulator-5554", "192.168.1.23:5555",
+                                                                "adb-R58M41ABCDE-xQ3p2N._adb-tls-connect._tcp", "HT7A1B2C3D4"}));
+  const std::string left = *ui.script("return document.querySelector('[aria-label=\"Devices not offered\"]')?.innerText ?? '';");
+  for (const char* serial : {"R58N20XYZ12 (Unauthorized)", "emulator-5556 (Offline)", "0123456789ABCDEF (No permission)"})
+    EXPECT_NE(left.find(serial), std::string::npos) << serial << " in " << left;
+  ASSERT_TRUE(ui.script("const s = document.getElementById('run-device'); s.value = '192.168.1.23:5555'; s.dispatchEvent(new Event('change'));"));
+  auto start = ui.wait_for("#run-start");
+  ASSERT_TRUE(start) << why(start);
+  ASSERT_TRUE(ui.click(*start));
+  auto running = ui.wait_until("document.querySelector('.run .status')?.innerText === 'Running'", 60s);
+  ASSERT_TRUE(running) << why(running);
+  const std::string flutter_log = read_file(tools.dir() / "flutter.log");
+  EXPECT_NE(flutter_log.find("argv [run] [-d] [192.168.1.23:5555]"), std::string::npos) << flutter_log;
+  j.screenshot("run");
+  ASSERT_TRUE(ui.click(*ui.find("#run-stop")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.run .status')?.innerText === 'Stopped'", 30s));
+}
+
+}  // namespace
+}  // namespace zorv::testing

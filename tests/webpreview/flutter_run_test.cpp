@@ -287,7 +287,9 @@ TEST_F(FlutterRunTest, OutputEndingEarlyFailsAndStopsOnceAfterTheLastLineOfStand
     const char* fixture;
     std::string device;
   };
-  for (const Case& c : {Case{"compile-error", "web"}, Case{"no-device", "emulator-5556"}}) {
+  // A device over Wi-Fi, its address for an id, that went away while the app installed.
+  const Case cases[] = {{"compile-error", "web"}, {"no-device", "emulator-5556"}, {"device-gone", "192.168.1.23:5555"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     ::setenv("FAKE_FLUTTER_RUN", c.fixture, 1);
     const std::string project = new_project(c.fixture);
@@ -318,7 +320,7 @@ TEST_F(FlutterRunTest, OutputEndingEarlyFailsAndStopsOnceAfterTheLastLineOfStand
     ASSERT_TRUE(eventually([&] { return !(again = reload(project)).ok; }));
     EXPECT_TRUE(message(again).starts_with("reload failed: ")) << message(again);
   }
-  EXPECT_EQ(previews().size(), 2u);
+  EXPECT_EQ(previews().size(), std::size(cases));
 }
 
 TEST_F(FlutterRunTest, ATimedOutStartStaysListedAndStillTakesKeys) {
