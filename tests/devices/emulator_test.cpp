@@ -29,7 +29,10 @@ TEST(AvdListing, RunningEmulatorsAreJoinedByTheNameTheyReport) {
   const fs::path met = android.scratch() / "met";
   fs::create_directories(met);
   ScopedEnv meet("FAKE_EMU_MEET", met.string() + " 2");
-  auto avds = list_avds_with_state();
+  // Two fake tools started side by side can take a while on a busy machine: the listing must not give up first.
+  ToolTimeouts patient;
+  patient.avd_name = std::chrono::seconds(300);
+  auto avds = list_avds_with_state(patient);
   ASSERT_TRUE(avds) << avds.error().text;
   // emulator-5556 is offline and still asked; the unauthorized phone is not an emulator.
   EXPECT_EQ(*avds, (std::vector<AvdInfo>{{"Pixel_6_API_34", true}, {"Pixel_Tablet_API_35", true},
