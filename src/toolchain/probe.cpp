@@ -26,11 +26,12 @@ std::optional<std::string> run_tool_capture(std::string_view program, std::strin
   platform::RunOptions run;
   run.timeout = options.timeout;
   auto out = platform::run_process(spec, run);
-  // A tool that cannot be started, or hangs past the bound, counts as absent.
-  if (!out || out->ending != platform::Ending::Exited) return std::nullopt;
+  if (!out || out->ending == platform::Ending::Cancelled) return std::nullopt;
+  // Whatever the tool printed shows it is there, also when it was then stopped for hanging (flutter
+  // waiting for another command's startup lock); a silent one counts only when it exited with 0.
   std::string text(trim_white_space(out->stdout_text + out->stderr_text));
   if (!text.empty()) return text;
-  if (!out->status.success()) return std::nullopt;
+  if (out->ending != platform::Ending::Exited || !out->status.success()) return std::nullopt;
   return text;
 }
 

@@ -110,6 +110,19 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
 }
 
+// A tool that printed before it hung was found: flutter waiting on another command's startup lock is
+// installed, and the doctor must not send the user off to install it.
+TEST(Probe, ToolThatPrintedBeforeHangingCountsAsFoundWithWhatItPrinted) {
+  ToolSandbox box;
+  box.tool("flutter", "echo 'Waiting for another flutter command to release the startup lock...' >&2\nexec /bin/sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  const auto checks = probe_environment(ProbeOptions{300ms});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  EXPECT_EQ(Json(check(checks, "flutter")),
+            Json::parse(R"({"id":"flutter","label":"Flutter SDK","status":"ok","detail":"Found",)"
+                        R"("version":"Waiting for another flutter command to release the startup lock..."})"));
+}
+
 TEST(Doctor, AnswersSevenChecksAndStoresThemEvenWhenFresh) {
   ToolSandbox box;
   box.tool("git", "echo 'git version 2.39.2'");
