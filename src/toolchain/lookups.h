@@ -24,4 +24,7 @@ std::optional<std::filesystem::path> find_emulator();
 // flutter on PATH, else the usual install folders.
 std::optional<std::filesystem::path> find_flutter();
 
+// bin/java (or bin/java.exe) of the JDK that JAVA_HOME names, when it is valid text and that file is there.
+std::optional<std::filesystem::path> find_java_home_java();
+
 }  // namespace zorv::toolchain

@@ -82,6 +82,20 @@ std::size_t count_non_blank_lines(std::string_view text) {
   return n;
 }
 
+// java on PATH; else the JDK JAVA_HOME names, which Gradle and flutter build with when PATH has none.
+DoctorCheck java_check(const ProbeOptions& options) {
+  DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found", options);
+  if (c.status != "fail") return c;
+  const auto java = find_java_home_java();
+  if (!java) return c;
+  const auto out = run_tool_capture(runnable(*java, "java"), "-version", options);
+  if (!out) return c;
+  DoctorCheck home = found("java", "Java JDK", "Found");
+  home.version = first_output_line(*out);
+  home.path = display(*java);
+  return home;
+}
+
 }  // namespace
 
 std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
@@ -116,8 +130,7 @@ std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
     checks.push_back(failed("emulator", "Android Emulator", "emulator binary not found"));
   }
 
-  checks.push_back(
-      version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found", options));
+  checks.push_back(java_check(options));
   checks.push_back(version_check("node", "Node.js", "node", "-v", "node not found — needed for React Native",
                                  "Found (React Native ready)", options));
   return checks;

@@ -110,6 +110,38 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
 }
 
+// Gradle and flutter build with the JDK that JAVA_HOME names when PATH has no java; PATH's comes first.
+TEST(Probe, JavaFromPathElseFromJavaHome) {
+  struct Case {
+    const char* name;
+    bool on_path;
+    const char* java_home;  // under the sandbox; nullptr: unset
+    Json expected;
+  };
+  const Json missing = Json::parse(R"({"id":"java","label":"Java JDK","status":"fail","detail":"java not found — install JDK 17+"})");
+  const Json from_path = Json::parse(R"({"id":"java","label":"Java JDK","status":"ok","detail":"Found","version":"openjdk version \"21\""})");
+  const Case cases[] = {
+      {"only JAVA_HOME", false, "jdk", nullptr},
+      {"JAVA_HOME without a JDK", false, "nojdk", missing},
+      {"JAVA_HOME unset", false, nullptr, missing},
+      {"PATH and JAVA_HOME", true, "jdk", from_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSandbox box;
+    if (c.on_path) box.tool("java", "echo 'openjdk version \"21\"' >&2");
+    const fs::path jdk = box.root() / "jdk";
+    const fs::path java = testing::write_fake_tool(jdk / "bin", "java", "echo 'openjdk version \"17.0.9\" 2023-10-17' >&2\nexit 0");
+    fs::create_directories(box.root() / "nojdk");
+    ScopedEnv java_home("JAVA_HOME", c.java_home ? std::optional<std::string>((box.root() / c.java_home).string()) : std::nullopt);
+    const Json expected = c.expected.is_null()
+                              ? Json({{"id", "java"}, {"label", "Java JDK"}, {"status", "ok"}, {"detail", "Found"},
+                                      {"version", "openjdk version \"17.0.9\" 2023-10-17"}, {"path", java.string()}})
+                              : c.expected;
+    EXPECT_EQ(Json(check(probe_environment(), "java")), expected);
+  }
+}
+
 // A tool that printed before it hung was found: flutter waiting on another command's startup lock is
 // installed, and the doctor must not send the user off to install it.
 TEST(Probe, ToolThatPrintedBeforeHangingCountsAsFoundWithWhatItPrinted) {
