@@ -69,13 +69,25 @@ std::string runnable(const fs::path& program, const char* fallback) {
 
 std::string display(const fs::path& p) { return decode_utf8_lossy(p.string()); }
 
-std::size_t count_non_blank_lines(std::string_view text) {
+// An AVD's name is letters, digits, '.', '_' and '-' (what avdmanager accepts); the emulator's own log
+// lines ("INFO    | Storing crashdata in: …", printed before the list since version 34) are not AVDs.
+bool names_an_avd(std::string_view line) {
+  const auto name = trim_white_space(line);
+  if (name.empty() || name.front() == '-') return false;
+  for (const char c : name) {
+    const bool ascii_alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!ascii_alnum && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+std::size_t count_avd_lines(std::string_view text) {
   std::size_t n = 0;
   while (!text.empty()) {
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!is_blank(line)) ++n;
+    if (names_an_avd(line)) ++n;
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
@@ -123,7 +135,7 @@ std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
 
   if (auto emulator = find_emulator()) {
     const auto out = run_tool_capture(runnable(*emulator, "emulator"), "-list-avds", options).value_or("");
-    DoctorCheck c = found("emulator", "Android Emulator", std::to_string(count_non_blank_lines(out)) + " AVD(s) defined");
+    DoctorCheck c = found("emulator", "Android Emulator", std::to_string(count_avd_lines(out)) + " AVD(s) defined");
     c.path = display(*emulator);
     checks.push_back(std::move(c));
   } else {

@@ -39,7 +39,10 @@ TEST(Probe, ToolsOnAPathOfFakes) {
   box.tool("flutter", "exit 1");                                 // silent failure: missing
   box.tool("node", "echo 'error: node is broken'\nexit 1");      // prints and fails: found
   box.tool("java", "echo 'openjdk version \"17.0.2\" 2022-01-18' >&2\necho 'OpenJDK Runtime' >&2\nexit 0");
-  box.tool("emulator", "printf 'Pixel_7_API_34\\n\\n  \\nTablet\\n'");
+  // Emulators since 34 put a log line of their own before the AVDs.
+  box.tool("emulator",
+           "printf 'INFO    | Storing crashdata in: /tmp/android-u/emu-crash-34.1.19.db, detection is enabled for "
+           "process: 80542\\nPixel_7_API_34\\n\\n  \\nTablet\\n'");
 
   const auto checks = probe_environment();
   ASSERT_EQ(checks.size(), 7u);
