@@ -51,13 +51,34 @@ DoctorCheck found(std::string id, std::string label, std::string detail) {
   return {std::move(id), std::move(label), "ok", std::move(detail), std::nullopt, std::nullopt};
 }
 
-// Checks that run a tool from PATH and keep its first output line as the version.
+// What a tool may print before its version: Flutter's welcome box on its first run, the JVM's
+// "Picked up JAVA_TOOL_OPTIONS: …" notes.
+enum class Preamble { None, Flutter, Jvm };
+
+// The line of a tool's output that gives its version: the first, past the tool's preamble. Output
+// without such a line keeps its first line, which says what the tool did instead.
+std::string version_line(Preamble preamble, std::string_view text) {
+  const auto first = first_output_line(text);
+  if (preamble == Preamble::None) return first;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto nl = rest.find('\n');
+    const std::string line = first_output_line(rest.substr(0, nl));
+    if (preamble == Preamble::Flutter && line.starts_with("Flutter ")) return line;
+    if (preamble == Preamble::Jvm && !line.empty() && !line.starts_with("Picked up ")) return line;
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return first;
+}
+
+// Checks that run a tool from PATH and keep its version line.
 DoctorCheck version_check(std::string id, std::string label, const char* program, const char* argument,
-                          std::string fail_detail, std::string ok_detail, const ProbeOptions& options) {
+                          std::string fail_detail, std::string ok_detail, const ProbeOptions& options,
+                          Preamble preamble = Preamble::None) {
   auto out = run_tool_capture(program, argument, options);
   if (!out) return failed(std::move(id), std::move(label), std::move(fail_detail));
   DoctorCheck c = found(std::move(id), std::move(label), std::move(ok_detail));
-  c.version = first_output_line(*out);
+  c.version = version_line(preamble, *out);
   return c;
 }
 
@@ -96,14 +117,15 @@ std::size_t count_avd_lines(std::string_view text) {
 
 // java on PATH; else the JDK JAVA_HOME names, which Gradle and flutter build with when PATH has none.
 DoctorCheck java_check(const ProbeOptions& options) {
-  DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found", options);
+  DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found",
+                                options, Preamble::Jvm);
   if (c.status != "fail") return c;
   const auto java = find_java_home_java();
   if (!java) return c;
   const auto out = run_tool_capture(runnable(*java, "java"), "-version", options);
   if (!out) return c;
   DoctorCheck home = found("java", "Java JDK", "Found");
-  home.version = first_output_line(*out);
+  home.version = version_line(Preamble::Jvm, *out);
   home.path = display(*java);
   return home;
 }
@@ -114,7 +136,8 @@ std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
   std::vector<DoctorCheck> checks;
   checks.push_back(version_check("git", "Git", "git", "--version", "git not found on PATH", "Found", options));
   checks.push_back(version_check("flutter", "Flutter SDK", "flutter", "--version",
-                                 "flutter not found on PATH — install from flutter.dev", "Found", options));
+                                 "flutter not found on PATH — install from flutter.dev", "Found", options,
+                                 Preamble::Flutter));
 
   if (auto sdk = find_android_sdk()) {
     DoctorCheck c = found("android_sdk", "Android SDK", "Found");

@@ -113,6 +113,36 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
 }
 
+// What a tool prints before its version is not its version: Flutter's welcome box on its first run,
+// the JVM's note of the options it picked up from the environment.
+TEST(Probe, VersionIsTheVersionLineNotThePreamble) {
+  struct Case {
+    const char* tool;
+    const char* output;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"flutter",
+       "printf '  \\342\\225\\224\\342\\225\\220\\342\\225\\227\\n  \\342\\225\\221 Welcome to Flutter! \\342\\225\\221\\n"
+       "Flutter 3.24.0 \\342\\200\\242 channel stable\\nTools \\342\\200\\242 Dart 3.5.0\\n'",
+       "Flutter 3.24.0 • channel stable"},
+      {"flutter", "echo 'Flutter 3.22.1 • channel stable'", "Flutter 3.22.1 • channel stable"},
+      {"flutter", "echo 'Waiting for another flutter command to release the startup lock...'",
+       "Waiting for another flutter command to release the startup lock..."},
+      {"java",
+       "echo 'Picked up JAVA_TOOL_OPTIONS: -Dfile.encoding=UTF8' >&2\necho 'Picked up _JAVA_OPTIONS: -Xmx2g' >&2\n"
+       "echo 'openjdk version \"17.0.9\" 2023-10-17' >&2",
+       "openjdk version \"17.0.9\" 2023-10-17"},
+      {"java", "echo 'Picked up JAVA_TOOL_OPTIONS: -Xss4m' >&2", "Picked up JAVA_TOOL_OPTIONS: -Xss4m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    ToolSandbox box;
+    box.tool(c.tool, c.output);
+    EXPECT_EQ(check(probe_environment(), c.tool).version, c.version);
+  }
+}
+
 // Gradle and flutter build with the JDK that JAVA_HOME names when PATH has no java; PATH's comes first.
 TEST(Probe, JavaFromPathElseFromJavaHome) {
   struct Case {
