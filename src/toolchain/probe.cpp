@@ -115,6 +115,23 @@ std::size_t count_avd_lines(std::string_view text) {
   return n;
 }
 
+// flutter on PATH; else the one the Run panel and the test agent use from the usual install folders
+// (a git checkout under the home folder, fvm's default, the snap's), which is there all the same.
+DoctorCheck flutter_check(const ProbeOptions& options) {
+  DoctorCheck c = version_check("flutter", "Flutter SDK", "flutter", "--version",
+                                "flutter not found on PATH — install from flutter.dev", "Found", options,
+                                Preamble::Flutter);
+  if (c.status != "fail") return c;
+  const auto flutter = find_flutter();
+  if (!flutter) return c;
+  const auto out = run_tool_capture(runnable(*flutter, "flutter"), "--version", options);
+  if (!out) return c;
+  DoctorCheck installed = found("flutter", "Flutter SDK", "Found");
+  installed.version = version_line(Preamble::Flutter, *out);
+  installed.path = display(*flutter);
+  return installed;
+}
+
 // java on PATH; else the JDK JAVA_HOME names, which Gradle and flutter build with when PATH has none.
 DoctorCheck java_check(const ProbeOptions& options) {
   DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found",
@@ -135,9 +152,7 @@ DoctorCheck java_check(const ProbeOptions& options) {
 std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
   std::vector<DoctorCheck> checks;
   checks.push_back(version_check("git", "Git", "git", "--version", "git not found on PATH", "Found", options));
-  checks.push_back(version_check("flutter", "Flutter SDK", "flutter", "--version",
-                                 "flutter not found on PATH — install from flutter.dev", "Found", options,
-                                 Preamble::Flutter));
+  checks.push_back(flutter_check(options));
 
   if (auto sdk = find_android_sdk()) {
     DoctorCheck c = found("android_sdk", "Android SDK", "Found");

@@ -143,6 +143,23 @@ TEST(Probe, VersionIsTheVersionLineNotThePreamble) {
   }
 }
 
+// The Flutter the Run panel would use from an install folder outside PATH is no missing Flutter.
+TEST(Probe, FlutterOutsidePathIsFoundWhereRunFindsIt) {
+  if (fs::exists("/opt/homebrew/bin/flutter") || fs::exists("/usr/local/bin/flutter"))
+    GTEST_SKIP() << "this machine has flutter in a fixed install folder";
+  ToolSandbox box;
+  EXPECT_EQ(check(probe_environment(), "flutter").status, "fail");
+  const fs::path checkout =
+      testing::write_fake_tool(box.home() / "development/flutter/bin", "flutter", "echo 'Flutter 3.24.0 • channel stable'");
+  EXPECT_EQ(Json(check(probe_environment(), "flutter")),
+            Json({{"id", "flutter"}, {"label", "Flutter SDK"}, {"status", "ok"}, {"detail", "Found"},
+                  {"version", "Flutter 3.24.0 • channel stable"}, {"path", checkout.string()}}));
+  box.tool("flutter", "echo 'Flutter 3.27.1 • channel stable'");
+  EXPECT_EQ(Json(check(probe_environment(), "flutter")),
+            Json({{"id", "flutter"}, {"label", "Flutter SDK"}, {"status", "ok"}, {"detail", "Found"},
+                  {"version", "Flutter 3.27.1 • channel stable"}}));
+}
+
 // Gradle and flutter build with the JDK that JAVA_HOME names when PATH has no java; PATH's comes first.
 TEST(Probe, JavaFromPathElseFromJavaHome) {
   struct Case {
