@@ -88,9 +88,16 @@ std::vector<SystemImage> parse_system_images(std::string_view listing) {
 Result<std::vector<SystemImage>> list_system_images(const ToolTimeouts& timeouts) {
   auto sdkmanager = locate_sdk_cmdline_tool("sdkmanager");
   if (!sdkmanager) return fail("sdkmanager not found — install Android command-line tools");
-  auto listing = run_tool_output({*sdkmanager, {"--list"}, "sdkmanager", timeouts.sdk});
-  if (!listing) return fail(listing.error());
-  return parse_system_images(*listing);
+  auto run = run_tool({*sdkmanager, {"--list"}, "sdkmanager", timeouts.sdk});
+  if (!run) return fail(start_failure(run.error(), "failed to spawn: "));
+  if (run->success) return parse_system_images(run->stdout_text);
+  // A failing run is parsed too, its stderr as more lines; one that lists nothing failed outright
+  // (JAVA_HOME naming no JDK, no SDK root) and says why, rather than passing for an empty SDK.
+  const std::string text = run->stdout_text + run->stderr_text;
+  auto images = parse_system_images(text);
+  if (!images.empty()) return images;
+  const std::string_view why = trim_white_space(text);
+  return fail(why.empty() ? std::string("sdkmanager --list failed") : std::string(why));
 }
 
 }  // namespace zorv::devices

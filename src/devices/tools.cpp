@@ -1,7 +1,9 @@
 #include "devices/tools.h"
 
 #include <array>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -44,18 +46,63 @@ Result<std::string> run_tool_output(const ToolRun& run) {
   return std::move(out->stdout_text);
 }
 
+namespace {
+
+bool regular_file_at(const fs::path& p) {
+  auto info = platform::file_info(p);
+  return info && info->kind == platform::FileKind::Regular;
+}
+
+// The numbers of a version folder's name ("12.0" → 12, 0); nothing for a name that is not one.
+std::optional<std::vector<unsigned long>> version_numbers(std::string_view name) {
+  std::vector<unsigned long> parts;
+  for (;;) {
+    const auto dot = name.find('.');
+    const std::string_view part = name.substr(0, dot);
+    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    parts.push_back(std::stoul(std::string(part)));
+    if (dot == std::string_view::npos) return parts;
+    name.remove_prefix(dot + 1);
+  }
+}
+
+// cmdline-tools/<version>/bin/<tool>, the highest version first: the SDK manager installs a pinned
+// version of the command-line tools under its own number instead of "latest".
+std::optional<fs::path> versioned_cmdline_tool(const fs::path& sdk, const std::string& name) {
+  auto entries = platform::list_dir(sdk / "cmdline-tools");
+  if (!entries) return std::nullopt;
+  std::optional<fs::path> best;
+  std::optional<std::vector<unsigned long>> best_version;
+  for (const auto& e : *entries) {
+    if (!e.is_dir) continue;
+    const fs::path candidate = sdk / "cmdline-tools" / e.name / "bin" / name;
+    if (!regular_file_at(candidate)) continue;
+    auto version = version_numbers(e.name);
+    // A numbered folder beats one that is not; among the others the listing's byte order decides.
+    if (!best || (version && (!best_version || *version > *best_version))) {
+      best = candidate;
+      best_version = std::move(version);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 std::optional<fs::path> locate_sdk_cmdline_tool(std::string_view tool) {
-  if (auto sdk = toolchain::find_android_sdk()) {
-    const std::string name(tool);
+  const std::string name(tool);
+  const auto sdk = toolchain::find_android_sdk();
+  if (sdk) {
     const std::array<fs::path, 4> candidates = {
         fs::path("cmdline-tools/latest/bin") / name, fs::path("cmdline-tools/latest/bin") / (name + ".bat"),
         fs::path("cmdline-tools/bin") / name, fs::path("tools/bin") / name};
-    for (const auto& rel : candidates) {
-      auto info = platform::file_info(*sdk / rel);
-      if (info && info->kind == platform::FileKind::Regular) return *sdk / rel;
-    }
+    for (const auto& rel : candidates)
+      if (regular_file_at(*sdk / rel)) return *sdk / rel;
   }
-  return toolchain::find_on_path(tool);
+  if (auto on_path = toolchain::find_on_path(tool)) return on_path;
+  if (sdk) return versioned_cmdline_tool(*sdk, name);
+  return std::nullopt;
 }
 
 }  // namespace zorv::devices

@@ -43,7 +43,8 @@ AppError tool_timed_out(std::string_view label, std::chrono::seconds timeout);
 // errors unchanged.
 AppError start_failure(AppError e, std::string_view prefix);
 
-// sdkmanager or avdmanager: the usual places under the Android SDK, else the name on PATH.
+// sdkmanager or avdmanager: the usual places under the Android SDK, else the name on PATH, else the
+// highest numbered cmdline-tools/<version>/bin under the SDK.
 std::optional<std::filesystem::path> locate_sdk_cmdline_tool(std::string_view tool);
 
 }  // namespace zorv::devices

@@ -64,8 +64,8 @@ bool has_repairable_failure(const TestRunResult& r) {
                      [](const TestFailure& f) { return f.failure_type != FailureType::EnvironmentBug; });
 }
 
-std::string flutter_program() {
-  if (auto p = toolchain::find_flutter()) return p->string();
+std::string flutter_program(const fs::path& project) {
+  if (auto p = toolchain::find_flutter_for_project(project)) return p->string();
   return "flutter";
 }
 
@@ -156,7 +156,7 @@ class WrittenTests {
 Status run_flutter_test(const fs::path& project, const platform::CancelFlag& cancel, const TestAgentOptions& options,
                         TestRunResult& r) {
   platform::ProcessSpec spec;
-  spec.argv = {flutter_program(), "test"};
+  spec.argv = {flutter_program(project), "test"};
   spec.cwd = project;
   // The tests may be the model's own code from a repair round, and their output goes back to it.
   spec.env = platform::without_program_secrets();
@@ -223,7 +223,7 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
   if (!log) return LaunchLog{"could not create run log: " + log.error().text, true};
 
   platform::ProcessSpec spec;
-  spec.argv = {flutter_program(), "run", "-d", device, "--no-pub"};
+  spec.argv = {flutter_program(project), "run", "-d", device, "--no-pub"};
   spec.cwd = project;
   spec.env = platform::without_program_secrets();  // runs the project's code, as the tests do
   spec.merge_stderr = true;  // one log receives both streams, in order

@@ -49,8 +49,8 @@ bool has_repairable_failure(const TestRunResult& r);
 
 inline constexpr std::string_view kTestTimeoutMessage = "flutter test timed out after 30 minutes";
 
-// The path of the Flutter tool, or "flutter" for the search path when it is not found.
-std::string flutter_program();
+// The path of the Flutter tool for the project, or "flutter" for the search path when it is not found.
+std::string flutter_program(const std::filesystem::path& project);
 
 // Events 50 to 57: a running Android device, else an emulator booted from the first AVD, then a
 // wait for a device to come online. The device id, or none; Cancelled when the flag was set.

@@ -91,4 +91,22 @@ std::optional<fs::path> find_flutter() {
   return std::nullopt;
 }
 
+std::optional<fs::path> find_flutter_for_project(const fs::path& project) {
+  if (auto p = find_flutter()) return p;
+  const fs::path pinned = project / ".fvm/flutter_sdk/bin/flutter";
+  if (regular_file_at(pinned)) return pinned;
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_java_home_java() {
+  auto v = platform::env_var("JAVA_HOME");
+  if (!v || v->empty() || !is_valid_utf8(*v)) return std::nullopt;
+  const fs::path plain = fs::path(*v) / "bin" / "java";
+  if (regular_file_at(plain)) return plain;
+  fs::path exe = plain;
+  exe += ".exe";
+  if (regular_file_at(exe)) return exe;
+  return std::nullopt;
+}
+
 }  // namespace zorv::toolchain

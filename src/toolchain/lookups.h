@@ -24,4 +24,11 @@ std::optional<std::filesystem::path> find_emulator();
 // flutter on PATH, else the usual install folders.
 std::optional<std::filesystem::path> find_flutter();
 
+// find_flutter's, else the SDK the project pins with fvm (.fvm/flutter_sdk, a link into fvm's cache),
+// for a developer who has no Flutter but the pinned one.
+std::optional<std::filesystem::path> find_flutter_for_project(const std::filesystem::path& project);
+
+// bin/java (or bin/java.exe) of the JDK that JAVA_HOME names, when it is valid text and that file is there.
+std::optional<std::filesystem::path> find_java_home_java();
+
 }  // namespace zorv::toolchain

@@ -26,11 +26,12 @@ std::optional<std::string> run_tool_capture(std::string_view program, std::strin
   platform::RunOptions run;
   run.timeout = options.timeout;
   auto out = platform::run_process(spec, run);
-  // A tool that cannot be started, or hangs past the bound, counts as absent.
-  if (!out || out->ending != platform::Ending::Exited) return std::nullopt;
+  if (!out || out->ending == platform::Ending::Cancelled) return std::nullopt;
+  // Whatever the tool printed shows it is there, also when it was then stopped for hanging (flutter
+  // waiting for another command's startup lock); a silent one counts only when it exited with 0.
   std::string text(trim_white_space(out->stdout_text + out->stderr_text));
   if (!text.empty()) return text;
-  if (!out->status.success()) return std::nullopt;
+  if (out->ending != platform::Ending::Exited || !out->status.success()) return std::nullopt;
   return text;
 }
 
@@ -50,13 +51,34 @@ DoctorCheck found(std::string id, std::string label, std::string detail) {
   return {std::move(id), std::move(label), "ok", std::move(detail), std::nullopt, std::nullopt};
 }
 
-// Checks that run a tool from PATH and keep its first output line as the version.
+// What a tool may print before its version: Flutter's welcome box on its first run, the JVM's
+// "Picked up JAVA_TOOL_OPTIONS: …" notes.
+enum class Preamble { None, Flutter, Jvm };
+
+// The line of a tool's output that gives its version: the first, past the tool's preamble. Output
+// without such a line keeps its first line, which says what the tool did instead.
+std::string version_line(Preamble preamble, std::string_view text) {
+  const auto first = first_output_line(text);
+  if (preamble == Preamble::None) return first;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto nl = rest.find('\n');
+    const std::string line = first_output_line(rest.substr(0, nl));
+    if (preamble == Preamble::Flutter && line.starts_with("Flutter ")) return line;
+    if (preamble == Preamble::Jvm && !line.empty() && !line.starts_with("Picked up ")) return line;
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return first;
+}
+
+// Checks that run a tool from PATH and keep its version line.
 DoctorCheck version_check(std::string id, std::string label, const char* program, const char* argument,
-                          std::string fail_detail, std::string ok_detail, const ProbeOptions& options) {
+                          std::string fail_detail, std::string ok_detail, const ProbeOptions& options,
+                          Preamble preamble = Preamble::None) {
   auto out = run_tool_capture(program, argument, options);
   if (!out) return failed(std::move(id), std::move(label), std::move(fail_detail));
   DoctorCheck c = found(std::move(id), std::move(label), std::move(ok_detail));
-  c.version = first_output_line(*out);
+  c.version = version_line(preamble, *out);
   return c;
 }
 
@@ -68,17 +90,61 @@ std::string runnable(const fs::path& program, const char* fallback) {
 
 std::string display(const fs::path& p) { return decode_utf8_lossy(p.string()); }
 
-std::size_t count_non_blank_lines(std::string_view text) {
+// An AVD's name is letters, digits, '.', '_' and '-' (what avdmanager accepts); the emulator's own log
+// lines ("INFO    | Storing crashdata in: …", printed before the list since version 34) are not AVDs.
+bool names_an_avd(std::string_view line) {
+  const auto name = trim_white_space(line);
+  if (name.empty() || name.front() == '-') return false;
+  for (const char c : name) {
+    const bool ascii_alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!ascii_alnum && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+std::size_t count_avd_lines(std::string_view text) {
   std::size_t n = 0;
   while (!text.empty()) {
     const auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!is_blank(line)) ++n;
+    if (names_an_avd(line)) ++n;
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
   return n;
+}
+
+// flutter on PATH; else the one the Run panel and the test agent use from the usual install folders
+// (a git checkout under the home folder, fvm's default, the snap's), which is there all the same.
+DoctorCheck flutter_check(const ProbeOptions& options) {
+  DoctorCheck c = version_check("flutter", "Flutter SDK", "flutter", "--version",
+                                "flutter not found on PATH — install from flutter.dev", "Found", options,
+                                Preamble::Flutter);
+  if (c.status != "fail") return c;
+  const auto flutter = find_flutter();
+  if (!flutter) return c;
+  const auto out = run_tool_capture(runnable(*flutter, "flutter"), "--version", options);
+  if (!out) return c;
+  DoctorCheck installed = found("flutter", "Flutter SDK", "Found");
+  installed.version = version_line(Preamble::Flutter, *out);
+  installed.path = display(*flutter);
+  return installed;
+}
+
+// java on PATH; else the JDK JAVA_HOME names, which Gradle and flutter build with when PATH has none.
+DoctorCheck java_check(const ProbeOptions& options) {
+  DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found",
+                                options, Preamble::Jvm);
+  if (c.status != "fail") return c;
+  const auto java = find_java_home_java();
+  if (!java) return c;
+  const auto out = run_tool_capture(runnable(*java, "java"), "-version", options);
+  if (!out) return c;
+  DoctorCheck home = found("java", "Java JDK", "Found");
+  home.version = version_line(Preamble::Jvm, *out);
+  home.path = display(*java);
+  return home;
 }
 
 }  // namespace
@@ -86,8 +152,7 @@ std::size_t count_non_blank_lines(std::string_view text) {
 std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
   std::vector<DoctorCheck> checks;
   checks.push_back(version_check("git", "Git", "git", "--version", "git not found on PATH", "Found", options));
-  checks.push_back(version_check("flutter", "Flutter SDK", "flutter", "--version",
-                                 "flutter not found on PATH — install from flutter.dev", "Found", options));
+  checks.push_back(flutter_check(options));
 
   if (auto sdk = find_android_sdk()) {
     DoctorCheck c = found("android_sdk", "Android SDK", "Found");
@@ -108,15 +173,14 @@ std::vector<DoctorCheck> probe_environment(const ProbeOptions& options) {
 
   if (auto emulator = find_emulator()) {
     const auto out = run_tool_capture(runnable(*emulator, "emulator"), "-list-avds", options).value_or("");
-    DoctorCheck c = found("emulator", "Android Emulator", std::to_string(count_non_blank_lines(out)) + " AVD(s) defined");
+    DoctorCheck c = found("emulator", "Android Emulator", std::to_string(count_avd_lines(out)) + " AVD(s) defined");
     c.path = display(*emulator);
     checks.push_back(std::move(c));
   } else {
     checks.push_back(failed("emulator", "Android Emulator", "emulator binary not found"));
   }
 
-  checks.push_back(
-      version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found", options));
+  checks.push_back(java_check(options));
   checks.push_back(version_check("node", "Node.js", "node", "-v", "node not found — needed for React Native",
                                  "Found (React Native ready)", options));
   return checks;

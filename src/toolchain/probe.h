@@ -30,8 +30,9 @@ struct ProbeOptions {
   std::chrono::milliseconds timeout = kProbeTimeout;
 };
 
-// Runs `program` with one argument and returns stdout then stderr, trimmed. Absent when it cannot be
-// started, did not end in time, or printed nothing and exited non-zero.
+// Runs `program` with one argument and returns stdout then stderr, trimmed (what it printed before it
+// was stopped, for one that did not end in time). Absent when it cannot be started, or printed nothing
+// and did not exit with 0.
 std::optional<std::string> run_tool_capture(std::string_view program, std::string_view argument,
                                             const ProbeOptions& options = {});
 // The text up to its first line feed, trimmed.

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "base/utf8.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 
 namespace zorv::toolchain {
 
@@ -38,9 +40,18 @@ void spawn_env_probe(const EnvRefresh& env) {
   spawn_exclusive(env, [](const EnvRefresh& e) { probe_and_store_env(e.state, probe_options(e)); });
 }
 
-std::string environment_block(const EnvRefresh& env) {
+std::string environment_block(const EnvRefresh& env, const std::filesystem::path& project) {
   const auto snapshot = load_env_snapshot(env.state);
-  const std::string block = format_environment_block(snapshot ? snapshot->tools : quick_tool_facts());
+  std::vector<ToolFact> facts = snapshot ? snapshot->tools : quick_tool_facts();
+  // The machine's probe knows nothing of the project: an SDK it pins is what Run and the tests use
+  // when no Flutter is installed, and what a build of the project should use in any case.
+  if (!project.empty()) {
+    const auto pinned = project / ".fvm/flutter_sdk/bin/flutter";
+    const auto info = platform::file_info(pinned);
+    if (info && info->kind == platform::FileKind::Regular)
+      facts.push_back({"Flutter SDK pinned by this project (fvm)", true, std::nullopt, decode_utf8_lossy(pinned.string())});
+  }
+  const std::string block = format_environment_block(facts);
   if (is_stale(snapshot, platform::unix_now_secs())) spawn_env_probe(env);
   return block;
 }

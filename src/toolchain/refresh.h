@@ -1,5 +1,6 @@
 #pragma once
 // Background refreshes of the environment snapshot, one at a time per application.
+#include <filesystem>
 #include <string>
 
 #include "platform/runtime.h"
@@ -25,8 +26,8 @@ void spawn_env_snapshot_refresh(const EnvRefresh& env);
 void spawn_env_probe(const EnvRefresh& env);
 
 // The KNOWN ENVIRONMENT block for the worker's system prompt: the stored snapshot's facts, or quick
-// file-system lookups when there is none. Starts a background probe when the snapshot is missing or
-// stale. Starts no child process itself.
-std::string environment_block(const EnvRefresh& env);
+// file-system lookups when there is none, then the Flutter SDK the project pins with fvm, if any.
+// Starts a background probe when the snapshot is missing or stale. Starts no child process itself.
+std::string environment_block(const EnvRefresh& env, const std::filesystem::path& project = {});
 
 }  // namespace zorv::toolchain

@@ -213,7 +213,7 @@ Result<FlutterRunStarted> start_flutter_run(WebPreviewRuntime& previews, platfor
                                             std::string_view device, milliseconds ready_limit) {
   if (!is_runnable_project(project_path)) return fail(std::string(kNotFlutterProject));
   if (!is_device_id(device)) return fail(fmt::format("invalid device id: {}", device));
-  const auto found = toolchain::find_flutter();
+  const auto found = toolchain::find_flutter_for_project(std::string(project_path));
   if (!found) return fail(std::string(kFlutterNotFound));
   // A relative PATH entry must not be read against the project folder the tool starts in.
   std::error_code ec;

@@ -82,7 +82,7 @@ std::string flutter_intelligence(const PromptInputs& in) {
 }
 
 std::string known_environment(const PromptInputs& in) {
-  return toolchain::environment_block(in.services.env_refresh());
+  return toolchain::environment_block(in.services.env_refresh(), std::filesystem::path(std::string(in.project_path)));
 }
 
 std::string plan_mode(const PromptInputs& in) {

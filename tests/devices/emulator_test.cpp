@@ -191,6 +191,7 @@ TEST(SdkTools, FoundUnderTheSdkInOrderElseOnPath) {
     const char* name;
     std::vector<std::string> files;  // under the SDK
     std::string expected;            // relative to the SDK, or "PATH"
+    bool on_path = true;             // sdkmanager on PATH too
   };
   const Case cases[] = {
       {"latest", {"cmdline-tools/latest/bin/sdkmanager", "tools/bin/sdkmanager"}, "cmdline-tools/latest/bin/sdkmanager"},
@@ -200,6 +201,13 @@ TEST(SdkTools, FoundUnderTheSdkInOrderElseOnPath) {
       {"unversioned", {"cmdline-tools/bin/sdkmanager", "tools/bin/sdkmanager"}, "cmdline-tools/bin/sdkmanager"},
       {"old tools", {"tools/bin/sdkmanager"}, "tools/bin/sdkmanager"},
       {"none in the SDK", {"cmdline-tools/latest/bin/avdmanager"}, "PATH"},
+      // A version the SDK manager installed under its own number instead of "latest".
+      {"numbered folders only",
+       {"cmdline-tools/9.0/bin/sdkmanager", "cmdline-tools/12.0/bin/sdkmanager", "cmdline-tools/13.0/bin/avdmanager",
+        "cmdline-tools/latest-2/bin/sdkmanager"},
+       "cmdline-tools/12.0/bin/sdkmanager", false},
+      {"a numbered folder and PATH", {"cmdline-tools/12.0/bin/sdkmanager"}, "PATH"},
+      {"an unnumbered folder", {"cmdline-tools/latest-2/bin/sdkmanager"}, "cmdline-tools/latest-2/bin/sdkmanager", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +215,7 @@ TEST(SdkTools, FoundUnderTheSdkInOrderElseOnPath) {
     testing::TempDir sdk;
     ScopedEnv home("ANDROID_HOME", sdk.path().string());
     for (const auto& f : c.files) testing::write_file(sdk / f, "");
-    const auto on_path = sandbox.tool("sdkmanager", "exit 0");
+    const auto on_path = c.on_path ? sandbox.tool("sdkmanager", "exit 0") : fs::path();
     EXPECT_EQ(locate_sdk_cmdline_tool("sdkmanager"), c.expected == "PATH" ? on_path : sdk / c.expected);
   }
   testing::ToolSandbox nothing;

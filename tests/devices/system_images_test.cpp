@@ -96,6 +96,29 @@ TEST(SystemImages, ErrorsOfTheRun) {
     EXPECT_TRUE(images->at(0).installed);
   }
   {
+    // A failing run that lists nothing says why instead of passing for an SDK without images.
+    const std::pair<const char*, const char*> cases[] = {
+        {"echo 'ERROR: JAVA_HOME is set to an invalid directory: /gone' >&2; exit 1",
+         "ERROR: JAVA_HOME is set to an invalid directory: /gone"},
+        {"echo 'Installed packages:'; echo 'Warning: Could not create settings' >&2; exit 1",
+         "Installed packages:\nWarning: Could not create settings"},
+        {"exit 3", "sdkmanager --list failed"},
+    };
+    for (const auto& [body, message] : cases) {
+      testing::ToolSandbox sandbox;
+      sandbox.tool("sdkmanager", body);
+      auto r = list_system_images();
+      ASSERT_FALSE(r) << body;
+      EXPECT_EQ(r.error().text, message);
+    }
+    // A run that succeeds with nothing listed is an SDK without images.
+    testing::ToolSandbox sandbox;
+    sandbox.tool("sdkmanager", "echo 'Installed packages:'");
+    auto none = list_system_images();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+  }
+  {
     testing::ToolSandbox sandbox;
     sandbox.tool("sdkmanager", "/bin/sleep 30");
     auto r = list_system_images({std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)});

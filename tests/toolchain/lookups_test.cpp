@@ -102,5 +102,22 @@ TEST(Lookups, FlutterOnPathThenUnderHome) {
   EXPECT_EQ(find_flutter(), on_path);
 }
 
+// fvm keeps a project's pinned SDK behind .fvm/flutter_sdk, a link into its cache; an installed Flutter
+// still comes first.
+TEST(Lookups, FlutterPinnedByTheProjectWhenNoneIsInstalled) {
+  if (fs::exists("/opt/homebrew/bin/flutter") || fs::exists("/usr/local/bin/flutter"))
+    GTEST_SKIP() << "this machine has flutter in a fixed install folder";
+  ToolSandbox box;
+  const fs::path project = box.root() / "app";
+  fs::create_directories(project / ".fvm");
+  EXPECT_EQ(find_flutter_for_project(project), std::nullopt);
+  write_file(box.home() / "fvm/versions/3.19.0/bin/flutter", "");
+  fs::create_directory_symlink(box.home() / "fvm/versions/3.19.0", project / ".fvm/flutter_sdk");
+  EXPECT_EQ(find_flutter(), std::nullopt);
+  EXPECT_EQ(find_flutter_for_project(project), project / ".fvm/flutter_sdk/bin/flutter");
+  const fs::path on_path = box.tool("flutter", "");
+  EXPECT_EQ(find_flutter_for_project(project), on_path);
+}
+
 }  // namespace
 }  // namespace zorv::toolchain

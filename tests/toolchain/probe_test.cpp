@@ -39,7 +39,10 @@ TEST(Probe, ToolsOnAPathOfFakes) {
   box.tool("flutter", "exit 1");                                 // silent failure: missing
   box.tool("node", "echo 'error: node is broken'\nexit 1");      // prints and fails: found
   box.tool("java", "echo 'openjdk version \"17.0.2\" 2022-01-18' >&2\necho 'OpenJDK Runtime' >&2\nexit 0");
-  box.tool("emulator", "printf 'Pixel_7_API_34\\n\\n  \\nTablet\\n'");
+  // Emulators since 34 put a log line of their own before the AVDs.
+  box.tool("emulator",
+           "printf 'INFO    | Storing crashdata in: /tmp/android-u/emu-crash-34.1.19.db, detection is enabled for "
+           "process: 80542\\nPixel_7_API_34\\n\\n  \\nTablet\\n'");
 
   const auto checks = probe_environment();
   ASSERT_EQ(checks.size(), 7u);
@@ -108,6 +111,98 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!testing::process_gone_or_zombie(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
+}
+
+// What a tool prints before its version is not its version: Flutter's welcome box on its first run,
+// the JVM's note of the options it picked up from the environment.
+TEST(Probe, VersionIsTheVersionLineNotThePreamble) {
+  struct Case {
+    const char* tool;
+    const char* output;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"flutter",
+       "printf '  \\342\\225\\224\\342\\225\\220\\342\\225\\227\\n  \\342\\225\\221 Welcome to Flutter! \\342\\225\\221\\n"
+       "Flutter 3.24.0 \\342\\200\\242 channel stable\\nTools \\342\\200\\242 Dart 3.5.0\\n'",
+       "Flutter 3.24.0 • channel stable"},
+      {"flutter", "echo 'Flutter 3.22.1 • channel stable'", "Flutter 3.22.1 • channel stable"},
+      {"flutter", "echo 'Waiting for another flutter command to release the startup lock...'",
+       "Waiting for another flutter command to release the startup lock..."},
+      {"java",
+       "echo 'Picked up JAVA_TOOL_OPTIONS: -Dfile.encoding=UTF8' >&2\necho 'Picked up _JAVA_OPTIONS: -Xmx2g' >&2\n"
+       "echo 'openjdk version \"17.0.9\" 2023-10-17' >&2",
+       "openjdk version \"17.0.9\" 2023-10-17"},
+      {"java", "echo 'Picked up JAVA_TOOL_OPTIONS: -Xss4m' >&2", "Picked up JAVA_TOOL_OPTIONS: -Xss4m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    ToolSandbox box;
+    box.tool(c.tool, c.output);
+    EXPECT_EQ(check(probe_environment(), c.tool).version, c.version);
+  }
+}
+
+// The Flutter the Run panel would use from an install folder outside PATH is no missing Flutter.
+TEST(Probe, FlutterOutsidePathIsFoundWhereRunFindsIt) {
+  if (fs::exists("/opt/homebrew/bin/flutter") || fs::exists("/usr/local/bin/flutter"))
+    GTEST_SKIP() << "this machine has flutter in a fixed install folder";
+  ToolSandbox box;
+  EXPECT_EQ(check(probe_environment(), "flutter").status, "fail");
+  const fs::path checkout =
+      testing::write_fake_tool(box.home() / "development/flutter/bin", "flutter", "echo 'Flutter 3.24.0 • channel stable'");
+  EXPECT_EQ(Json(check(probe_environment(), "flutter")),
+            Json({{"id", "flutter"}, {"label", "Flutter SDK"}, {"status", "ok"}, {"detail", "Found"},
+                  {"version", "Flutter 3.24.0 • channel stable"}, {"path", checkout.string()}}));
+  box.tool("flutter", "echo 'Flutter 3.27.1 • channel stable'");
+  EXPECT_EQ(Json(check(probe_environment(), "flutter")),
+            Json({{"id", "flutter"}, {"label", "Flutter SDK"}, {"status", "ok"}, {"detail", "Found"},
+                  {"version", "Flutter 3.27.1 • channel stable"}}));
+}
+
+// Gradle and flutter build with the JDK that JAVA_HOME names when PATH has no java; PATH's comes first.
+TEST(Probe, JavaFromPathElseFromJavaHome) {
+  struct Case {
+    const char* name;
+    bool on_path;
+    const char* java_home;  // under the sandbox; nullptr: unset
+    Json expected;
+  };
+  const Json missing = Json::parse(R"({"id":"java","label":"Java JDK","status":"fail","detail":"java not found — install JDK 17+"})");
+  const Json from_path = Json::parse(R"({"id":"java","label":"Java JDK","status":"ok","detail":"Found","version":"openjdk version \"21\""})");
+  const Case cases[] = {
+      {"only JAVA_HOME", false, "jdk", nullptr},
+      {"JAVA_HOME without a JDK", false, "nojdk", missing},
+      {"JAVA_HOME unset", false, nullptr, missing},
+      {"PATH and JAVA_HOME", true, "jdk", from_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSandbox box;
+    if (c.on_path) box.tool("java", "echo 'openjdk version \"21\"' >&2");
+    const fs::path jdk = box.root() / "jdk";
+    const fs::path java = testing::write_fake_tool(jdk / "bin", "java", "echo 'openjdk version \"17.0.9\" 2023-10-17' >&2\nexit 0");
+    fs::create_directories(box.root() / "nojdk");
+    ScopedEnv java_home("JAVA_HOME", c.java_home ? std::optional<std::string>((box.root() / c.java_home).string()) : std::nullopt);
+    const Json expected = c.expected.is_null()
+                              ? Json({{"id", "java"}, {"label", "Java JDK"}, {"status", "ok"}, {"detail", "Found"},
+                                      {"version", "openjdk version \"17.0.9\" 2023-10-17"}, {"path", java.string()}})
+                              : c.expected;
+    EXPECT_EQ(Json(check(probe_environment(), "java")), expected);
+  }
+}
+
+// A tool that printed before it hung was found: flutter waiting on another command's startup lock is
+// installed, and the doctor must not send the user off to install it.
+TEST(Probe, ToolThatPrintedBeforeHangingCountsAsFoundWithWhatItPrinted) {
+  ToolSandbox box;
+  box.tool("flutter", "echo 'Waiting for another flutter command to release the startup lock...' >&2\nexec /bin/sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  const auto checks = probe_environment(ProbeOptions{300ms});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  EXPECT_EQ(Json(check(checks, "flutter")),
+            Json::parse(R"({"id":"flutter","label":"Flutter SDK","status":"ok","detail":"Found",)"
+                        R"("version":"Waiting for another flutter command to release the startup lock..."})"));
 }
 
 TEST(Doctor, AnswersSevenChecksAndStoresThemEvenWhenFresh) {

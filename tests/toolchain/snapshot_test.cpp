@@ -156,5 +156,21 @@ TEST_F(EnvBlockTask, StaleSnapshotStillServesItsBlockAndIsReplaced) {
   EXPECT_EQ(s->tools.size(), 7u);
 }
 
+// The machine may have no Flutter, or another version, while the project pins its own with fvm.
+TEST_F(EnvBlockTask, AFlutterThatTheProjectPinsWithFvmIsListedAfterTheMachinesTools) {
+  save_env_snapshot(app.ctx().state, EnvSnapshot{{{"Flutter SDK", false, std::nullopt, std::nullopt}}, platform::unix_now_secs()});
+  const std::filesystem::path project = box.root() / "app";
+  const EnvRefresh env{app.ctx().state, app.ctx().env_probe, app.ctx().runtime};
+  std::filesystem::create_directories(project / ".fvm");
+  EXPECT_TRUE(environment_block(env, project).ends_with("\n\n- Flutter SDK ✗ MISSING\n"));
+  testing::write_file(box.home() / "fvm/versions/3.19.0/bin/flutter", "");
+  std::filesystem::create_directory_symlink(box.home() / "fvm/versions/3.19.0", project / ".fvm/flutter_sdk");
+  const std::string block = environment_block(env, project);
+  EXPECT_TRUE(block.ends_with("\n\n- Flutter SDK ✗ MISSING\n- Flutter SDK pinned by this project (fvm) ✓ [" +
+                              (project / ".fvm/flutter_sdk/bin/flutter").string() + "]\n"))
+      << block;
+  settled_snapshot();
+}
+
 }  // namespace
 }  // namespace zorv::toolchain

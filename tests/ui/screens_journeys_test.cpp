@@ -294,5 +294,29 @@ TEST(ScreensJourneys, AStoredGraphWithTwoNodesOfOneNameListsBothInTheTable) {
             Json({"lib/a/home_screen.dart", "lib/b/home_screen.dart"}));
 }
 
+// A workspace whose app lives in a subfolder: its screens are found, and the facts say where they
+// looked for dependencies rather than that the project has none.
+TEST(ScreensJourneys, TheFactsOfAWorkspaceSayWhereDependenciesWereLookedFor) {
+  Journey j("facts-workspace");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto root = j.home() / "Projects" / "shop_workspace";
+  write_flutter_app(root / "apps" / "shop");
+  put(root / "melos.yaml", "name: shop_workspace\npackages:\n  - apps/*\n");
+  j.invoke("import_project", {{"path", root.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open shop_workspace")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Facts")));
+  auto facts = ui.wait_until("document.querySelector('.totals')", 30s);
+  ASSERT_TRUE(facts) << why(facts);
+  const auto page = *ui.text(*ui.find(".facts-view"));
+  EXPECT_NE(page.find("apps/shop/lib/screens/home_screen.dart"), std::string::npos) << page;
+  EXPECT_EQ(*ui.script("return document.querySelector('#facts-deps').parentElement.querySelector('p').innerText;"),
+            "None in the dependencies of the project folder's own pubspec.yaml or package.json (Gradle files and "
+            "subfolders are not read).");
+  j.screenshot("facts");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -490,6 +490,23 @@ TEST_F(FlutterRunTest, BadInputIsRefusedBeforeTheCurrentRunIsTouched) {
   EXPECT_FALSE(fake_.has(running, "stdin q"));
 }
 
+// A developer with fvm and no Flutter of their own runs the project on the SDK it pins.
+TEST_F(FlutterRunTest, AProjectPinnedByFvmRunsOnItsOwnSdkWhenNoFlutterIsInstalled) {
+  ScopedEnv no_flutter("PATH", "/usr/bin:/bin");
+  if (toolchain::find_flutter()) GTEST_SKIP() << "this machine has a Flutter of its own";
+  const fs::path sdk = tmp_ / "fvm/versions/3.19.0";
+  fs::create_directories(sdk / "bin");
+  fs::create_symlink(kFakeBin + "/flutter", sdk / "bin/flutter");
+  fs::create_directories(fs::path(project_) / ".fvm");
+  fs::create_directory_symlink(sdk, fs::path(project_) / ".fvm/flutter_sdk");
+
+  const Reply r = start("web");
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  ASSERT_EQ(fake_.calls().size(), 1u);
+  EXPECT_EQ(fake_.calls()[0].argv.at(0), "run");
+  ASSERT_TRUE(stop().ok);
+}
+
 TEST_F(FlutterRunTest, AnUnusableRegistryIsReportedAndTheProcessJustStartedEnds) {
   ASSERT_TRUE(start("emulator-5554").ok);
   const pid_t running = fake_.calls().back().pid;

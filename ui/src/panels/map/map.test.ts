@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { MapFolders, MapNode, ProjectMap } from '../../lib/native';
-import { cutNote, folderBox, folderLabel, readArrows, searchFiles, viewOf, type MapView } from './map';
+import { cutNote, folderBox, folderLabel, folderLabels, readArrows, searchFiles, viewOf, type MapView } from './map';
 
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
   id,
@@ -156,4 +156,22 @@ describe('a folder box label', () => {
     ['a'.repeat(26) + '📦📦x', 'a'.repeat(26) + '📦…'],
     ['a'.repeat(25) + '📦📦📦', 'a'.repeat(25) + '📦📦📦'],
   ])('%s', (name, shown) => expect(folderLabel({ name })).toBe(shown));
+});
+
+describe('folders of one name', () => {
+  const labelled = (paths: string[]) => folderLabels(paths.map((path) => ({ path, name: path === '' ? 'repo' : path.slice(path.lastIndexOf('/') + 1) })));
+  it('a workspace: each package’s lib by its package', () =>
+    expect(labelled(['', 'packages/core/lib', 'packages/ui/lib', 'packages/ui/test', 'apps/shop/lib', 'apps/shop/lib/screens', 'tool'])).toEqual([
+      'repo', 'core/lib', 'ui/lib', 'test', 'shop/lib', 'screens', 'tool',
+    ]));
+  it('a Kotlin package under several source sets: by its source set', () =>
+    expect(labelled([
+      'composeApp/src/androidMain/kotlin/com/jetbrains/kmpapp',
+      'composeApp/src/commonMain/kotlin/com/jetbrains/kmpapp',
+      'composeApp/src/commonMain/kotlin/com/jetbrains/kmpapp/data',
+      'composeApp/src/iosMain/kotlin/com/jetbrains/kmpapp',
+    ])).toEqual(['androidMain/…/kmpapp', 'commonMain/…/kmpapp', 'data', 'iosMain/…/kmpapp']));
+  it('one folder inside another of its name: the outer by its own path', () =>
+    expect(labelled(['lib', 'lib/src/lib', 'a/lib'])).toEqual(['lib', 'src/lib', 'a/lib']));
+  it('the drawing shows the label', () => expect(folderLabel({ name: 'lib', label: 'core/lib' })).toBe('core/lib'));
 });

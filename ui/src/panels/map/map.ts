@@ -38,6 +38,8 @@ export interface FolderView {
   /** The folder's path relative to the project ('' for the project's own folder). */
   path: string;
   name: string;
+  /** What its box says: the name, with as much of the path as tells it from folders of the same name. */
+  label: string;
   loc: number;
   /** The layer holding most of the folder's lines. */
   layer: string;
@@ -67,7 +69,7 @@ export function viewOf(key: string, m: MapFolders): MapView {
     languages: m.languages,
     layers: m.layers,
     fileCount: m.file_count,
-    folders: m.folders.map((f) => ({ path: f.path, name: f.name, loc: f.loc, layer: f.layer, fileCount: f.files })),
+    folders: withLabels(m.folders.map((f) => ({ path: f.path, name: f.name, label: f.name, loc: f.loc, layer: f.layer, fileCount: f.files }))),
     ends,
     weights,
   };
@@ -144,7 +146,39 @@ export function cutNote(totalFiles: number): string {
   return totalFiles > 6000 ? 'The map stops after about 6,000 files of the project: the files after them are not in it.' : '';
 }
 
-export const folderLabel = (f: { name: string }) => cutText(f.name, 28);
+/**
+ * Each folder's label: its name, or where other folders have the same name (the lib and test folders
+ * of a workspace's packages, a Kotlin package under several source sets), the shortest end of its path
+ * that no other folder's path ends with: "app/lib", "androidMain/…/kmpapp".
+ */
+export function folderLabels(folders: readonly { path: string; name: string }[]): string[] {
+  const byName = new Map<string, string[]>();
+  for (const f of folders) {
+    if (f.path === '') continue;
+    const group = byName.get(f.name);
+    if (group) group.push(f.path);
+    else byName.set(f.name, [f.path]);
+  }
+  return folders.map((f) => {
+    const group = byName.get(f.name);
+    if (f.path === '' || !group || group.length < 2) return f.name;
+    const parts = f.path.split('/');
+    for (let k = 2; k <= parts.length; k++) {
+      const tail = parts.slice(-k).join('/');
+      if (group.some((other) => other !== f.path && (other === tail || other.endsWith('/' + tail)))) continue;
+      return k === 2 ? tail : `${parts[parts.length - k]}/…/${f.name}`;
+    }
+    return f.path;
+  });
+}
+
+function withLabels(folders: FolderView[]): FolderView[] {
+  const labels = folderLabels(folders);
+  folders.forEach((f, i) => (f.label = labels[i]));
+  return folders;
+}
+
+export const folderLabel = (f: { name: string; label?: string }) => cutText(f.label ?? f.name, 28);
 
 /** "#rrggbb" with an opacity, as a CSS colour. */
 export function withAlpha(hex: string, alpha: number): string {
@@ -155,7 +189,7 @@ export function withAlpha(hex: string, alpha: number): string {
 const FILLS = Object.fromEntries(Object.entries(LAYER_COLOURS).map(([layer, c]) => [layer, withAlpha(c, 0.22)]));
 
 /** A folder's box painted on the drawing's canvas (many in view, or small), as the panel draws it. */
-export function paintFolder(ctx: CanvasRenderingContext2D, f: { name: string; layer: string }, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
+export function paintFolder(ctx: CanvasRenderingContext2D, f: { name: string; label?: string; layer: string }, b: { w: number; h: number }, detail: Detail, picked: boolean, k: number) {
   const colour = LAYER_COLOURS[f.layer] ?? LAYER_COLOURS.other;
   ctx.beginPath();
   // Corners under a pixel on screen look square anyway, and a plain rectangle paints quicker.
