@@ -115,36 +115,33 @@ std::size_t count_avd_lines(std::string_view text) {
   return n;
 }
 
+// A check that failed on PATH, tried again with the tool found at `where`: the same tool the build
+// runs when PATH has none.
+DoctorCheck or_found_at(DoctorCheck c, const std::optional<fs::path>& where, const char* id, const char* name,
+                        const char* flag, Preamble preamble, const ProbeOptions& options) {
+  if (c.status != "fail" || !where) return c;
+  const auto out = run_tool_capture(runnable(*where, id), flag, options);
+  if (!out) return c;
+  DoctorCheck installed = found(id, name, "Found");
+  installed.version = version_line(preamble, *out);
+  installed.path = display(*where);
+  return installed;
+}
+
 // flutter on PATH; else the one the Run panel and the test agent use from the usual install folders
 // (a git checkout under the home folder, fvm's default, the snap's), which is there all the same.
 DoctorCheck flutter_check(const ProbeOptions& options) {
-  DoctorCheck c = version_check("flutter", "Flutter SDK", "flutter", "--version",
-                                "flutter not found on PATH — install from flutter.dev", "Found", options,
-                                Preamble::Flutter);
-  if (c.status != "fail") return c;
-  const auto flutter = find_flutter();
-  if (!flutter) return c;
-  const auto out = run_tool_capture(runnable(*flutter, "flutter"), "--version", options);
-  if (!out) return c;
-  DoctorCheck installed = found("flutter", "Flutter SDK", "Found");
-  installed.version = version_line(Preamble::Flutter, *out);
-  installed.path = display(*flutter);
-  return installed;
+  return or_found_at(version_check("flutter", "Flutter SDK", "flutter", "--version",
+                                   "flutter not found on PATH — install from flutter.dev", "Found", options,
+                                   Preamble::Flutter),
+                     find_flutter(), "flutter", "Flutter SDK", "--version", Preamble::Flutter, options);
 }
 
 // java on PATH; else the JDK JAVA_HOME names, which Gradle and flutter build with when PATH has none.
 DoctorCheck java_check(const ProbeOptions& options) {
-  DoctorCheck c = version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found",
-                                options, Preamble::Jvm);
-  if (c.status != "fail") return c;
-  const auto java = find_java_home_java();
-  if (!java) return c;
-  const auto out = run_tool_capture(runnable(*java, "java"), "-version", options);
-  if (!out) return c;
-  DoctorCheck home = found("java", "Java JDK", "Found");
-  home.version = version_line(Preamble::Jvm, *out);
-  home.path = display(*java);
-  return home;
+  return or_found_at(version_check("java", "Java JDK", "java", "-version", "java not found — install JDK 17+", "Found",
+                                   options, Preamble::Jvm),
+                     find_java_home_java(), "java", "Java JDK", "-version", Preamble::Jvm, options);
 }
 
 }  // namespace
