@@ -71,7 +71,8 @@ void register_android_commands(CommandTable& t) {
   t.add("rotate_device", Mode::Sync, {text_arg("serial"), bool_arg("landscape")}, [](AppContext& ctx, const Args& a) {
     return reply_unit(rotate_device(a.text("serial"), a.flag("landscape"), ctx.devices.timeouts));
   });
-  t.add("screenshot_android", Mode::Sync, {text_arg("serial")}, [](AppContext& ctx, const Args& a) {
+  // The screen's picture is asked for on opening and after every input: off the command thread too.
+  t.add("screenshot_android", Mode::Async, {text_arg("serial")}, [](AppContext& ctx, const Args& a) {
     return reply_result(screenshot_android(a.text("serial"), ctx.devices.timeouts));
   });
 }

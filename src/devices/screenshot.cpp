@@ -61,12 +61,14 @@ Result<Screenshot> screenshot_android(std::string_view serial, const ToolTimeout
   spec.argv = {adb->string(), "-s", std::string(serial), "exec-out", "screencap", "-p"};
   platform::RunOptions options;
   options.timeout = timeouts.tool;
+  options.cancel = timeouts.cancel;
   options.raw_stdout = true;
   options.head_bytes = kScreencapMaxBytes;
   auto out = platform::run_process(spec, options);
   if (!out) return fail("screencap failed: " + out.error().text);
   if (out->ending == platform::Ending::TimedOut)
     return fail(AppError::timed_out("screencap failed: " + tool_timed_out("adb", timeouts.tool).text));
+  if (out->ending == platform::Ending::Cancelled) return fail(AppError::cancelled("Cancelled"));
   if (out->stdout_omitted > 0)
     return fail(fmt::format("screencap failed: more than {} bytes of output", kScreencapMaxBytes));
   if (!out->status.success() || out->stdout_bytes.empty()) return fail("screencap failed: " + out->stderr_text);

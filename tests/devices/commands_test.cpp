@@ -70,7 +70,7 @@ TEST(DeviceCommands, RepliesThroughTheDispatcher) {
 
 // The panel asks for both lists every few seconds: an adb that never answers holds up neither the
 // other commands of the window nor the app's end.
-TEST(DeviceCommands, AHangingAdbListingHoldsUpNoOtherCommandAndEndsWithTheApp) {
+TEST(DeviceCommands, AHangingAdbListingOrScreenshotHoldsUpNoOtherCommandAndEndsWithTheApp) {
   AndroidSandbox android({"adb", "emulator", "scrcpy"});
   const auto pids_file = android.scratch() / "pids";
   ScopedEnv hang("FAKE_ADB_HANG", pids_file.string());
@@ -78,6 +78,7 @@ TEST(DeviceCommands, AHangingAdbListingHoldsUpNoOtherCommandAndEndsWithTheApp) {
   app->ctx().devices.timeouts.tool = 90s;  // far beyond the waits below: only the app's end stops adb
   auto devices = app->submit("list_adb_devices");
   auto avds = app->submit("list_android_avds");
+  auto shot = app->submit("screenshot_android", {{"serial", "emulator-5554"}});
   for (int i = 0; i < 3000 && !std::filesystem::exists(pids_file); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(pids_file));
 
@@ -92,7 +93,9 @@ TEST(DeviceCommands, AHangingAdbListingHoldsUpNoOtherCommandAndEndsWithTheApp) {
   app.reset();
   ASSERT_EQ(devices.wait_for(0s), std::future_status::ready);
   ASSERT_EQ(avds.wait_for(0s), std::future_status::ready);
+  ASSERT_EQ(shot.wait_for(0s), std::future_status::ready);
   EXPECT_FALSE(devices.get().ok);
+  EXPECT_FALSE(shot.get().ok);
   for (int i = 0; i < 3000 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper));
 }
