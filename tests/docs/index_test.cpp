@@ -225,7 +225,7 @@ TEST(DocsIndex, ARegistryThatTwiceInARowGaveNoAnswerIsNotAskedAgainInTheRun) {
   ASSERT_TRUE(embed);
   platform::HttpClient client;
   IndexRun run{s.app->ctx().state, s.app->sink(), client,
-               Registries{pub.base_url(), s.registry.base_url() + "/npm", "https://npm.site"}, *embed};
+               Registries{pub.base_url(), s.registry.base_url() + "/npm", "https://npm.site"}, *embed, {}, nullptr};
   auto r = index_project_docs(run, s.project.path().string());
   ASSERT_TRUE(r);
   // b_pkg's answer (none for that name) starts the count again; d_pkg is the second silence after it.
