@@ -25,7 +25,9 @@ TEST(JsonCursor, StringsAgreeWithTheLibraryWhereverTheirSpecialBytesFall) {
         const bool read = cursor.string(decoded) == JsonScan::Ok && cursor.at_end();
         const Json doc = Json::parse(text, nullptr, false);
         ASSERT_EQ(read, !doc.is_discarded());
-        if (read) EXPECT_EQ(decoded, doc.get<std::string>());
+        if (read) {
+          EXPECT_EQ(decoded, doc.get<std::string>());
+        }
         JsonCursor skipping(text, JsonCursor::Strings::DecodeAll);
         EXPECT_EQ(skipping.skip_string() == JsonScan::Ok && skipping.at_end(), read);
       }

@@ -78,8 +78,9 @@ TEST(Packument, OnlyTheTopLevelDescriptionAndReadme) {
     EXPECT_EQ(Json::accept(c.text), c.accepted);
     const auto read = read_packument(c.text);
     EXPECT_EQ(read.has_value(), c.accepted);
-    if (read && c.text.find("description") != std::string::npos)
+    if (read && c.text.find("description") != std::string::npos) {
       EXPECT_EQ(read->description, c.text.find("bom") != std::string::npos ? "bom" : c.text.find("deep") != std::string::npos ? "deep" : "big");
+    }
   }
   // A packument past 8 MiB is read by a parser of its own, alike.
   const std::string readme(std::size_t{9} << 20, 'r');

@@ -286,8 +286,9 @@ TEST(LaunchCheck, WhatTheLogShows) {
       const auto& f = r->failures[i];
       const std::string got = f.test_name + " " + std::string(failure_type_name(f.failure_type)) + ": " + f.error_message;
       EXPECT_TRUE(got.starts_with(c.failures[i])) << got;
-      if (f.test_name == "app_launch" && c.fake_run == "gradle-fail")
+      if (f.test_name == "app_launch" && c.fake_run == "gradle-fail") {
         EXPECT_TRUE(got.ends_with("Error: Gradle task assembleDebug failed with exit code 1\n")) << got;
+      }
     }
     const auto runs = h.machine.flutter_runs("run");
     ASSERT_EQ(runs.size(), 1u);

@@ -24,7 +24,9 @@ void retype(WebDriverSession& ui, const std::string& selector, const std::string
   ASSERT_TRUE(ui.click(*field)) << selector;
   ASSERT_TRUE(ui.chord({key::Control, "a"}));
   ASSERT_TRUE(ui.press({key::Delete}));
-  if (!text.empty()) ASSERT_TRUE(ui.type(*field, text));
+  if (!text.empty()) {
+    ASSERT_TRUE(ui.type(*field, text));
+  }
 }
 
 TEST(BadInputJourneys, SettingsSayWhatAMistypedBaseUrlOrAMissingProjectsFolderMeansAndKeepItAfterARestart) {

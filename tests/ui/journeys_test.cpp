@@ -215,7 +215,9 @@ TEST(Journeys, TheDockedChatDropsItsProviderNoticeOnceTheSettingsAreSaved) {
   ASSERT_TRUE(ui.wait_until("document.querySelector('.conversation')?.innerText.includes('" + notice + "')"));
   ASSERT_TRUE(click_named(ui, "button", "Open Settings"));
   ASSERT_TRUE(ui.wait_until("document.getElementById('provider')?.value === 'zorv'"));
-  if (!*ui.script("return !!document.querySelector('#dock .conversation');")) ASSERT_TRUE(click_named(ui, "button", "Show the chat (Ctrl+L)"));
+  if (!*ui.script("return !!document.querySelector('#dock .conversation');")) {
+    ASSERT_TRUE(click_named(ui, "button", "Show the chat (Ctrl+L)"));
+  }
   ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .conversation')?.innerText.includes('" + notice + "')"));
 
   ASSERT_TRUE(click_named(ui, "combobox", "Provider"));
