@@ -372,6 +372,17 @@ TEST(DevicesJourneys, EveryDeviceAdbListsShowsItsStateInWordsAndTheRightSerialRe
   j.screenshot("run");
   ASSERT_TRUE(ui.click(*ui.find("#run-stop")));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.run .status')?.innerText === 'Stopped'", 30s));
+
+  // The chosen device goes away: it stays the choice, saying so, instead of a blank one.
+  write_file(list, "List of devices attached\n"
+                   "emulator-5554          device product:sdk_gphone64_x86_64 model:sdk_gphone64_x86_64 device:emu64xa transport_id:2\n\n");
+  auto refresh = ui.wait_for_named("button", "Refresh devices");
+  ASSERT_TRUE(refresh) << why(refresh);
+  ASSERT_TRUE(ui.click(*refresh));
+  const std::string chosen = "(document.getElementById('run-device').selectedOptions[0]?.innerText ?? '')";
+  auto gone = ui.wait_until(chosen + " === '192.168.1.23:5555 (not available now)'", 30s);
+  ASSERT_TRUE(gone) << why(gone) << *ui.script("return " + chosen + ";");
+  j.screenshot("run-device-gone");
 }
 
 }  // namespace
