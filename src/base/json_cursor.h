@@ -20,7 +20,7 @@ enum class JsonScan { Ok, Invalid, Fallback };
 // outside a text as the end of its input, so "{}\0junk" is the document {} to it. A NUL inside a
 // text is an error to it either way, and cut there the text is unterminated, an error here too.
 inline std::string_view json_library_input(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = without_byte_order_mark(text);
   return text.substr(0, text.find('\0'));
 }
 

@@ -8,6 +8,11 @@
 namespace zorv {
 
 inline constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+// What some editors (Windows ones mostly) put before a file's text: no part of its first line.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline std::string_view without_byte_order_mark(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);

@@ -89,8 +89,7 @@ std::optional<std::string> missing_avd_files(std::string_view name) {
   const auto found = std::find_if(folders.begin(), folders.end(), [](const fs::path& f) { return platform::is_directory(f); });
   if (found == folders.end()) return fmt::format("its folder {} is missing", folders.front().string());
   const auto config = *found / "config.ini";
-  auto info = platform::file_info(config);
-  if (!info || info->kind != platform::FileKind::Regular) return fmt::format("{} is missing", config.string());
+  if (!platform::is_regular_file(config)) return fmt::format("{} is missing", config.string());
   return std::nullopt;
 }
 

@@ -48,11 +48,6 @@ Result<std::string> run_tool_output(const ToolRun& run) {
 
 namespace {
 
-bool regular_file_at(const fs::path& p) {
-  auto info = platform::file_info(p);
-  return info && info->kind == platform::FileKind::Regular;
-}
-
 // The numbers of a version folder's name ("12.0" → 12, 0); nothing for a name that is not one.
 std::optional<std::vector<unsigned long>> version_numbers(std::string_view name) {
   std::vector<unsigned long> parts;
@@ -77,7 +72,7 @@ std::optional<fs::path> versioned_cmdline_tool(const fs::path& sdk, const std::s
   for (const auto& e : *entries) {
     if (!e.is_dir) continue;
     const fs::path candidate = sdk / "cmdline-tools" / e.name / "bin" / name;
-    if (!regular_file_at(candidate)) continue;
+    if (!platform::is_regular_file(candidate)) continue;
     auto version = version_numbers(e.name);
     // A numbered folder beats one that is not; among the others the listing's byte order decides.
     if (!best || (version && (!best_version || *version > *best_version))) {
@@ -98,7 +93,7 @@ std::optional<fs::path> locate_sdk_cmdline_tool(std::string_view tool) {
         fs::path("cmdline-tools/latest/bin") / name, fs::path("cmdline-tools/latest/bin") / (name + ".bat"),
         fs::path("cmdline-tools/bin") / name, fs::path("tools/bin") / name};
     for (const auto& rel : candidates)
-      if (regular_file_at(*sdk / rel)) return *sdk / rel;
+      if (platform::is_regular_file(*sdk / rel)) return *sdk / rel;
   }
   if (auto on_path = toolchain::find_on_path(tool)) return on_path;
   if (sdk) return versioned_cmdline_tool(*sdk, name);

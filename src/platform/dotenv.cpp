@@ -254,7 +254,7 @@ std::optional<std::filesystem::path> find_dotenv(std::filesystem::path dir) {
 std::vector<DotenvEntry> parse_dotenv(std::string_view text) {
   // Editors on Windows may save the file with a byte-order mark, which would make the first name
   // malformed and end the loading before any variable.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  text = without_byte_order_mark(text);
   std::istringstream in{std::string(text)};
   std::vector<DotenvEntry> entries;
   Known known;

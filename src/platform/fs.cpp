@@ -180,6 +180,11 @@ bool is_directory(const fs::path& path) {
   return info && info->kind == FileKind::Directory;
 }
 
+bool is_regular_file(const fs::path& path) {
+  auto info = platform::file_info(path);
+  return info && info->kind == FileKind::Regular;
+}
+
 bool entry_exists(const fs::path& path) { return platform::file_info(path, Links::DontFollow).has_value(); }
 
 FsResult<std::string> read_link(const fs::path& path) {

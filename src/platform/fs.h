@@ -40,6 +40,8 @@ enum class Links { Follow, DontFollow };
 FsResult<FileInfo> file_info(const std::filesystem::path& path, Links links = Links::Follow);
 // Whether the path names a folder (links followed); false on any failure.
 bool is_directory(const std::filesystem::path& path);
+// Whether the path names a regular file (links followed); false on any failure.
+bool is_regular_file(const std::filesystem::path& path);
 // Whether anything, a dangling link included, has this name.
 bool entry_exists(const std::filesystem::path& path);
 // The target text of a link.

@@ -365,9 +365,7 @@ Result<ProjectMap> assemble_project_map(const std::string& project_path) {
     const Lang code = lang_code(*lang);
     const std::size_t bases_begin = bases.size();
     // A byte-order mark is no part of the first line, which may hold an import or a class.
-    std::string_view lines = text;
-    if (lines.starts_with("\xEF\xBB\xBF")) lines.remove_prefix(3);
-    for_each_trimmed_line(lines, [&](std::string_view t) {
+    for_each_trimmed_line(without_byte_order_mark(text), [&](std::string_view t) {
       if (node.symbols.size() < kMaxSymbols && !skipped_for_symbols(t)) {
         if (auto s = symbol_of_line(code, t)) node.symbols.push_back(std::move(*s));
       }

@@ -212,7 +212,7 @@ std::optional<ProjectMap> parse_project_map_json(std::string_view text) {
 std::optional<ProjectMap> read_project_map_document(std::string_view text) {
   // The JSON library would skip a byte-order mark, which a map file never has, and would end the
   // document at a NUL outside a text, where only white space may follow a map.
-  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.starts_with(kByteOrderMark) || text.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::unordered_set<std::string>> open_objects;
   bool duplicate = false;
   Json::parser_callback_t track_keys = [&](int, Json::parse_event_t event, Json& parsed) {

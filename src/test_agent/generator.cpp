@@ -124,7 +124,7 @@ GeneratedTest generate_one(const TestCase& c, Kind kind, const std::optional<std
 }  // namespace
 
 std::optional<std::string> dart_package_name(std::string_view pubspec) {
-  if (pubspec.starts_with("\xEF\xBB\xBF")) pubspec.remove_prefix(3);
+  pubspec = without_byte_order_mark(pubspec);
   for (std::string_view line : split_lines(pubspec)) {
     if (!line.starts_with("name:")) continue;
     std::string_view v = line.substr(5);

@@ -12,10 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool regular_file_at(const fs::path& p) {
-  auto info = platform::file_info(p);
-  return info && info->kind == platform::FileKind::Regular;
-}
+bool regular_file_at(const fs::path& p) { return platform::is_regular_file(p); }
 
 bool folder_at(const fs::path& p) { return platform::is_directory(p); }
 
@@ -91,11 +88,16 @@ std::optional<fs::path> find_flutter() {
   return std::nullopt;
 }
 
-std::optional<fs::path> find_flutter_for_project(const fs::path& project) {
-  if (auto p = find_flutter()) return p;
-  const fs::path pinned = project / ".fvm/flutter_sdk/bin/flutter";
+std::optional<fs::path> find_fvm_flutter(const fs::path& project) {
+  if (project.empty()) return std::nullopt;
+  fs::path pinned = project / ".fvm/flutter_sdk/bin/flutter";
   if (regular_file_at(pinned)) return pinned;
   return std::nullopt;
+}
+
+std::optional<fs::path> find_flutter_for_project(const fs::path& project) {
+  if (auto p = find_flutter()) return p;
+  return find_fvm_flutter(project);
 }
 
 std::optional<fs::path> find_java_home_java() {

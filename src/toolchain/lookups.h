@@ -24,6 +24,8 @@ std::optional<std::filesystem::path> find_emulator();
 // flutter on PATH, else the usual install folders.
 std::optional<std::filesystem::path> find_flutter();
 
+// The flutter of the SDK the project pins with fvm (.fvm/flutter_sdk, a link into fvm's cache), if any.
+std::optional<std::filesystem::path> find_fvm_flutter(const std::filesystem::path& project);
 // find_flutter's, else the SDK the project pins with fvm (.fvm/flutter_sdk, a link into fvm's cache),
 // for a developer who has no Flutter but the pinned one.
 std::optional<std::filesystem::path> find_flutter_for_project(const std::filesystem::path& project);

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "toolchain/lookups.h"
 
 namespace zorv::toolchain {
 
@@ -45,12 +45,8 @@ std::string environment_block(const EnvRefresh& env, const std::filesystem::path
   std::vector<ToolFact> facts = snapshot ? snapshot->tools : quick_tool_facts();
   // The machine's probe knows nothing of the project: an SDK it pins is what Run and the tests use
   // when no Flutter is installed, and what a build of the project should use in any case.
-  if (!project.empty()) {
-    const auto pinned = project / ".fvm/flutter_sdk/bin/flutter";
-    const auto info = platform::file_info(pinned);
-    if (info && info->kind == platform::FileKind::Regular)
-      facts.push_back({"Flutter SDK pinned by this project (fvm)", true, std::nullopt, decode_utf8_lossy(pinned.string())});
-  }
+  if (const auto pinned = find_fvm_flutter(project))
+    facts.push_back({"Flutter SDK pinned by this project (fvm)", true, std::nullopt, decode_utf8_lossy(pinned->string())});
   const std::string block = format_environment_block(facts);
   if (is_stale(snapshot, platform::unix_now_secs())) spawn_env_probe(env);
   return block;

@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kNotClosed = "Malformed diff — SEARCH/REPLACE block not closed.";
 constexpr std::string_view kOutOfOrder = "SEARCH blocks must be ordered as they appear in the file.";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether every line break of the text is CR LF (and it has one). The model reads a file through
 // number_lines, which drops the CRs, so its replacement lines come without them.
