@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
+// What the driver says of a script the page dropped as it unloaded.
+bool leaving_page(const AppError& e) {
+  return e.text.find("no such frame") != std::string::npos || e.text.find("unload") != std::string::npos;
+}
+
 // Elements of a role, then the accessible name as the accessibility tree would give it: aria-label,
 // aria-labelledby, a <label>, alt, the text. Hidden elements never match.
 constexpr const char* kFindNamed = R"js(
@@ -198,6 +203,11 @@ Answer<Json> WebDriverSession::wait_until(std::string_view expression, std::chro
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     auto v = script(body);
+    // A script sent while the page unloads (a reload, a new route) fails; the next page answers.
+    if (!v && leaving_page(v.error()) && std::chrono::steady_clock::now() <= deadline) {
+      std::this_thread::sleep_for(50ms);
+      continue;
+    }
     if (!v) return v;
     const bool truthy = !(v->is_null() || (v->is_boolean() && !v->get<bool>()) || (v->is_number() && v->get<double>() == 0) ||
                           (v->is_string() && v->get<std::string>().empty()));

@@ -3,6 +3,8 @@
 // nothing runs out of its box or under another, no panel scrolls sideways, and what Tab reaches is
 // in view.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -135,14 +137,20 @@ TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
   // Every control Tab reaches in the form is seen, not hidden under the bar that keeps Save in view.
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(ui.press({key::Tab}));
-    auto where = ui.script(R"js(
-      const el = document.activeElement;
-      if (!el.closest('.settings form')) return 'out';
-      const r = el.getBoundingClientRect();
-      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return at === el || el.contains(at) ? 'seen' : `${el.id || el.textContent} is under ${at?.className}`;
-    )js");
-    ASSERT_TRUE(where);
+    // The scroll that brings the field into view may land a moment after the key.
+    Answer<Json> where = Json();
+    for (auto until = std::chrono::steady_clock::now() + 5s;;) {
+      where = ui.script(R"js(
+        const el = document.activeElement;
+        if (!el.closest('.settings form')) return 'out';
+        const r = el.getBoundingClientRect();
+        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return at === el || el.contains(at) ? 'seen' : `${el.id || el.textContent} is under ${at?.className}`;
+      )js");
+      if (!where || *where == "seen" || *where == "out" || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(where) << why(where);
     if (*where == "out") break;
     EXPECT_EQ(*where, "seen");
   }
