@@ -66,7 +66,7 @@ Result<std::vector<AdbDevice>> query_adb_devices(const ToolTimeouts& timeouts) {
 Status stop_emulator(std::string_view serial, const ToolTimeouts& timeouts) {
   auto adb = toolchain::find_adb();
   if (!adb) return fail("adb not found");
-  auto out = run_tool_output({*adb, {"-s", std::string(serial), "emu", "kill"}, "adb", timeouts.tool});
+  auto out = run_tool_output({*adb, {"-s", std::string(serial), "emu", "kill"}, "adb", timeouts.tool, timeouts.cancel});
   if (!out) return fail(out.error());
   return {};
 }
@@ -76,7 +76,7 @@ Status adb_shell(std::string_view serial, const std::vector<std::string>& args, 
   if (!adb) return fail("adb not found");
   std::vector<std::string> argv = {"-s", std::string(serial), "shell"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto out = run_tool({*adb, std::move(argv), "adb", timeouts.tool});
+  auto out = run_tool({*adb, std::move(argv), "adb", timeouts.tool, timeouts.cancel});
   if (!out) return fail(start_failure(out.error(), "adb shell failed: "));
   if (!out->success) return fail(std::move(out->stderr_text));
   return {};

@@ -152,7 +152,7 @@ Status delete_avd(std::string_view name, const ToolTimeouts& timeouts) {
   if (auto ok = check_avd_name(name); !ok) return ok;
   auto avdmanager = locate_sdk_cmdline_tool("avdmanager");
   if (!avdmanager) return fail("avdmanager not found");
-  auto out = run_tool({*avdmanager, {"delete", "avd", "-n", std::string(name)}, "avdmanager", timeouts.sdk});
+  auto out = run_tool({*avdmanager, {"delete", "avd", "-n", std::string(name)}, "avdmanager", timeouts.sdk, timeouts.cancel});
   if (!out) return fail(start_failure(out.error(), "failed to spawn: "));
   if (out->success) return {};
   // avdmanager says what went wrong last ("Error: There is no Android Virtual Device named …").

@@ -68,9 +68,9 @@ TEST(DeviceCommands, RepliesThroughTheDispatcher) {
   EXPECT_EQ(shot.value["mime"], "image/jpeg");
 }
 
-// The panel asks for both lists every few seconds: an adb that never answers holds up neither the
-// other commands of the window nor the app's end.
-TEST(DeviceCommands, AHangingAdbListingOrScreenshotHoldsUpNoOtherCommandAndEndsWithTheApp) {
+// The panel asks for both lists every few seconds and sends inputs as the user clicks: an adb that
+// never answers holds up neither the other commands of the window nor the app's end.
+TEST(DeviceCommands, AHangingAdbHoldsUpNoOtherCommandAndEndsWithTheApp) {
   AndroidSandbox android({"adb", "emulator", "scrcpy"});
   const auto pids_file = android.scratch() / "pids";
   ScopedEnv hang("FAKE_ADB_HANG", pids_file.string());
@@ -79,6 +79,16 @@ TEST(DeviceCommands, AHangingAdbListingOrScreenshotHoldsUpNoOtherCommandAndEndsW
   auto devices = app->submit("list_adb_devices");
   auto avds = app->submit("list_android_avds");
   auto shot = app->submit("screenshot_android", {{"serial", "emulator-5554"}});
+  const std::pair<const char*, Json> inputs[] = {
+      {"input_tap", {{"serial", "emulator-5554"}, {"x", 1}, {"y", 2}}},
+      {"input_swipe", {{"serial", "emulator-5554"}, {"x1", 1}, {"y1", 2}, {"x2", 3}, {"y2", 4}, {"ms", 100}}},
+      {"input_key", {{"serial", "emulator-5554"}, {"keycode", "KEYCODE_BACK"}}},
+      {"input_text", {{"serial", "emulator-5554"}, {"text", "hi"}}},
+      {"rotate_device", {{"serial", "emulator-5554"}, {"landscape", true}}},
+      {"stop_emulator", {{"serial", "emulator-5554"}}},
+  };
+  std::vector<std::future<Reply>> sent;
+  for (const auto& [command, args] : inputs) sent.push_back(app->submit(command, args));
   for (int i = 0; i < 3000 && !std::filesystem::exists(pids_file); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(pids_file));
 
@@ -96,6 +106,10 @@ TEST(DeviceCommands, AHangingAdbListingOrScreenshotHoldsUpNoOtherCommandAndEndsW
   ASSERT_EQ(shot.wait_for(0s), std::future_status::ready);
   EXPECT_FALSE(devices.get().ok);
   EXPECT_FALSE(shot.get().ok);
+  for (auto& f : sent) {
+    ASSERT_EQ(f.wait_for(0s), std::future_status::ready);
+    EXPECT_FALSE(f.get().ok);
+  }
   for (int i = 0; i < 3000 && !testing::process_gone_or_zombie(sleeper); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper));
 }

@@ -82,6 +82,7 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   DeviceTools tools({"adb", "emulator", "scrcpy"});
   std::filesystem::create_directories(tools.dir() / "state");
   tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
+  tools.env().set("FAKE_TAP_SECONDS", "1");
   Journey j("devices");
   REQUIRE_JOURNEY(j);
   ASSERT_NO_FATAL_FAILURE(open_devices(j));
@@ -144,6 +145,18 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Home")));
   ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 5; }, 30s));
   EXPECT_EQ(device_inputs(tools.log())[4], (std::vector<std::string>{"input", "keyevent", "'KEYCODE_HOME'"}));
+  // A key pressed while a tap is still on its way to a slow device reaches it after the tap.
+  ASSERT_TRUE(ui.script(R"js(
+    const img = document.querySelector('.picture img');
+    const r = img.getBoundingClientRect();
+    const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 0, pointerId: 8, bubbles: true };
+    img.dispatchEvent(new PointerEvent('pointerdown', at));
+    img.dispatchEvent(new PointerEvent('pointerup', at));
+    [...document.querySelectorAll('button')].find((b) => b.innerText === 'Back').click();
+  )js"));
+  ASSERT_TRUE(eventually([&] { return device_inputs(tools.log()).size() == 7; }, 30s));
+  EXPECT_EQ(device_inputs(tools.log())[5][1], "tap");
+  EXPECT_EQ(device_inputs(tools.log())[6], (std::vector<std::string>{"input", "keyevent", "'KEYCODE_BACK'"}));
   ASSERT_TRUE(ui.wait_for_named("button", "Mirror with scrcpy"));
   j.screenshot("tapped");
   j.expect_accessible("devices with a screen");
