@@ -92,8 +92,9 @@ class EventReader {
 
 // One request whose reply streams: on_piece gets each event's delta as it arrives (a present part may
 // be empty); the result is the reply text, every text piece in order. A reply outside 2xx is
-// provider_failure; an error event inside the stream ends it (`broken_off` with its message). The
-// cancel flag is also looked at before each chunk.
+// provider_failure; an error event inside the stream ends it (`broken_off` with its message). A 2xx
+// body that is one JSON object instead of events is read whole: with an "error" it is provider_failure,
+// a chat completion's message is one delta. The cancel flag is also looked at before each chunk.
 Result<std::string> stream(platform::HttpClient& client, const Request& request, const platform::CancelFlag& cancel,
                            const std::function<void(const StreamDelta&)>& on_piece);
 
