@@ -57,6 +57,13 @@ std::optional<Result<StreamDelta>> read_unframed_reply(int status, std::string_v
 
 }  // namespace
 
+std::string EventReader::error_field_message(std::string_view value) {
+  const Json doc = Json::parse(value, nullptr, false);
+  if (doc.is_object())
+    if (const auto m = doc.find("message"); m != doc.end() && m->is_string()) return m->get<std::string>();
+  return std::string(value);
+}
+
 std::string chat_url(std::string_view base_url) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
   return std::string(base_url) + "/chat/completions";

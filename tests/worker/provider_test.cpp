@@ -308,6 +308,10 @@ TEST(StreamCompletion, RealProviderStreams) {
       "event: error\n"
       R"(data: {"type":"error","error":{"details":null,"type":"overloaded_error","message":"Overloaded"}})"
       "\n\n";
+  // llama.cpp's server (builds of 2025) reports a failure at 200 in a field of its own.
+  const std::string llama_cpp_error =
+      "error: {\"code\":400,\"message\":\"the request exceeds the available context size. try increasing the "
+      "context size or enable context shift\",\"type\":\"invalid_request_error\"}\n\ndata: [DONE]\n\n";
   // LM Studio answers a path it does not serve (the base URL without /v1) with 200 and a JSON error.
   const std::string lm_studio_wrong_path = R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j";
   // A server that ignores "stream" and answers with the whole completion.
@@ -346,6 +350,10 @@ TEST(StreamCompletion, RealProviderStreams) {
        "R2:Hmm \xE2\x80\x94 ok | T1~:Hello | T1:Hello"},
       {"Anthropic overloaded mid-stream", written_in_pieces(anthropic_overloaded, 5), true,
        "stream error: Overloaded", false, "T1~:Hel"},
+      {"llama.cpp error field", written_in_pieces(llama_cpp_error, 6), false,
+       "stream error: the request exceeds the available context size. try increasing the context size or enable "
+       "context shift",
+       false, ""},
       {"LM Studio at a path it does not serve", written_in_pieces(lm_studio_wrong_path, 1000, "application/json; charset=utf-8"),
        false, "Provider error (200 OK): " + lm_studio_wrong_path, false, ""},
       {"a whole completion instead of a stream", written_in_pieces(whole_completion, 40, "application/json"), false,
