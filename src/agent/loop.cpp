@@ -33,6 +33,8 @@ Json text_message(std::string_view role, std::string_view content) {
 struct ModelReply {
   std::string text;
   Json calls = Json::array();
+  // DeepSeek's reasoning models want it back beside the calls, or refuse the next request.
+  std::optional<std::string> reasoning;
 };
 
 ModelReply read_reply(const Json& body) {
@@ -46,6 +48,8 @@ ModelReply read_reply(const Json& body) {
   if (message == first.end() || !message->is_object()) return r;
   if (auto c = message->find("content"); c != message->end() && c->is_string()) r.text = c->get<std::string>();
   if (auto t = message->find("tool_calls"); t != message->end() && t->is_array()) r.calls = *t;
+  if (auto rc = message->find("reasoning_content"); rc != message->end() && rc->is_string())
+    r.reasoning = rc->get<std::string>();
   return r;
 }
 
@@ -120,6 +124,7 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
 
     Json assistant = text_message("assistant", reply.text);
     assistant["tool_calls"] = reply.calls;
+    if (reply.reasoning) assistant["reasoning_content"] = *reply.reasoning;
     conversation.append(assistant);
 
     for (const Json& raw : reply.calls) {

@@ -35,7 +35,34 @@ std::string parse_failure_text(const Json::exception& ex) {
   return std::string(what);
 }
 
+// A body this long that framed no event is not a whole JSON reply worth reading.
+constexpr std::size_t kMaxUnframedBody = 1 << 20;
+
+// A 2xx body that framed no event but is one JSON object: a server that ignored "stream" and sent the
+// whole completion, or one that reports a failure with a success status (LM Studio answers a path it
+// does not serve with 200 and {"error": …}). None when the body is neither.
+std::optional<Result<StreamDelta>> read_unframed_reply(int status, std::string_view body, const Wording& w) {
+  const Json doc = Json::parse(body, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  if (const auto error = doc.find("error"); error != doc.end() && !error->is_null())
+    return fail(provider_failure(status, body, w.unexplained));
+  const auto choices = doc.find("choices");
+  if (choices == doc.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
+    return std::nullopt;
+  const auto message = choices->front().find("message");
+  if (message == choices->front().end()) return std::nullopt;
+  // The message reads like a chunk's delta.
+  return extract_stream_delta(true, Json{{"choices", Json::array({Json{{"delta", *message}}})}});
+}
+
 }  // namespace
+
+std::string EventReader::error_field_message(std::string_view value) {
+  const Json doc = Json::parse(value, nullptr, false);
+  if (doc.is_object())
+    if (const auto m = doc.find("message"); m != doc.end() && m->is_string()) return m->get<std::string>();
+  return std::string(value);
+}
 
 std::string chat_url(std::string_view base_url) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
@@ -94,16 +121,29 @@ Result<std::string> stream(platform::HttpClient& client, const Request& request,
 
   std::string text;
   EventReader events(request.dialect);
+  bool framed = false;   // an event was read
+  std::string unframed;  // the body so far, while no event was
+  const auto take = [&](const StreamDelta& d) {
+    if (d.text) text += *d.text;
+    on_piece(d);
+  };
   for (;;) {
     if (platform::is_cancelled(cancel)) return fail(worded(w.cancelled, "Cancelled", AppError::Kind::Cancelled));
     auto chunk = reply->next_chunk();
     if (!chunk) return fail(transport_failure(w, chunk.error(), w.broken_off, w.broken_off));
     if (!*chunk) break;
+    if (!framed && unframed.size() <= kMaxUnframedBody) unframed += **chunk;
     auto error = events.feed(**chunk, [&](const StreamDelta& d) {
-      if (d.text) text += *d.text;
-      on_piece(d);
+      framed = true;
+      take(d);
     });
     if (error) return fail(worded(w.broken_off, *error));
+  }
+  if (!framed && unframed.size() <= kMaxUnframedBody) {
+    if (auto whole = read_unframed_reply(reply->status(), unframed, w)) {
+      if (!*whole) return fail(std::move(whole->error()));
+      take(**whole);
+    }
   }
   return text;
 }

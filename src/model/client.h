@@ -68,22 +68,31 @@ class EventReader {
   explicit EventReader(Dialect dialect) : openai_style_(dialect == Dialect::OpenAi) {}
 
   // Feeds body bytes; on_delta(const StreamDelta&) runs for each event that is no error, in order.
-  // Returns the message of the first error event; nothing after it is read.
+  // Returns the message of the first error event (or "error:" line); nothing after it is read.
   template <class OnDelta>
   std::optional<std::string> feed(std::string_view bytes, OnDelta&& on_delta) {
     std::optional<std::string> error;
-    sse_.feed(bytes, [&](std::string_view payload) {
-      if (error) return;
-      auto event = read_stream_event(openai_style_, payload);
-      if (!event) return;
-      if (event->error) {
-        error = std::move(event->error);
-        return;
-      }
-      on_delta(std::as_const(event->delta));
-    });
+    sse_.feed(
+        bytes,
+        [&](std::string_view payload) {
+          if (error) return;
+          auto event = read_stream_event(openai_style_, payload);
+          if (!event) return;
+          if (event->error) {
+            error = std::move(event->error);
+            return;
+          }
+          on_delta(std::as_const(event->delta));
+        },
+        [&](std::string_view value) {
+          if (!error) error = error_field_message(value);
+        });
     return error;
   }
+
+  // The message of an "error:" line's value: its "message" when it is a JSON object that has one as a
+  // text, else the value itself.
+  static std::string error_field_message(std::string_view value);
 
  private:
   bool openai_style_;
@@ -92,8 +101,9 @@ class EventReader {
 
 // One request whose reply streams: on_piece gets each event's delta as it arrives (a present part may
 // be empty); the result is the reply text, every text piece in order. A reply outside 2xx is
-// provider_failure; an error event inside the stream ends it (`broken_off` with its message). The
-// cancel flag is also looked at before each chunk.
+// provider_failure; an error event inside the stream ends it (`broken_off` with its message). A 2xx
+// body that is one JSON object instead of events is read whole: with an "error" it is provider_failure,
+// a chat completion's message is one delta. The cancel flag is also looked at before each chunk.
 Result<std::string> stream(platform::HttpClient& client, const Request& request, const platform::CancelFlag& cancel,
                            const std::function<void(const StreamDelta&)>& on_piece);
 

@@ -10,4 +10,10 @@ std::string_view SseReader::payload_of(std::string_view line) {
   return payload;
 }
 
+std::string_view SseReader::error_field_of(std::string_view line) {
+  line = trim_white_space(line);
+  if (!line.starts_with("error:")) return {};
+  return trim_white_space(line.substr(6));
+}
+
 }  // namespace zorv::model

@@ -9,7 +9,9 @@ namespace zorv::model {
 
 namespace {
 
-enum class Key : std::uint8_t { Other, Choices, Delta, Content, ReasoningContent, Type, Text, Thinking, Error, Message };
+enum class Key : std::uint8_t {
+  Other, Choices, Delta, Content, ReasoningContent, Reasoning, Type, Text, Thinking, Error, Message
+};
 
 Key classify(std::string_view k) {
   switch (k.size()) {
@@ -28,6 +30,9 @@ Key classify(std::string_view k) {
       break;
     case 8:
       if (k == "thinking") return Key::Thinking;
+      break;
+    case 9:
+      if (k == "reasoning") return Key::Reasoning;
       break;
     case 17:
       if (k == "reasoning_content") return Key::ReasoningContent;
@@ -83,7 +88,7 @@ class EventSax {
 
   bool root_is_object = false;
   std::optional<std::string> type;
-  std::optional<std::string> openai_text, openai_reasoning, anthropic_text, anthropic_thinking;
+  std::optional<std::string> openai_text, openai_reasoning, openai_reasoning_alt, anthropic_text, anthropic_thinking;
   ErrorShape error = ErrorShape::Absent;
   std::optional<std::string> error_text;  // the text error, or the error object's "message"
 
@@ -119,6 +124,7 @@ class EventSax {
           case Key::Choices:
             openai_text.reset();
             openai_reasoning.reset();
+            openai_reasoning_alt.reset();
             break;
           case Key::Delta:
             anthropic_text.reset();
@@ -153,6 +159,7 @@ class EventSax {
             frames_[2].key == Key::Delta) {
           openai_text.reset();
           openai_reasoning.reset();
+          openai_reasoning_alt.reset();
         }
         break;
       case 4:
@@ -160,6 +167,7 @@ class EventSax {
             frames_[2].key == Key::Delta && !frames_[3].array) {
           if (frames_[3].key == Key::Content) take(openai_text, s);
           if (frames_[3].key == Key::ReasoningContent) take(openai_reasoning, s);
+          if (frames_[3].key == Key::Reasoning) take(openai_reasoning_alt, s);
         }
         break;
       default: break;
@@ -287,7 +295,9 @@ StreamDelta extract_stream_delta(bool openai_style, const Json& event) {
     const auto delta = first.find("delta");
     if (delta == first.end()) return d;
     d.text = text_member(*delta, "content");
+    // Ollama, OpenRouter, Groq and newer vLLM spell it "reasoning"; a chunk with both counts once.
     d.reasoning = text_member(*delta, "reasoning_content");
+    if (!d.reasoning) d.reasoning = text_member(*delta, "reasoning");
     return d;
   }
   const auto type = event.find("type");
@@ -341,7 +351,7 @@ std::optional<StreamEvent> read_stream_event(bool openai_style, std::string_view
   }
   if (openai_style) {
     out.delta.text = std::move(sax.openai_text);
-    out.delta.reasoning = std::move(sax.openai_reasoning);
+    out.delta.reasoning = sax.openai_reasoning ? std::move(sax.openai_reasoning) : std::move(sax.openai_reasoning_alt);
   } else if (sax.type == "content_block_delta") {
     out.delta.text = std::move(sax.anthropic_text);
     out.delta.reasoning = std::move(sax.anthropic_thinking);

@@ -10,7 +10,8 @@
 
 namespace zorv::model {
 
-// What one streamed event carries; a present part may be empty.
+// What one streamed event carries; a present part may be empty. The OpenAI-compatible reasoning is
+// "reasoning_content", else "reasoning".
 struct StreamDelta {
   std::optional<std::string> text;
   std::optional<std::string> reasoning;

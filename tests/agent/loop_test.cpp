@@ -151,6 +151,28 @@ TEST(AgentLoop, SecondRequestCarriesTheCallsAsReceivedAndEachResultCut) {
   EXPECT_EQ(messages[4]["content"], std::string(12000, 'b') + "…\n[truncated 8000 chars]");
 }
 
+TEST(AgentLoop, AReasoningModelGetsItsReasoningBackWithItsCalls) {
+  // DeepSeek's reasoning models refuse the next request (400 "Missing `reasoning_content` field in the
+  // assistant message") when a reply with calls comes back without its reasoning.
+  AgentRun run;
+  write_file(run.project / "small.txt", "tiny");
+  Json first = openai_completion_body("", {{"call_0", "read_file", R"({"path":"small.txt"})"}});
+  first["choices"][0]["message"]["reasoning_content"] = "Read it first.";
+  Json plain = openai_completion_body("", {{"call_1", "read_file", R"({"path":"small.txt"})"}});
+  plain["choices"][0]["message"]["reasoning_content"] = nullptr;
+  run.fake.push({FakeReply::json(200, first), FakeReply::json(200, plain), openai_completion("done")});
+  ASSERT_TRUE(run.loop());
+
+  ASSERT_EQ(run.fake.requests().size(), 3u);
+  const Json messages = run.fake.requests()[2].json()["messages"];
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(messages[2].dump(), R"({"role":"assistant","content":"","tool_calls":)" +
+                                    first["choices"][0]["message"]["tool_calls"].dump() +
+                                    R"(,"reasoning_content":"Read it first."})");
+  // A reply without reasoning adds no such member.
+  EXPECT_FALSE(messages[4].contains("reasoning_content")) << messages[4].dump();
+}
+
 TEST(AgentLoop, UnexpectedReplyShapesCountAsAnEmptyReplyThatSucceeds) {
   for (const Json& body : {Json::object(), Json{{"choices", Json::array()}}, Json{{"choices", {{{"message", 3}}}}},
                            Json{{"choices", {{{"message", {{"content", 7}, {"tool_calls", "x"}}}}}}},

@@ -209,6 +209,165 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
   }
 }
 
+// A stream as a provider really writes it, cut into pieces every `step` bytes, so lines, JSON texts
+// and UTF-8 characters arrive split at odd places.
+FakeReply written_in_pieces(const std::string& body, std::size_t step, std::string content_type = "text/event-stream") {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = step; at < body.size(); at += step) cuts.push_back(at);
+  auto reply = FakeReply::sse(split_at(body, cuts));
+  reply.content_type = std::move(content_type);
+  return reply;
+}
+
+// One chat-completion chunk with the fields real providers put around the delta.
+std::string chunk(std::string_view delta, std::string_view finish = "null", std::string_view extra = "") {
+  return R"(data: {"id":"chatcmpl-9x","object":"chat.completion.chunk","created":1735000000,"model":"m",)"
+         R"("system_fingerprint":"fp_1","choices":[{"index":0,"delta":)" +
+         std::string(delta) + R"(,"logprobs":null,"finish_reason":)" + std::string(finish) + "}]" +
+         std::string(extra) + "}\n\n";
+}
+
+TEST(StreamCompletion, RealProviderStreams) {
+  const std::string deepseek_reasoner =
+      ": keep-alive\n\n" + chunk(R"({"role":"assistant","content":null,"reasoning_content":""})") +
+      chunk(R"({"content":null,"reasoning_content":"Fine \u2014 "})") +
+      chunk(R"({"content":null,"reasoning_content":"read it."})") +
+      chunk(R"({"content":"Reading ","reasoning_content":null})") +
+      chunk(R"({"content":"caf\u00e9. <read_file><path>lib/main.dart</path></read_file>","reasoning_content":null})") +
+      chunk(R"({"content":"","reasoning_content":null})", R"("stop")",
+            R"(,"usage":{"prompt_tokens":10,"completion_tokens":9,"total_tokens":19,)"
+            R"("completion_tokens_details":{"reasoning_tokens":4}})") +
+      "data: [DONE]\n\n";
+  const std::string openai_usage_last =
+      chunk(R"({"role":"assistant","content":"","refusal":null})") + chunk(R"({"content":"Hi"})") +
+      chunk("{}", R"("stop")") +
+      R"(data: {"id":"chatcmpl-9x","object":"chat.completion.chunk","created":1735000000,"model":"m","choices":[],)"
+      R"("usage":{"prompt_tokens":5,"completion_tokens":1,"total_tokens":6}})" "\n\n"
+      "data: [DONE]\n\n";
+  const std::string openrouter =
+      ": OPENROUTER PROCESSING\n\n: OPENROUTER PROCESSING\n\n" +
+      chunk(R"({"role":"assistant","content":"","reasoning":"Plan","reasoning_details":[{"type":"reasoning.text","text":"Plan"}]})") +
+      chunk(R"({"role":"assistant","content":"","reasoning":" it.","reasoning_details":[]})") +
+      chunk(R"({"role":"assistant","content":"Done","reasoning":null})") +
+      chunk(R"({"role":"assistant","content":""})", R"("stop")", R"(,"usage":{"prompt_tokens":1,"completion_tokens":2}})") +
+      "data: [DONE]\n\n";
+  const std::string openrouter_failed =
+      ": OPENROUTER PROCESSING\n\n" + chunk(R"({"role":"assistant","content":"Par"})") +
+      R"(data: {"id":"gen-1","object":"chat.completion.chunk","created":1735000000,"model":"m","provider":"X",)"
+      R"("error":{"code":502,"message":"Provider disconnected unexpectedly"},)"
+      R"("choices":[{"index":0,"delta":{"content":""},"finish_reason":"error"}]})" "\n\n";
+  const std::string ollama_thinking =
+      chunk(R"({"role":"assistant","content":"","reasoning":"Let"})") +
+      chunk(R"({"role":"assistant","content":"","reasoning":" me see"})") +
+      chunk(R"({"role":"assistant","content":"Sure."})") + chunk(R"({"role":"assistant","content":""})", R"("stop")") +
+      "data: [DONE]\n\n";
+  const std::string groq =
+      chunk(R"({"role":"assistant","content":null})", "null", R"(,"x_groq":{"id":"req_1"})") +
+      chunk(R"({"reasoning":"Think."})") + chunk(R"({"content":"Ok"})") +
+      chunk("{}", R"("stop")", R"(,"x_groq":{"id":"req_1","usage":{"queue_time":0.01,"total_tokens":9}})") +
+      "data: [DONE]\n\n";
+  const std::string both_spellings = chunk(R"({"reasoning_content":"once","reasoning":"once"})") + chunk(R"({"content":"x"})");
+  const std::string crlf_no_done = std::string(": ping\r\n\r\n") + "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n\r\n" +
+                                   "data: {\"choices\":[{\"delta\":{\"content\":\"\xC3\xA9\"}}]}\r\n\r\n";
+  const std::string cut_at_length = chunk(R"({"content":"I will write <write_to_file><path>a</path><content>par"})") +
+                                    chunk("{}", R"("length")") + "data: [DONE]\n\n";
+  const std::string anthropic_thinking =
+      "event: message_start\n"
+      R"(data: {"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[],)"
+      R"("model":"claude-sonnet-4","stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":11,"output_tokens":1}}})"
+      "\n\n"
+      "event: content_block_start\n"
+      R"(data: {"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":"","signature":""}})"
+      "\n\n"
+      "event: ping\ndata: {\"type\": \"ping\"}\n\n"
+      "event: content_block_delta\n"
+      R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"Hmm \u2014 ok"}})"
+      "\n\n"
+      "event: content_block_delta\n"
+      R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"EqQBCgIYAhIM1gbcDa9GJwZA2b3hGgxBdjrkzLoky3dl1pkiMOYds"}})"
+      "\n\n"
+      "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+      "event: content_block_start\n"
+      R"(data: {"type":"content_block_start","index":1,"content_block":{"type":"text","text":""}})"
+      "\n\n"
+      "event: content_block_delta\n"
+      R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"Hello"}})"
+      "\n\n"
+      "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":1}\n\n"
+      "event: message_delta\n"
+      R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":6}})"
+      "\n\n"
+      "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+  const std::string anthropic_overloaded =
+      "event: message_start\n"
+      R"(data: {"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[]}})"
+      "\n\n"
+      "event: content_block_delta\n"
+      R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hel"}})"
+      "\n\n"
+      "event: error\n"
+      R"(data: {"type":"error","error":{"details":null,"type":"overloaded_error","message":"Overloaded"}})"
+      "\n\n";
+  // llama.cpp's server (builds of 2025) reports a failure at 200 in a field of its own.
+  const std::string llama_cpp_error =
+      "error: {\"code\":400,\"message\":\"the request exceeds the available context size. try increasing the "
+      "context size or enable context shift\",\"type\":\"invalid_request_error\"}\n\ndata: [DONE]\n\n";
+  // LM Studio answers a path it does not serve (the base URL without /v1) with 200 and a JSON error.
+  const std::string lm_studio_wrong_path = R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j";
+  // A server that ignores "stream" and answers with the whole completion.
+  const std::string whole_completion =
+      R"({"id":"chatcmpl-1","object":"chat.completion","created":1735000000,"model":"m","choices":[{"index":0,)"
+      R"("message":{"role":"assistant","content":"All done.","reasoning_content":"Quick."},"finish_reason":"stop"}]})";
+
+  const struct {
+    std::string name;
+    FakeReply reply;
+    bool anthropic;
+    std::string result;  // the reply, or the error text
+    bool ok;
+    std::string events;
+  } cases[] = {
+      {"DeepSeek reasoner", written_in_pieces(deepseek_reasoner, 7), false,
+       "Reading caf\xC3\xA9. <read_file><path>lib/main.dart</path></read_file>", true,
+       "R2: | R2:Fine \xE2\x80\x94  | R2:Fine \xE2\x80\x94 read it. | T1~:Reading  | T1~:Reading caf\xC3\xA9.  | "
+       "T1:Reading caf\xC3\xA9."},
+      {"OpenAI usage chunk with no choices", written_in_pieces(openai_usage_last, 5), false, "Hi", true,
+       "T1~:Hi | T1:Hi"},
+      {"OpenRouter reasoning and comments", written_in_pieces(openrouter, 11), false, "Done", true,
+       "R2:Plan | R2:Plan it. | T1~:Done | T1:Done"},
+      {"OpenRouter error mid-stream", written_in_pieces(openrouter_failed, 13), false,
+       "stream error: Provider disconnected unexpectedly", false, "T1~:Par"},
+      {"Ollama thinking", written_in_pieces(ollama_thinking, 3), false, "Sure.", true,
+       "R2:Let | R2:Let me see | T1~:Sure. | T1:Sure."},
+      {"Groq", written_in_pieces(groq, 9), false, "Ok", true, "R2:Think. | T1~:Ok | T1:Ok"},
+      {"reasoning in both spellings counts once", written_in_pieces(both_spellings, 64), false, "x", true,
+       "R2:once | T1~:x | T1:x"},
+      {"CRLF, no [DONE], a character split", written_in_pieces(crlf_no_done, 1), false, "a\xC3\xA9", true,
+       "T1~:a | T1~:a\xC3\xA9 | T1:a\xC3\xA9"},
+      {"cut off at the length limit", written_in_pieces(cut_at_length, 17), false,
+       "I will write <write_to_file><path>a</path><content>par", true, "T1~:I will write  | T1:I will write"},
+      {"Anthropic thinking, signature and ping", written_in_pieces(anthropic_thinking, 7), true, "Hello", true,
+       "R2:Hmm \xE2\x80\x94 ok | T1~:Hello | T1:Hello"},
+      {"Anthropic overloaded mid-stream", written_in_pieces(anthropic_overloaded, 5), true,
+       "stream error: Overloaded", false, "T1~:Hel"},
+      {"llama.cpp error field", written_in_pieces(llama_cpp_error, 6), false,
+       "stream error: the request exceeds the available context size. try increasing the context size or enable "
+       "context shift",
+       false, ""},
+      {"LM Studio at a path it does not serve", written_in_pieces(lm_studio_wrong_path, 1000, "application/json; charset=utf-8"),
+       false, "Provider error (200 OK): " + lm_studio_wrong_path, false, ""},
+      {"a whole completion instead of a stream", written_in_pieces(whole_completion, 40, "application/json"), false,
+       "All done.", true, "R2:Quick. | T1~:All done. | T1:All done."},
+  };
+  testing::RecordingSink sink;
+  for (const auto& c : cases) {
+    auto r = call_fake(sink, c.reply, c.anthropic);
+    EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
+    EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
+    EXPECT_EQ(r.events, c.events) << c.name;
+  }
+}
+
 // Records what the worker hands the sink, as it hands it.
 class PieceSink final : public platform::EventSink {
  public:

@@ -100,8 +100,11 @@ export function providerGaps(settings: Record<string, string>): ('base_url' | 'a
 
 export const setupNeeded = (settings: Record<string, string>) => providerGaps(settings).length > 0;
 
-// The provider refusing the key, the plan or the rate, or not answering at all: the settings can help.
-const PROVIDER_TROUBLE = /^(No API key set|Provider error \((401|403|429)\b|LLM request failed:|Could not reach |Provider returned (401|403|429)\b)/;
+// The provider refusing the key, the credit, the plan or the rate, not knowing the model or the path
+// (a 404, or an error body with 200 from a local server asked at the wrong path), or not answering
+// at all: the settings can help.
+const PROVIDER_TROUBLE =
+  /^(No API key set|Provider error \((200|401|402|403|404|429)\b|LLM request failed:|Could not reach |Provider returned (401|402|403|404|429)\b)/;
 
 export function providerTrouble(message: string): boolean {
   return PROVIDER_TROUBLE.test(message);
