@@ -282,6 +282,14 @@ bool is_jwt(std::string_view token) {
   return parts == 3;
 }
 
+// A provider token or JWT after "NAME=" is one token with its name, so the token pass misses it: the
+// key/value pass takes it whatever the name. A two-letter prefix alone says too little (SKIP_WAITING).
+// The token's own name, or nothing when the value is no such token.
+std::string_view credential_token_name(std::string_view value) {
+  if (const ProviderRow* row = provider_of(value)) return row->prefix.size() > 2 ? row->name : std::string_view();
+  return is_jwt(value) ? "JWT" : std::string_view();
+}
+
 constexpr ByteTable scheme_starts() {
   ByteTable t{};
   for (const auto& scheme : kSchemes) t[static_cast<unsigned char>(scheme.text[0])] = true;
@@ -338,6 +346,22 @@ void scan_tokens(std::string_view text, Findings& findings) {
   }
 }
 
+// A quoted value ends at its closing quote when only a line's punctuation follows it (the "," of JSON,
+// the ";" of Dart, a comment): those are no part of the secret. When more follows (another key on the
+// same line) the value stays as it was.
+std::string_view quoted_value(std::string_view value) {
+  if (value.size() < 2 || (value[0] != '"' && value[0] != '\'')) return value;
+  std::size_t close = 1;
+  while (close < value.size() && (value[close] != value[0] || value[close - 1] == '\\')) ++close;
+  if (close >= value.size()) return value;
+  std::string_view rest = value.substr(close + 1);
+  while (!rest.empty() && (rest[0] == ',' || rest[0] == ';' || rest[0] == ')' || rest[0] == ']' || rest[0] == '}' ||
+                           rest[0] == ' ' || rest[0] == '\t'))
+    rest.remove_prefix(1);
+  if (!rest.empty() && !rest.starts_with("//") && !rest.starts_with("#")) return value;
+  return value.substr(1, close - 1);
+}
+
 std::string_view trim_quotes_and_spaces(std::string_view s) {
   const auto strip = [](char c) { return c == ' ' || c == '"' || c == '\''; };
   while (!s.empty() && strip(s.front())) s.remove_prefix(1);
@@ -345,9 +369,44 @@ std::string_view trim_quotes_and_spaces(std::string_view s) {
   return s;
 }
 
+bool is_identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "$NAME", "${NAME}", "${{ secrets.NAME }}": the line reads its secret from elsewhere (a shell, a CI
+// runner, Gradle), as "{{vault:NAME}}" does from the vault.
+bool is_reference(std::string_view value) {
+  if (value.find("{{vault:") != std::string_view::npos) return true;
+  if (value.size() < 2 || value[0] != '$') return false;
+  if (value.starts_with("${{")) return value.ends_with("}}");
+  if (value[1] == '{') return value.find('}') == value.size() - 1;
+  if (value[1] >= '0' && value[1] <= '9') return false;
+  return std::all_of(value.begin() + 1, value.end(), is_identifier_char);
+}
+
+// Code that reads a secret kept elsewhere, and code in an argument list or a statement
+// ("TextInputType.visiblePassword,", "ValueKey('submit'),"): a credential in code is a quoted literal.
+constexpr std::string_view kEnvironmentReads[] = {"process.env.",           "import.meta.env.", "BuildConfig.",
+                                                  "dotenv.env[",            "dotenv.get(",      "System.getenv(",
+                                                  "String.fromEnvironment(", "Platform.environment[",
+                                                  "os.environ",             "os.getenv(",       "keystoreProperties["};
+
+bool is_code(std::string_view value) {
+  for (const std::string_view read : kEnvironmentReads)
+    if (value.starts_with(read)) return true;
+  if (!value.ends_with(',') && !value.ends_with(';')) return false;
+  if ((value[0] >= '0' && value[0] <= '9') || provider_of(value) || value.starts_with("eyJ")) return false;
+  std::size_t i = 0;
+  while (i < value.size() && (is_identifier_char(value[i]) || value[i] == '.')) ++i;
+  if (i == 0 || i == value.size()) return false;
+  if (value[i] == '(' || value[i] == '[') return true;
+  return i == value.size() - 1 && value.substr(0, i).find('.') != std::string_view::npos;
+}
+
 bool is_excluded_value(std::string_view value) {
   // A text masked before is scanned again (memory capture does): its mask is no secret.
   if (value == kSecretMask) return true;
+  if (is_reference(value) || is_code(value)) return true;
   const std::size_t n = value.size();
   if ((n == 7 || n == 40) && std::all_of(value.begin(), value.end(), is_hex_digit)) return true;  // commit hashes
   if (n == 36 && value[8] == '-' && std::count(value.begin(), value.end(), '-') == 4) return true;  // UUIDs
@@ -402,8 +461,10 @@ void scan_key_values(std::string_view text, Findings& findings) {
     if (sep == std::string_view::npos) sep = line.find(':');
     if (sep != std::string_view::npos) {
       const std::string_view key = line.substr(0, sep);
-      const std::string_view value = trim_quotes_and_spaces(trim_white_space(line.substr(sep + 1)));
-      if (value.size() >= kMinKeyValueBytes && kKeyWordSet.found_in(key) && !is_excluded_value(value)) {
+      const std::string_view value = trim_quotes_and_spaces(quoted_value(trim_white_space(line.substr(sep + 1))));
+      const bool key_word = kKeyWordSet.found_in(key);
+      const std::string_view token_name = key_word ? std::string_view() : credential_token_name(value);
+      if (value.size() >= kMinKeyValueBytes && (key_word || !token_name.empty()) && !is_excluded_value(value)) {
         // The value is a piece of the line after the separator: its place is known, never searched for.
         const std::size_t start = line_start + static_cast<std::size_t>(value.data() - line.data());
         const std::size_t end = start + value.size();
@@ -411,8 +472,10 @@ void scan_key_values(std::string_view text, Findings& findings) {
           passed_max_end = std::max(passed_max_end, earlier[passed++].end);
         if (passed_max_end <= start) {
           const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
-          findings.add(
-              {key, start, end, &kKeyValueLabel, true, high ? Confidence::High : Confidence::Medium});
+          // A key without a letter or digit ("=sk-…") names nothing: the token names itself.
+          const bool named_by_key = key_word || !name_from_key(key).empty();
+          findings.add({named_by_key ? key : token_name, start, end, &kKeyValueLabel, named_by_key,
+                        high ? Confidence::High : Confidence::Medium});
         }
       }
     }

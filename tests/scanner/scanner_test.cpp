@@ -214,7 +214,7 @@ TEST(Scanner, KeyValueLines) {
   };
   const std::vector<Case> cases = {
       {"DB_PASSWORD=correct-horse-battery-42", "DB_PASSWORD", "correct-horse-battery-42", "high"},
-      {"  \"api-key\": \"Zx8Qw2Lp9Rt5\",", "API_KEY", "Zx8Qw2Lp9Rt5\",", "high"},
+      {"  \"api-key\": \"Zx8Qw2Lp9Rt5\",", "API_KEY", "Zx8Qw2Lp9Rt5", "high"},
       {"client secret = aaaaaabbbbbb", "CLIENT_SECRET", "aaaaaabbbbbb", "medium"},
       {"auth.token : 'short1'\r", "AUTH_TOKEN", "short1", "medium"},
       {"Api-Key=123456789", "API_KEY", "123456789", "medium"},                  // 9 bytes: at most log2 9 bits
@@ -262,6 +262,70 @@ TEST(Scanner, KeyValueLines) {
     EXPECT_EQ(c.line.substr(found[0].start, found[0].end - found[0].start), c.value);
     EXPECT_EQ(found[0].label, "Key/Value secret");
     EXPECT_EQ(confidence_text(found[0].confidence), c.confidence);
+  }
+}
+
+// Lines as they stand in a Flutter, React Native or Android project a user pastes from: the credential
+// alone is reported, without the quotes and punctuation around it, and a line that only refers to a
+// secret kept elsewhere reports nothing.
+TEST(Scanner, LinesFromMobileProjectsGiveTheCredentialAlone) {
+  const std::string google = fake("GOCSPX-", 28), stripe = fake("sk_test_", 24), openai = fake("sk-proj-", 40);
+  const std::string jwt = fake("eyJ", 20, 1) + "." + fake("eyJ", 30, 2) + "." + fake("", 43, 3);
+  const std::string hex32 = "a8f5f167f44f4964e6c998dee827110c";
+  struct Case {
+    std::string line;
+    std::string name;  // empty: no finding
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"    \"client_secret\": \"" + google + "\",", "CLIENT_SECRET", google},
+      {"  static const String apiKey = '" + hex32 + "';", "STATIC_CONST_STRING_APIKEY", hex32},
+      {"val secret = \"Zx8Qw2Lp9Rt5Yb1Hc5Jd\"; // from the console", "VAL_SECRET", "Zx8Qw2Lp9Rt5Yb1Hc5Jd"},
+      {"const authToken = \"Zx8Qw2Lp9Rt5Yb1Hc5Jd\"", "CONST_AUTHTOKEN", "Zx8Qw2Lp9Rt5Yb1Hc5Jd"},
+      {"password = \"pa\\\"ss-word-99\"", "PASSWORD", "pa\\\"ss-word-99"},
+      {"password: 'Zx8Qw2Lp9Rt5' # staging", "PASSWORD", "Zx8Qw2Lp9Rt5"},
+      // Another key after the value: the rest of the line goes with it, as before.
+      {"{\"token\":\"Zx8Qw2Lp9Rt5\",\"user\":\"ann\"}", "TOKEN", "Zx8Qw2Lp9Rt5\",\"user\":\"ann\"}"},
+      // A provider token or JWT after a name that holds no key word.
+      {"STRIPE_TEST=" + stripe, "STRIPE_TEST", stripe},
+      {"OPENAI=" + openai, "OPENAI", openai},
+      {"SUPABASE_ANON=" + jwt, "SUPABASE_ANON", jwt},
+      {"=" + openai, "OPENAI_API_KEY", openai},
+      {"MODE=SKIP_WAITING_FOR_IT", "", ""},
+      // References to a secret kept elsewhere.
+      {"API_KEY={{vault:API_KEY}}", "", ""},
+      {"export DB_PASSWORD=\"{{vault:DB_PASSWORD}}\"", "", ""},
+      {"          password: ${{ secrets.DB_PASSWORD }}", "", ""},
+      {"TOKEN: ${{secrets.APP_CENTER_TOKEN}}", "", ""},
+      {"api_key=${API_KEY}", "", ""},
+      {"API_TOKEN=$API_TOKEN_FROM_CI", "", ""},
+      {"  final apiKey = dotenv.env['GOOGLE_MAPS_API_KEY'];", "", ""},
+      {"const apiKey = process.env.REACT_APP_FIREBASE_API_KEY", "", ""},
+      {"        val token = BuildConfig.MAPS_API_KEY", "", ""},
+      {"static const apiKey = String.fromEnvironment('API_KEY');", "", ""},
+      {"    storePassword = keystoreProperties[\"storePassword\"] as String", "", ""},
+      // Flutter widget code: "key" is a parameter there, not a credential.
+      {"        keyboardType: TextInputType.visiblePassword,", "", ""},
+      {"      key: ValueKey('login-button-submit'),", "", ""},
+      {"DB_PASSWORD=Zx8Qw2Lp9Rt5-end;", "DB_PASSWORD", "Zx8Qw2Lp9Rt5-end;"},
+      {"Authorization: " + jwt + ";", "AUTHORIZATION", jwt + ";"},
+      {"token=" + fake("SG.", 22) + "." + fake("", 43) + ";", "TOKEN", fake("SG.", 22) + "." + fake("", 43) + ";"},
+      {"DB_PASSWORD=$3cr3t-Pa55word", "DB_PASSWORD", "$3cr3t-Pa55word"},
+      {"DB_PASSWORD=${partial}tail-9", "DB_PASSWORD", "${partial}tail-9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto found = scan_secrets(c.line);
+    if (c.name.empty()) {
+      EXPECT_TRUE(found.empty()) << found[0].name << " " << found[0].value;
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, c.name);
+    EXPECT_EQ(found[0].value, c.value);
+    EXPECT_EQ(c.line.substr(found[0].start, found[0].end - found[0].start), c.value);
+    EXPECT_EQ(found[0].label, "Key/Value secret");
+    EXPECT_EQ(confidence_text(found[0].confidence), "high");
   }
 }
 

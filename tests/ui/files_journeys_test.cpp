@@ -159,6 +159,50 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   j.expect_accessible("unlock in the chat");
 }
 
+// A private key or a service-account file is pasted whole into the value: its line breaks are part of
+// the credential and must be stored with it.
+TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
+  Journey j("vault-multi-line-value");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string key = "-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIBq3Zk9XbR7mPa2LwT5nYc8vHd4sJf6gUe1iOo\n-----END EC PRIVATE KEY-----";
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Vault");
+  ASSERT_FALSE(HasFatalFailure());
+  auto fields = ui.find_all("input[type=password]");
+  ASSERT_TRUE(fields && fields->size() == 2u) << body_text(ui);
+  ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
+  ASSERT_TRUE(ui.type(fields->at(1), "4821 pin"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Set up vault")));
+  auto name = ui.wait_for_named("textbox", "Name");
+  ASSERT_TRUE(name) << why(name) << body_text(ui);
+  ASSERT_TRUE(ui.type(*name, "SIGNING_KEY"));
+  // As a paste puts it there: the whole text at once.
+  auto pasted = ui.script(
+      "const v = document.getElementById('vault-value'); v.focus(); v.value = arguments[0];"
+      "v.dispatchEvent(new Event('input', {bubbles: true})); return v.value;",
+      Json::array({key}));
+  ASSERT_TRUE(pasted) << why(pasted);
+  EXPECT_EQ(*pasted, key);
+  // A further line typed by hand: Shift+Enter breaks the line, Enter saves.
+  ASSERT_TRUE(ui.press({key::End}));
+  ASSERT_TRUE(ui.chord({key::Shift, key::Enter}));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "#"));
+  j.screenshot("value-masked");
+  EXPECT_EQ(body_text(ui).find("MHcCAQEEIBq3"), std::string::npos);
+  ASSERT_TRUE(ui.press({key::Enter}));
+  auto reveal = ui.wait_for_named("button", "Reveal SIGNING_KEY", 10s);
+  ASSERT_TRUE(reveal) << why(reveal) << body_text(ui);
+  ASSERT_TRUE(ui.click(*reveal));
+  ASSERT_TRUE(ui.wait_until("!!document.querySelector('code.secret')"));
+  EXPECT_EQ(*ui.script("return document.querySelector('code.secret').textContent;"), key + "\n#");
+  j.screenshot("revealed");
+}
+
 // What the user writes to a waiting agent reaches the model as a prompt does: a credential in an
 // answer or a rejection goes into the vault first.
 TEST(FilesJourneys, ACredentialInAnAnswerOrARejectionGoesIntoTheVaultFirst) {

@@ -21,6 +21,11 @@ describe('isTab', () => {
 describe('enterSubmits', () => {
   it('submits on a plain Enter in a one-line field only', () => {
     const field = (type: string) => Object.assign(document.createElement('input'), { type });
+    const oneLineArea = () => {
+      const a = document.createElement('textarea');
+      a.dataset.oneLine = '';
+      return a;
+    };
     const cases: [HTMLElement, KeyboardEventInit, boolean][] = [
       [field('text'), { key: 'Enter' }, true],
       [field('password'), { key: 'Enter' }, true],
@@ -32,6 +37,9 @@ describe('enterSubmits', () => {
       [field('checkbox'), { key: 'Enter' }, false],
       // A text area takes Enter as a new line; a select and a button have their own Enter.
       [document.createElement('textarea'), { key: 'Enter' }, false],
+      // One that holds a single value spanning lines (a private key) submits like a field.
+      [oneLineArea(), { key: 'Enter' }, true],
+      [oneLineArea(), { key: 'Enter', shiftKey: true }, false],
       [document.createElement('select'), { key: 'Enter' }, false],
       [document.createElement('button'), { key: 'Enter' }, false],
     ];

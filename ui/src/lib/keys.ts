@@ -24,7 +24,10 @@ export function isTab(e: KeyboardEvent): boolean {
 export function enterSubmits(e: KeyboardEvent, submit: () => void): boolean {
   const t = e.target;
   if (e.key !== 'Enter' || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return false;
-  if (!(t instanceof HTMLInputElement) || ['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'range'].includes(t.type)) return false;
+  // A text area marked data-one-line holds one value that may span lines: Shift+Enter breaks the line.
+  const oneLineArea = t instanceof HTMLTextAreaElement && t.dataset.oneLine !== undefined;
+  if (!oneLineArea && (!(t instanceof HTMLInputElement) || ['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'range'].includes(t.type)))
+    return false;
   e.preventDefault();
   submit();
   return true;
