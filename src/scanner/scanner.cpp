@@ -246,18 +246,32 @@ class Findings {
   std::vector<std::uint32_t> hashes_;  // of each value
 };
 
-// Pass 1: the first PEM block, when its opening line names a private key.
-void scan_private_key(std::string_view text, Findings& findings) {
-  const std::size_t begin = text.find(kPemBegin);
-  if (begin == std::string_view::npos) return;
-  const std::size_t label_end = text.find(kPemPrivateKeyEnd, begin);
-  if (label_end == std::string_view::npos) return;
-  std::size_t end = label_end + kPemPrivateKeyEnd.size();
-  if (const std::size_t close = text.find(kPemEnd, end); close != std::string_view::npos) {
-    if (const std::size_t dashes = text.find(kDashes, close + kPemEnd.size()); dashes != std::string_view::npos)
-      end = dashes + kDashes.size();
+struct Interval {
+  std::size_t start;
+  std::size_t end;
+};
+
+bool overlaps(const Interval& a, std::size_t start, std::size_t end) { return start < a.end && a.start < end; }
+
+// Pass 1: PEM blocks whose opening line names a private key; the first one starts at the text's first
+// opening line, whatever its label. A text may hold several keys (two pasted one after the other):
+// each is found, so none goes out in the clear. Gives the blocks in text order, repeats included.
+std::vector<Interval> scan_private_key(std::string_view text, Findings& findings) {
+  std::vector<Interval> blocks;
+  for (std::size_t from = 0;;) {
+    const std::size_t begin = text.find(kPemBegin, from);
+    if (begin == std::string_view::npos) return blocks;
+    const std::size_t label_end = text.find(kPemPrivateKeyEnd, begin);
+    if (label_end == std::string_view::npos) return blocks;
+    std::size_t end = label_end + kPemPrivateKeyEnd.size();
+    if (const std::size_t close = text.find(kPemEnd, end); close != std::string_view::npos) {
+      if (const std::size_t dashes = text.find(kDashes, close + kPemEnd.size()); dashes != std::string_view::npos)
+        end = dashes + kDashes.size();
+    }
+    findings.add({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
+    blocks.push_back({begin, end});
+    from = end;
   }
-  findings.add({"PRIVATE_KEY", begin, end, &kPrivateKeyLabel});
 }
 
 const ProviderRow* provider_of(std::string_view token) {
@@ -311,18 +325,10 @@ const Scheme* connection_scheme(std::string_view token) {
   return nullptr;
 }
 
-struct Interval {
-  std::size_t start;
-  std::size_t end;
-};
-
-bool overlaps(const Interval& a, std::size_t start, std::size_t end) { return start < a.end && a.start < end; }
-
 // Pass 2: tokens between separators. Only tokens long enough to be a credential are looked at; the
 // length of the current run of non-separators is kept without a branch per byte.
-void scan_tokens(std::string_view text, Findings& findings) {
-  std::optional<Interval> key_block;
-  if (!findings.list().empty()) key_block = Interval{findings.list()[0].start, findings.list()[0].end};
+void scan_tokens(std::string_view text, Findings& findings, const std::vector<Interval>& key_blocks) {
+  std::size_t block = 0;  // the first key block that does not end before the current token
   const std::size_t n = text.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t run = 0;
@@ -335,7 +341,8 @@ void scan_tokens(std::string_view text, Findings& findings) {
     i = end;  // a separator, or the end
     run = 0;
     const std::string_view token = text.substr(start, end - start);
-    if (key_block && overlaps(*key_block, start, end)) continue;
+    while (block < key_blocks.size() && key_blocks[block].end <= start) ++block;
+    if (block < key_blocks.size() && overlaps(key_blocks[block], start, end)) continue;
     if (const ProviderRow* row = provider_of(token)) {
       findings.add({row->name, start, end, &row->label});
     } else if (is_jwt(token)) {
@@ -438,16 +445,16 @@ std::string name_from_key(std::string_view key) {
 // Pass 3: "key = value" and "key: value" lines whose key names a secret. A value that overlaps a
 // finding of the earlier passes (the JWT of "Authorization: Bearer eyJ…") is left to that finding, so
 // replacing findings back to front never cuts into another one.
-void scan_key_values(std::string_view text, Findings& findings) {
-  // The token findings come in text order; only the key block (listed first) may need moving.
-  std::vector<Interval> earlier;
-  earlier.reserve(findings.list().size());
-  for (const auto& f : findings.list()) earlier.push_back({f.start, f.end});
-  const auto by_start = [](const Interval& a, const Interval& b) { return a.start < b.start; };
-  if (!earlier.empty()) {
-    const auto place = std::upper_bound(earlier.begin() + 1, earlier.end(), earlier[0], by_start);
-    std::rotate(earlier.begin(), earlier.begin() + 1, place);
-  }
+void scan_key_values(std::string_view text, Findings& findings, const std::vector<Interval>& key_blocks,
+                     std::size_t first_token) {
+  // The key blocks and the token findings each come in text order: merged, they are all in order.
+  std::vector<Interval> tokens;
+  tokens.reserve(findings.list().size() - first_token);
+  for (std::size_t k = first_token; k < findings.list().size(); ++k)
+    tokens.push_back({findings.list()[k].start, findings.list()[k].end});
+  std::vector<Interval> earlier(key_blocks.size() + tokens.size());
+  std::merge(key_blocks.begin(), key_blocks.end(), tokens.begin(), tokens.end(), earlier.begin(),
+             [](const Interval& a, const Interval& b) { return a.start < b.start; });
   // Lines come in order, so the earlier findings that start before a value's end only ever grow.
   std::size_t passed = 0;
   std::size_t passed_max_end = 0;
@@ -526,12 +533,13 @@ namespace {
 
 // The three passes, each finding listed once. `after` gets where the first two passes' findings end.
 void find_all(std::string_view text, Findings& findings, std::size_t (&after)[2]) {
-  scan_private_key(text, findings);
+  const std::vector<Interval> key_blocks = scan_private_key(text, findings);
+  findings.dedupe_findings();
   after[0] = findings.list().size();
-  scan_tokens(text, findings);
+  scan_tokens(text, findings, key_blocks);
   findings.dedupe_findings();
   after[1] = findings.list().size();
-  scan_key_values(text, findings);
+  scan_key_values(text, findings, key_blocks, after[0]);
   findings.dedupe_findings();
 }
 

@@ -202,6 +202,16 @@ TEST(Scanner, PrivateKeyBlocks) {
     EXPECT_EQ(found[0].start, c.start);
     EXPECT_EQ(found[0].end, c.end);
   }
+
+  // Two keys pasted one after the other, a certificate between them: both are found, each whole.
+  const std::string ec = "-----BEGIN EC PRIVATE KEY-----\n" + fake("", 64, 7) + "\n-----END EC PRIVATE KEY-----";
+  const std::string two = whole + "\n" + cert + ec + "\n";
+  const auto found = scan_secrets(two);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].value, whole);
+  EXPECT_EQ(found[1].value, cert + ec);
+  EXPECT_EQ(found[1].name, "PRIVATE_KEY_2");
+  EXPECT_EQ(mask_secrets(two, "[redacted]"), "[redacted]\n[redacted]\n");
 }
 
 TEST(Scanner, KeyValueLines) {
