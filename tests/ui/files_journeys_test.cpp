@@ -763,6 +763,58 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
 }
 
+// A push and a diff asked for in one project that answer after the user switched to another: neither
+// git's words about the push, nor its failure, nor the diff show in the other project's panel.
+TEST(FilesJourneys, GitAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherProject) {
+  Journey j("git-answer-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  init_repo(beta, true);
+  write_file(alpha / "lib" / "main.dart", "void main() { print('alpha'); }\n");
+  write_file(beta / "beta_notes.txt", "beta\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#git-changes [data-path=\"lib/main.dart\"]') !== null"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  // The diff waits behind the push on the command thread.
+  ASSERT_TRUE(ui.click(*ui.find("#git-changes [data-path=\"lib/main.dart\"]")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git')"));
+  // Everything the panel says from here on is recorded.
+  ASSERT_TRUE(ui.script(R"js(
+    window.__shown = [];
+    const note = () => {
+      for (const el of document.querySelectorAll('.git .said, .git [role=alert], #diff-title')) {
+        const t = el.textContent.trim();
+        if (t && !window.__shown.includes(t)) window.__shown.push(t);
+      }
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )js"));
+
+  write_file(gate, "");
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('beta_notes.txt')", 30s)) << body_text(ui);
+  // Beta's own commit comes after every answer alpha waited for.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Notes for beta"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Committed ')", 30s)) << body_text(ui);
+  EXPECT_EQ(git(beta, {"log", "-1", "--format=%s"}), "Notes for beta");
+  EXPECT_FALSE(git(j.home(), {"--git-dir", (j.home() / "alpha_app-remote.git").string(), "rev-parse", "main"}).empty());
+  const Json shown = *ui.script("return window.__shown;");
+  ASSERT_EQ(shown.size(), 1u) << shown;
+  EXPECT_EQ(shown[0].get<std::string>().rfind("Committed ", 0), 0u) << shown;
+  j.screenshot("beta-after-alpha-answers");
+}
+
 // In a list longer than its drawn rows, a file staged and unstaged by keyboard moves out of the
 // drawn rows: the list scrolls to its new place and the focus follows it there.
 TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) {
