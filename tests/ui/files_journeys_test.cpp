@@ -1,6 +1,9 @@
 // The workspace panels for files, git, the vault and the agent's knowledge, as a user meets them in
 // the real program under Xvfb: real git in a temp repository, the loopback provider and registry.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -932,6 +935,79 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   EXPECT_EQ(registry.requests(), std::vector<std::string>{"/api/packages/http"});
   j.screenshot("indexed");
   j.expect_accessible("knowledge");
+}
+
+// A loopback port that takes connections and never answers: an embeddings request to it waits
+// until its own time-out, so a memory search or add stays under way for as long.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("no loopback port");
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string base_url() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A search and an add started in one project that answer after the user switched to another: the
+// other project shows none of the first one's memories, and what the user began to write there stays.
+TEST(FilesJourneys, MemoryAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherProject) {
+  Journey j("memory-answer-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  j.invoke("memory_add", {{"projectPath", alpha.string()}, {"kind", "decision"}, {"text", "We use Riverpod for state"}});
+  j.configure_provider();
+  SilentServer silent;
+  j.invoke("set_setting", {{"key", "ai.base_url"}, {"value", silent.base_url()}});
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#memories')?.innerText.includes('We use Riverpod for state')"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), "Alpha signs with the upload key"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Add memory")));
+  ASSERT_TRUE(ui.type(*ui.find("#memory-query"), "riverpod state"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Search")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Searching…')"));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge') && "
+                            "document.body.innerText.includes('No memories yet.')"));
+  ASSERT_TRUE(ui.script("const el = document.getElementById('memory-text'); el.value = 'Beta half-written'; "
+                        "el.dispatchEvent(new Event('input', { bubbles: true }));"));
+  ASSERT_TRUE(ui.script(R"js(
+    window.__shown = [];
+    const note = () => {
+      const t = document.querySelector('.results')?.innerText.trim();
+      if (t && !window.__shown.includes(t)) window.__shown.push(t);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )js"));
+
+  // Both answer once the embeddings request has given up.
+  auto over = ui.wait_until("!document.body.innerText.includes('Searching…') && !document.body.innerText.includes('Adding…')", 120s);
+  ASSERT_TRUE(over) << why(over) << body_text(ui);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", alpha.string()}}), 2);
+  EXPECT_EQ(*ui.script("return document.getElementById('memory-text').value;"), "Beta half-written");
+  EXPECT_EQ(*ui.script("return window.__shown;"), Json::array());
+  EXPECT_NE(body_text(ui).find("No memories yet."), std::string::npos) << body_text(ui);
+  j.screenshot("beta-after-alpha-answers");
 }
 
 TEST(FilesJourneys, PackagesTheRegistryGaveNothingForAreSaidAndIndexingAgainFetchesThem) {
