@@ -91,8 +91,12 @@ Status vault_setup(AppState& state, VaultState& vault, std::string_view passphra
     auto db = lock_database(state);
     if (!db) return fail(db.error());
     // Both rows or neither: a salt without its verifier would read as "Vault corrupt" for good. Plain
-    // inserts, so a salt that appeared meanwhile is never overwritten.
+    // inserts, so a salt that appeared meanwhile is never overwritten; another copy of the program
+    // that set the vault up since the check above is told apart from a failing database.
     auto written = in_transaction(**db, [&]() -> Status {
+      auto other = (*db)->query_one<std::string>("SELECT value FROM vault_meta WHERE key = 'salt'");
+      if (!other) return fail(other.error());
+      if (*other) return fail("Vault already initialized");
       if (auto s = insert_meta(**db, "salt", hex_encode(salt)); !s) return s;
       return insert_meta(**db, "verifier", hex_encode(*verifier));
     });
