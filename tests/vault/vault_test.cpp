@@ -363,6 +363,35 @@ TEST(Vault, TwoCopiesSettingUpAtOnceGiveOneVaultAndOneAlreadyInitialized) {
   }
 }
 
+// Two copies of the program storing the same names at the same moment keep one entry per name.
+TEST(Vault, TwoCopiesStoringTheSameNamesAtOnceKeepOneEntryEach) {
+  testing::TempDir dir;
+  testing::RecordingSink sink_a, sink_b;
+  auto a = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_a});
+  auto b = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_b});
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(vault_setup((*a)->state, (*a)->vault, "1234"));
+  ASSERT_TRUE(vault_unlock((*b)->state, (*b)->vault, "1234"));
+  constexpr int kNames = 200;
+  const auto store_all = [&](AppContext& ctx, std::string value, std::vector<std::string>& failures) {
+    for (int i = 0; i < kNames; ++i) {
+      const std::string name = "KEY_" + std::to_string(i);
+      if (auto r = vault_store_secret(ctx.state, ctx.vault, name, value, "", std::string_view("/p")); !r)
+        failures.push_back(name + ": " + r.error().text);
+    }
+  };
+  std::vector<std::string> failed_a, failed_b;
+  {
+    std::jthread first([&] { store_all(**a, "from-a", failed_a); });
+    std::jthread second([&] { store_all(**b, "from-b", failed_b); });
+  }
+  EXPECT_EQ(failed_a, std::vector<std::string>());
+  EXPECT_EQ(failed_b, std::vector<std::string>());
+  auto entries = list_vault_entries((*a)->state, std::string_view("/p"));
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), static_cast<std::size_t>(kNames));
+}
+
 TEST(Vault, BrokenMetadataHasItsOwnAnswers) {
   struct Case {
     std::string name;
