@@ -818,6 +818,56 @@ TEST(FilesJourneys, GitAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherPr
   j.screenshot("beta-after-alpha-answers");
 }
 
+// An entry saved in one project's vault while a push holds the commands up, and another project
+// picked before it is stored: the other project lists only its own entries, and the entry the user
+// began there stays in the form.
+TEST(FilesJourneys, AVaultEntrySavedBeforeASwitchOfProjectStaysOutOfTheOtherProject) {
+  Journey j("vault-save-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  j.configure_provider();
+  j.invoke("vault_setup", {{"passphrase", "4821 pin"}});
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for("#vault-pass"), "4821 pin"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Unlock")));
+  // A push started beside the vault holds the commands after it up.
+  ASSERT_TRUE(ui.type(*ui.wait_for("#vault-name"), "ALPHA_KEY"));
+  ASSERT_TRUE(ui.script("window.__ZORV__.invoke('git_push', { projectPath: arguments[0] }); return true;", Json::array({alpha.string()})));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "alpha-secret-value"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/vault')"));
+  ASSERT_TRUE(ui.script("for (const [id, v] of [['vault-name', 'BETA_KEY'], ['vault-value', 'beta-half']]) {"
+                        " const el = document.getElementById(id); el.value = v; el.dispatchEvent(new Event('input', { bubbles: true })); }"));
+  ASSERT_TRUE(ui.script(R"js(
+    window.__listed = [];
+    const note = () => {
+      for (const el of document.querySelectorAll('[data-entry]'))
+        if (!window.__listed.includes(el.dataset.entry)) window.__listed.push(el.dataset.entry);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true });
+  )js"));
+
+  write_file(gate, "");
+  ASSERT_TRUE(eventually([&] { return j.invoke("vault_list", {{"projectPath", alpha.string()}}).size() == 1; }, 30s));
+  // A save of beta's own comes after every answer alpha's save waited for.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[data-entry=BETA_KEY]') !== null", 30s)) << body_text(ui);
+  EXPECT_EQ(*ui.script("return window.__listed;"), Json({"BETA_KEY"}));
+  EXPECT_EQ(j.invoke("vault_list", {{"projectPath", beta.string()}}).size(), 1u);
+  j.screenshot("beta-vault");
+}
+
 // In a list longer than its drawn rows, a file staged and unstaged by keyboard moves out of the
 // drawn rows: the list scrolls to its new place and the focus follows it there.
 TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) {
