@@ -91,8 +91,12 @@ Status vault_setup(AppState& state, VaultState& vault, std::string_view passphra
     auto db = lock_database(state);
     if (!db) return fail(db.error());
     // Both rows or neither: a salt without its verifier would read as "Vault corrupt" for good. Plain
-    // inserts, so a salt that appeared meanwhile is never overwritten.
+    // inserts, so a salt that appeared meanwhile is never overwritten; another copy of the program
+    // that set the vault up since the check above is told apart from a failing database.
     auto written = in_transaction(**db, [&]() -> Status {
+      auto other = (*db)->query_one<std::string>("SELECT value FROM vault_meta WHERE key = 'salt'");
+      if (!other) return fail(other.error());
+      if (*other) return fail("Vault already initialized");
       if (auto s = insert_meta(**db, "salt", hex_encode(salt)); !s) return s;
       return insert_meta(**db, "verifier", hex_encode(*verifier));
     });
@@ -148,18 +152,22 @@ Status vault_store_secret(AppState& state, VaultState& vault, std::string_view n
 
   auto db = lock_database(state);
   if (!db) return fail(db.error());
-  // A failed lookup is reported rather than read as "no such entry", which would store a second one. An id
-  // that is not text matches no entry, as it always did.
-  auto existing = (*db)->query<std::string>(
-      "SELECT id FROM vault WHERE name = ?1 AND COALESCE(project_path, '') = ?2 LIMIT 1", name, scope);
-  if (!existing) return fail(existing.error());
-  if (!existing->empty())
-    return (*db)->run("UPDATE vault SET value = ?1, label = ?2, updated_at = ?3 WHERE id = ?4", sealed_hex, label, now,
-                      existing->front());
-  return (*db)->run(
-      "INSERT INTO vault (id, name, label, value, project_path, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-      platform::new_uuid_v4(), name, label, sealed_hex, stored_path(project_path), now);
+  // Lookup and write in one transaction: another copy of the program storing the same name meanwhile
+  // would otherwise add a second entry of it.
+  return in_transaction(**db, [&]() -> Status {
+    // A failed lookup is reported rather than read as "no such entry", which would store a second one. An id
+    // that is not text matches no entry, as it always did.
+    auto existing = (*db)->query<std::string>(
+        "SELECT id FROM vault WHERE name = ?1 AND COALESCE(project_path, '') = ?2 LIMIT 1", name, scope);
+    if (!existing) return fail(existing.error());
+    if (!existing->empty())
+      return (*db)->run("UPDATE vault SET value = ?1, label = ?2, updated_at = ?3 WHERE id = ?4", sealed_hex, label,
+                        now, existing->front());
+    return (*db)->run(
+        "INSERT INTO vault (id, name, label, value, project_path, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+        platform::new_uuid_v4(), name, label, sealed_hex, stored_path(project_path), now);
+  });
 }
 
 Result<std::string> get_vault_value(AppState& state, VaultState& vault, std::string_view id) {

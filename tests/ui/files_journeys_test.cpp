@@ -1,6 +1,9 @@
 // The workspace panels for files, git, the vault and the agent's knowledge, as a user meets them in
 // the real program under Xvfb: real git in a temp repository, the loopback provider and registry.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -807,6 +810,108 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
 }
 
+// A push and a diff asked for in one project that answer after the user switched to another: neither
+// git's words about the push, nor its failure, nor the diff show in the other project's panel.
+TEST(FilesJourneys, GitAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherProject) {
+  Journey j("git-answer-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  init_repo(beta, true);
+  write_file(alpha / "lib" / "main.dart", "void main() { print('alpha'); }\n");
+  write_file(beta / "beta_notes.txt", "beta\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#git-changes [data-path=\"lib/main.dart\"]') !== null"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  // The diff waits behind the push on the command thread.
+  ASSERT_TRUE(ui.click(*ui.find("#git-changes [data-path=\"lib/main.dart\"]")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git')"));
+  // Everything the panel says from here on is recorded.
+  ASSERT_TRUE(ui.script(R"js(
+    window.__shown = [];
+    const note = () => {
+      for (const el of document.querySelectorAll('.git .said, .git [role=alert], #diff-title')) {
+        const t = el.textContent.trim();
+        if (t && !window.__shown.includes(t)) window.__shown.push(t);
+      }
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )js"));
+
+  write_file(gate, "");
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('beta_notes.txt')", 30s)) << body_text(ui);
+  // Beta's own commit comes after every answer alpha waited for.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Notes for beta"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Committed ')", 30s)) << body_text(ui);
+  EXPECT_EQ(git(beta, {"log", "-1", "--format=%s"}), "Notes for beta");
+  EXPECT_FALSE(git(j.home(), {"--git-dir", (j.home() / "alpha_app-remote.git").string(), "rev-parse", "main"}).empty());
+  const Json shown = *ui.script("return window.__shown;");
+  ASSERT_EQ(shown.size(), 1u) << shown;
+  EXPECT_EQ(shown[0].get<std::string>().rfind("Committed ", 0), 0u) << shown;
+  j.screenshot("beta-after-alpha-answers");
+}
+
+// An entry saved in one project's vault while a push holds the commands up, and another project
+// picked before it is stored: the other project lists only its own entries, and the entry the user
+// began there stays in the form.
+TEST(FilesJourneys, AVaultEntrySavedBeforeASwitchOfProjectStaysOutOfTheOtherProject) {
+  Journey j("vault-save-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  j.configure_provider();
+  j.invoke("vault_setup", {{"passphrase", "4821 pin"}});
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for("#vault-pass"), "4821 pin"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Unlock")));
+  // A push started beside the vault holds the commands after it up.
+  ASSERT_TRUE(ui.type(*ui.wait_for("#vault-name"), "ALPHA_KEY"));
+  ASSERT_TRUE(ui.script("window.__ZORV__.invoke('git_push', { projectPath: arguments[0] }); return true;", Json::array({alpha.string()})));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "alpha-secret-value"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/vault')"));
+  ASSERT_TRUE(ui.script("for (const [id, v] of [['vault-name', 'BETA_KEY'], ['vault-value', 'beta-half']]) {"
+                        " const el = document.getElementById(id); el.value = v; el.dispatchEvent(new Event('input', { bubbles: true })); }"));
+  ASSERT_TRUE(ui.script(R"js(
+    window.__listed = [];
+    const note = () => {
+      for (const el of document.querySelectorAll('[data-entry]'))
+        if (!window.__listed.includes(el.dataset.entry)) window.__listed.push(el.dataset.entry);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true });
+  )js"));
+
+  write_file(gate, "");
+  ASSERT_TRUE(eventually([&] { return j.invoke("vault_list", {{"projectPath", alpha.string()}}).size() == 1; }, 30s));
+  // A save of beta's own comes after every answer alpha's save waited for.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[data-entry=BETA_KEY]') !== null", 30s)) << body_text(ui);
+  EXPECT_EQ(*ui.script("return window.__listed;"), Json({"BETA_KEY"}));
+  EXPECT_EQ(j.invoke("vault_list", {{"projectPath", beta.string()}}).size(), 1u);
+  j.screenshot("beta-vault");
+}
+
 // In a list longer than its drawn rows, a file staged and unstaged by keyboard moves out of the
 // drawn rows: the list scrolls to its new place and the focus follows it there.
 TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) {
@@ -924,6 +1029,79 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   EXPECT_EQ(registry.requests(), std::vector<std::string>{"/api/packages/http"});
   j.screenshot("indexed");
   j.expect_accessible("knowledge");
+}
+
+// A loopback port that takes connections and never answers: an embeddings request to it waits
+// until its own time-out, so a memory search or add stays under way for as long.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("no loopback port");
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string base_url() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A search and an add started in one project that answer after the user switched to another: the
+// other project shows none of the first one's memories, and what the user began to write there stays.
+TEST(FilesJourneys, MemoryAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherProject) {
+  Journey j("memory-answer-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  j.invoke("memory_add", {{"projectPath", alpha.string()}, {"kind", "decision"}, {"text", "We use Riverpod for state"}});
+  j.configure_provider();
+  SilentServer silent;
+  j.invoke("set_setting", {{"key", "ai.base_url"}, {"value", silent.base_url()}});
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#memories')?.innerText.includes('We use Riverpod for state')"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Memory text"), "Alpha signs with the upload key"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Add memory")));
+  ASSERT_TRUE(ui.type(*ui.find("#memory-query"), "riverpod state"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Search")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Searching…')"));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge') && "
+                            "document.body.innerText.includes('No memories yet.')"));
+  ASSERT_TRUE(ui.script("const el = document.getElementById('memory-text'); el.value = 'Beta half-written'; "
+                        "el.dispatchEvent(new Event('input', { bubbles: true }));"));
+  ASSERT_TRUE(ui.script(R"js(
+    window.__shown = [];
+    const note = () => {
+      const t = document.querySelector('.results')?.innerText.trim();
+      if (t && !window.__shown.includes(t)) window.__shown.push(t);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  )js"));
+
+  // Both answer once the embeddings request has given up.
+  auto over = ui.wait_until("!document.body.innerText.includes('Searching…') && !document.body.innerText.includes('Adding…')", 120s);
+  ASSERT_TRUE(over) << why(over) << body_text(ui);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", alpha.string()}}), 2);
+  EXPECT_EQ(*ui.script("return document.getElementById('memory-text').value;"), "Beta half-written");
+  EXPECT_EQ(*ui.script("return window.__shown;"), Json::array());
+  EXPECT_NE(body_text(ui).find("No memories yet."), std::string::npos) << body_text(ui);
+  j.screenshot("beta-after-alpha-answers");
 }
 
 TEST(FilesJourneys, PackagesTheRegistryGaveNothingForAreSaidAndIndexingAgainFetchesThem) {

@@ -2,12 +2,16 @@
 // rows and an interrupted set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "store/state.h"
 #include "support/app_fixture.h"
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 
@@ -330,6 +334,62 @@ TEST(Vault, ASetUpThatFailsBetweenSaltAndVerifierLeavesNothing) {
   EXPECT_EQ(error_of(app.call("vault_setup", {{"passphrase", "1234"}})), "<ok>");
   app.call("vault_lock");
   EXPECT_EQ(error_of(app.call("vault_unlock", {{"passphrase", "1234"}})), "<ok>");
+}
+
+// Two copies of the program on one data folder set the vault up at the same moment: one of them
+// sets it up, the other is told it already is, never given a database error.
+TEST(Vault, TwoCopiesSettingUpAtOnceGiveOneVaultAndOneAlreadyInitialized) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    testing::TempDir dir;
+    testing::RecordingSink sink_a, sink_b;
+    auto a = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_a});
+    auto b = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_b});
+    ASSERT_TRUE(a && b);
+    std::string said_a, said_b;
+    {
+      std::jthread first([&] { auto r = vault_setup((*a)->state, (*a)->vault, "1111"); said_a = r ? "<ok>" : r.error().text; });
+      std::jthread second([&] { auto r = vault_setup((*b)->state, (*b)->vault, "2222"); said_b = r ? "<ok>" : r.error().text; });
+    }
+    const std::string winner = said_a == "<ok>" ? "1111" : "2222";
+    std::vector<std::string> said = {said_a, said_b};
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, std::vector<std::string>({"<ok>", "Vault already initialized"}));
+    // The vault that stands opens with the winner's passphrase, in either copy.
+    vault_lock((*a)->vault);
+    EXPECT_TRUE(vault_unlock((*a)->state, (*a)->vault, winner));
+    vault_lock((*b)->vault);
+    EXPECT_TRUE(vault_unlock((*b)->state, (*b)->vault, winner));
+  }
+}
+
+// Two copies of the program storing the same names at the same moment keep one entry per name.
+TEST(Vault, TwoCopiesStoringTheSameNamesAtOnceKeepOneEntryEach) {
+  testing::TempDir dir;
+  testing::RecordingSink sink_a, sink_b;
+  auto a = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_a});
+  auto b = setup_app(SetupOptions{testing::test_deployment(), dir.path(), &sink_b});
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(vault_setup((*a)->state, (*a)->vault, "1234"));
+  ASSERT_TRUE(vault_unlock((*b)->state, (*b)->vault, "1234"));
+  constexpr int kNames = 200;
+  const auto store_all = [&](AppContext& ctx, std::string value, std::vector<std::string>& failures) {
+    for (int i = 0; i < kNames; ++i) {
+      const std::string name = "KEY_" + std::to_string(i);
+      if (auto r = vault_store_secret(ctx.state, ctx.vault, name, value, "", std::string_view("/p")); !r)
+        failures.push_back(name + ": " + r.error().text);
+    }
+  };
+  std::vector<std::string> failed_a, failed_b;
+  {
+    std::jthread first([&] { store_all(**a, "from-a", failed_a); });
+    std::jthread second([&] { store_all(**b, "from-b", failed_b); });
+  }
+  EXPECT_EQ(failed_a, std::vector<std::string>());
+  EXPECT_EQ(failed_b, std::vector<std::string>());
+  auto entries = list_vault_entries((*a)->state, std::string_view("/p"));
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), static_cast<std::size_t>(kNames));
 }
 
 TEST(Vault, BrokenMetadataHasItsOwnAnswers) {

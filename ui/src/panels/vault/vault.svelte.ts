@@ -130,11 +130,17 @@ export class VaultStore {
   known = $state(false);
   entries = $state<VaultEntry[]>([]);
 
+  private reads = 0;
+
+  /** Reads the state and the project's entries; a read overtaken by a newer one changes nothing. */
   async refresh(projectPath: string): Promise<void> {
+    const mine = ++this.reads;
     const [init, open] = await invoke('vault_status');
+    const entries = await invoke('vault_list', { projectPath });
+    if (mine !== this.reads) return;
     this.initialized = init;
     this.unlocked = open;
     this.known = true;
-    this.entries = await invoke('vault_list', { projectPath });
+    this.entries = entries;
   }
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SecretFinding, VaultEntry } from '../../lib/native';
-import { PromptGuard, REVEAL_MS, Revealer, entryName } from './vault.svelte';
+import { PromptGuard, REVEAL_MS, Revealer, VaultStore, entryName } from './vault.svelte';
 
 describe('a revealed value', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -107,5 +107,34 @@ describe("a prompt's credential whose name the vault already uses", () => {
       const mine = entries.find((e) => e.name === m[1] && e.project === project) ?? entries.find((e) => e.name === m[1] && e.project === null);
       expect(prompt).toContain(mine?.value);
     }
+  });
+});
+
+describe("the vault panel's reads", () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('keep the newest: an older read answering last leaves the list of the project read after it', async () => {
+    const lists = new Map<string, (entries: VaultEntry[]) => void>();
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { projectPath?: string }) => {
+          if (cmd === 'vault_status') return Promise.resolve([true, true]);
+          return new Promise((answer) => lists.set(args.projectPath ?? '', answer));
+        },
+        listen: () => () => {},
+      },
+    };
+    const entry = (name: string, project: string): VaultEntry => ({ id: name, name, label: '', project_path: project, created_at: '', updated_at: '' });
+    const store = new VaultStore();
+    const older = store.refresh('/p/alpha');
+    const newer = store.refresh('/p/beta');
+    await new Promise((r) => setTimeout(r, 0));
+    lists.get('/p/beta')!([entry('BETA_KEY', '/p/beta')]);
+    await newer;
+    lists.get('/p/alpha')!([entry('ALPHA_KEY', '/p/alpha')]);
+    await older;
+    expect(store.entries.map((e) => e.name)).toEqual(['BETA_KEY']);
   });
 });
