@@ -414,8 +414,9 @@ TEST(BackendJourneys, ADocumentThatRefersToOtherFilesSaysWhatWasNotRead) {
   EXPECT_EQ(run(ui, "return document.querySelector('.endpoints [role=status]')?.innerText ?? null;"), Json());
 }
 
-// A network in the way: an answer that breaks off, or a sign-in page where the document should be,
-// is named for what it is, and the next fetch that works imports as usual.
+// A network in the way: an answer that breaks off, a sign-in page where the document should be, or
+// a document cut at the size a fetch keeps, is named for what it is, and the next fetch that works
+// imports as usual.
 TEST(BackendJourneys, AFetchThatBreaksOffOrMeetsAWebPageSaysSo) {
   Journey j("backend-bad-network");
   REQUIRE_JOURNEY(j);
@@ -429,7 +430,10 @@ TEST(BackendJourneys, AFetchThatBreaksOffOrMeetsAWebPageSaysSo) {
   broken.drop = true;
   FakeReply portal = FakeReply::text(200, "<!DOCTYPE html><html><head><title>Guest Wi-Fi</title></head><body>Sign in</body></html>");
   portal.content_type = "text/html; charset=utf-8";
-  site.push({broken, portal, FakeReply::json(200, {{"openapi", "3.0.0"}, {"paths", {{"/orders", {{"get", {{"summary", "List orders"}}}}}}}})});
+  // Over what a fetch keeps: its first 16 MiB would read as a whole document of one endpoint.
+  FakeReply huge = FakeReply::text(200, "openapi: 3.0.0\npaths:\n  /a:\n    get: {summary: A}\n# " + std::string(17u << 20, 'x') + "\n  /b:\n    get: {summary: B}\n");
+  huge.content_type = "application/yaml";
+  site.push({broken, portal, huge, FakeReply::json(200, {{"openapi", "3.0.0"}, {"paths", {{"/orders", {{"get", {{"summary", "List orders"}}}}}}}})});
 
   j.start();
   auto& ui = j.ui();
@@ -445,7 +449,8 @@ TEST(BackendJourneys, AFetchThatBreaksOffOrMeetsAWebPageSaysSo) {
     ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
   };
   for (const std::string said : {"The address sent nothing, or its answer broke off",
-                                 "The address answered with a web page, not an API document"}) {
+                                 "The address answered with a web page, not an API document",
+                                 "The document is over 16 MiB, too large to import"}) {
     fetch();
     auto shown = ui.wait_for_named("alert", said, 30s);
     EXPECT_TRUE(shown) << why(shown) << run(ui, "return document.body.innerText;");
