@@ -136,6 +136,48 @@ std::string resolve_reference(const std::string& base, std::string_view referenc
   return out;
 }
 
+// The proxy the environment gives a URL, as libcurl picks it, shown as " (via the proxy P from VAR)"
+// for a failure's text, so that a dead proxy is not taken for a dead server; "" without one. While
+// no_proxy is set, libcurl alone judges which hosts it spares, and nothing is said.
+std::string proxy_note(std::string_view url) {
+  const auto set = [](const char* name) -> const char* {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+  };
+  if (set("no_proxy") || set("NO_PROXY")) return {};
+  std::string scheme(url.substr(0, url.find(':')));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<const char*> names;
+  if (scheme == "https") names = {"https_proxy", "HTTPS_PROXY"};
+  if (scheme == "http") {
+    names = {"http_proxy"};
+    if (!std::getenv("REQUEST_METHOD")) names.push_back("HTTP_PROXY");
+  }
+  names.push_back("all_proxy");
+  names.push_back("ALL_PROXY");
+  for (const char* name : names) {
+    const char* value = set(name);
+    if (!value) continue;
+    // Scheme, host and port only: a proxy's address may carry its password.
+    std::string shown;
+    if (CURLU* u = curl_url()) {
+      char *sch = nullptr, *host = nullptr, *port = nullptr;
+      if (curl_url_set(u, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+          curl_url_get(u, CURLUPART_SCHEME, &sch, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        shown = std::string(sch) + "://" + host;
+        if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) shown += std::string(":") + port;
+      }
+      curl_free(sch);
+      curl_free(host);
+      curl_free(port);
+      curl_url_cleanup(u);
+    }
+    return shown.empty() ? std::string(" (via the proxy from ") + name + ")"
+                         : " (via the proxy " + shown + " from " + name + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view reason_phrase(int status) {
@@ -238,6 +280,7 @@ struct TransferState {
   std::optional<std::size_t> max_body;
   CURLcode result = CURLE_OK;
   std::optional<std::chrono::milliseconds> idle_timeout;
+  std::string via_proxy;  // proxy_note of the request's URL
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
 
   ~TransferState() {
@@ -287,6 +330,8 @@ struct TransferState {
   std::string describe() const {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // libcurl names a proxy it could not resolve itself.
+    if (result != CURLE_COULDNT_RESOLVE_PROXY) text += via_proxy;
     return text;
   }
 
@@ -364,6 +409,7 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   s->cancel = cancel;
   s->request_body = request.body;
   s->idle_timeout = request.idle_timeout;
+  s->via_proxy = proxy_note(request.url);
   s->multi = curl_multi_init();
   s->easy = curl_easy_init();
   if (!s->multi || !s->easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});

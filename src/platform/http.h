@@ -64,7 +64,9 @@ void set_form_body(HttpRequest& r, const std::vector<std::pair<std::string, std:
 struct HttpError {
   enum class Kind { Transport, Cancelled, TimedOut };
   Kind kind = Kind::Transport;
-  std::string text;  // the transport's description (never contains request headers)
+  // The transport's description (never contains request headers), ending with the proxy of the
+  // environment it went through when one applies (scheme, host and port only).
+  std::string text;
 };
 template <class T>
 using HttpResult = std::expected<T, HttpError>;

@@ -11,6 +11,7 @@
 
 #include "support/fake_provider.h"
 #include "support/fake_registry.h"
+#include "support/fake_tools.h"
 
 namespace zorv::platform {
 namespace {
@@ -274,6 +275,48 @@ TEST(Http, RedirectsAreFollowedOnlyWhenAskedAndBodiesBoundedOnRequest) {
   EXPECT_EQ(capped.error().text, "response body too large");
   r.max_body = 10;
   EXPECT_TRUE(client.send(r));
+}
+
+// A proxy from the environment that is down: the failure says which proxy it went through, never
+// with the proxy's password, so a dead proxy is not taken for a dead server.
+TEST(Http, AFailureThroughAProxyOfTheEnvironmentNamesIt) {
+  const std::string dead = "127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+  const std::string shown = "http://" + dead;
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string url;
+    std::string note;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {{{"HTTPS_PROXY", "http://joe:s3cret@" + dead}}, "https://api.example.test/models", " (via the proxy " + shown + " from HTTPS_PROXY)"},
+      {{{"https_proxy", dead}}, "https://api.example.test/models", " (via the proxy " + shown + " from https_proxy)"},
+      {{{"HTTP_PROXY", shown}}, "http://api.example.test/models", " (via the proxy " + shown + " from HTTP_PROXY)"},
+      {{{"ALL_PROXY", shown}}, "http://api.example.test/models", " (via the proxy " + shown + " from ALL_PROXY)"},
+      // Which hosts no_proxy spares is libcurl's to judge: nothing is claimed.
+      {{{"HTTPS_PROXY", shown}, {"NO_PROXY", "example.test"}}, "https://" + dead + "/models", ""},
+      // A plain request is not sent to an https proxy variable.
+      {{{"HTTPS_PROXY", "http://elsewhere.invalid:3128"}}, "http://" + dead + "/models", ""},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv env;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      env.set(name, nullptr);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    HttpClient client;
+    HttpRequest req;
+    req.url = c.url;
+    req.timeout = 30s;
+    auto r = client.send(req);
+    ASSERT_FALSE(r) << c.url;
+    EXPECT_EQ(r.error().kind, HttpError::Kind::Transport) << r.error().text;
+    EXPECT_TRUE(r.error().text.starts_with("Failed to connect to 127.0.0.1 port ")) << r.error().text;
+    if (c.note.empty()) {
+      EXPECT_EQ(r.error().text.find("proxy"), std::string::npos) << r.error().text;
+    } else {
+      EXPECT_TRUE(r.error().text.ends_with(c.note)) << r.error().text;
+    }
+    EXPECT_EQ(r.error().text.find("s3cret"), std::string::npos);
+  }
 }
 
 }  // namespace

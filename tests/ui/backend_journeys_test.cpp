@@ -414,5 +414,53 @@ TEST(BackendJourneys, ADocumentThatRefersToOtherFilesSaysWhatWasNotRead) {
   EXPECT_EQ(run(ui, "return document.querySelector('.endpoints [role=status]')?.innerText ?? null;"), Json());
 }
 
+// A network in the way: an answer that breaks off, a sign-in page where the document should be, or
+// a document cut at the size a fetch keeps, is named for what it is, and the next fetch that works
+// imports as usual.
+TEST(BackendJourneys, AFetchThatBreaksOffOrMeetsAWebPageSaysSo) {
+  Journey j("backend-bad-network");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("net_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  FakeProvider site;
+  FakeReply broken;
+  broken.content_type = "application/json";
+  broken.chunks = {R"({"openapi":"3.0.0","paths":{"/orders":)"};
+  broken.drop = true;
+  FakeReply portal = FakeReply::text(200, "<!DOCTYPE html><html><head><title>Guest Wi-Fi</title></head><body>Sign in</body></html>");
+  portal.content_type = "text/html; charset=utf-8";
+  // Over what a fetch keeps: its first 16 MiB would read as a whole document of one endpoint.
+  FakeReply huge = FakeReply::text(200, "openapi: 3.0.0\npaths:\n  /a:\n    get: {summary: A}\n# " + std::string(17u << 20, 'x') + "\n  /b:\n    get: {summary: B}\n");
+  huge.content_type = "application/yaml";
+  site.push({broken, portal, huge, FakeReply::json(200, {{"openapi", "3.0.0"}, {"paths", {{"/orders", {{"get", {{"summary", "List orders"}}}}}}}})});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open net_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('No endpoints yet')"));
+  const auto fetch = [&] {
+    auto address = ui.find_named("textbox", "Or fetch one from an address");
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(ui.click(*address));
+    ASSERT_TRUE(ui.chord({key::Control, "a"}));
+    ASSERT_TRUE(ui.type(*address, site.base_url() + "/openapi.json"));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
+  };
+  for (const std::string said : {"The address sent nothing, or its answer broke off",
+                                 "The address answered with a web page, not an API document",
+                                 "The document is over 16 MiB, too large to import"}) {
+    fetch();
+    auto shown = ui.wait_for_named("alert", said, 30s);
+    EXPECT_TRUE(shown) << why(shown) << run(ui, "return document.body.innerText;");
+    EXPECT_EQ(run(ui, "return document.querySelectorAll('.endpoint').length;"), 0);
+  }
+  j.screenshot("web-page");
+  fetch();
+  auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 1", 30s);
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -9,27 +9,46 @@ export class Action {
   busy = $state(false);
   slow = $state(false);
   error = $state('');
+  private generation = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
 
   // Runs from event handlers and effects alike; what it reads never makes an effect run again.
   async run<T>(work: () => Promise<T>): Promise<T | undefined> {
     if (untrack(() => this.busy)) return undefined;
+    const mine = ++this.generation;
     this.busy = true;
     this.error = '';
-    const timer = setTimeout(() => (this.slow = true), SLOW_MS);
+    this.timer = setTimeout(() => (this.slow = true), SLOW_MS);
     try {
-      return await untrack(work);
+      const value = await untrack(work);
+      return mine === this.generation ? value : undefined;
     } catch (e) {
-      this.error = errorText(e);
+      if (mine === this.generation) this.error = errorText(e);
       return undefined;
     } finally {
-      clearTimeout(timer);
-      this.busy = false;
-      this.slow = false;
+      if (mine === this.generation) this.settle();
     }
+  }
+
+  /**
+   * Stops waiting for the call in progress: its answer or failure, when it comes, is dropped, and the
+   * trigger takes clicks again. For a call whose inputs changed while it hung (a server that never answers).
+   */
+  abandon(): void {
+    if (!untrack(() => this.busy)) return;
+    this.generation++;
+    this.settle();
   }
 
   clear(): void {
     this.error = '';
+  }
+
+  private settle(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+    this.busy = false;
+    this.slow = false;
   }
 }
 

@@ -18,6 +18,26 @@ describe('actions', () => {
     expect(await p1).toBe('first');
   });
 
+  it('an abandoned call takes clicks again and its late answer or failure is dropped', async () => {
+    const a = new Action();
+    const hung = later<string>();
+    const p1 = a.run(() => hung.promise);
+    a.abandon();
+    expect(a.busy).toBe(false);
+    const retried = later<string>();
+    const p2 = a.run(() => retried.promise);
+    hung.reject('Could not reach the old address');
+    expect(await p1).toBeUndefined();
+    expect(a.error).toBe('');
+    expect(a.busy).toBe(true);
+    retried.resolve('answered');
+    expect(await p2).toBe('answered');
+    expect(a.busy).toBe(false);
+    a.abandon(); // nothing in progress: nothing changes
+    expect(await a.run(() => Promise.reject('shown'))).toBeUndefined();
+    expect(a.error).toBe('shown');
+  });
+
   it('a latest-wins load keeps only the newest answer, whatever order they come in', async () => {
     const a = new LatestAction();
     const old = later<string>();
