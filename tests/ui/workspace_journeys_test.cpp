@@ -529,12 +529,30 @@ el.dispatchEvent(new KeyboardEvent('keydown', { key, keyCode: 229, bubbles: true
 return e.defaultPrevented;
 )js";
 
+// at(word): where the word's first appearance in the element arguments[0] names starts, from the left.
+constexpr const char* kWordsLeftEdge = R"js(
+const box = document.querySelector(arguments[0]);
+const at = (word) => {
+  const walk = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+    const i = n.data.indexOf(word);
+    if (i < 0) continue;
+    const r = document.createRange();
+    r.setStart(n, i);
+    r.setEnd(n, i + word.length);
+    return r.getBoundingClientRect().left;
+  }
+  return null;
+};
+)js";
+
 TEST(WorkspaceJourneys, TextInOtherScriptsReadsInItsOwnDirectionAndAnInputMethodsKeysStayWithIt) {
   Journey j("other-scripts");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("متجر");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "decision"}, {"text", "نستخدم Riverpod لإدارة الحالة"}});
   FakeReply endless = FakeReply::sse({openai_text("مرحبا! سأشغّل `flutter test` الآن.\n\n")});
   endless.stall = 120s;
   j.provider().push(std::move(endless));
@@ -554,22 +572,9 @@ TEST(WorkspaceJourneys, TextInOtherScriptsReadsInItsOwnDirectionAndAnInputMethod
       ".map((css) => getComputedStyle(document.querySelector(css)).direction);");
   EXPECT_EQ(*dirs, Json::array({"rtl", "rtl", "rtl", "rtl"}));
   // In the status strip the project and the chat stay in the sentence's order, not swapped as one run.
-  auto order = ui.script(R"js(
-    const strip = document.querySelector('.status-strip');
-    const at = (word) => {
-      const walk = document.createTreeWalker(strip, NodeFilter.SHOW_TEXT);
-      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-        const i = n.data.indexOf(word);
-        if (i < 0) continue;
-        const r = document.createRange();
-        r.setStart(n, i);
-        r.setEnd(n, i + word.length);
-        return r.getBoundingClientRect().left;
-      }
-      return null;
-    };
+  auto order = ui.script(std::string(kWordsLeftEdge) + R"js(
     return [at('Agent'), at('متجر'), at('الاختبارات')];
-  )js");
+  )js", Json::array({".status-strip"}));
   ASSERT_TRUE(order && (*order)[0].is_number() && (*order)[1].is_number() && (*order)[2].is_number()) << order->dump();
   EXPECT_LT((*order)[0].get<double>(), (*order)[1].get<double>()) << order->dump();
   EXPECT_LT((*order)[1].get<double>(), (*order)[2].get<double>()) << order->dump();
@@ -601,6 +606,11 @@ TEST(WorkspaceJourneys, TextInOtherScriptsReadsInItsOwnDirectionAndAnInputMethod
   ASSERT_TRUE(ui.wait_for(".tree [data-row]", 30s));
   EXPECT_EQ(*ui.script(kComposingKey, Json::array({"#file-filter", "ArrowDown"})), false);
   EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "file-filter");
+
+  // A memory in Arabic reads right to left.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[data-item].text')?.innerText.includes('Riverpod')", 30s));
+  EXPECT_EQ(*ui.script("return getComputedStyle(document.querySelector('[data-item].text')).direction;"), "rtl");
 
   // The task ran on all the while, and a plain Esc in the composer stops it.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
