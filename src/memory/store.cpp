@@ -30,7 +30,11 @@ Json score_json(float s) {
   if (!std::isfinite(s)) return nullptr;
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, s);
-  return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+  // Read back as the double nearest the float's shortest text; not strtod, which reads the decimal
+  // point of the user's locale (a comma in German) once the window has taken it.
+  double d = 0;
+  std::from_chars(buf, r.ptr, d);
+  return d;
 }
 
 struct MemoryRow {

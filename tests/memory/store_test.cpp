@@ -7,10 +7,15 @@
 #include <bit>
 #include <functional>
 #include <utility>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
 #include "support/app_fixture.h"
 
 namespace zorv::memory {
@@ -195,16 +200,56 @@ TEST(RecallMemories, ARowWhoseTextsDoNotReadIsPassedOver) {
             (std::vector<std::string>{"second", "third", "fourth"}));
 }
 
+// The window's toolkit takes the user's locale for numbers too; German writes a decimal comma. Made
+// from the system's locale sources when they are there (no locale but C may be installed).
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    platform::ProcessSpec spec;
+    spec.argv = {"localedef", "-i", "de_DE", "-f", "UTF-8", (dir_ / "de_DE.UTF-8").string()};
+    const auto made = platform::run_process(spec);
+    const char* path = std::getenv("LOCPATH");
+    if (path) old_path_ = path;
+    ::setenv("LOCPATH", dir_.path().c_str(), 1);
+    on_ = made && made->success() && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaDecimalLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    if (old_path_) ::setenv("LOCPATH", old_path_->c_str(), 1);
+    else ::unsetenv("LOCPATH");
+  }
+  bool on() const { return on_ && std::localeconv()->decimal_point == std::string_view(","); }
+
+ private:
+  testing::TempDir dir_;
+  std::optional<std::string> old_path_;
+  bool on_ = false;
+};
+
 TEST(RecallMemories, ScoresAreWrittenAsTheShortestFloatText) {
   const struct {
     float score;
     std::string json;
   } cases[] = {{0.70710677f, R"("score":0.70710677)"}, {0.5f, R"("score":0.5)"}, {1.0f, R"("score":1.0)"},
                {std::nanf(""), R"("score":null)"}, {INFINITY, R"("score":null)"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    const Json j = MemoryHit{"i", "k", "t", "c", c.score};
-    EXPECT_NE(j.dump().find(c.json), std::string::npos) << j.dump();
+  const auto check = [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.json);
+      const Json j = MemoryHit{"i", "k", "t", "c", c.score};
+      EXPECT_NE(j.dump().find(c.json), std::string::npos) << j.dump();
+      JsonWriter w;
+      write_json(w, std::vector<MemoryHit>{MemoryHit{"i", "k", "t", "c", c.score}});
+      const std::string written = w.take();
+      EXPECT_NE(written.find(c.json), std::string::npos) << written;
+    }
+  };
+  check();
+  {
+    CommaDecimalLocale comma;
+    if (comma.on()) {
+      SCOPED_TRACE("with a decimal comma");
+      check();
+    }
   }
   EXPECT_EQ(Json(MemoryHit{"i", "k", "t", "c", std::nullopt}).dump(),
             R"({"id":"i","kind":"k","text":"t","created_at":"c"})");

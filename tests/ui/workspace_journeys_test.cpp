@@ -511,5 +511,116 @@ TEST(WorkspaceJourneys, StayingWithUnsavedSettingsKeepsTheSwitcherOnTheOpenProje
   ASSERT_TRUE(ui.wait_until(shown + " === 'app_b'"));
 }
 
+
+// A key pressed to key in a word with an input method (Esc dropping a candidate, Enter taking one,
+// the arrows moving through them) belongs to the input method: it neither stops the task, closes a
+// dialog, saves the settings nor leaves the field. The page cannot tell such a key from another but by
+// its marks, which a script sets as the input method would.
+constexpr const char* kComposingKey = R"js(
+const [css, key] = arguments;
+const el = document.querySelector(css);
+el.focus();
+el.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }));
+const e = new KeyboardEvent('keydown', { key, isComposing: true, keyCode: 229, bubbles: true, cancelable: true });
+el.dispatchEvent(e);
+// The key that ends a composition, as WebKit sends it: after compositionend, marked by its code alone.
+el.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '漢字' }));
+el.dispatchEvent(new KeyboardEvent('keydown', { key, keyCode: 229, bubbles: true, cancelable: true }));
+return e.defaultPrevented;
+)js";
+
+// at(word): where the word's first appearance in the element arguments[0] names starts, from the left.
+constexpr const char* kWordsLeftEdge = R"js(
+const box = document.querySelector(arguments[0]);
+const at = (word) => {
+  const walk = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+    const i = n.data.indexOf(word);
+    if (i < 0) continue;
+    const r = document.createRange();
+    r.setStart(n, i);
+    r.setEnd(n, i + word.length);
+    return r.getBoundingClientRect().left;
+  }
+  return null;
+};
+)js";
+
+TEST(WorkspaceJourneys, TextInOtherScriptsReadsInItsOwnDirectionAndAnInputMethodsKeysStayWithIt) {
+  Journey j("other-scripts");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("متجر");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "decision"}, {"text", "نستخدم Riverpod لإدارة الحالة"}});
+  FakeReply endless = FakeReply::sse({openai_text("مرحبا! سأشغّل `flutter test` الآن.\n\n")});
+  endless.stall = 120s;
+  j.provider().push(std::move(endless));
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "متجر");
+  send(ui, "شغّل الاختبارات");
+  auto shown = ui.wait_until("document.querySelector('.messages .block[data-kind=text] p')?.innerText.includes('الآن')", 30s);
+  ASSERT_TRUE(shown) << why(shown) << page_text(ui);
+  auto cancel = ui.wait_for_named("button", "Cancel", 30s);
+  ASSERT_TRUE(cancel) << why(cancel);
+
+  // The request, the reply and what the composer holds each read right to left, the code where it belongs.
+  ASSERT_TRUE(ui.type(*ui.find("#prompt"), "ثم أصلح `main.dart`"));
+  auto dirs = ui.script(
+      "return ['.block[data-kind=user] .prompt', '.block[data-kind=text] p', '#prompt', '.chat-title']"
+      ".map((css) => getComputedStyle(document.querySelector(css)).direction);");
+  EXPECT_EQ(*dirs, Json::array({"rtl", "rtl", "rtl", "rtl"}));
+  // In the status strip the project and the chat stay in the sentence's order, not swapped as one run.
+  auto order = ui.script(std::string(kWordsLeftEdge) + R"js(
+    return [at('Agent'), at('متجر'), at('الاختبارات')];
+  )js", Json::array({".status-strip"}));
+  ASSERT_TRUE(order && (*order)[0].is_number() && (*order)[1].is_number() && (*order)[2].is_number()) << order->dump();
+  EXPECT_LT((*order)[0].get<double>(), (*order)[1].get<double>()) << order->dump();
+  EXPECT_LT((*order)[1].get<double>(), (*order)[2].get<double>()) << order->dump();
+  j.screenshot("right-to-left");
+
+  // Esc in the composer drops a candidate; the task runs on.
+  EXPECT_EQ(*ui.script(kComposingKey, Json::array({"#prompt", "Escape"})), false);
+  // Renaming the chat: Esc in its title drops a candidate and the dialog stays.
+  ASSERT_TRUE(ui.click(*ui.find("#prompt")));
+  ASSERT_TRUE(ui.script("document.querySelector('.chat-item button.icon').click();"));
+  ASSERT_TRUE(ui.wait_for("#chat-rename"));
+  EXPECT_EQ(*ui.script(kComposingKey, Json::array({"#chat-rename", "Escape"})), false);
+  EXPECT_TRUE(ui.find("#chat-rename")) << page_text(ui);
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('chat-rename') === null"));
+
+  // Enter in the settings' projects folder takes a candidate: nothing is saved.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_for("#base-dir"));
+  ASSERT_TRUE(ui.type(*ui.find("#base-dir"), "/home/用户/项目"));
+  EXPECT_EQ(*ui.script(kComposingKey, Json::array({"#base-dir", "Enter"})), false);
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  auto leave = ui.wait_for_named("button", "Leave without saving", 30s);
+  ASSERT_TRUE(leave) << why(leave) << page_text(ui);
+  ASSERT_TRUE(ui.click(*leave));
+  EXPECT_FALSE(j.setting("projects.base_dir"));
+  // The files' filter keeps the focus while the arrows move through candidates.
+  ASSERT_TRUE(ui.wait_for("#file-filter"));
+  ASSERT_TRUE(ui.wait_for(".tree [data-row]", 30s));
+  EXPECT_EQ(*ui.script(kComposingKey, Json::array({"#file-filter", "ArrowDown"})), false);
+  EXPECT_EQ(*ui.script("return document.activeElement?.id;"), "file-filter");
+
+  // A memory in Arabic reads right to left.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[data-item].text')?.innerText.includes('Riverpod')", 30s));
+  EXPECT_EQ(*ui.script("return getComputedStyle(document.querySelector('[data-item].text')).direction;"), "rtl");
+
+  // The task ran on all the while, and a plain Esc in the composer stops it.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
+  ASSERT_TRUE(ui.click(*ui.wait_for("#prompt")));
+  EXPECT_TRUE(ui.find_named("button", "Cancel")) << page_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('.block[data-kind=stopped]') === null;"), true);
+  ASSERT_TRUE(ui.press({key::Escape}));
+  auto stopped = ui.wait_until("document.querySelector('.block[data-kind=stopped]') !== null", 30s);
+  ASSERT_TRUE(stopped) << why(stopped) << page_text(ui);
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -1,10 +1,20 @@
-// Texts shortened for a label, counted in characters rather than UTF-16 units, so an emoji at the
-// cut is never split into half a pair.
+// Texts shortened for a label, counted in what the reader sees as one character (an emoji with its
+// skin tone or joined family, a flag, a letter with its accents), so a cut never splits one.
+
+const graphemes = typeof Intl !== 'undefined' && 'Segmenter' in Intl ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
 
 /** The first n characters of s. */
 export function firstChars(s: string, n: number): string {
   let end = 0;
-  for (let taken = 0; taken < n && end < s.length; taken++) end += (s.codePointAt(end) ?? 0) > 0xffff ? 2 : 1;
+  let taken = 0;
+  if (graphemes) {
+    for (const g of graphemes.segment(s)) {
+      if (taken++ === n) break;
+      end = g.index + g.segment.length;
+    }
+    return s.slice(0, end);
+  }
+  for (; taken < n && end < s.length; taken++) end += (s.codePointAt(end) ?? 0) > 0xffff ? 2 : 1;
   return s.slice(0, end);
 }
 

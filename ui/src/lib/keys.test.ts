@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { enterSubmits, isTab } from './keys';
+import { composing, enterSubmits, isTab } from './keys';
 
 describe('isTab', () => {
   it('knows Tab and Shift+Tab as the web view reports them, and nothing else', () => {
@@ -33,6 +33,8 @@ describe('enterSubmits', () => {
       [field('text'), { key: 'Enter', shiftKey: true }, false],
       [field('text'), { key: 'Enter', ctrlKey: true }, false],
       [field('text'), { key: 'Enter', isComposing: true }, false],
+      // The Enter that confirms an input method's candidate, as WebKit reports it.
+      [field('text'), { key: 'Enter', keyCode: 229 }, false],
       [field('text'), { key: 'a' }, false],
       [field('checkbox'), { key: 'Enter' }, false],
       // A text area takes Enter as a new line; a select and a button have their own Enter.
@@ -52,5 +54,20 @@ describe('enterSubmits', () => {
       expect(submitted, what).toBe(want ? 1 : 0);
       expect(e.defaultPrevented, what).toBe(want);
     }
+  });
+});
+
+describe('composing', () => {
+  it('knows the keys an input method takes while it composes, by either mark', () => {
+    const cases: [KeyboardEventInit, boolean][] = [
+      [{ key: 'Enter', isComposing: true }, true],
+      [{ key: 'Enter', keyCode: 229 }, true],
+      [{ key: 'Escape', isComposing: true, keyCode: 229 }, true],
+      [{ key: 'ArrowDown', keyCode: 229 }, true],
+      [{ key: 'Enter', keyCode: 13 }, false],
+      [{ key: 'Escape', keyCode: 27 }, false],
+      [{ key: 'a' }, false],
+    ];
+    for (const [init, want] of cases) expect(composing(new KeyboardEvent('keydown', init)), JSON.stringify(init)).toBe(want);
   });
 });

@@ -48,6 +48,13 @@ describe('markdown parsing', () => {
     expect(links[0].target).toBe('_blank');
     expect(box.innerHTML).not.toContain('onerror');
   });
+
+  it('lets each paragraph, list and cell take its own direction, and keeps code left to right', () => {
+    const box = document.createElement('div');
+    box.innerHTML = renderMarkdown('مرحبا `flutter test` الآن.\n\n- שלום\n\n> ציטוט\n\n| א | b |\n|---|---|\n| 1 | 2 |\n\n```dart\n// تعليق\nvoid main() {}\n```\n\n<p dir="ltr">kept</p>');
+    const dirs = [...box.querySelectorAll('*')].map((e) => `${e.tagName}:${e.getAttribute('dir') ?? '-'}`);
+    expect(dirs).toEqual(['P:auto', 'CODE:-', 'UL:auto', 'LI:auto', 'BLOCKQUOTE:auto', 'P:auto', 'TABLE:-', 'THEAD:-', 'TR:-', 'TH:auto', 'TH:auto', 'TBODY:-', 'TR:-', 'TD:auto', 'TD:auto', 'PRE:-', 'CODE:-', 'P:ltr']);
+  });
 });
 
 describe('angle brackets in prose', () => {

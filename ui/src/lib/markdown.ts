@@ -89,11 +89,15 @@ marked.use({
 // Set directly: the tokenizer option of use() only takes overrides that fall back to the original.
 marked.defaults.tokenizer = new QuickTokenizer(marked.defaults);
 
+const TEXT_BLOCKS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'TH', 'TD', 'DT', 'DD']);
 let hooked = false;
 function purifier(): typeof DOMPurify {
   if (!hooked) {
     hooked = true;
     DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+      // Each paragraph, list and cell takes its direction from its own first letters, so a reply in
+      // Arabic or Hebrew reads right to left even around code and Latin names. Code stays left to right.
+      if (TEXT_BLOCKS.has(node.tagName) && !node.hasAttribute('dir')) node.setAttribute('dir', 'auto');
       if (node.tagName !== 'A') return;
       const href = node.getAttribute('href') ?? '';
       if (!SAFE_LINK.test(href)) {

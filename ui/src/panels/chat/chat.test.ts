@@ -202,6 +202,11 @@ describe('chat blocks', () => {
       [['  Fix the build\nmore'], 'Fix the build'],
       [['é'.repeat(61)], 'é'.repeat(59) + '…'],
       [['x'.repeat(60)], 'x'.repeat(60)],
+      // What shows as one character stays whole at the cut: a joined emoji, a flag, a letter and its accent.
+      [['x'.repeat(58) + '👩🏽‍💻 and more'], 'x'.repeat(58) + '👩🏽‍💻…'],
+      [['x'.repeat(58) + '🇯🇵🇰🇷 and more'], 'x'.repeat(58) + '🇯🇵…'],
+      [['x'.repeat(58) + 'e\u0301\u0301 and more'], 'x'.repeat(58) + 'e\u0301\u0301…'],
+      [['x'.repeat(59) + '👨‍👩‍👧‍👦'], 'x'.repeat(59) + '👨‍👩‍👧‍👦'],
       [['first', 'second'], 'first'],
     ];
     for (const [prompts, title] of cases) {

@@ -1,6 +1,7 @@
 // A chat as the page keeps it: an ordered list of blocks that worker events create and replace, the
 // tasks that feed it, and the versioned form saved with chat_save.
 import type { ToolStatus, WorkerEvent } from '../../lib/native';
+import { cutText } from '../../lib/cut';
 
 type ToolEvent = Extract<WorkerEvent, { type: 'tool' }>;
 
@@ -243,8 +244,7 @@ export function chatTitle(state: ChatState): string {
   const first = state.blocks.find((b) => b.kind === 'user');
   const line = first && first.kind === 'user' ? first.text.trim().split('\n')[0].trim() : '';
   if (line === '') return 'New chat';
-  const chars = Array.from(line);
-  return chars.length > 60 ? chars.slice(0, 59).join('') + '…' : line;
+  return cutText(line, 60);
 }
 
 // ---- The saved form ---------------------------------------------------------------------------

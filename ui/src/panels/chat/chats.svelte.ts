@@ -20,6 +20,7 @@ import {
 import { buildContext, composePrompt } from './context';
 import { plainText } from '../../lib/plain';
 import { onNextFrame } from '../../lib/frame';
+import { cutText } from '../../lib/cut';
 import { reportUnsaved, saveBeforeClose } from '../../lib/unload';
 import { places } from '../../lib/place.svelte';
 import { stopsProjectWork } from '../../lib/work.svelte';
@@ -128,7 +129,7 @@ function announcement(b: Block): string {
 function announcementSource(b: Block): string {
   switch (b.kind) {
     case 'text':
-      return b.content.length > 400 ? b.content.slice(0, 400) + '…' : b.content;
+      return cutText(b.content, 401);
     case 'completion':
       return `Task complete. ${b.result}`;
     case 'error':

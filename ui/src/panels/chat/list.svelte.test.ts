@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { filterChats } from './list';
 
 // The native side as the chat list meets it: each chats_list read answers only when the test says.
 function fakeBridge() {
@@ -47,5 +48,20 @@ describe('the chat list of the open project', () => {
     chats.savedOne('/p/b');
     await settle();
     expect(native.reads.at(-1)?.projectPath).toBe('/p/b');
+  });
+});
+
+describe('the chat search', () => {
+  it('finds a title by every word in any case, however its accents are spelled', () => {
+    const chats = ['Réparer la connexion', 'Repare\u0301 the login', 'ÉCOLE app', 'ログイン画面を修正'].map((title, i) => ({ id: String(i), title, updated_at: '' }));
+    const cases: [string, string[]][] = [
+      ['réparer', ['0']],
+      ['re\u0301parer', ['0']],
+      ['reparé login', ['1']],
+      ['école', ['2']],
+      ['ログイン', ['3']],
+      ['  ', ['0', '1', '2', '3']],
+    ];
+    for (const [query, ids] of cases) expect(filterChats(chats, query).map((c) => c.id), query).toEqual(ids);
   });
 });

@@ -1,12 +1,13 @@
 // The chat list's search and dates.
 import type { ChatSummary } from '../../lib/native';
+import { searchFold } from '../../lib/fold';
 
 /** The chats whose title holds every word of the query, in any case and order. */
 export function filterChats(list: ChatSummary[], query: string): ChatSummary[] {
-  const words = query.toLocaleLowerCase().split(/\s+/).filter((w) => w !== '');
+  const words = searchFold(query).split(/\s+/).filter((w) => w !== '');
   if (words.length === 0) return list;
   return list.filter((c) => {
-    const t = c.title.toLocaleLowerCase();
+    const t = searchFold(c.title);
     return words.every((w) => t.includes(w));
   });
 }

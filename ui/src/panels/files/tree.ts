@@ -1,6 +1,7 @@
 // The file tree as rows on screen: open folders show their children, a filter shows the entries whose
 // path holds it with their folders opened. Only the rows are built; the list draws those in view.
 import type { FileNode } from '../../lib/native';
+import { searchFold } from '../../lib/fold';
 
 export interface Row {
   node: FileNode;
@@ -8,14 +9,8 @@ export interface Row {
   open: boolean;
 }
 
-/**
- * A name as typed and as stored compare alike: names copied from some systems spell "é" as "e" and a
- * combining accent, while a keyboard types the single character.
- */
-function folded(text: string): string {
-  const lower = text.toLowerCase();
-  return /[^\x00-\x7f]/.test(lower) ? lower.normalize('NFC') : lower;
-}
+// A name as typed and as stored compare alike.
+const folded = searchFold;
 
 export function visibleRows(root: FileNode, expanded: ReadonlySet<string>, filter = ''): Row[] {
   const rows: Row[] = [];

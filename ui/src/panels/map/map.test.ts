@@ -64,6 +64,11 @@ describe('the map by folder', () => {
     expect(searchFiles(map, 'ui/h').map((n) => n.id)).toEqual(['lib/ui/home.dart', 'lib/ui/home_state.dart']);
     expect(searchFiles(map, '  ')).toEqual([]);
     expect(searchFiles(map, 'dart', 2)).toHaveLength(2);
+    // A name spelled with a combining accent is found by the accented letter as typed, and the other way round.
+    const accents = { nodes: [node('lib/cafe\u0301.dart', 'ui', 1, [], ['Ce\u0301line']), node('lib/Ärger.dart', 'ui', 1)] };
+    expect(searchFiles(accents, 'CAFÉ').map((n) => n.id)).toEqual(['lib/cafe\u0301.dart']);
+    expect(searchFiles(accents, 'céline').map((n) => n.id)).toEqual(['lib/cafe\u0301.dart']);
+    expect(searchFiles(accents, 'a\u0308rger').map((n) => n.id)).toEqual(['lib/Ärger.dart']);
   });
 
   it('sizes boxes by lines, within bounds', () => {

@@ -5,6 +5,7 @@
 import type { MapFolders, MapNode, MapSummary } from '../../lib/native';
 import type { Detail } from '../../components/graph/GraphView.svelte';
 import { cutText } from '../../lib/cut';
+import { searchFold } from '../../lib/fold';
 
 export const LAYERS = ['ui', 'state', 'service', 'model', 'config', 'test', 'other'] as const;
 
@@ -128,11 +129,11 @@ export function folderBox(loc: number): { w: number; h: number } {
 
 /** Files whose path or one of whose symbols holds the query (any case), at most limit of them. */
 export function searchFiles(map: { nodes: MapNode[] }, query: string, limit = 200): MapNode[] {
-  const q = query.trim().toLowerCase();
+  const q = searchFold(query.trim());
   if (q === '') return [];
   const out: MapNode[] = [];
   for (const n of map.nodes) {
-    if (n.id.toLowerCase().includes(q) || n.symbols.some((s) => s.name.toLowerCase().includes(q))) out.push(n);
+    if (searchFold(n.id).includes(q) || n.symbols.some((s) => searchFold(s.name).includes(q))) out.push(n);
     if (out.length >= limit) break;
   }
   return out;
