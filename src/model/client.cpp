@@ -1,6 +1,7 @@
 #include "model/client.h"
 
 #include "base/template.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zorv::model {
@@ -35,6 +36,9 @@ std::string parse_failure_text(const Json::exception& ex) {
   return std::string(what);
 }
 
+constexpr std::string_view kWebPageInsteadOfReply =
+    "the address answered with a web page, not the model's reply: check the base URL, or sign in to the network first";
+
 // A body this long that framed no event is not a whole JSON reply worth reading.
 constexpr std::size_t kMaxUnframedBody = 1 << 20;
 
@@ -42,6 +46,9 @@ constexpr std::size_t kMaxUnframedBody = 1 << 20;
 // whole completion, or one that reports a failure with a success status (LM Studio answers a path it
 // does not serve with 200 and {"error": …}). None when the body is neither.
 std::optional<Result<StreamDelta>> read_unframed_reply(int status, std::string_view body, const Wording& w) {
+  // A network's sign-in page, or a site's own page at a base URL that is not the API's: no model spoke.
+  if (const std::string_view start = trim_white_space(body.substr(0, 512)); start.starts_with('<'))
+    return fail(provider_failure(status, kWebPageInsteadOfReply, w.unexplained));
   const Json doc = Json::parse(body, nullptr, false);
   if (!doc.is_object()) return std::nullopt;
   if (const auto error = doc.find("error"); error != doc.end() && !error->is_null())

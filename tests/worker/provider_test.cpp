@@ -314,6 +314,10 @@ TEST(StreamCompletion, RealProviderStreams) {
       "context size or enable context shift\",\"type\":\"invalid_request_error\"}\n\ndata: [DONE]\n\n";
   // LM Studio answers a path it does not serve (the base URL without /v1) with 200 and a JSON error.
   const std::string lm_studio_wrong_path = R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j";
+  // A captive portal's page, sent with 200 to any request until the user signs in.
+  const std::string sign_in_page =
+      "\r\n<!DOCTYPE html>\n<html><head><title>Hotel Wi-Fi</title></head><body><form action=\"/login\">"
+      "<p>Welcome! Accept the terms to get online.</p><button>Connect</button></form></body></html>\n";
   // A server that ignores "stream" and answers with the whole completion.
   const std::string whole_completion =
       R"({"id":"chatcmpl-1","object":"chat.completion","created":1735000000,"model":"m","choices":[{"index":0,)"
@@ -356,6 +360,10 @@ TEST(StreamCompletion, RealProviderStreams) {
        false, ""},
       {"LM Studio at a path it does not serve", written_in_pieces(lm_studio_wrong_path, 1000, "application/json; charset=utf-8"),
        false, "Provider error (200 OK): " + lm_studio_wrong_path, false, ""},
+      {"a network's sign-in page", written_in_pieces(sign_in_page, 100, "text/html; charset=utf-8"), false,
+       "Provider error (200 OK): the address answered with a web page, not the model's reply: check the base URL, "
+       "or sign in to the network first",
+       false, ""},
       {"a whole completion instead of a stream", written_in_pieces(whole_completion, 40, "application/json"), false,
        "All done.", true, "R2:Quick. | T1~:All done. | T1:All done."},
   };
