@@ -32,6 +32,8 @@ std::optional<std::string> get_body(platform::HttpClient& client, const std::str
   req.timeout = limits.total;
   req.max_body = limits.max_body;
   req.max_redirects = 5;
+  // A popular package's packument runs to tens of MB as JSON, a tenth of that compressed.
+  req.accept_compressed = true;
   auto stream = client.open(req, cancel);
   if (unanswered) *unanswered = !stream;
   if (!stream || stream->status() < 200 || stream->status() > 299) return std::nullopt;

@@ -425,6 +425,7 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  if (request.accept_compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferState::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, s.get());

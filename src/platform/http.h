@@ -54,6 +54,9 @@ struct HttpRequest {
   // Ends the exchange (TimedOut) once no byte of the response has arrived for this long, counted from
   // the start and from each byte; none by default. For streams that may be long but must not go quiet.
   std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
+  // Asks for the body compressed (every encoding libcurl decodes) and gives it decoded; max_body then
+  // counts decoded bytes. For large documents only: a stream would wait on the compressor's blocks.
+  bool accept_compressed = false;
 };
 
 // Sets the body to the compact JSON text (members in insertion order) and the content type.

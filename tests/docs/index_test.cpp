@@ -80,6 +80,7 @@ TEST(DocsIndex, FetchesOnceEmbedsAndCountsThenServesFromCache) {
                                              Json::parse(R"({"phase":"fetch","package":"dio@5.4.3","current":1,"total":1})"),
                                              Json::parse(R"({"phase":"done","package":"","current":1,"total":1})")}));
   EXPECT_EQ(s.registry.requests(), std::vector<std::string>{"/api/packages/dio"});
+  EXPECT_EQ(s.registry.compressed_answers(), 1u);  // and read decoded, below
   ASSERT_EQ(s.embeddings.requests().size(), 1u);
   const Json embedded = Json::parse(s.embeddings.requests()[0].body);
   EXPECT_EQ(embedded["input"], "dio\nDart/Flutter package `dio` version 5.4.3.\n" + kLongDescription +

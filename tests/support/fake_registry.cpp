@@ -19,6 +19,7 @@ struct FakeRegistry::Impl {
   bool stopping = false;
   std::map<std::string, Route> routes;
   std::vector<std::string> requests;
+  std::size_t compressed = 0;
 };
 
 FakeRegistry::FakeRegistry() : impl_(std::make_shared<Impl>()) {
@@ -51,6 +52,11 @@ FakeRegistry::FakeRegistry() : impl_(std::make_shared<Impl>()) {
     }
     res.status = route.status;
     res.set_content(route.body, route.content_type.c_str());
+    // The server compresses on its own for a client that asks with gzip.
+    if (req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+      std::lock_guard l(impl->mutex);
+      ++impl->compressed;
+    }
   });
   impl->server.set_tcp_nodelay(true);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
@@ -74,6 +80,11 @@ std::string FakeRegistry::base_url() const { return "http://127.0.0.1:" + std::t
 void FakeRegistry::route(const std::string& target, Route r) {
   std::lock_guard l(impl_->mutex);
   impl_->routes[target] = std::move(r);
+}
+
+std::size_t FakeRegistry::compressed_answers() const {
+  std::lock_guard l(impl_->mutex);
+  return impl_->compressed;
 }
 
 std::vector<std::string> FakeRegistry::requests() const {

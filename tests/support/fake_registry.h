@@ -33,6 +33,8 @@ class FakeRegistry {
   };
   void route(const std::string& target, Route r);
   std::vector<std::string> requests() const;  // targets, in order
+  // Bodies of JSON and text go compressed to a client that asks (as the registries do): how many did.
+  std::size_t compressed_answers() const;
 
   // Documents shaped like the registries' own.
   static Json pub_package(const std::string& name, const std::string& pinned, const std::string& description,
