@@ -57,6 +57,9 @@ export interface Applied {
 }
 
 export const CANCELLED = 'Cancelled';
+/** Shown instead of a question or a summary that the model left blank. */
+export const NO_QUESTION = 'The agent asked without saying what.';
+export const NO_SUMMARY = 'The agent gave no summary.';
 export const NO_LONGER_WAITING = 'This request is no longer waiting';
 
 export function emptyChat(): ChatState {

@@ -14,6 +14,8 @@ import {
   serializeBlocks,
   startTask,
   toolStatus,
+  NO_QUESTION,
+  NO_SUMMARY,
   type Block,
   type ChatState,
 } from './chat';
@@ -130,13 +132,13 @@ function announcementSource(b: Block): string {
     case 'text':
       return b.content.length > 400 ? b.content.slice(0, 400) + '…' : b.content;
     case 'completion':
-      return `Task complete. ${b.result}`;
+      return `Task complete. ${b.result.trim() ? b.result : NO_SUMMARY}`;
     case 'error':
       return `Task failed: ${b.message}`;
     case 'stopped':
       return 'Task stopped';
     case 'ask':
-      return `Question: ${b.question}`;
+      return `Question: ${b.question.trim() ? b.question : NO_QUESTION}`;
     case 'tool':
       return `${b.name} ${toolStatus(b).text}`;
     default:
