@@ -68,13 +68,13 @@ Json build_schemas() {
 }
 
 Result<std::string> read_file(const ToolEnv& env, const AgentToolCall& call) {
-  auto path = files::resolve_project_path(env.project_root, call.arg("path"));
+  auto path = files::resolve_model_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
   return worker::read_file_text(*path);
 }
 
 Result<std::string> write_file(const ToolEnv& env, const AgentToolCall& call) {
-  auto path = files::resolve_project_path(env.project_root, call.arg("path"));
+  auto path = files::resolve_model_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
   const std::string content = call.arg("content");
   if (auto made = files::create_parent_folders(env.project_root, *path); !made) return std::unexpected(made.error());
@@ -84,7 +84,7 @@ Result<std::string> write_file(const ToolEnv& env, const AgentToolCall& call) {
 
 Result<std::string> list_dir(const ToolEnv& env, const AgentToolCall& call) {
   const std::string given = call.arg("path");
-  auto path = files::resolve_project_path(env.project_root,
+  auto path = files::resolve_model_path(env.project_root,
                                          given.empty() ? std::string_view(".") : std::string_view(given));
   if (!path) return std::unexpected(path.error());
   auto entries = platform::list_dir(*path);

@@ -1,5 +1,6 @@
 #include "files/containment.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -91,6 +92,16 @@ Result<fs::path> resolve_project_path(const fs::path& root, std::string_view pat
   }
   if (!inside) return fail(std::string(kPathEscapesRoot));
   return w.at;
+}
+
+Result<fs::path> resolve_model_path(const fs::path& root, std::string_view path) {
+  std::string posix(path);
+  std::replace(posix.begin(), posix.end(), '\\', '/');
+  const bool drive = posix.size() >= 2 && posix[1] == ':' &&
+                     ((posix[0] >= 'A' && posix[0] <= 'Z') || (posix[0] >= 'a' && posix[0] <= 'z'));
+  const bool home = posix == "~" || posix.starts_with("~/");
+  if (drive || home) return fail(std::string(kPathEscapesRoot));
+  return resolve_project_path(root, posix);
 }
 
 Result<fs::path> resolve_project_entry(const fs::path& root, std::string_view path) {

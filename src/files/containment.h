@@ -24,6 +24,11 @@ inline constexpr std::string_view kPathEscapesRoot = "path escapes project root"
 // in-root path: its existing part has no links, and what is missing follows it.
 Result<std::filesystem::path> resolve_project_path(const std::filesystem::path& root, std::string_view path);
 
+// A path a model wrote, resolved as resolve_project_path does after two readings a model means: "\"
+// separates folders as on Windows, and a drive ("C:…") or the home folder ("~" first) is a place
+// outside the project, refused as such rather than made into folders of those names.
+Result<std::filesystem::path> resolve_model_path(const std::filesystem::path& root, std::string_view path);
+
 // The entry a path names, itself: the same check and refusals as resolve_project_path, but a link
 // as the last component stays the link (its folder resolved). For removing an entry, never what a
 // link points at.

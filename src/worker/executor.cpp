@@ -4,6 +4,7 @@
 
 #include "platform/unicode.h"
 #include "worker/events.h"
+#include "worker/file_tools.h"
 #include "worker/runtime.h"
 #include "worker/output_cleaner.h"
 #include "worker/tool_output.h"
@@ -88,6 +89,8 @@ ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const Tool
     return failed(events, std::string(kCutOffCommandError));
   if (call.name == "replace_in_file" && (!tool_param_closed(call, "diff") || !tool_param_closed(call, "path")))
     return failed(events, std::string(kCutOffReplaceError));
+  if (call.name == "replace_in_file" && !has_search_block(tool_param_str(call, "diff")))
+    return failed(events, std::string(kNoSearchBlockError));
 
   const SharedFlag& auto_approve = task.flags.auto_approve;
   if (tool && tool->needs_approval && !(auto_approve && auto_approve->load())) {

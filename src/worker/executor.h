@@ -42,6 +42,12 @@ inline constexpr std::string_view kCutOffReplaceError =
     "the diff of replace_in_file was cut off before its closing </diff> tag (the reply ended mid-edit), so the "
     "file was not changed. Send the edit again, in smaller replace_in_file calls if it is long.";
 
+// A diff without a single block would leave the file as it was while the model reads that it was
+// updated: refused before the approval, which would ask about nothing.
+inline constexpr std::string_view kNoSearchBlockError =
+    "Malformed diff — no SEARCH/REPLACE block, so the file was not changed. Write each change as a line "
+    "<<<<<<< SEARCH, the exact old lines, a line =======, the new lines, then a line >>>>>>> REPLACE.";
+
 // Runs one call; a name that is not a worker tool fails with "Unknown tool: {}".
 ToolOutcome execute_tool(const ToolTask& task, std::uint64_t call_id, const ToolCall& call);
 

@@ -433,6 +433,16 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
   return out;
 }
 
+bool has_search_block(std::string_view diff) {
+  for (std::size_t pos = 0; pos <= diff.size();) {
+    const auto nl = diff.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? diff.size() : nl;
+    if (is_search_start(trim_end_white_space(diff.substr(pos, end - pos)))) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
 // ---- listing ----
 
 namespace {

@@ -38,6 +38,9 @@ using DiffLineExpander = std::function<std::string(std::string_view)>;
 Result<std::string> apply_search_replace(std::string_view old_text, std::string_view diff,
                                          const DiffLineExpander& expand = nullptr);
 
+// Whether some line of the diff opens a SEARCH block. A diff with none patches nothing.
+bool has_search_block(std::string_view diff);
+
 // Entries below `folder` ("{relative path}" plus "/" for folders), in walk order (each folder's
 // entries in byte order of their names). Folder links out of `project_root` or back into the walk
 // are shown but not entered.

@@ -39,7 +39,7 @@ struct ToolRun {
     return vault::expand_vault_placeholders(task.services.state, task.services.vault, project(), text,
                                             &task.redactions);
   }
-  Result<fs::path> resolve(std::string_view path) const { return files::resolve_project_path(project(), path); }
+  Result<fs::path> resolve(std::string_view path) const { return files::resolve_model_path(project(), path); }
   // The `path` parameter as a folder; none or empty is the project itself.
   Result<fs::path> resolve_folder() const {
     const std::string path = param("path");

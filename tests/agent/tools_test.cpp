@@ -192,6 +192,19 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
        [](const AgentRun& run, const std::string&) {
          EXPECT_FALSE(fs::exists(fs::read_symlink(run.project / "out_link")));
        }},
+      {"write with Windows separators", "write_file", R"({"path":"lib\\win\\b.dart","content":"x"})",
+       "lib\\win\\b.dart (1 chars)", "Wrote 1 bytes to …", false,
+       [](const AgentRun& run, const std::string& text) {
+         const fs::path target = run.canonical_project() / "lib/win/b.dart";
+         EXPECT_EQ(text, "Wrote 1 bytes to " + target.string());
+         EXPECT_EQ(read_file(target), "x");
+       }},
+      {"write to a Windows drive", "write_file", R"({"path":"C:\\Users\\me\\b.dart","content":"x"})",
+       "C:\\Users\\me\\b.dart (1 chars)", "ERROR: path escapes project root", true,
+       [](const AgentRun& run, const std::string&) { EXPECT_FALSE(fs::exists(run.project / "C:")); }},
+      {"write to the home folder", "write_file", R"({"path":"~/b.dart","content":"x"})", "~/b.dart (1 chars)",
+       "ERROR: path escapes project root", true,
+       [](const AgentRun& run, const std::string&) { EXPECT_FALSE(fs::exists(run.project / "~")); }},
       {"read 5000 bytes", "read_file", R"({"path":"big.txt"})", "big.txt", std::string(5000, 'a'), false,
        [](const AgentRun& run, const std::string&) {
          EXPECT_EQ(run.sink.payloads()[1]["content"], std::string(4000, 'a') + "…\n[truncated 1000 chars]");

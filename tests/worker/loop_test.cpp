@@ -2,6 +2,7 @@
 // real executor on a temp project, and the events as the UI would receive them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -254,6 +255,50 @@ TEST(WorkerLoop, ThreeRepliesWithoutACallStopAndACallInBetweenResets) {
                  reply("four"), complete()});
     ASSERT_TRUE(h.run().has_value());
     EXPECT_TRUE(h.telemetry().empty());
+  }
+}
+
+// Paths and edits as careless models write them: each call is answered with a result the model can
+// act on, and the project holds exactly what a correct reading of the call would leave.
+TEST(WorkerLoop, MisreadPathsAndEmptyEditsAreToldToTheModel) {
+  struct Case {
+    std::string name;
+    std::string reply;
+    std::string result_start;                      // the start of the model's next message
+    std::vector<std::string> entries;              // the project's entries afterwards, sorted
+  };
+  const std::string escapes = "[write_to_file] Error: path escapes project root\nGuidance: That path is OUTSIDE";
+  const std::string no_block = "[replace_in_file] Error: Malformed diff — no SEARCH/REPLACE block, so the file was not changed.";
+  const std::vector<std::string> untouched = {"a.txt", "b.txt"};
+  const std::vector<Case> cases = {
+      {"Windows separators name folders", call("write_to_file", {{"path", "lib\\src\\c.txt"}, {"content", "gamma"}}),
+       "[write_to_file] Result:\nThe file lib\\src\\c.txt was written successfully.",
+       {"a.txt", "b.txt", "lib", "lib/src", "lib/src/c.txt"}},
+      {"a Windows drive is outside", call("write_to_file", {{"path", "C:\\Users\\me\\c.txt"}, {"content", "x"}}),
+       escapes, untouched},
+      {"a drive with forward slashes too", call("write_to_file", {{"path", "d:/c.txt"}, {"content", "x"}}), escapes,
+       untouched},
+      {"the home folder is outside", call("write_to_file", {{"path", "~/c.txt"}, {"content", "x"}}), escapes, untouched},
+      {"a file read through Windows separators", call("read_file", {{"path", ".\\a.txt"}}),
+       "[read_file] Result:\n1 | alpha\n", untouched},
+      {"an empty diff", call("replace_in_file", {{"path", "a.txt"}, {"diff", ""}}), no_block, untouched},
+      {"a unified diff", call("replace_in_file", {{"path", "a.txt"}, {"diff", "--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-alpha\n+omega"}}),
+       no_block, untouched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopHarness h;
+    h.fake.push({reply(c.reply), complete()});
+    ASSERT_TRUE(h.run().has_value());
+    EXPECT_TRUE(h.last_user(1).starts_with(c.result_start)) << h.last_user(1);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(h.project.path())) {
+      const std::string rel = e.path().lexically_relative(h.project.path()).generic_string();
+      if (!rel.starts_with(".zorv")) entries.push_back(rel);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(testing::read_file(h.project / "a.txt"), "alpha\n");
   }
 }
 

@@ -5,6 +5,7 @@ import {
   applyEvent,
   chatTitle,
   emptyChat,
+  cardText,
   exitCode,
   toolFilePath,
   toolStatus,
@@ -306,6 +307,23 @@ describe('what waits for the user', () => {
     addUserPrompt(s, 'u', { text: 'Add login', planMode: false });
     s.title = 'Login work';
     expect(chatTitle(parseBlocks(serializeBlocks(s))!)).toBe('Login work');
+  });
+
+  it('shows the beginning of a long detail, cut at a line break, and counts the lines left out', () => {
+    const cases: [string, string, number, string, number][] = [
+      ['short text whole', 'a\nb\n', 10, 'a\nb\n', 0],
+      ['at the limit whole', '0123456789', 10, '0123456789', 0],
+      ['cut at the last break within the limit', 'aaa\nbbb\nccc\nddd', 10, 'aaa\nbbb', 2],
+      ['a final break ends the last line left', 'aaa\nbbb\nccc\n', 6, 'aaa', 2],
+      ['one long line cut at the limit', 'x'.repeat(25), 10, 'x'.repeat(10), 1],
+    ];
+    for (const [name, text, limit, shown, left] of cases) {
+      expect(cardText(text, limit), name).toEqual({ text: shown, linesLeft: left });
+    }
+    const big = 'line\n'.repeat(100_000);
+    const cut = cardText(big);
+    expect(cut.text.length).toBeLessThanOrEqual(100_000);
+    expect(cut.text.split('\n').length + cut.linesLeft).toBe(100_000);
   });
 
   it('reads exit codes, provider trouble, files and tool badges from their texts', () => {

@@ -58,6 +58,9 @@ export interface Applied {
 }
 
 export const CANCELLED = 'Cancelled';
+/** Shown instead of a question or a summary that the model left blank. */
+export const NO_QUESTION = 'The agent asked without saying what.';
+export const NO_SUMMARY = 'The agent gave no summary.';
 export const NO_LONGER_WAITING = 'This request is no longer waiting';
 
 export function emptyChat(): ChatState {
@@ -351,6 +354,21 @@ export function waitingApprovals(state: ChatState): ToolBlock[] {
 /** Whether anything of a running task waits for the user. */
 export function waitsForUser(state: ChatState): boolean {
   return waitingQuestion(state) !== null || waitingApprovals(state).length > 0;
+}
+
+/** A card shows this much of a call's detail: laying out megabytes of text freezes the window. */
+export const DETAIL_SHOWN_CHARS = 100_000;
+
+/** The beginning of a long text that a card shows, cut at a line break, and how many lines it leaves out. */
+export function cardText(text: string, limit = DETAIL_SHOWN_CHARS): { text: string; linesLeft: number } {
+  if (text.length <= limit) return { text, linesLeft: 0 };
+  const cut = text.lastIndexOf('\n', limit - 1);
+  const end = cut > 0 ? cut : limit;
+  const rest = text.slice(cut > 0 ? end + 1 : end);
+  let linesLeft = 0;
+  for (let i = rest.indexOf('\n'); i !== -1; i = rest.indexOf('\n', i + 1)) linesLeft++;
+  if (rest.length > 0 && !rest.endsWith('\n')) linesLeft++;
+  return { text: text.slice(0, end), linesLeft: Math.max(linesLeft, 1) };
 }
 
 const EXIT_CODE = /Command exited with code (-?\d+)\.\s*$/;

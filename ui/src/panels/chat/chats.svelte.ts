@@ -14,6 +14,8 @@ import {
   serializeBlocks,
   startTask,
   toolStatus,
+  NO_QUESTION,
+  NO_SUMMARY,
   type Block,
   type ChatState,
 } from './chat';
@@ -131,13 +133,13 @@ function announcementSource(b: Block): string {
     case 'text':
       return cutText(b.content, 401);
     case 'completion':
-      return `Task complete. ${b.result}`;
+      return `Task complete. ${b.result.trim() ? b.result : NO_SUMMARY}`;
     case 'error':
       return `Task failed: ${b.message}`;
     case 'stopped':
       return 'Task stopped';
     case 'ask':
-      return `Question: ${b.question}`;
+      return `Question: ${b.question.trim() ? b.question : NO_QUESTION}`;
     case 'tool':
       return `${b.name} ${toolStatus(b).text}`;
     default:

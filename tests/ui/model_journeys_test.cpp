@@ -1,0 +1,94 @@
+// What a user sees when the model breaks its side of the protocol: a question with no text and a
+// completion with no summary still say plainly what happened, and a file of megabytes is offered for
+// approval by its beginning while the whole of it is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/journey.h"
+
+namespace zorv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+
+TEST(ModelJourneys, AnEmptyQuestionAndAnEmptySummaryAreNamedAsSuch) {
+  Journey j("model-empty-texts");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply(call("ask_followup_question", {{"question", " \n"}})), reply(call("attempt_completion"))});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Tidy the project"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send")));
+
+  auto asked = ui.wait_until(
+      "document.querySelector('.card.ask .question')?.innerText === 'The agent asked without saying what.'", 30s);
+  ASSERT_TRUE(asked) << why(asked) << *ui.script("return document.body.innerText;");
+  j.screenshot("empty-question");
+  auto answer = ui.wait_for_named("textbox", "Your answer");
+  ASSERT_TRUE(answer) << why(answer);
+  ASSERT_TRUE(ui.type(*answer, "Go on"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Answer")));
+
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  auto said = ui.wait_until("document.querySelector('.card.completion').innerText.includes('The agent gave no summary.')");
+  ASSERT_TRUE(said) << why(said) << *ui.script("return document.body.innerText;");
+  j.screenshot("empty-summary");
+  EXPECT_EQ(j.provider().requests().at(1).json()["messages"].back()["content"],
+            "[ask_followup_question] Result:\n<answer>\nGo on\n</answer>");
+}
+
+TEST(ModelJourneys, AWriteOfMegabytesShowsItsBeginningAndWritesItWhole) {
+  Journey j("model-big-write");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += (i ? "\nline " : "line ") + std::to_string(i) + " of a generated file";
+  j.provider().push({reply(call("write_to_file", {{"path", "big.txt"}, {"content", big}})), reply(call("attempt_completion", {{"result", "Wrote it"}}))});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Generate the data file"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send")));
+  auto approve = ui.wait_for_named("button", "Approve", 120s);
+  ASSERT_TRUE(approve) << why(approve);
+
+  auto detail = ui.script("const p = document.querySelector('.card.tool pre.detail'); return p ? p.textContent : null;");
+  ASSERT_TRUE(detail && detail->is_string()) << *detail;
+  const std::string shown = detail->get<std::string>();
+  EXPECT_LE(shown.size(), 100000u);
+  EXPECT_TRUE(shown.starts_with("line 0 of a generated file\nline 1 of")) << shown.substr(0, 80);
+  const std::size_t lines_shown = std::count(shown.begin(), shown.end(), '\n') + 1;
+  const std::string note = "… and " + std::to_string(200000 - lines_shown) + " more lines, not shown here.";
+  auto noted = ui.wait_until("document.querySelector('.card.tool').innerText.includes(" + Json(note).dump() + ")");
+  ASSERT_TRUE(noted) << why(noted) << note;
+  j.screenshot("awaiting-approval");
+
+  ASSERT_TRUE(ui.click(*approve));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 120s));
+  // Compared whole, not printed: a failure's report of megabytes would help nobody.
+  EXPECT_TRUE(read_file(project / "big.txt") == big);
+}
+
+}  // namespace
+}  // namespace zorv::testing
