@@ -76,6 +76,10 @@ Result<std::string> read_file(const ToolEnv& env, const AgentToolCall& call) {
 Result<std::string> write_file(const ToolEnv& env, const AgentToolCall& call) {
   auto path = files::resolve_model_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
+  // Without its text (a reply cut short, a model that forgot it) the write would empty the file.
+  const auto given = call.arguments.is_object() ? call.arguments.find("content") : call.arguments.end();
+  if (given == call.arguments.end() || !given->is_string())
+    return fail(fmt::format("write_file needs the content argument: {} was not changed", call.arg("path")));
   const std::string content = call.arg("content");
   if (auto made = files::create_parent_folders(env.project_root, *path); !made) return std::unexpected(made.error());
   if (auto w = worker::write_file_text(*path, content); !w) return std::unexpected(w.error());

@@ -179,6 +179,13 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
          EXPECT_EQ(text, "Wrote 5 bytes to " + target.string());
          EXPECT_EQ(read_file(target), "caf\xC3\xA9");
        }},
+      // A reply cut short, or a model that forgot the text: the file it named keeps its own.
+      {"write without content", "write_file", R"({"path":"c.txt"})", "c.txt (0 chars)",
+       "ERROR: write_file needs the content argument: c.txt was not changed", true,
+       [](const AgentRun& run, const std::string&) { EXPECT_NE(read_file(run.project / "c.txt"), ""); }},
+      {"write of empty content", "write_file", R"({"path":"z.txt","content":""})", "z.txt (0 chars)",
+       "Wrote 0 bytes to …", false,
+       [](const AgentRun& run, const std::string&) { EXPECT_EQ(read_file(run.project / "z.txt"), ""); }},
       {"read outside", "read_file", R"({"path":"../outside.txt"})", "../outside.txt",
        "ERROR: path escapes project root", true},
       {"write through a new folder with ..", "write_file", R"({"path":"new/../../x/f.txt","content":"x"})",
