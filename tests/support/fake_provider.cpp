@@ -350,4 +350,14 @@ int closed_loopback_port() {
   return port;
 }
 
+std::string call(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
+
+FakeReply complete(std::string_view result) { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
+
 }  // namespace zorv::testing

@@ -69,6 +69,13 @@ inline constexpr std::string_view kSseDone = "data: [DONE]\n\n";
 FakeReply openai_stream(const std::vector<std::string>& deltas);
 FakeReply anthropic_stream(const std::vector<std::string>& deltas);
 
+// A tool call as the agent's model writes it: <name>, then each parameter as <key>value</key>.
+std::string call(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params = {});
+// One OpenAI-style streamed reply holding the whole text.
+FakeReply reply(std::string_view text);
+// A reply that ends the task with attempt_completion and this result.
+FakeReply complete(std::string_view result = "Done.");
+
 // One call of a non-streamed function-calling reply; `arguments` is the JSON text the model wrote.
 struct FakeToolCall {
   std::string id;

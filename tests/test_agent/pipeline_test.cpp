@@ -19,6 +19,8 @@ namespace zorv::test_agent {
 namespace {
 
 using testing::AppFixture;
+using testing::call;
+using testing::complete;
 using testing::FakeProvider;
 using testing::FakeReply;
 using testing::RecordingSink;
@@ -27,14 +29,6 @@ using testing::TempDir;
 using testing::write_file;
 
 // "<name>\n<param>value</param>\n</name>": a tool call as the worker's model writes it.
-std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
-FakeReply complete(std::string_view result = "Fixed.") {
-  return testing::openai_stream({call("attempt_completion", {{"result", std::string(result)}})});
-}
 
 // The application's services with another event sink.
 TestAgentServices services_with_sink(AppContext& ctx, platform::EventSink& sink) {
@@ -268,7 +262,7 @@ TEST(TestAgentRepair, PersistentFailuresGiveThreeRoundsAndFourExecutions) {
   AgentRun run;
   FakeProvider fake;
   run.use_provider(fake);
-  fake.push({complete(), complete(), complete()});
+  fake.push({complete("Fixed."), complete("Fixed."), complete("Fixed.")});
   ScopedEnv failing("FAKE_FLUTTER_TEST", "fail");
   const std::string id = run.start();
   const auto events = run.finish(id);
@@ -336,7 +330,7 @@ TEST(TestAgentRepair, TheWorkerFixesTheAppAndTheTestsPassAgain) {
   ScopedEnv marker("FAKE_FLUTTER_TEST", "marker");
   fake.push({testing::openai_stream({"Fixing.\n" + call("write_to_file", {{"path", "lib/services/auth_service.dart"},
                                                                           {"content", "class AuthService {}\n"}})}),
-             complete()});
+             complete("Fixed.")});
   const auto events = run.finish(run.start(std::vector<std::string>{"lib/services/auth_service.dart"}, "quick"));
   const auto s = story(events);
   EXPECT_EQ(std::vector<std::string>(s.end() - 7, s.end()),
@@ -456,7 +450,7 @@ TEST(TestAgentCancel, EveryWaitEndsTheRunAtOnce) {
       {"worker round",
        [](AgentRun& r, FakeProvider& fake) {
          r.use_provider(fake);
-         FakeReply slow = complete();
+         FakeReply slow = complete("Fixed.");
          slow.head_delay = std::chrono::minutes(10);
          fake.push(slow);
          setenv("FAKE_FLUTTER_TEST", "fail", 1);

@@ -18,14 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 
-std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
-
-FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
-FakeReply complete(std::string_view result) { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
 
 // A reply whose text arrives in pieces, each after a pause, so the page shows it growing.
 FakeReply slow_reply(const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {

@@ -12,13 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
-
-FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
 
 TEST(ModelJourneys, AnEmptyQuestionAndAnEmptySummaryAreNamedAsSuch) {
   Journey j("model-empty-texts");

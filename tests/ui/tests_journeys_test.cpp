@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
-
-FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
 
 TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
   // The fake adb shows emulator-5554 online; the app launched there for the launch check ends at once.

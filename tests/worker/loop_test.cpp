@@ -27,6 +27,9 @@ using testing::TaskFixture;
 using testing::FakeProvider;
 using testing::FakeReply;
 using testing::openai_stream;
+using testing::call;
+using testing::reply;
+using testing::complete;
 using testing::TempDir;
 using testing::write_file;
 
@@ -37,14 +40,6 @@ const std::string kNoToolProtocol(resource_text("worker/stop_no_tool_call.txt"))
 constexpr std::string_view kReminderStart = "[ERROR] You did not use a tool in your previous response!";
 
 // "<name>\n<param>value</param>\n</name>"
-std::string call(std::string_view name, std::vector<std::pair<std::string, std::string>> params = {}) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
-
-FakeReply reply(std::string_view text) { return openai_stream({std::string(text)}); }
-FakeReply complete(std::string_view result = "Done.") { return reply(call("attempt_completion", {{"result", std::string(result)}})); }
 
 class LoopHarness {
  public:
