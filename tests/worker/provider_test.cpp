@@ -132,6 +132,26 @@ CallResult call_fake(testing::RecordingSink& sink, FakeReply reply, bool anthrop
   return {std::move(r), events_text(sink), fake.requests()};
 }
 
+struct StreamCase {
+  std::string name;
+  FakeReply reply;
+  bool anthropic;
+  std::string result;  // the reply, or the error text
+  bool ok;
+  std::string events;
+};
+
+template <std::size_t N>
+void expect_streams(const StreamCase (&cases)[N]) {
+  testing::RecordingSink sink;
+  for (const auto& c : cases) {
+    auto r = call_fake(sink, c.reply, c.anthropic);
+    EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
+    EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
+    EXPECT_EQ(r.events, c.events) << c.name;
+  }
+}
+
 // The bytes of a stream cut into pieces at these offsets.
 std::vector<std::string> split_at(const std::string& s, std::vector<std::size_t> cuts) {
   std::vector<std::string> out;
@@ -154,14 +174,7 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
   const std::size_t in_dash = accented.find("\xE2\x80\x94") + 2;
   auto split_reply = FakeReply::sse(split_at(accented, {in_e, in_dash}));
   split_reply.chunk_delay = 20ms;  // so the pieces reach the client apart
-  const struct {
-    std::string name;
-    FakeReply reply;
-    bool anthropic;
-    std::string result;  // the reply, or the error text
-    bool ok;
-    std::string events;
-  } cases[] = {
+  const StreamCase cases[] = {
       {"character split across chunks", split_reply, false,
        "caf\xC3\xA9 \xE2\x80\x94 ok", true, "T1~:caf\xC3\xA9 \xE2\x80\x94 ok | T1:caf\xC3\xA9 \xE2\x80\x94 ok"},
       {"[DONE] mid-stream and a data line without a space",
@@ -200,13 +213,7 @@ TEST(StreamCompletion, StreamsAgainstTheFake) {
        R"(Provider error (400 Bad Request): {"error":"x"})", false, ""},
       {"empty stream", FakeReply::sse({}), false, "", true, ""},
   };
-  testing::RecordingSink sink;
-  for (const auto& c : cases) {
-    auto r = call_fake(sink, c.reply, c.anthropic);
-    EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
-    EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
-    EXPECT_EQ(r.events, c.events) << c.name;
-  }
+  expect_streams(cases);
 }
 
 // A stream as a provider really writes it, cut into pieces every `step` bytes, so lines, JSON texts
@@ -323,14 +330,7 @@ TEST(StreamCompletion, RealProviderStreams) {
       R"({"id":"chatcmpl-1","object":"chat.completion","created":1735000000,"model":"m","choices":[{"index":0,)"
       R"("message":{"role":"assistant","content":"All done.","reasoning_content":"Quick."},"finish_reason":"stop"}]})";
 
-  const struct {
-    std::string name;
-    FakeReply reply;
-    bool anthropic;
-    std::string result;  // the reply, or the error text
-    bool ok;
-    std::string events;
-  } cases[] = {
+  const StreamCase cases[] = {
       {"DeepSeek reasoner", written_in_pieces(deepseek_reasoner, 7), false,
        "Reading caf\xC3\xA9. <read_file><path>lib/main.dart</path></read_file>", true,
        "R2: | R2:Fine \xE2\x80\x94  | R2:Fine \xE2\x80\x94 read it. | T1~:Reading  | T1~:Reading caf\xC3\xA9.  | "
@@ -367,13 +367,7 @@ TEST(StreamCompletion, RealProviderStreams) {
       {"a whole completion instead of a stream", written_in_pieces(whole_completion, 40, "application/json"), false,
        "All done.", true, "R2:Quick. | T1~:All done. | T1:All done."},
   };
-  testing::RecordingSink sink;
-  for (const auto& c : cases) {
-    auto r = call_fake(sink, c.reply, c.anthropic);
-    EXPECT_EQ(r.reply.has_value(), c.ok) << c.name;
-    EXPECT_EQ(r.reply ? *r.reply : r.reply.error().text, c.result) << c.name;
-    EXPECT_EQ(r.events, c.events) << c.name;
-  }
+  expect_streams(cases);
 }
 
 // Records what the worker hands the sink, as it hands it.
