@@ -434,13 +434,8 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
 }
 
 bool has_search_block(std::string_view diff) {
-  for (std::size_t pos = 0; pos <= diff.size();) {
-    const auto nl = diff.find('\n', pos);
-    const std::size_t end = nl == std::string_view::npos ? diff.size() : nl;
-    if (is_search_start(trim_end_white_space(diff.substr(pos, end - pos)))) return true;
-    pos = end + 1;
-  }
-  return false;
+  return std::ranges::any_of(split_lines(diff),
+                             [](std::string_view line) { return is_search_start(trim_end_white_space(line)); });
 }
 
 // ---- listing ----
