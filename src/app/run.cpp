@@ -78,6 +78,7 @@ Result<platform::ShellContext> build_context(const Deployment& deployment) {
 
 [[noreturn]] void exit_startup(const std::string& message) {
   std::cerr << message << std::endl;
+  platform::show_startup_failure("Zorv", message);
   std::exit(kStartupFailure);
 }
 

@@ -90,4 +90,9 @@ class Shell {
 // Creates the window from the context and calls the setup hook once, before any event is processed.
 std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder builder, ShellContext context);
 
+// Why start-up failed, in a dialog of its own, for a user who started the program from a desktop and
+// never sees its standard error stream; returns once they close it. Nothing shows where no window can
+// (no display, the build without the window).
+void show_startup_failure(const std::string& product_name, const std::string& message);
+
 }  // namespace zorv::platform

@@ -149,6 +149,13 @@ class ProgramRun {
         timeout);
   }
   bool still_running() { return child_ && !child_->try_wait(); }
+  // The exit status once the started program has ended, its output read meanwhile.
+  std::optional<platform::ExitStatus> ended(std::chrono::milliseconds timeout) {
+    std::optional<platform::ExitStatus> status;
+    wait_for([&] { return (status = child_->try_wait()).has_value(); }, timeout);
+    if (status) child_->pump(0ms, [&](platform::Stream, std::string_view s) { output_ += s; });
+    return status;
+  }
   std::filesystem::path data_dir(const std::string& identifier = "dev.zorv.e2e") const { return dir_ / "data" / identifier; }
   std::filesystem::path opened_file() const { return dir_ / "opened.txt"; }
   const std::string& output() const { return output_; }
@@ -271,24 +278,40 @@ TEST(StartUp, FailuresExitWith101AndTheirMessage) {
     REQUIRE_DISPLAY(*x);
   }
   const std::string display = x ? x->display() : "";
+  // With a window, the message is shown in a dialog too (a program started from a desktop has no
+  // visible error stream), and the program ends once the user closes it.
+  const auto run_failing = [&](ProgramRun& run) -> std::pair<int, std::string> {
+    if (!x) {
+      const auto out = run.run_to_end();
+      EXPECT_EQ(out.ending, platform::Ending::Exited);
+      return {out.status.code, out.stdout_text};
+    }
+    run.start();
+    std::vector<Window> shown;
+    EXPECT_TRUE(run.wait_for([&] { return !(shown = dialogs(display)).empty(); }, 30s)) << run.output();
+    EXPECT_TRUE(run.still_running());
+    if (!shown.empty()) press_return_on(display, shown.front());
+    const auto status = run.ended(30s);
+    EXPECT_TRUE(status) << run.output();
+    EXPECT_TRUE(dialogs(display).empty());
+    return {status ? status->code : -1, run.output()};
+  };
   {
     ProgramRun run(ZORV_BIN, display);
     write_file(run.data_dir(), "a regular file where the data folder should be");
-    const auto out = run.run_to_end();
-    EXPECT_EQ(out.ending, platform::Ending::Exited);
-    EXPECT_EQ(out.status.code, 101);
-    const std::string& err = out.stdout_text;
+    const auto [code, err] = run_failing(run);
+    EXPECT_EQ(code, 101);
     EXPECT_TRUE(err.starts_with("failed to open database: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   {
     ProgramRun run(ZORV_BIN, display, "");
-    const auto out = run.run_to_end();
-    EXPECT_EQ(out.status.code, 101);
-    EXPECT_EQ(out.stdout_text, "app data dir unavailable\n");
+    const auto [code, err] = run_failing(run);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(err, "app data dir unavailable\n");
   }
   if (kHasWindow) {
-    ProgramRun run(ZORV_BIN, ":9999");  // no X server there
+    ProgramRun run(ZORV_BIN, ":9999");  // no X server there: no dialog either
     const auto out = run.run_to_end();
     EXPECT_EQ(out.status.code, 101);
     EXPECT_TRUE(out.stdout_text.starts_with("error while running Zorv: ")) << out.stdout_text;

@@ -866,6 +866,17 @@ void GtkShell::send_batch() {
 
 }  // namespace
 
+void show_startup_failure(const std::string& product_name, const std::string& message) {
+  if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s could not start",
+                                             product_name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), product_name.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder builder, ShellContext context) {
   if (sodium_init() < 0) return std::unexpected(ShellBuildError{ShellBuildError::Where::Shell, "no random source"});
   auto shell = std::make_unique<GtkShell>(std::move(builder), std::move(context));

@@ -33,4 +33,6 @@ std::expected<std::unique_ptr<Shell>, ShellBuildError> build_shell(ShellBuilder 
   return std::make_unique<HeadlessShell>(std::move(context));
 }
 
+void show_startup_failure(const std::string&, const std::string&) {}
+
 }  // namespace zorv::platform
