@@ -179,6 +179,31 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
   EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
 }
 
+// An emulator takes a few seconds to show up to adb: meanwhile its AVD says it is starting and its Boot
+// cannot start a second one; the first listing that shows it running ends that.
+TEST(DevicesJourneys, AnAvdStartingSlowlyCannotBeBootedTwice) {
+  DeviceTools tools({"adb", "emulator"});
+  std::filesystem::create_directories(tools.dir() / "state");
+  tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
+  tools.env().set("FAKE_BOOT_SECONDS", "6");
+  Journey j("devices-slow-boot");
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+  const auto row = [](const std::string& text) {
+    return fmt::format("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('{}'))", text);
+  };
+  ASSERT_TRUE(ui.wait_until(row("Not running"), 30s));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Boot Pixel_6_API_34", 30s)));
+  ASSERT_TRUE(ui.wait_until(row("Starting…"), 30s));
+  EXPECT_EQ(*ui.script("return document.querySelector('[aria-label=\"Boot Pixel_6_API_34\"]').getAttribute('aria-disabled') === 'true' || document.querySelector('[aria-label=\"Boot Pixel_6_API_34\"]').disabled;"), true);
+  j.screenshot("starting");
+  ASSERT_TRUE(ui.script("document.querySelector('[aria-label=\"Boot Pixel_6_API_34\"]').click();"));
+  ASSERT_TRUE(ui.wait_until(row("Running"), 60s));
+  const auto calls = read_fake_log(tools.log());
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const FakeCall& c) { return c.tool == "emulator" && !c.args.empty() && c.args[0] == "-avd"; }), 1);
+}
+
 TEST(DevicesJourneys, AFailedInputIsSaidBesideItsControlAndTheControlsStayBesideThePicture) {
   DeviceTools tools({"adb", "emulator"});
   tools.env().set("FAKE_SHELL_ERROR", "error: closed");

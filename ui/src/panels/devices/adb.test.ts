@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deviceRows, deviceState, usable, whyUnusable } from './adb';
+import { STARTING_MS, deviceRows, deviceState, stillStarting, usable, whyUnusable } from './adb';
 
 describe('adb devices as the panels show them', () => {
   it('names each state adb prints in words and says why a device that is not online cannot be used', () => {
@@ -35,4 +35,15 @@ describe('adb devices as the panels show them', () => {
     expect(whyUnusable(rows[1])).toBe('');
     expect(whyUnusable(rows[3])).toMatch(/Allow USB debugging/);
   });
+
+  it('keeps an AVD booted from here starting until a listing shows it running or its time is up', () => {
+    const avd = (name: string, running: boolean) => ({ name, running });
+    const until = 1000 + STARTING_MS;
+    const starting = { Pixel_8: until, Tablet: until, Old: 1000 };
+    expect(stillStarting(starting, [avd('Pixel_8', true), avd('Tablet', false), avd('Old', false)], 2000)).toEqual({ Tablet: until });
+    // Not listed at all (the listing failed to name it): still starting until its time is up.
+    expect(stillStarting({ Tablet: until }, [], until - 1)).toEqual({ Tablet: until });
+    expect(stillStarting({ Tablet: until }, [], until)).toEqual({});
+  });
 });
+

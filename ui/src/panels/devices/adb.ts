@@ -1,6 +1,6 @@
 // What adb's device states mean to the user, and the rows of a device list. adb prints one word for a
 // state, except "no permissions (…)", of which the listing keeps only "no".
-import type { AdbDevice } from '../../lib/native';
+import type { AdbDevice, AvdInfo } from '../../lib/native';
 
 export interface DeviceState {
   label: string;
@@ -60,4 +60,15 @@ export function usable(row: DeviceRow): boolean {
 export function whyUnusable(row: DeviceRow): string {
   if (row.device.state !== 'device') return deviceState(row.device.state).why;
   return row.shared ? SHARED_SERIAL : '';
+}
+
+/** How long an AVD booted from here counts as starting while no listing shows it running: an emulator
+ * shows up in adb's list within seconds of starting, even before it has booted. */
+export const STARTING_MS = 30_000;
+
+/** The AVDs booted from here that still count as starting (name → until when), after a listing: one
+ * listed as running, or whose time is up, no longer does. */
+export function stillStarting(starting: Record<string, number>, avds: AvdInfo[], now: number): Record<string, number> {
+  const running = new Set(avds.filter((a) => a.running).map((a) => a.name));
+  return Object.fromEntries(Object.entries(starting).filter(([name, until]) => !running.has(name) && now < until));
 }

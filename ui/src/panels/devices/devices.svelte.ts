@@ -6,6 +6,7 @@ import { tick } from 'svelte';
 import { Action, LatestAction } from '../../lib/action.svelte';
 import { errorText, invoke, listen, type AdbDevice, type AvdInfo, type SetupProgress, type SystemImage } from '../../lib/native';
 import { LogRing } from '../run/ring';
+import { STARTING_MS, stillStarting } from './adb';
 
 export const POLL_MS = 5000;
 
@@ -23,6 +24,8 @@ class DevicesStore {
   avdsError = $state('');
   loaded = $state(false);
   readonly polling = new LatestAction();
+  /** AVDs booted from here that no listing shows running yet: their Boot stays off meanwhile. */
+  starting = $state<Record<string, number>>({});
 
   images = $state<SystemImage[] | null>(null);
   readonly imagesLoad = new LatestAction();
@@ -65,12 +68,19 @@ class DevicesStore {
       } else this.devicesError = errorText(devices.reason);
       if (avds.status === 'fulfilled') {
         if (!sameJson(this.avds, avds.value)) this.avds = avds.value;
+        const starting = stillStarting(this.starting, avds.value, Date.now());
+        if (Object.keys(starting).length !== Object.keys(this.starting).length) this.starting = starting;
         this.avdsError = '';
       } else this.avdsError = errorText(avds.reason);
       this.loaded = true;
       await tick();
       performance.measure('zorv:device-poll', { start });
     });
+  }
+
+  /** An emulator was started for the AVD: it counts as starting until a listing shows it running. */
+  markStarting(name: string): void {
+    this.starting = { ...this.starting, [name]: Date.now() + STARTING_MS };
   }
 
   async loadImages(): Promise<void> {
