@@ -896,8 +896,9 @@ TEST(FilesJourneys, AVaultEntrySavedBeforeASwitchOfProjectStaysOutOfTheOtherProj
 
   write_file(gate, "");
   ASSERT_TRUE(eventually([&] { return j.invoke("vault_list", {{"projectPath", alpha.string()}}).size() == 1; }, 30s));
-  // A save of beta's own comes after every answer alpha's save waited for.
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
+  // A save of beta's own comes after every answer alpha's save waited for (the button is named so
+  // again once the page has alpha's answer too: until then it says it is saving).
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Save entry", 30s)));
   ASSERT_TRUE(ui.wait_until("document.querySelector('[data-entry=BETA_KEY]') !== null", 30s)) << body_text(ui);
   EXPECT_EQ(*ui.script("return window.__listed;"), Json({"BETA_KEY"}));
   EXPECT_EQ(j.invoke("vault_list", {{"projectPath", beta.string()}}).size(), 1u);
