@@ -176,5 +176,41 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   j.screenshot("new-project-opened");
 }
 
+// A generation ends with its text also when the file cannot be written (here .zorv is a link, which
+// is refused): the text is then an unsaved change, not lost on leaving.
+TEST(BlueprintJourneys, AGeneratedBlueprintThatCouldNotBeWrittenStaysAnUnsavedChange) {
+  Journey j("blueprint-unwritten");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("linked_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  std::filesystem::remove_all(project / ".zorv");
+  std::filesystem::create_directories(j.home() / "elsewhere");
+  std::filesystem::create_directory_symlink(j.home() / "elsewhere", project / ".zorv");
+  j.provider().push(FakeReply::sse({openai_text("# Linked — Blueprint\n\n## Overview\n\nNotes."), std::string(kSseDone)}));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open linked_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Blueprint")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text')?.placeholder.startsWith('No blueprint yet')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate…")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Generate a blueprint"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate")));
+  auto filled = ui.wait_until("document.getElementById('blueprint-text').value.endsWith('Notes.')", 30s);
+  ASSERT_TRUE(filled) << why(filled);
+  auto unsaved = ui.wait_until("document.body.innerText.includes('Unsaved changes')");
+  EXPECT_TRUE(unsaved) << why(unsaved);
+  EXPECT_FALSE(std::filesystem::exists(j.home() / "elsewhere" / "blueprint.md"));
+  j.screenshot("unsaved");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Chat")));
+  auto asked = ui.wait_for_named("dialog", "Leave without saving?");
+  ASSERT_TRUE(asked) << why(asked);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stay")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
+  EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), "# Linked — Blueprint\n\n## Overview\n\nNotes.");
+}
+
 }  // namespace
 }  // namespace zorv::testing
