@@ -159,3 +159,58 @@ TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
 
 }  // namespace
 }  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Text half as large again in the smallest window: a dialog taller than the window keeps every control
+// reachable, by Tab and by eye, instead of running past the window's bottom (the backdrop never scrolls).
+TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
+  Journey j("small-window-dialog");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("weather_app");
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s));
+  go(ui, "#/project/" + id + "/blueprint", "document.getElementById('blueprint-text') !== null");
+  ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
+  auto generate = ui.wait_for_named("button", "Generate…", 30s);
+  ASSERT_TRUE(generate) << why(generate);
+  ASSERT_TRUE(ui.click(*generate));
+  auto guided = ui.wait_for("input[value='guided']", 10s);
+  ASSERT_TRUE(guided) << why(guided);
+  ASSERT_TRUE(ui.click(*guided));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('gen-features') !== null", 10s));
+
+  auto box = ui.script("const r = document.querySelector('.dialog').getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight;");
+  EXPECT_EQ(*box, true) << "the dialog runs out of the window: " << *ui.script("const r = document.querySelector('.dialog').getBoundingClientRect(); return [r.top, r.bottom, innerHeight];");
+  // Tab walks the dialog's controls; each one it reaches is seen where it is, not outside the window.
+  std::vector<std::string> reached;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(ui.press({key::Tab}));
+    Answer<Json> where = Json();
+    for (auto until = std::chrono::steady_clock::now() + 5s;;) {
+      where = ui.script(R"js(
+        const el = document.activeElement;
+        const r = el.getBoundingClientRect();
+        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return [el.id || el.textContent.trim(), at === el || el.contains(at)];
+      )js");
+      if (!where || (*where)[1] == true || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(where) << why(where);
+    const std::string name = (*where)[0].get<std::string>();
+    EXPECT_EQ((*where)[1], true) << name << " is out of sight";
+    reached.push_back(name);
+    if (name == "Generate") break;
+  }
+  EXPECT_EQ(reached.back(), "Generate");
+  j.screenshot("guided-larger-text");
+}
+
+}  // namespace
+}  // namespace zorv::testing
