@@ -214,3 +214,48 @@ TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
 
 }  // namespace
 }  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Text twice as large in a short window: the conversation keeps a few lines in view in the chat panel and
+// in the dock instead of being squeezed to nothing by the composer, and Send is still reached by Tab.
+TEST(SmallWindowJourneys, LargeTextInAShortWindowLeavesTheConversationInViewAndSendInReach) {
+  Journey j("small-window-large-text-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("weather_app");
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1024, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 640", 10s));
+  struct Case {
+    std::string panel, scope;
+  };
+  for (const Case& c : std::vector<Case>{{"chat", "main"}, {"git", "#dock"}}) {
+    SCOPED_TRACE(c.panel);
+    go(ui, "#/project/" + id + "/" + c.panel, fmt::format("document.querySelector('{} .messages .empty') !== null", c.scope));
+    ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '30px';"));
+    auto lines = ui.script(R"js(
+      const m = document.querySelector(arguments[0] + ' .messages');
+      return m.getBoundingClientRect().height / parseFloat(getComputedStyle(m).lineHeight);
+    )js", Json::array({c.scope}));
+    EXPECT_GE(lines->get<double>(), 3) << "the conversation is squeezed out of sight";
+    auto prompt = ui.find(c.scope + " #prompt");
+    ASSERT_TRUE(prompt) << why(prompt);
+    ASSERT_TRUE(ui.script("arguments[0].focus();", Json::array({WebDriverSession::ref(*prompt)})));
+    ASSERT_TRUE(ui.tab_to("Send"));
+    auto seen = ui.wait_until(R"js((() => {
+      const el = document.activeElement;
+      const r = el.getBoundingClientRect();
+      return [r.top + 2, r.bottom - 2].every((y) => { const at = document.elementFromPoint(r.left + r.width / 2, y); return at === el || el.contains(at); });
+    })())js", 10s);
+    EXPECT_TRUE(seen) << "Send is cut off: " << *ui.script("const r = document.activeElement.getBoundingClientRect(); return [r.top, r.bottom, innerHeight];");
+    j.screenshot(c.panel);
+    ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '';"));
+  }
+}
+
+}  // namespace
+}  // namespace zorv::testing
