@@ -67,6 +67,15 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   EXPECT_TRUE(*ui.script("const b = document.getElementById('sign-in').getBoundingClientRect(); return b.right <= innerWidth && b.height < 40;"))
       << "the account button is squeezed out of the top bar";
   j.screenshot("projects");
+  // Its Remove dialog wraps the long name and path inside its box.
+  auto remove = ui.find("button[aria-label^='Remove']");
+  ASSERT_TRUE(remove) << why(remove);
+  ASSERT_TRUE(ui.click(*remove));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.dialog') !== null", 10s));
+  EXPECT_EQ(overflowing(ui, ".dialog, .dialog *"), "");
+  j.screenshot("remove-dialog");
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.dialog') === null", 10s));
 
   // The chat: its heading stays on one line beside the long name, which is cut short with the whole
   // name in its tooltip; the project's path in the empty chat wraps.
