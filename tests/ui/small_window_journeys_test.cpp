@@ -131,6 +131,15 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   )js");
   EXPECT_EQ(*outside, "") << "past the window's edge (" << *ui.script("return innerWidth;") << ")";
   j.screenshot("larger-text");
+  // The panels' forms, narrowed by the larger text and the dock, fit their width too.
+  for (const auto& [panel, loaded] : std::vector<std::pair<std::string, std::string>>{
+           {"devices", "document.getElementById('avd-name') !== null"},
+           {"vault", "document.getElementById('vault-pass') !== null"}}) {
+    SCOPED_TRACE(panel);
+    go(ui, "#/project/" + id + "/" + panel, loaded);
+    EXPECT_EQ(overflowing(ui, "main"), "");
+    j.screenshot("larger-text-" + panel);
+  }
 }
 
 TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
