@@ -67,6 +67,15 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   EXPECT_TRUE(*ui.script("const b = document.getElementById('sign-in').getBoundingClientRect(); return b.right <= innerWidth && b.height < 40;"))
       << "the account button is squeezed out of the top bar";
   j.screenshot("projects");
+  // Its Remove dialog wraps the long name and path inside its box.
+  auto remove = ui.find("button[aria-label^='Remove']");
+  ASSERT_TRUE(remove) << why(remove);
+  ASSERT_TRUE(ui.click(*remove));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.dialog') !== null", 10s));
+  EXPECT_EQ(overflowing(ui, ".dialog, .dialog *"), "");
+  j.screenshot("remove-dialog");
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.dialog') === null", 10s));
 
   // The chat: its heading stays on one line beside the long name, which is cut short with the whole
   // name in its tooltip; the project's path in the empty chat wraps.
@@ -122,6 +131,15 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   )js");
   EXPECT_EQ(*outside, "") << "past the window's edge (" << *ui.script("return innerWidth;") << ")";
   j.screenshot("larger-text");
+  // The panels' forms, narrowed by the larger text and the dock, fit their width too.
+  for (const auto& [panel, loaded] : std::vector<std::pair<std::string, std::string>>{
+           {"devices", "document.getElementById('avd-name') !== null"},
+           {"vault", "document.getElementById('vault-pass') !== null"}}) {
+    SCOPED_TRACE(panel);
+    go(ui, "#/project/" + id + "/" + panel, loaded);
+    EXPECT_EQ(overflowing(ui, "main"), "");
+    j.screenshot("larger-text-" + panel);
+  }
 }
 
 TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
@@ -155,6 +173,106 @@ TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
     EXPECT_EQ(*where, "seen");
   }
   j.screenshot("settings");
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Text half as large again in the smallest window: a dialog taller than the window keeps every control
+// reachable, by Tab and by eye, instead of running past the window's bottom (the backdrop never scrolls).
+TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
+  Journey j("small-window-dialog");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("weather_app");
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s));
+  go(ui, "#/project/" + id + "/blueprint", "document.getElementById('blueprint-text') !== null");
+  ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
+  auto generate = ui.wait_for_named("button", "Generate…", 30s);
+  ASSERT_TRUE(generate) << why(generate);
+  ASSERT_TRUE(ui.click(*generate));
+  auto guided = ui.wait_for("input[value='guided']", 10s);
+  ASSERT_TRUE(guided) << why(guided);
+  ASSERT_TRUE(ui.click(*guided));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('gen-features') !== null", 10s));
+
+  auto box = ui.script("const r = document.querySelector('.dialog').getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight;");
+  EXPECT_EQ(*box, true) << "the dialog runs out of the window: " << *ui.script("const r = document.querySelector('.dialog').getBoundingClientRect(); return [r.top, r.bottom, innerHeight];");
+  // Tab walks the dialog's controls; each one it reaches is seen where it is, not outside the window.
+  std::vector<std::string> reached;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(ui.press({key::Tab}));
+    Answer<Json> where = Json();
+    for (auto until = std::chrono::steady_clock::now() + 5s;;) {
+      where = ui.script(R"js(
+        const el = document.activeElement;
+        const r = el.getBoundingClientRect();
+        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return [el.id || el.textContent.trim(), at === el || el.contains(at)];
+      )js");
+      if (!where || (*where)[1] == true || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(where) << why(where);
+    const std::string name = (*where)[0].get<std::string>();
+    EXPECT_EQ((*where)[1], true) << name << " is out of sight";
+    reached.push_back(name);
+    if (name == "Generate") break;
+  }
+  EXPECT_EQ(reached.back(), "Generate");
+  j.screenshot("guided-larger-text");
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Text twice as large in a short window: the conversation keeps a few lines in view in the chat panel and
+// in the dock instead of being squeezed to nothing by the composer, and Send is still reached by Tab.
+TEST(SmallWindowJourneys, LargeTextInAShortWindowLeavesTheConversationInViewAndSendInReach) {
+  Journey j("small-window-large-text-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("weather_app");
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1024, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 640", 10s));
+  struct Case {
+    std::string panel, scope;
+  };
+  for (const Case& c : std::vector<Case>{{"chat", "main"}, {"git", "#dock"}}) {
+    SCOPED_TRACE(c.panel);
+    go(ui, "#/project/" + id + "/" + c.panel, fmt::format("document.querySelector('{} .messages .empty') !== null", c.scope));
+    ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '30px';"));
+    auto lines = ui.script(R"js(
+      const m = document.querySelector(arguments[0] + ' .messages');
+      return m.getBoundingClientRect().height / parseFloat(getComputedStyle(m).lineHeight);
+    )js", Json::array({c.scope}));
+    EXPECT_GE(lines->get<double>(), 3) << "the conversation is squeezed out of sight";
+    auto prompt = ui.find(c.scope + " #prompt");
+    ASSERT_TRUE(prompt) << why(prompt);
+    ASSERT_TRUE(ui.script("arguments[0].focus();", Json::array({WebDriverSession::ref(*prompt)})));
+    ASSERT_TRUE(ui.tab_to("Send"));
+    auto seen = ui.wait_until(R"js((() => {
+      const el = document.activeElement;
+      const r = el.getBoundingClientRect();
+      return [r.top + 2, r.bottom - 2].every((y) => { const at = document.elementFromPoint(r.left + r.width / 2, y); return at === el || el.contains(at); });
+    })())js", 10s);
+    EXPECT_TRUE(seen) << "Send is cut off: " << *ui.script("const r = document.activeElement.getBoundingClientRect(); return [r.top, r.bottom, innerHeight];");
+    j.screenshot(c.panel);
+    ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '';"));
+  }
 }
 
 }  // namespace
