@@ -198,6 +198,13 @@ double entropy_bits_per_byte(std::string_view s) {
   return h;
 }
 
+bool is_vault_placeholder(std::string_view value) {
+  constexpr std::string_view kOpen = "{{vault:";
+  constexpr std::string_view kClose = "}}";
+  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
+         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
+}
+
 struct Found {
   std::string_view name;  // the name, or for a key/value finding its key, named only at the end
   std::size_t start = 0;
@@ -205,6 +212,7 @@ struct Found {
   const std::string_view* label = nullptr;  // one of the fixed labels
   bool named_by_key = false;
   Confidence confidence = Confidence::High;
+  bool vault_placeholder = false;  // "{{vault:NAME}}": masking leaves it, it holds no secret
 };
 
 constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
@@ -217,8 +225,11 @@ class Findings {
  public:
   explicit Findings(std::string_view text) : text_(text) {}
 
+  // The placeholder test is made here, while the value's bytes are still in a near cache: masking
+  // needs it after all the passes, when a large text has long left the cache.
   void add(const Found& f) {
     list_.push_back(f);
+    list_.back().vault_placeholder = is_vault_placeholder(value(f));
     hashes_.push_back(text_hash(value(f)));
   }
   // Repeats are dropped all at once rather than looked up as each is found: with tens of thousands of
@@ -513,13 +524,6 @@ void make_names_unique(std::vector<SecretFinding>& findings) {
   for (std::size_t r = 0; r < repeats.size(); ++r) findings[repeats[r].first].name = std::move(names[r]);
 }
 
-bool is_vault_placeholder(std::string_view value) {
-  constexpr std::string_view kOpen = "{{vault:";
-  constexpr std::string_view kClose = "}}";
-  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
-         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string_view confidence_text(Confidence c) { return c == Confidence::High ? "high" : "medium"; }
@@ -579,7 +583,7 @@ std::string mask_secrets(std::string_view text, std::string_view mask) {
   std::vector<Replacement> replacements;
   replacements.reserve(findings.list().size());
   for (const auto& f : findings.list())
-    if (const std::string_view value = findings.value(f); !is_vault_placeholder(value)) replacements.push_back({value, mask});
+    if (!f.vault_placeholder) replacements.push_back({findings.value(f), mask});
   return replace_longest_first(text, replacements);
 }
 
