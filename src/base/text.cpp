@@ -392,16 +392,44 @@ class WindowHashedPatterns {
       std::size_t at;
       std::uint32_t replacement;
     };
-    // First the windows the filter lets through, then their look-ups in the table, each asked for a
-    // few ahead: once the table outgrows the cache, one at a time each would wait for memory.
+    // Where each pattern cut from the text and alone with its hash has its window, in the text's order:
+    // the text there is the pattern itself, so it is met there without asking the table. Placed by
+    // their windows until the text has been read.
+    std::vector<Match> met;
+    met.reserve(replacements_.size());
+    const auto text_begin = reinterpret_cast<std::uintptr_t>(text.data());
+    for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
+      const std::string_view from = replacements_[r].from;
+      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+      if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
+        met.push_back({begin - text_begin + offset_[r], r});
+    }
+    // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
+    // merged into those before it, reading and writing in order; in no order, sorted.
+    const auto by_place = [](const Match& a, const Match& b) { return a.at < b.at; };
+    std::vector<std::size_t> runs;
+    for (std::size_t k = 1; k < met.size(); ++k)
+      if (met[k].at < met[k - 1].at) runs.push_back(k);
+    if (runs.size() > 16) {
+      std::sort(met.begin(), met.end(), by_place);
+    } else {
+      runs.push_back(met.size());
+      for (std::size_t k = 0; k + 1 < runs.size(); ++k)
+        std::inplace_merge(met.begin(), met.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           met.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
+    }
+    // The windows the filter lets through, but for those of the patterns met in place: their
+    // look-ups in the table come after, each asked for a few ahead, since once the table outgrows the
+    // cache one at a time each would wait for memory.
     struct Candidate {
       std::size_t at;
       std::uint64_t hash;
     };
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> asked;
     // Only windows whose every byte occurs in some pattern's window can be one: the text is read in
     // runs of such bytes, and a run shorter than a window (a word of prose, a number) costs no hash.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t next_met = 0;
     for (std::size_t start = 0, end = 0; start + window_ <= text.size(); start = end + 1) {
       end = start;
       while (end < text.size() && in_window_[bytes[end]]) ++end;
@@ -409,54 +437,19 @@ class WindowHashedPatterns {
       std::uint64_t h = hash(text.data() + start);
       for (std::size_t p = start;; ++p) {
         const auto [word, bits] = filter_bits(h);
-        if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
+        if ((filter_[word] & bits) == bits) {
+          while (next_met < met.size() && met[next_met].at < p) ++next_met;
+          if (next_met < met.size() && met[next_met].at == p)
+            ++next_met;
+          else
+            asked.push_back({p, h});
+        }
         if (p + window_ == end) break;
         h = (h - top_power_ * bytes[p]) * kBase + bytes[p + window_];
       }
     }
-    // Where each pattern cut from the text and alone with its hash has its window, in the text's order.
-    struct Anchor {
-      std::size_t at;
-      std::uint32_t replacement;
-    };
-    std::vector<Anchor> anchors;
-    const auto text_begin = reinterpret_cast<std::uintptr_t>(text.data());
-    for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
-      const std::string_view from = replacements_[r].from;
-      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
-      if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
-        anchors.push_back({begin - text_begin + offset_[r], r});
-    }
-    // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
-    // merged into those before it, reading and writing in order; in no order, sorted.
-    const auto by_place = [](const Anchor& a, const Anchor& b) { return a.at < b.at; };
-    std::vector<std::size_t> runs;
-    for (std::size_t k = 1; k < anchors.size(); ++k)
-      if (anchors[k].at < anchors[k - 1].at) runs.push_back(k);
-    if (runs.size() > 16) {
-      std::sort(anchors.begin(), anchors.end(), by_place);
-    } else {
-      runs.push_back(anchors.size());
-      for (std::size_t k = 0; k + 1 < runs.size(); ++k)
-        std::inplace_merge(anchors.begin(), anchors.begin() + static_cast<std::ptrdiff_t>(runs[k]),
-                           anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
-    }
-    std::vector<Match> met, found;
-    std::vector<Candidate> asked;
-    asked.reserve(candidates.size() / 4);
-    met.reserve(anchors.size());
-    std::size_t next_anchor = 0;
-    for (const Candidate& c : candidates) {
-      while (next_anchor < anchors.size() && anchors[next_anchor].at < c.at) ++next_anchor;
-      // A pattern alone with its hash can only be met here by itself; others with this hash are asked.
-      if (next_anchor < anchors.size() && anchors[next_anchor].at == c.at) {
-        const std::uint32_t r = anchors[next_anchor].replacement;
-        met.push_back({c.at - offset_[r], r});
-        ++next_anchor;
-      } else {
-        asked.push_back(c);
-      }
-    }
+    for (Match& m : met) m.at -= offset_[m.replacement];
+    std::vector<Match> found;
     // Bytes compared: past this, near misses cost more than the automaton would.
     std::size_t budget = 4 * text.size() + 4096;
     for (std::size_t c = 0; c < asked.size(); ++c) {
