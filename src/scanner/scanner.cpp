@@ -210,9 +210,11 @@ struct Found {
   std::size_t start = 0;
   std::size_t end = 0;
   const std::string_view* label = nullptr;  // one of the fixed labels
+  // The two flags share the word the confidence sits in: tens of thousands of findings are read
+  // several times over.
   bool named_by_key = false;
-  Confidence confidence = Confidence::High;
   bool vault_placeholder = false;  // "{{vault:NAME}}": masking leaves it, it holds no secret
+  Confidence confidence = Confidence::High;
 };
 
 constexpr std::string_view kPrivateKeyLabel = "PEM Private Key";
@@ -235,10 +237,7 @@ class Findings {
   // Repeats are dropped all at once rather than looked up as each is found: with tens of thousands of
   // findings, a look-up each would miss the cache nearly every time.
   void dedupe_findings() {
-    std::vector<std::string_view> values;
-    values.reserve(list_.size());
-    for (const Found& f : list_) values.push_back(value(f));
-    const std::vector<char> first = first_occurrences(values, hashes_);
+    const std::vector<char> first = first_occurrences(hashes_, [this](std::size_t k) { return value(list_[k]); });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < list_.size(); ++k) {
       if (!first[k]) continue;
@@ -492,7 +491,7 @@ void scan_key_values(std::string_view text, Findings& findings, const std::vecto
           const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
           // A key without a letter or digit ("=sk-…") names nothing: the token names itself.
           const bool named_by_key = key_word || !name_from_key(key).empty();
-          findings.add({named_by_key ? key : token_name, start, end, &kKeyValueLabel, named_by_key,
+          findings.add({named_by_key ? key : token_name, start, end, &kKeyValueLabel, named_by_key, false,
                         high ? Confidence::High : Confidence::Medium});
         }
       }
