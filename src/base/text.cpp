@@ -418,14 +418,31 @@ class WindowHashedPatterns {
         std::inplace_merge(met.begin(), met.begin() + static_cast<std::ptrdiff_t>(runs[k]),
                            met.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
     }
-    // The windows the filter lets through, but for those of the patterns met in place: their
-    // look-ups in the table come after, each asked for a few ahead, since once the table outgrows the
-    // cache one at a time each would wait for memory.
+    // The windows the filter lets through, but for those of the patterns met in place, are looked up
+    // in the table a few behind the read: their slots are asked for when they are let through, since
+    // once the table outgrows the cache one at a time each would wait for memory, and the text they
+    // are compared with has not yet left the cache.
     struct Candidate {
       std::size_t at;
       std::uint64_t hash;
     };
-    std::vector<Candidate> asked;
+    std::array<Candidate, kAhead> pending;
+    std::size_t let_through = 0, looked_up = 0;
+    std::vector<Match> found;
+    // Bytes compared: past this, near misses cost more than the automaton would.
+    std::size_t budget = 4 * text.size() + 4096;
+    const auto look_up = [&](const Candidate& c) {
+      const std::size_t p = c.at;
+      const Slot& slot = slots_[place(c.hash)];
+      for (std::uint32_t r = slot.count == 0 ? kNone : slot.head; r != kNone; r = next_[r]) {
+        const std::string_view from = replacements_[r].from;
+        if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
+        if (from.size() > budget) return false;
+        budget -= from.size();
+        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) found.push_back({p - offset_[r], r});
+      }
+      return true;
+    };
     // Only windows whose every byte occurs in some pattern's window can be one: the text is read in
     // runs of such bytes, and a run shorter than a window (a word of prose, a number) costs no hash.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -439,31 +456,21 @@ class WindowHashedPatterns {
         const auto [word, bits] = filter_bits(h);
         if ((filter_[word] & bits) == bits) {
           while (next_met < met.size() && met[next_met].at < p) ++next_met;
-          if (next_met < met.size() && met[next_met].at == p)
+          if (next_met < met.size() && met[next_met].at == p) {
             ++next_met;
-          else
-            asked.push_back({p, h});
+          } else {
+            if (let_through - looked_up == kAhead && !look_up(pending[looked_up++ % kAhead])) return std::nullopt;
+            __builtin_prefetch(&slots_[home(h)]);
+            pending[let_through++ % kAhead] = {p, h};
+          }
         }
         if (p + window_ == end) break;
         h = (h - top_power_ * bytes[p]) * kBase + bytes[p + window_];
       }
     }
+    while (looked_up < let_through)
+      if (!look_up(pending[looked_up++ % kAhead])) return std::nullopt;
     for (Match& m : met) m.at -= offset_[m.replacement];
-    std::vector<Match> found;
-    // Bytes compared: past this, near misses cost more than the automaton would.
-    std::size_t budget = 4 * text.size() + 4096;
-    for (std::size_t c = 0; c < asked.size(); ++c) {
-      if (c + kAhead < asked.size()) __builtin_prefetch(&slots_[home(asked[c + kAhead].hash)]);
-      const std::size_t p = asked[c].at;
-      const Slot& slot = slots_[place(asked[c].hash)];
-      for (std::uint32_t r = slot.count == 0 ? kNone : slot.head; r != kNone; r = next_[r]) {
-        const std::string_view from = replacements_[r].from;
-        if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
-        if (from.size() > budget) return std::nullopt;
-        budget -= from.size();
-        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) found.push_back({p - offset_[r], r});
-      }
-    }
     // At each place the longest, the first listed among equals; then from the left, skipping what a
     // replacement covered.
     const auto before = [&](const Match& a, const Match& b) {
