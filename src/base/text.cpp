@@ -329,6 +329,12 @@ class WindowHashedPatterns {
     filter_.assign(std::size_t{1} << (64 - filter_shift_), 0);
     std::vector<std::uint64_t> hashes(replacements.size());
     for (std::uint32_t r = 0; r < replacements.size(); ++r) {
+      // Patterns cut from a large text (as masking lists them) lie in it out of the cache: each window
+      // is asked for a few patterns ahead.
+      if (r + kAhead < replacements.size()) {
+        const std::string_view ahead = replacements[r + kAhead].from;
+        __builtin_prefetch(ahead.data() + ahead.size() / 2);
+      }
       const std::string_view from = replacements[r].from;
       if (from.empty()) continue;
       offset_[r] = static_cast<std::uint32_t>((from.size() - window_) / 2);
