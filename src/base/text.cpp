@@ -407,7 +407,9 @@ class WindowHashedPatterns {
     for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
       const std::string_view from = replacements_[r].from;
       const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
-      if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
+      // Each one listed here is taken as found, so a pattern held just past the text is no part of it.
+      if (!from.empty() && !shared_[r] && from.size() <= text.size() && begin >= text_begin &&
+          begin - text_begin <= text.size() - from.size())
         met.push_back({begin - text_begin + offset_[r], r});
     }
     // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
