@@ -329,6 +329,12 @@ class WindowHashedPatterns {
     filter_.assign(std::size_t{1} << (64 - filter_shift_), 0);
     std::vector<std::uint64_t> hashes(replacements.size());
     for (std::uint32_t r = 0; r < replacements.size(); ++r) {
+      // Patterns cut from a large text (as masking lists them) lie in it out of the cache: each window
+      // is asked for a few patterns ahead.
+      if (r + kAhead < replacements.size()) {
+        const std::string_view ahead = replacements[r + kAhead].from;
+        __builtin_prefetch(ahead.data() + ahead.size() / 2);
+      }
       const std::string_view from = replacements[r].from;
       if (from.empty()) continue;
       offset_[r] = static_cast<std::uint32_t>((from.size() - window_) / 2);
@@ -392,16 +398,63 @@ class WindowHashedPatterns {
       std::size_t at;
       std::uint32_t replacement;
     };
-    // First the windows the filter lets through, then their look-ups in the table, each asked for a
-    // few ahead: once the table outgrows the cache, one at a time each would wait for memory.
+    // Where each pattern cut from the text and alone with its hash has its window, in the text's order:
+    // the text there is the pattern itself, so it is met there without asking the table. Placed by
+    // their windows until the text has been read.
+    std::vector<Match> met;
+    met.reserve(replacements_.size());
+    const auto text_begin = reinterpret_cast<std::uintptr_t>(text.data());
+    for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
+      const std::string_view from = replacements_[r].from;
+      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+      // Each one listed here is taken as found, so a pattern held just past the text is no part of it.
+      if (!from.empty() && !shared_[r] && from.size() <= text.size() && begin >= text_begin &&
+          begin - text_begin <= text.size() - from.size())
+        met.push_back({begin - text_begin + offset_[r], r});
+    }
+    // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
+    // merged into those before it, reading and writing in order; in no order, sorted.
+    const auto by_place = [](const Match& a, const Match& b) { return a.at < b.at; };
+    std::vector<std::size_t> runs;
+    for (std::size_t k = 1; k < met.size(); ++k)
+      if (met[k].at < met[k - 1].at) runs.push_back(k);
+    if (runs.size() > 16) {
+      std::sort(met.begin(), met.end(), by_place);
+    } else {
+      runs.push_back(met.size());
+      for (std::size_t k = 0; k + 1 < runs.size(); ++k)
+        std::inplace_merge(met.begin(), met.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           met.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
+    }
+    // The windows the filter lets through, but for those of the patterns met in place, are looked up
+    // in the table a few behind the read: their slots are asked for when they are let through, since
+    // once the table outgrows the cache one at a time each would wait for memory, and the text they
+    // are compared with has not yet left the cache.
     struct Candidate {
       std::size_t at;
       std::uint64_t hash;
     };
-    std::vector<Candidate> candidates;
+    std::array<Candidate, kAhead> pending;
+    std::size_t let_through = 0, looked_up = 0;
+    std::vector<Match> found;
+    // Bytes compared: past this, near misses cost more than the automaton would.
+    std::size_t budget = 4 * text.size() + 4096;
+    const auto look_up = [&](const Candidate& c) {
+      const std::size_t p = c.at;
+      const Slot& slot = slots_[place(c.hash)];
+      for (std::uint32_t r = slot.count == 0 ? kNone : slot.head; r != kNone; r = next_[r]) {
+        const std::string_view from = replacements_[r].from;
+        if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
+        if (from.size() > budget) return false;
+        budget -= from.size();
+        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) found.push_back({p - offset_[r], r});
+      }
+      return true;
+    };
     // Only windows whose every byte occurs in some pattern's window can be one: the text is read in
     // runs of such bytes, and a run shorter than a window (a word of prose, a number) costs no hash.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t next_met = 0;
     for (std::size_t start = 0, end = 0; start + window_ <= text.size(); start = end + 1) {
       end = start;
       while (end < text.size() && in_window_[bytes[end]]) ++end;
@@ -409,68 +462,23 @@ class WindowHashedPatterns {
       std::uint64_t h = hash(text.data() + start);
       for (std::size_t p = start;; ++p) {
         const auto [word, bits] = filter_bits(h);
-        if ((filter_[word] & bits) == bits) candidates.push_back({p, h});
+        if ((filter_[word] & bits) == bits) {
+          while (next_met < met.size() && met[next_met].at < p) ++next_met;
+          if (next_met < met.size() && met[next_met].at == p) {
+            ++next_met;
+          } else {
+            if (let_through - looked_up == kAhead && !look_up(pending[looked_up++ % kAhead])) return std::nullopt;
+            __builtin_prefetch(&slots_[home(h)]);
+            pending[let_through++ % kAhead] = {p, h};
+          }
+        }
         if (p + window_ == end) break;
         h = (h - top_power_ * bytes[p]) * kBase + bytes[p + window_];
       }
     }
-    // Where each pattern cut from the text and alone with its hash has its window, in the text's order.
-    struct Anchor {
-      std::size_t at;
-      std::uint32_t replacement;
-    };
-    std::vector<Anchor> anchors;
-    const auto text_begin = reinterpret_cast<std::uintptr_t>(text.data());
-    for (std::uint32_t r = 0; r < replacements_.size(); ++r) {
-      const std::string_view from = replacements_[r].from;
-      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
-      if (!from.empty() && !shared_[r] && begin >= text_begin && begin - text_begin <= text.size() - from.size())
-        anchors.push_back({begin - text_begin + offset_[r], r});
-    }
-    // Listed in a few runs in the text's order (masking lists what each of its passes found): each run
-    // merged into those before it, reading and writing in order; in no order, sorted.
-    const auto by_place = [](const Anchor& a, const Anchor& b) { return a.at < b.at; };
-    std::vector<std::size_t> runs;
-    for (std::size_t k = 1; k < anchors.size(); ++k)
-      if (anchors[k].at < anchors[k - 1].at) runs.push_back(k);
-    if (runs.size() > 16) {
-      std::sort(anchors.begin(), anchors.end(), by_place);
-    } else {
-      runs.push_back(anchors.size());
-      for (std::size_t k = 0; k + 1 < runs.size(); ++k)
-        std::inplace_merge(anchors.begin(), anchors.begin() + static_cast<std::ptrdiff_t>(runs[k]),
-                           anchors.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]), by_place);
-    }
-    std::vector<Match> met, found;
-    std::vector<Candidate> asked;
-    asked.reserve(candidates.size() / 4);
-    met.reserve(anchors.size());
-    std::size_t next_anchor = 0;
-    for (const Candidate& c : candidates) {
-      while (next_anchor < anchors.size() && anchors[next_anchor].at < c.at) ++next_anchor;
-      // A pattern alone with its hash can only be met here by itself; others with this hash are asked.
-      if (next_anchor < anchors.size() && anchors[next_anchor].at == c.at) {
-        const std::uint32_t r = anchors[next_anchor].replacement;
-        met.push_back({c.at - offset_[r], r});
-        ++next_anchor;
-      } else {
-        asked.push_back(c);
-      }
-    }
-    // Bytes compared: past this, near misses cost more than the automaton would.
-    std::size_t budget = 4 * text.size() + 4096;
-    for (std::size_t c = 0; c < asked.size(); ++c) {
-      if (c + kAhead < asked.size()) __builtin_prefetch(&slots_[home(asked[c + kAhead].hash)]);
-      const std::size_t p = asked[c].at;
-      const Slot& slot = slots_[place(asked[c].hash)];
-      for (std::uint32_t r = slot.count == 0 ? kNone : slot.head; r != kNone; r = next_[r]) {
-        const std::string_view from = replacements_[r].from;
-        if (offset_[r] > p || p - offset_[r] + from.size() > text.size()) continue;
-        if (from.size() > budget) return std::nullopt;
-        budget -= from.size();
-        if (std::memcmp(from.data(), text.data() + p - offset_[r], from.size()) == 0) found.push_back({p - offset_[r], r});
-      }
-    }
+    while (looked_up < let_through)
+      if (!look_up(pending[looked_up++ % kAhead])) return std::nullopt;
+    for (Match& m : met) m.at -= offset_[m.replacement];
     // At each place the longest, the first listed among equals; then from the left, skipping what a
     // replacement covered.
     const auto before = [&](const Match& a, const Match& b) {

@@ -83,11 +83,12 @@ class TextIndex {
 };
 
 // For each text, whether it is the first with its bytes. The texts are split by hash into parts of a
-// few thousand, each looked up in a table of its own, and a text is read only when another has its
-// hash: one table for all of them would miss the cache on nearly every look-up once it outgrows it,
-// so time would grow faster than the count.
-inline std::vector<char> first_occurrences(std::span<const std::string_view> texts, std::span<const std::uint32_t> hashes) {
-  const std::size_t n = texts.size();
+// few thousand, each looked up in a table of its own, and a text is read (`text_of(k)` gives the k-th)
+// only when another has its hash: one table for all of them would miss the cache on nearly every
+// look-up once it outgrows it, so time would grow faster than the count.
+template <class TextOf>
+std::vector<char> first_occurrences(std::span<const std::uint32_t> hashes, const TextOf& text_of) {
+  const std::size_t n = hashes.size();
   unsigned bits = 0;
   while (bits < 16 && (n >> bits) > 4096) ++bits;
   const auto part_of = [bits](std::uint32_t h) { return static_cast<std::size_t>((std::uint64_t{h} << bits) >> 32); };
@@ -108,11 +109,16 @@ inline std::vector<char> first_occurrences(std::span<const std::string_view> tex
   for (std::size_t p = 0; p + 1 < start.size(); ++p) {
     const Entry* part = parted.data() + start[p];
     const auto count = static_cast<std::uint32_t>(start[p + 1] - start[p]);
-    TextIndex seen([part, texts](std::uint32_t i) { return texts[part[i].k]; });
+    TextIndex seen([part, &text_of](std::uint32_t i) { return std::string_view(text_of(part[i].k)); });
     seen.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) first[part[i].k] = seen.find_or_add_own(part[i].hash, i) == i;
   }
   return first;
+}
+
+// The same for texts already listed.
+inline std::vector<char> first_occurrences(std::span<const std::string_view> texts, std::span<const std::uint32_t> hashes) {
+  return first_occurrences(hashes.first(texts.size()), [texts](std::size_t k) { return texts[k]; });
 }
 
 }  // namespace zorv

@@ -185,12 +185,19 @@ bool is_white_space(char32_t c) {
   }
 }
 
+namespace {
+
+// The ASCII white space among is_white_space()'s: tab to carriage return, and the space.
+bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_start_white_space(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (!is_white_space(b)) break;
+      if (!is_ascii_white_space(b)) break;
       ++i;
       continue;
     }
@@ -206,7 +213,7 @@ std::string_view trim_end_white_space(std::string_view s) {
   while (end > 0) {
     const auto b = static_cast<unsigned char>(s[end - 1]);
     if (b < 0x80) {
-      if (!is_white_space(b)) break;
+      if (!is_ascii_white_space(b)) break;
       --end;
       continue;
     }

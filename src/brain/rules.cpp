@@ -139,11 +139,12 @@ std::vector<std::string_view> gradle_application_ids(std::string_view text) {
     hashes.push_back(text_hash(id));
   }
   const std::vector<char> first = first_occurrences(written, hashes);
-  std::vector<std::string_view> ids;
-  ids.reserve(static_cast<std::size_t>(std::count(first.begin(), first.end(), 1)));
+  // The first of each kept in place: a second list as long would be one more written past the cache.
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < written.size(); ++k)
-    if (first[k]) ids.push_back(written[k]);
-  return ids;
+    if (first[k]) written[kept++] = written[k];
+  written.resize(kept);
+  return written;
 }
 
 }  // namespace zorv::brain

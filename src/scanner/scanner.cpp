@@ -198,12 +198,22 @@ double entropy_bits_per_byte(std::string_view s) {
   return h;
 }
 
+bool is_vault_placeholder(std::string_view value) {
+  constexpr std::string_view kOpen = "{{vault:";
+  constexpr std::string_view kClose = "}}";
+  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
+         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
+}
+
 struct Found {
   std::string_view name;  // the name, or for a key/value finding its key, named only at the end
   std::size_t start = 0;
   std::size_t end = 0;
   const std::string_view* label = nullptr;  // one of the fixed labels
+  // The two flags share the word the confidence sits in: tens of thousands of findings are read
+  // several times over.
   bool named_by_key = false;
+  bool vault_placeholder = false;  // "{{vault:NAME}}": masking leaves it, it holds no secret
   Confidence confidence = Confidence::High;
 };
 
@@ -217,17 +227,17 @@ class Findings {
  public:
   explicit Findings(std::string_view text) : text_(text) {}
 
+  // The placeholder test is made here, while the value's bytes are still in a near cache: masking
+  // needs it after all the passes, when a large text has long left the cache.
   void add(const Found& f) {
     list_.push_back(f);
+    list_.back().vault_placeholder = is_vault_placeholder(value(f));
     hashes_.push_back(text_hash(value(f)));
   }
   // Repeats are dropped all at once rather than looked up as each is found: with tens of thousands of
   // findings, a look-up each would miss the cache nearly every time.
   void dedupe_findings() {
-    std::vector<std::string_view> values;
-    values.reserve(list_.size());
-    for (const Found& f : list_) values.push_back(value(f));
-    const std::vector<char> first = first_occurrences(values, hashes_);
+    const std::vector<char> first = first_occurrences(hashes_, [this](std::size_t k) { return value(list_[k]); });
     std::size_t kept = 0;
     for (std::size_t k = 0; k < list_.size(); ++k) {
       if (!first[k]) continue;
@@ -481,7 +491,7 @@ void scan_key_values(std::string_view text, Findings& findings, const std::vecto
           const bool high = value.size() >= kAlwaysHighBytes || entropy_bits_per_byte(value) > kHighEntropyBits;
           // A key without a letter or digit ("=sk-…") names nothing: the token names itself.
           const bool named_by_key = key_word || !name_from_key(key).empty();
-          findings.add({named_by_key ? key : token_name, start, end, &kKeyValueLabel, named_by_key,
+          findings.add({named_by_key ? key : token_name, start, end, &kKeyValueLabel, named_by_key, false,
                         high ? Confidence::High : Confidence::Medium});
         }
       }
@@ -511,13 +521,6 @@ void make_names_unique(std::vector<SecretFinding>& findings) {
     while (first_with_name.contains(names[r]));
   }
   for (std::size_t r = 0; r < repeats.size(); ++r) findings[repeats[r].first].name = std::move(names[r]);
-}
-
-bool is_vault_placeholder(std::string_view value) {
-  constexpr std::string_view kOpen = "{{vault:";
-  constexpr std::string_view kClose = "}}";
-  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
-         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
 }
 
 }  // namespace
@@ -579,7 +582,7 @@ std::string mask_secrets(std::string_view text, std::string_view mask) {
   std::vector<Replacement> replacements;
   replacements.reserve(findings.list().size());
   for (const auto& f : findings.list())
-    if (const std::string_view value = findings.value(f); !is_vault_placeholder(value)) replacements.push_back({value, mask});
+    if (!f.vault_placeholder) replacements.push_back({findings.value(f), mask});
   return replace_longest_first(text, replacements);
 }
 

@@ -103,5 +103,36 @@ TEST(ReplaceLongestFirst, ManyLongPatternsMatchThePlainReading) {
   }
 }
 
+// Patterns held in memory right after the text (one buffer for both), some longer than the text and
+// some whose bytes also occur in it: only what lies inside the text counts as cut from it.
+TEST(ReplaceLongestFirst, PatternsHeldJustPastTheTextAreNoPartOfIt) {
+  const std::string text = "--abcdefghijkl--mnopqrstuvwx--";
+  const struct {
+    std::string name;
+    std::vector<std::string> extra;  // listed after 64 long ones that occur nowhere in the text
+  } cases[] = {
+      {"none in the text", {}},
+      {"one in the text", {"abcdefghijkl"}},
+      {"two in the text, the longer first", {"mnopqrstuvwx--", "mnopqrstuvwx"}},
+      {"longer than the text", {std::string(text.size() + 9, 'z'), "abcdefghijkl"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> froms;
+    for (std::size_t k = 0; k < 64; ++k) {
+      std::string f;
+      for (std::size_t i = 0; i < 12 + k % 40; ++i) f += static_cast<char>('A' + (k * 7 + i * i) % 26);
+      froms.push_back(f + std::to_string(k));
+    }
+    froms.insert(froms.end(), c.extra.begin(), c.extra.end());
+    std::string buffer = text;
+    for (const auto& f : froms) buffer += f;
+    const std::string_view inside = std::string_view(buffer).substr(0, text.size());
+    std::vector<Replacement> rs;
+    for (std::size_t at = text.size(), k = 0; k < froms.size(); at += froms[k++].size())
+      rs.push_back({std::string_view(buffer).substr(at, froms[k].size()), "<>"});
+    EXPECT_EQ(replace_longest_first(inside, rs), plain_replace(text, rs)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zorv
