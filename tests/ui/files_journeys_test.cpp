@@ -168,6 +168,8 @@ TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
   auto& ui = j.ui();
   open_panel(j, "demo_app", "Vault");
   ASSERT_FALSE(HasFatalFailure());
+  // The set-up form shows once the panel knows the vault is not set up.
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('input[type=password]').length === 2", 30s)) << body_text(ui);
   auto fields = ui.find_all("input[type=password]");
   ASSERT_TRUE(fields && fields->size() == 2u) << body_text(ui);
   ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
@@ -190,7 +192,7 @@ TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
   j.screenshot("value-masked");
   EXPECT_EQ(body_text(ui).find("MHcCAQEEIBq3"), std::string::npos);
   ASSERT_TRUE(ui.press({key::Enter}));
-  auto reveal = ui.wait_for_named("button", "Reveal SIGNING_KEY", 10s);
+  auto reveal = ui.wait_for_named("button", "Reveal SIGNING_KEY", 30s);
   ASSERT_TRUE(reveal) << why(reveal) << body_text(ui);
   ASSERT_TRUE(ui.click(*reveal));
   ASSERT_TRUE(ui.wait_until("!!document.querySelector('code.secret')"));
