@@ -185,7 +185,7 @@ TEST(DevicesJourneys, AnAvdStartingSlowlyCannotBeBootedTwice) {
   DeviceTools tools({"adb", "emulator"});
   std::filesystem::create_directories(tools.dir() / "state");
   tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
-  tools.env().set("FAKE_BOOT_SECONDS", "6");
+  tools.env().set("FAKE_SHOW_UP_SECONDS", "6");
   Journey j("devices-slow-boot");
   REQUIRE_JOURNEY(j);
   ASSERT_NO_FATAL_FAILURE(open_devices(j));
