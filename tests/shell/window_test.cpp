@@ -244,12 +244,16 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 30s));
   EXPECT_EQ(stored_setting(db, "e2e.confirm"), "true");
 
-  // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole.
+  // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole, on
+  // a click and on a middle click.
   click(x.display(), *w, 100, 50);
   click(x.display(), *w, 100, 250);
   ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 30s));
+  run_capture({"xdotool", "click", "2"}, with_display(x.display()));  // the pointer is still on the link
+  const std::string opened = "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n";
+  run.wait_for([&] { return read_file(run.opened_file()).size() > opened.size(); }, 30s);
   run.wait_for([] { return false; }, 300ms);
-  EXPECT_EQ(read_file(run.opened_file()), "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n");
+  EXPECT_EQ(read_file(run.opened_file()), opened + opened);
   EXPECT_TRUE(run.still_running()) << run.output();
 #endif
 }
