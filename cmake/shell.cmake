@@ -16,3 +16,7 @@ target_link_libraries(zorv-e2e PRIVATE zorv_core zorv_shell zorv_ui_assets_e2e)
 
 add_executable(zorv-ui-test ${ZORV_MAIN_SOURCES})
 target_link_libraries(zorv-ui-test PRIVATE zorv_core zorv_shell zorv_ui_assets_test)
+
+# A file manager's drag for the window tests.
+add_executable(drag-source ${CMAKE_SOURCE_DIR}/tools/drag_source.cpp)
+target_link_libraries(drag-source PRIVATE PkgConfig::GTK3)

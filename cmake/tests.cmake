@@ -51,8 +51,9 @@ if(TARGET test_shell)
   target_compile_definitions(test_shell PRIVATE ZORV_BIN="$<TARGET_FILE:zorv>")
   add_dependencies(test_shell zorv)
   if(TARGET zorv-e2e)
-    target_compile_definitions(test_shell PRIVATE ZORV_E2E_BIN="$<TARGET_FILE:zorv-e2e>")
-    add_dependencies(test_shell zorv-e2e)
+    target_compile_definitions(test_shell PRIVATE ZORV_E2E_BIN="$<TARGET_FILE:zorv-e2e>"
+      ZORV_DRAG_SOURCE_BIN="$<TARGET_FILE:drag-source>")
+    add_dependencies(test_shell zorv-e2e drag-source)
   endif()
 endif()
 

@@ -24,6 +24,12 @@ inline constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
 // events): exactly our scheme's origin, or the development server's when allowed.
 bool is_own_page(std::string_view uri, bool allow_dev_server);
 
+// Whether the web view may load this address in its page or a frame of it: one of our own pages, an
+// empty frame, or a loopback server's page (the web preview's frame). Anything else, such as a file
+// dropped from a file manager or a link without a target, would replace the program's page and lose
+// what is unsaved in it.
+bool may_load_in_view(std::string_view uri, bool allow_dev_server);
+
 // Whether the web view should draw in compositing mode: only where a GPU offers a render node
 // (`renderD*` in dri_dir, /dev/dri on Linux). Without one the engine's GL is a software rasterizer, and
 // every composited frame costs several times what painting without compositing does (a flood of

@@ -68,6 +68,37 @@ TEST(OwnPages, OnlyOurOriginAndInDevelopmentTheDevServer) {
   for (const auto& c : cases) EXPECT_EQ(is_own_page(c.uri, c.dev), c.own) << c.uri << " dev=" << c.dev;
 }
 
+TEST(ViewLoads, OnlyOurPagesEmptyFramesAndLoopbackPreviews) {
+  struct Case {
+    const char* uri;
+    bool dev;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"zorv://app/index.html#/projects", false, true},
+      {"http://localhost:1420/", true, true},
+      {"http://localhost:1420/", false, false},
+      {"about:blank", false, true},
+      {"about:srcdoc", false, true},
+      {"http://127.0.0.1:8080/", false, true},  // the web preview's frame
+      {"http://127.0.0.1:8080", false, true},
+      {"http://127.0.0.1/", false, true},
+      {"http://127.0.0.1:8080/#/home?x=1", false, true},
+      {"http://127.0.0.1:/", false, false},
+      {"http://127.0.0.1:8080@evil.example/", false, false},
+      {"http://127.0.0.1.evil.example/", false, false},
+      {"https://127.0.0.1:8080/", false, false},
+      {"file:///home/dev/notes.html", false, false},  // a file dropped from a file manager
+      {"file:///home/dev/", false, false},
+      {"https://example.com/", false, false},
+      {"about:config", false, false},
+      {"data:text/html,<p>x</p>", false, false},
+      {"javascript:alert(1)", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_load_in_view(c.uri, c.dev), c.loads) << c.uri << " dev=" << c.dev;
+}
+
 TEST(Compositing, OnlyWhereAGpuOffersARenderNode) {
   zorv::testing::TempDir dir;
   const auto dri = dir.path() / "dri";

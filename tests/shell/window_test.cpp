@@ -244,12 +244,16 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   ASSERT_TRUE(run.wait_for([&] { return stored_setting(db, "e2e.confirm").has_value(); }, 30s));
   EXPECT_EQ(stored_setting(db, "e2e.confirm"), "true");
 
-  // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole.
+  // An ftp link with target _blank is left to the web view; the https one goes to xdg-open whole, on
+  // a click and on a middle click.
   click(x.display(), *w, 100, 50);
   click(x.display(), *w, 100, 250);
   ASSERT_TRUE(run.wait_for([&] { return std::filesystem::exists(run.opened_file()); }, 30s));
+  run_capture({"xdotool", "click", "2"}, with_display(x.display()));  // the pointer is still on the link
+  const std::string opened = "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n";
+  run.wait_for([&] { return read_file(run.opened_file()).size() > opened.size(); }, 30s);
   run.wait_for([] { return false; }, 300ms);
-  EXPECT_EQ(read_file(run.opened_file()), "argc=1\nhttps://example.com/p?a=1&b=$(id);c|d%27e\n");
+  EXPECT_EQ(read_file(run.opened_file()), opened + opened);
   EXPECT_TRUE(run.still_running()) << run.output();
 #endif
 }
@@ -327,6 +331,54 @@ TEST(StartUp, WithoutTheWindowTheProgramSaysSo) {
   EXPECT_EQ(out.status.code, 0);
   EXPECT_NE(out.stdout_text.find("this build has no window"), std::string::npos) << out.stdout_text;
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
+#endif
+}
+
+TEST(Window, AFileDroppedOnTheWindowLeavesTheProgramsPageInPlace) {
+  if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
+#if defined(ZORV_E2E_BIN) && defined(ZORV_DRAG_SOURCE_BIN)
+  VirtualDisplay x(kScreenWidth, kScreenHeight);
+  REQUIRE_DISPLAY(x);
+  ProgramRun run(ZORV_E2E_BIN, x.display());
+  run.start();
+  // The test page has loaded once it stores its result; its message box and confirmation are answered.
+  ASSERT_TRUE(run.wait_for([&] { return stored_setting(run.data_dir() / "zorv.db", "e2e.result").has_value(); }, 60s))
+      << run.output();
+  ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() == 2; }, 30s));
+  for (std::size_t left = 2; left > 0; --left) {
+    press_return_on(x.display(), dialogs(x.display()).back());
+    ASSERT_TRUE(run.wait_for([&] { return dialogs(x.display()).size() < left; }, 30s));
+  }
+  std::optional<Window> w;
+  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s)) << run.output();
+
+  // A page that names itself, as a file a user drags out of a file manager.
+  TempDir files;
+  write_file(files / "notes.html", "<!doctype html><title>Dropped page</title><p>notes</p>");
+  ProcessSpec spec;
+  spec.argv = {ZORV_DRAG_SOURCE_BIN, "file://" + (files / "notes.html").string()};
+  spec.env = with_display(x.display());
+  auto source = platform::Child::spawn(spec);
+  ASSERT_TRUE(source) << app_error_display(source.error());
+  std::vector<Window> shown;
+  ASSERT_TRUE(wait_until([&] { return !(shown = visible_windows(x.display(), "^drag source$")).empty(); }, 30s));
+
+  // Press on the source, move over the program's window in steps (the drag starts past a threshold
+  // and the target hears motion), and let go there.
+  const std::string cx = std::to_string(w->x + w->width / 2), cy = std::to_string(w->y + w->height / 2);
+  run_capture({"xdotool", "mousemove", "--sync", "60", "60", "mousedown", "1"}, with_display(x.display()));
+  for (const auto& [px, py] : std::vector<std::pair<int, int>>{{90, 90}, {150, 150}, {400, 300}, {w->x + w->width / 2 - 20, w->y + w->height / 2}}) {
+    run_capture({"xdotool", "mousemove", "--sync", std::to_string(px), std::to_string(py)}, with_display(x.display()));
+    wait_until([] { return false; }, 150ms);
+  }
+  run_capture({"xdotool", "mousemove", "--sync", cx, cy}, with_display(x.display()));
+  wait_until([] { return false; }, 300ms);
+  run_capture({"xdotool", "mouseup", "1"}, with_display(x.display()));
+
+  // Had the web view followed the drop, the window would take the dropped page's title.
+  EXPECT_FALSE(run.wait_for([&] { return !visible_windows(x.display(), "^Dropped page$").empty(); }, 5s));
+  EXPECT_FALSE(main_window(x.display()) == std::nullopt);
+  EXPECT_TRUE(run.still_running()) << run.output();
 #endif
 }
 

@@ -142,8 +142,10 @@ constexpr const char* kBridge = R"js(
 
   if (config.opener) {
     api.shell = Object.freeze({ open: function (path) { return invoke('plugin:shell|open', { path: String(path) }); } });
+    // A middle click opens a link in a new tab elsewhere; here the system's browser is that tab.
     const install = function () {
-      document.addEventListener('click', function (e) {
+      const follow = function (e) {
+        if (e.type === 'auxclick' && e.button !== 1) return;
         let el = e.target;
         while (el && !(el instanceof Element)) el = el.parentNode;
         const link = el ? el.closest('a') : null;
@@ -153,7 +155,9 @@ constexpr const char* kBridge = R"js(
         if (!config.openPrefixes.some(function (p) { return href.startsWith(p); })) return;
         e.preventDefault();
         invoke('plugin:shell|open', { path: href }).catch(function (err) { console.error(err); });
-      });
+      };
+      document.addEventListener('click', follow);
+      document.addEventListener('auxclick', follow);
     };
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install);
     else install();

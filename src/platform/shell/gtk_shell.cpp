@@ -497,6 +497,18 @@ void GtkShell::create_web_view() {
                      return nullptr;
                    }),
                    nullptr);
+  // The view shows only the program's page: a file dropped from a file manager, or a link without a
+  // target, must not replace it (and lose what is unsaved there). Links meant for the browser go
+  // there from the page's click handler.
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (uri && may_load_in_view(uri, static_cast<GtkShell*>(self)->dev_server())) return FALSE;
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   this);
   // The page (or WebDriver ending its session) closing the one view ends the program.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      gtk_widget_destroy(static_cast<GtkShell*>(self)->window_);
