@@ -3,6 +3,7 @@
 // Diagrams and formulas load their renderers the first time a reply holds one.
 import DOMPurify from 'dompurify';
 import { Marked, Tokenizer, type Token, type Tokens, type TokensList, type TokenizerAndRendererExtension } from 'marked';
+import { copyText } from './clipboard';
 
 const SAFE_LINK = /^(https?:|mailto:)/i;
 
@@ -184,21 +185,6 @@ export function codeLanguage(code: Element): string {
   return '';
 }
 
-async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    // Pages without the clipboard interface copy through a selection.
-    const box = document.createElement('textarea');
-    box.value = text;
-    box.setAttribute('readonly', '');
-    box.style.cssText = 'position:fixed;left:-9999px;top:0';
-    document.body.append(box);
-    box.select();
-    document.execCommand('copy');
-    box.remove();
-  }
-}
 
 // A code block gets a bar with its language and a copy button, and its colours once the highlighter
 // has loaded. The bar goes inside the block (the block stays the one node the stream view tracks),
@@ -219,10 +205,10 @@ function dressCode(blocks: HTMLElement[]): void {
     copy.textContent = 'Copy';
     copy.setAttribute('aria-label', `Copy ${language || 'code'}`);
     copy.addEventListener('click', () => {
-      void copyText(code.textContent ?? '').then(() => {
-        copy.textContent = 'Copied';
-        setTimeout(() => (copy.textContent = 'Copy'), 1500);
-      });
+      void copyText(code.textContent ?? '').then(
+        () => (copy.textContent = 'Copied'),
+        () => (copy.textContent = 'Copy failed'),
+      ).then(() => setTimeout(() => (copy.textContent = 'Copy'), 1500));
     });
     bar.append(label, copy);
     pre.prepend(bar);

@@ -148,25 +148,3 @@ function servedLate(run: ProjectRun, line: string): void {
 
 export const runs = new Runs();
 
-/** Puts text on the clipboard; the older copy command where the clipboard API is not offered. */
-export async function copyText(text: string): Promise<void> {
-  if (navigator.clipboard?.writeText) {
-    try {
-      await navigator.clipboard.writeText(text);
-      return;
-    } catch {
-      // fall through to the copy command
-    }
-  }
-  const box = document.createElement('textarea');
-  box.value = text;
-  box.setAttribute('readonly', '');
-  box.style.cssText = 'position:fixed;left:-9999px;top:0';
-  const before = document.activeElement as HTMLElement | null;
-  document.body.append(box);
-  box.select();
-  const ok = document.execCommand('copy');
-  box.remove();
-  before?.focus();
-  if (!ok) throw 'The log could not be copied';
-}
