@@ -749,8 +749,11 @@ void GtkShell::call_page(const char* body, GVariant* args) {
 }
 
 void GtkShell::send_call(const char* body, GVariant* args) {
+  // The engine only reads the arguments and never takes a floating reference: held here and let go
+  // after the call, or every reply's text would stay in memory for good.
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> held(g_variant_ref_sink(args), g_variant_unref);
   webkit_web_view_call_async_javascript_function(
-      view_, body, -1, args, nullptr, nullptr, nullptr,
+      view_, body, -1, held.get(), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
         JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);

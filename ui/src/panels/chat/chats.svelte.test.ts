@@ -23,3 +23,42 @@ describe('chats outlive the views that made them', () => {
     expect(draft.title).toBe('Write the tests');
   });
 });
+
+describe('chats read back from the database', () => {
+  it('only the newest few stay in memory, besides those holding what the database lacks', async () => {
+    const reads: string[] = [];
+    const blocks = JSON.stringify({ v: 1, blocks: [{ key: 'u1', kind: 'user', text: 'Fix the login screen', planMode: false }] });
+    const w = window as unknown as { __ZORV__?: unknown };
+    w.__ZORV__ = {
+      invoke: (cmd: string, args: { id?: string }) => {
+        if (cmd === 'chat_get') {
+          reads.push(args.id!);
+          return Promise.resolve({ id: args.id, project_path: '/p/app', title: 'A chat', blocks, created_at: '', updated_at: '' });
+        }
+        if (cmd === 'worker_start') return Promise.resolve('task-kept');
+        return Promise.resolve(cmd === 'chats_list' ? [] : null);
+      },
+      listen: () => () => {},
+    };
+    try {
+      const planned = (await chats.get('planned'))!;
+      planned.planMode = true;
+      const busy = (await chats.get('busy'))!;
+      await chats.send(busy, 'Go on');
+      expect(busy.running).toBe(true);
+      for (let i = 0; i < 40; i++) await chats.get(`c${i}`);
+
+      // A day of reading chats does not keep every one of them.
+      expect([...chats.live.keys()].sort()).toEqual(['busy', 'planned', ...Array.from({ length: 8 }, (_, i) => `c${32 + i}`)].sort());
+      // Going back to a recent one reads nothing again; to one let go, it is read back.
+      const recent = chats.live.get('c35');
+      expect(await chats.get('c35')).toBe(recent);
+      expect(await chats.get('planned')).toBe(planned);
+      const count = reads.length;
+      expect((await chats.get('c0'))?.state.blocks.length).toBe(1);
+      expect(reads.length).toBe(count + 1);
+    } finally {
+      delete w.__ZORV__;
+    }
+  });
+});

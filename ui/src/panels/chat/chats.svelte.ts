@@ -31,6 +31,8 @@ import { errorText, invoke, listen, type ChatSummary, type UserResponse, type Wo
 const SAVE_INTERVAL_MS = 1000;
 // A save that failed (a full disk, a locked database) is tried again this often until it is written.
 const SAVE_RETRY_MS = 5000;
+// How many chats read back from the database stay in memory when nothing else keeps them.
+const KEEP_READ_BACK = 8;
 
 export class LiveChat {
   state = $state<ChatState>(emptyChat());
@@ -50,6 +52,11 @@ export class LiveChat {
     readonly id: string,
     readonly projectPath: string,
   ) {}
+
+  /** Holds nothing the database lacks, so it can be let go and read back as it is. */
+  get settled(): boolean {
+    return !this.running && !this.saveTimer && this.saveFailure === '' && !this.planMode && !this.autoApprove && this.sendError === null;
+  }
 
   running = $derived(runningTasks(this.state).length > 0);
   waiting = $derived(waitsForUser(this.state));
@@ -272,10 +279,27 @@ class Chats {
     this.live.set(chat.id, chat);
   }
 
+  // Chats read back only to be shown, oldest first: the newest few stay, so going back to one reads
+  // nothing again; an older one that holds nothing the database lacks is let go, or a day of reading
+  // chats would keep every one of them.
+  private readBack: string[] = [];
+
+  private keepReadBack(id: string): void {
+    this.readBack = this.readBack.filter((x) => x !== id);
+    this.readBack.push(id);
+    while (this.readBack.length > KEEP_READ_BACK) {
+      const old = this.live.get(this.readBack.shift()!);
+      if (old?.settled) this.live.delete(old.id);
+    }
+  }
+
   /** A chat by id: the live one, else the saved one read back; null when there is none. */
   async get(id: string): Promise<LiveChat | null> {
     const live = this.live.get(id);
-    if (live) return live;
+    if (live) {
+      if (this.readBack.includes(id)) this.keepReadBack(id);
+      return live;
+    }
     const record = await invoke('chat_get', { id });
     performance.mark('zorv:chat-read');
     if (!record) return null;
@@ -284,6 +308,7 @@ class Chats {
     if (state) chat.state = state;
     else chat.unreadable = true;
     this.live.set(chat.id, chat);
+    this.keepReadBack(chat.id);
     return chat;
   }
 
