@@ -76,5 +76,42 @@ TEST(LongUseJourneys, RepliesTheProgramSentThePageAreNotKept) {
   EXPECT_LT(after - before, 12'000) << "kB more after 100 replies of " << text.size() / 1024 << " kB";
 }
 
+// The same for events: fifty megabytes of small events handed over in batches leave the heap where it was.
+TEST(LongUseJourneys, EventsTheProgramSentThePageAreNotKept) {
+  Journey j("long-use-events");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  const auto pid = program_with_home(j.home());
+  ASSERT_TRUE(pid) << "the program's process was not found";
+  // rounds of 100 events of 5 kB each, every round waited for in the page.
+  const std::string flood = R"js(
+    const done = arguments[arguments.length - 1];
+    const line = 'x'.repeat(5000);
+    const payloads = Array.from({ length: 100 }, (_, i) => ({ project_path: '/p', line: line + i, phase: 'log' }));
+    (async () => {
+      let got = 0;
+      for (let r = 0; r < arguments[0]; r++) {
+        await new Promise((resolve) => {
+          let n = 0;
+          const stop = window.__ZORV__.listen('e2e-long-use', () => { got++; if (++n === payloads.length) { stop(); resolve(); } });
+          window.__ZORV__.invoke('plugin:e2e|emit', { event: 'e2e-long-use', payloads });
+        });
+      }
+      return got;
+    })().then(done, (e) => done(String(e)));
+  )js";
+  auto warm = ui.async_script(flood, Json::array({10}));
+  ASSERT_TRUE(warm && warm->is_number()) << (warm ? warm->dump() : why(warm));
+  const long before = anonymous_kb(*pid);
+  auto sent = ui.async_script(flood, Json::array({100}));
+  ASSERT_TRUE(sent && sent->is_number()) << (sent ? sent->dump() : why(sent));
+  EXPECT_EQ(sent->get<int>(), 100 * 100);
+  const long after = anonymous_kb(*pid);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 12'000) << "kB more after 10,000 events of 5 kB";
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -864,8 +864,10 @@ void GtkShell::send_batch() {
     std::shared_ptr<BatchGate> gate;
     std::uint64_t page;
   };
+  // Held here and let go after the call, as in send_call: the engine never takes the floating reference.
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> held(g_variant_ref_sink(g_variant_dict_end(&dict)), g_variant_unref);
   webkit_web_view_call_async_javascript_function(
-      view_, kEmitBatch, -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+      view_, kEmitBatch, -1, held.get(), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer p) {
         std::unique_ptr<Sent> sent(static_cast<Sent*>(p));
         GError* error = nullptr;
