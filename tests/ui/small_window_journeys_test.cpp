@@ -44,6 +44,30 @@ std::string overflowing(WebDriverSession& ui, const std::string& selectors) {
   return r ? r->get<std::string>() : why(r);
 }
 
+// Gives the window the inner size asked for.
+void resize(WebDriverSession& ui, int width, int height) {
+  ASSERT_TRUE(ui.set_window_size(width, height));
+  auto sized = ui.wait_until(fmt::format("innerWidth === {} && innerHeight === {}", width, height), 10s);
+  ASSERT_TRUE(sized) << why(sized) << *ui.script("return [innerWidth, innerHeight];");
+}
+
+// The focused element: its id (or text), and whether it is seen where it is rather than under
+// something else. The scroll that brings it into view may land a moment after the key: it is asked
+// again for up to 5 s until it is seen.
+Answer<Json> focused_and_seen(WebDriverSession& ui) {
+  Answer<Json> where = Json();
+  for (auto until = std::chrono::steady_clock::now() + 5s;;) {
+    where = ui.script(R"js(
+      const el = document.activeElement;
+      const r = el.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return [el.id || el.textContent.trim(), at === el || el.contains(at), el.closest('.settings form') !== null, at?.className ?? ''];
+    )js");
+    if (!where || (*where)[1] == true || std::chrono::steady_clock::now() > until) return where;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWidth) {
   Journey j("small-window");
   REQUIRE_JOURNEY(j);
@@ -52,8 +76,7 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
   const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
   j.start();
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.set_window_size(960, 640));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s)) << *ui.script("return [innerWidth, innerHeight];");
+  resize(ui, 960, 640);
 
   // The project list: the long name wraps in its column instead of running under "Last opened".
   go(ui, "#/projects", "document.querySelector('.project-when') !== null");
@@ -120,8 +143,7 @@ TEST(SmallWindowJourneys, LongNamesAndPathsWrapAndPanelsBesideTheDockFitTheirWid
 
   // Text half as large again (the page's own size, as a larger font setting gives): the top bar and
   // the dock still end inside the window, so the account and Send stay reachable.
-  ASSERT_TRUE(ui.set_window_size(1024, 700));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 1024", 10s));
+  resize(ui, 1024, 700);
   go(ui, "#/project/" + id + "/git", "document.body.innerText.includes('is not a git repository')");
   ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
   auto outside = ui.script(R"js(
@@ -148,38 +170,19 @@ TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
   j.configure_provider();
   j.start();
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.set_window_size(1024, 700));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 700", 10s));
+  resize(ui, 1024, 700);
   go(ui, "#/settings", "document.getElementById('base-dir') !== null");
   ASSERT_TRUE(ui.script("document.getElementById('view-title').focus();"));
   // Every control Tab reaches in the form is seen, not hidden under the bar that keeps Save in view.
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(ui.press({key::Tab}));
-    // The scroll that brings the field into view may land a moment after the key.
-    Answer<Json> where = Json();
-    for (auto until = std::chrono::steady_clock::now() + 5s;;) {
-      where = ui.script(R"js(
-        const el = document.activeElement;
-        if (!el.closest('.settings form')) return 'out';
-        const r = el.getBoundingClientRect();
-        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return at === el || el.contains(at) ? 'seen' : `${el.id || el.textContent} is under ${at?.className}`;
-      )js");
-      if (!where || *where == "seen" || *where == "out" || std::chrono::steady_clock::now() > until) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    auto where = focused_and_seen(ui);
     ASSERT_TRUE(where) << why(where);
-    if (*where == "out") break;
-    EXPECT_EQ(*where, "seen");
+    if ((*where)[2] != true) break;  // out of the form
+    EXPECT_EQ((*where)[1], true) << (*where)[0] << " is under " << (*where)[3];
   }
   j.screenshot("settings");
 }
-
-}  // namespace
-}  // namespace zorv::testing
-
-namespace zorv::testing {
-namespace {
 
 // Text half as large again in the smallest window: a dialog taller than the window keeps every control
 // reachable, by Tab and by eye, instead of running past the window's bottom (the backdrop never scrolls).
@@ -191,8 +194,7 @@ TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
   const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
   j.start();
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.set_window_size(960, 640));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 960 && innerHeight === 640", 10s));
+  resize(ui, 960, 640);
   go(ui, "#/project/" + id + "/blueprint", "document.getElementById('blueprint-text') !== null");
   ASSERT_TRUE(ui.script("document.documentElement.style.fontSize = '22.5px';"));
   auto generate = ui.wait_for_named("button", "Generate…", 30s);
@@ -209,17 +211,7 @@ TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
   std::vector<std::string> reached;
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(ui.press({key::Tab}));
-    Answer<Json> where = Json();
-    for (auto until = std::chrono::steady_clock::now() + 5s;;) {
-      where = ui.script(R"js(
-        const el = document.activeElement;
-        const r = el.getBoundingClientRect();
-        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return [el.id || el.textContent.trim(), at === el || el.contains(at)];
-      )js");
-      if (!where || (*where)[1] == true || std::chrono::steady_clock::now() > until) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    auto where = focused_and_seen(ui);
     ASSERT_TRUE(where) << why(where);
     const std::string name = (*where)[0].get<std::string>();
     EXPECT_EQ((*where)[1], true) << name << " is out of sight";
@@ -229,12 +221,6 @@ TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
   EXPECT_EQ(reached.back(), "Generate");
   j.screenshot("guided-larger-text");
 }
-
-}  // namespace
-}  // namespace zorv::testing
-
-namespace zorv::testing {
-namespace {
 
 // Text twice as large in a short window: the conversation keeps a few lines in view in the chat panel and
 // in the dock instead of being squeezed to nothing by the composer, and Send is still reached by Tab.
@@ -246,8 +232,7 @@ TEST(SmallWindowJourneys, LargeTextInAShortWindowLeavesTheConversationInViewAndS
   const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
   j.start();
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.set_window_size(1024, 640));
-  ASSERT_TRUE(ui.wait_until("innerWidth === 1024 && innerHeight === 640", 10s));
+  resize(ui, 1024, 640);
   struct Case {
     std::string panel, scope;
   };
