@@ -6,7 +6,7 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -69,11 +69,15 @@ std::vector<Window> visible_windows(const std::string& display, const std::strin
   std::vector<Window> out;
   std::istringstream ids(run_capture({"xdotool", "search", "--onlyvisible", "--name", pattern}, env));
   for (std::string id; std::getline(ids, id);) {
+    // "Window N\n  Position: X,Y (screen: 0)\n  Geometry: WxH\n"
     const auto geometry = run_capture({"xdotool", "getwindowgeometry", id}, env);
-    std::smatch m;
-    static const std::regex re(R"(Position: (-?\d+),(-?\d+)[^\n]*\n\s*Geometry: (\d+)x(\d+))");
-    if (!std::regex_search(geometry, m, re)) continue;
-    out.push_back({id, std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+    const auto position = geometry.find("Position: "), size = geometry.find("Geometry: ");
+    Window w{id};
+    if (position == std::string::npos || size == std::string::npos ||
+        std::sscanf(geometry.c_str() + position, "Position: %d,%d", &w.x, &w.y) != 2 ||
+        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w.width, &w.height) != 2)
+      continue;
+    out.push_back(w);
   }
   return out;
 }
