@@ -51,18 +51,18 @@ void resize(WebDriverSession& ui, int width, int height) {
   ASSERT_TRUE(sized) << why(sized) << *ui.script("return [innerWidth, innerHeight];");
 }
 
-// The focused element: its id (or text), and whether it is seen where it is rather than under
-// something else. The scroll that brings it into view may land a moment after the key: it is asked
+// The focused element: its id (or text), whether it is seen where it is rather than under something
+// else, whether it is inside `within` (a selector), and what covers it. The scroll that brings it into view may land a moment after the key: it is asked
 // again for up to 5 s until it is seen.
-Answer<Json> focused_and_seen(WebDriverSession& ui) {
+Answer<Json> focused_and_seen(WebDriverSession& ui, const std::string& within) {
   Answer<Json> where = Json();
   for (auto until = std::chrono::steady_clock::now() + 5s;;) {
     where = ui.script(R"js(
       const el = document.activeElement;
       const r = el.getBoundingClientRect();
       const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return [el.id || el.textContent.trim(), at === el || el.contains(at), el.closest('.settings form') !== null, at?.className ?? ''];
-    )js");
+      return [el.id || el.textContent.trim(), at === el || el.contains(at), el.closest(arguments[0]) !== null, at?.className ?? ''];
+    )js", Json::array({within}));
     if (!where || (*where)[1] == true || std::chrono::steady_clock::now() > until) return where;
     std::this_thread::sleep_for(50ms);
   }
@@ -176,7 +176,7 @@ TEST(SmallWindowJourneys, SettingsFieldsReachedByTabStayClearOfTheSaveBar) {
   // Every control Tab reaches in the form is seen, not hidden under the bar that keeps Save in view.
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(ui.press({key::Tab}));
-    auto where = focused_and_seen(ui);
+    auto where = focused_and_seen(ui, ".settings form");
     ASSERT_TRUE(where) << why(where);
     if ((*where)[2] != true) break;  // out of the form
     EXPECT_EQ((*where)[1], true) << (*where)[0] << " is under " << (*where)[3];
@@ -211,7 +211,7 @@ TEST(SmallWindowJourneys, ADialogTallerThanTheWindowKeepsItsButtonsInReach) {
   std::vector<std::string> reached;
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(ui.press({key::Tab}));
-    auto where = focused_and_seen(ui);
+    auto where = focused_and_seen(ui, ".dialog");
     ASSERT_TRUE(where) << why(where);
     const std::string name = (*where)[0].get<std::string>();
     EXPECT_EQ((*where)[1], true) << name << " is out of sight";
