@@ -622,5 +622,50 @@ TEST(WorkspaceJourneys, TextInOtherScriptsReadsInItsOwnDirectionAndAnInputMethod
   ASSERT_TRUE(stopped) << why(stopped) << page_text(ui);
 }
 
+// The chat on screen stays the one the program holds while many others are read back from the list
+// (renamed there): renamed from the list itself, the view shows the new title, and a send from it keeps it.
+TEST(WorkspaceJourneys, TheChatOnScreenIsNotCopiedWhileOthersAreRenamed) {
+  Journey j("chat-on-screen");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("demo_app");
+  j.invoke("import_project", {{"path", project.string()}});
+  for (int i = 0; i < 10; ++i) {
+    const Json block = {{"key", "u1"}, {"kind", "user"}, {"text", fmt::format("Chat {}", i)}, {"planMode", false}};
+    j.invoke("chat_save", {{"id", fmt::format("c{}", i)}, {"projectPath", project.string()}, {"title", fmt::format("Chat {}", i)},
+                           {"blocks", Json{{"v", 1}, {"blocks", Json::array({block})}}.dump()}});
+  }
+  j.provider().push(completes("Done"));
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  // The list's entries are named by their title and when they were saved.
+  const auto listed = [&](const std::string& title) {
+    return fmt::format("[...document.querySelectorAll('.chat-item .chat-title')].some((t) => t.innerText === {})", Json(title).dump());
+  };
+  ASSERT_TRUE(ui.wait_until(listed("Chat 0")));
+  ASSERT_TRUE(ui.script("[...document.querySelectorAll('.chat-item a')].find((a) => a.querySelector('.chat-title').innerText === 'Chat 0').click();"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.chat-heading')?.innerText === 'Chat 0'"));
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    // Its pencil shows only on the current entry and under the pointer.
+    ASSERT_TRUE(ui.script(fmt::format("document.querySelector('.chat-item button[aria-label={}]').click();", Json("Rename chat " + from).dump())));
+    auto field = ui.wait_for("#chat-rename");
+    ASSERT_TRUE(field) << why(field);
+    ASSERT_TRUE(ui.script("arguments[0].select();", Json::array({WebDriverSession::ref(*field)})));
+    ASSERT_TRUE(ui.type(*field, to));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Rename")));
+    ASSERT_TRUE(ui.wait_until(listed(to))) << "the list shows " << to;
+  };
+  for (int i = 1; i < 10; ++i) rename(fmt::format("Chat {}", i), fmt::format("Other {}", i));
+  rename("Chat 0", "Checkout flow");
+  auto heading = ui.wait_until("document.querySelector('.chat-heading')?.innerText === 'Checkout flow'", 10s);
+  EXPECT_TRUE(heading) << why(heading);
+  send(ui, "Go on");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages').innerText.includes('Done')", 30s));
+  EXPECT_TRUE(eventually([&] { return j.invoke("chats_list", {{"projectPath", project.string()}}).dump().find("Checkout flow") != std::string::npos; }, 10s));
+  EXPECT_EQ(j.invoke("chat_get", {{"id", "c0"}}).value("title", ""), "Checkout flow");
+  j.screenshot("renamed");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -62,3 +62,35 @@ describe('chats read back from the database', () => {
     }
   });
 });
+
+describe('a chat on screen', () => {
+  it('is never let go under the view showing it, so reading it again gives the same chat', async () => {
+    const blocks = JSON.stringify({ v: 1, blocks: [{ key: 'u1', kind: 'user', text: 'Add a cart', planMode: false }] });
+    const w = window as unknown as { __ZORV__?: unknown };
+    w.__ZORV__ = {
+      invoke: (cmd: string, args: { id?: string }) =>
+        Promise.resolve(cmd === 'chat_get' ? { id: args.id, project_path: '/p/shop', title: 'A chat', blocks, created_at: '', updated_at: '' } : cmd === 'chats_list' ? [] : null),
+      listen: () => () => {},
+    };
+    try {
+      const shown = (await chats.get('on-screen'))!;
+      const release = chats.hold(shown.id);
+      // Renaming eight others from the list reads each of them back.
+      for (let i = 0; i < 12; i++) await chats.get(`other${i}`);
+      const again = await chats.get('on-screen');
+      expect(again).toBe(shown);
+      await chats.rename(again!, 'Cart and checkout');
+      expect(shown.title).toBe('Cart and checkout');
+
+      // Once the view lets it go it is the newest read back, and is let go only after eight more.
+      release();
+      release(); // a second call changes nothing
+      for (let i = 12; i < 19; i++) await chats.get(`other${i}`);
+      expect(chats.live.get('on-screen')).toBe(shown);
+      await chats.get('other19');
+      expect(chats.live.has('on-screen')).toBe(false);
+    } finally {
+      delete w.__ZORV__;
+    }
+  });
+});

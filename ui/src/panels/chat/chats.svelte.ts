@@ -280,17 +280,37 @@ class Chats {
   }
 
   // Chats read back only to be shown, oldest first: the newest few stay, so going back to one reads
-  // nothing again; an older one that holds nothing the database lacks is let go, or a day of reading
-  // chats would keep every one of them.
+  // nothing again; an older one is let go once nothing keeps it (a view showing it, or something the
+  // database lacks), or a day of reading chats would keep every one of them. One let go while a view
+  // still showed it would be read back as a second copy, and the two would part ways.
   private readBack: string[] = [];
+  private shown = new Map<string, number>();
+
+  /** A view shows the chat: it stays in memory until every view showing it lets it go. */
+  hold(id: string): () => void {
+    this.shown.set(id, (this.shown.get(id) ?? 0) + 1);
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      const n = (this.shown.get(id) ?? 1) - 1;
+      if (n > 0) this.shown.set(id, n);
+      else {
+        this.shown.delete(id);
+        // Just seen, so the newest of those read back.
+        if (this.readBack.includes(id)) this.keepReadBack(id);
+      }
+    };
+  }
 
   private keepReadBack(id: string): void {
-    this.readBack = this.readBack.filter((x) => x !== id);
+    this.readBack = this.readBack.filter((x) => x !== id && this.live.has(x));
     this.readBack.push(id);
-    while (this.readBack.length > KEEP_READ_BACK) {
-      const old = this.live.get(this.readBack.shift()!);
-      if (old?.settled) this.live.delete(old.id);
-    }
+    const free = this.readBack.filter((x) => !this.shown.has(x) && this.live.get(x)?.settled);
+    const go = new Set(free.slice(0, Math.max(0, free.length - KEEP_READ_BACK)));
+    if (go.size === 0) return;
+    for (const x of go) this.live.delete(x);
+    this.readBack = this.readBack.filter((x) => !go.has(x));
   }
 
   /** A chat by id: the live one, else the saved one read back; null when there is none. */
