@@ -26,7 +26,9 @@ platform::HttpRequest build_openai_request(const WorkerConfig& config, const Jso
 
 // Turns a streamed reply's events into the reply text and its visible prefix, in time linear in the
 // reply; reasoning is handed on, not kept. Callbacks get what each event appended and run in arrival
-// order, reasoning before text within one event.
+// order, reasoning before text within one event. Local models served without a reasoning parser write
+// their reasoning into the reply as a leading <think>…</think>: that is reasoning too, and no part of
+// the reply, so a tool call drafted in it is never run.
 class ReplyAccumulator {
  public:
   struct Callbacks {
@@ -36,12 +38,20 @@ class ReplyAccumulator {
   explicit ReplyAccumulator(Callbacks callbacks);
 
   void add(const model::StreamDelta& delta);
+  // The stream is over: text held back in case it opened a <think> goes where it belongs.
+  void finish();
   const std::string& reply() const { return reply_; }
   // The visible part of the reply, trimmed: the text of the final `text` event.
   std::string final_text() const;
 
  private:
+  void add_text(std::string_view piece);
+  void add_thinking(std::string_view piece);
+  void append_reply(std::string_view piece);
+
   Callbacks callbacks_;
+  enum class Lead { Open, Thinking, Reply } lead_ = Lead::Open;
+  std::string held_;  // the reply's start until it is known whether it thinks aloud; then a tail that may start "</think>"
   std::string reply_;
   std::size_t shown_ = 0;
   VisiblePrefixTracker visible_;
@@ -55,8 +65,8 @@ struct ModelCallTask {
   platform::CancelFlag cancel;
 };
 
-// One model call: the whole reply text exactly as streamed, or "Cancelled", "LLM request failed: …",
-// "Provider error (…): …", "stream error: …". The conversation (system message first) is not changed.
+// One model call: the whole reply text as streamed (a leading <think> block left out), or "Cancelled",
+// "LLM request failed: …", "Provider error (…): …", "stream error: …". The conversation (system message first) is not changed.
 Result<std::string> stream_completion(platform::HttpClient& client, const WorkerConfig& config,
                                       const Json& conversation, ModelCallTask& task);
 

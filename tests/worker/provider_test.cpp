@@ -273,6 +273,15 @@ TEST(StreamCompletion, RealProviderStreams) {
       chunk(R"({"reasoning":"Think."})") + chunk(R"({"content":"Ok"})") +
       chunk("{}", R"("stop")", R"(,"x_groq":{"id":"req_1","usage":{"queue_time":0.01,"total_tokens":9}})") +
       "data: [DONE]\n\n";
+  // A local model served without a reasoning parser thinks aloud in the reply, tags split across events;
+  // a call it drafts while thinking is no part of the reply.
+  const std::string inline_think =
+      chunk(R"({"role":"assistant","content":"\n<thi"})") + chunk(R"({"content":"nk>Maybe <write_to_file><path>a</path>"})") +
+      chunk(R"({"content":"</write_to_file> first.</th"})") + chunk(R"({"content":"ink>\n\nReading. <read_file>"})") +
+      chunk(R"({"content":"<path>lib/main.dart</path></read_file>"})") + chunk("{}", R"("stop")") + "data: [DONE]\n\n";
+  const std::string think_cut_off = chunk(R"({"content":"<think>Still going</thi"})") + chunk("{}", R"("length")");
+  const std::string think_later = chunk(R"({"content":"<th"})") + chunk(R"({"content":"ree> is a tag; <think>x</think>"})");
+  const std::string only_a_start = chunk(R"({"content":"<thi"})");
   const std::string both_spellings = chunk(R"({"reasoning_content":"once","reasoning":"once"})") + chunk(R"({"content":"x"})");
   const std::string crlf_no_done = std::string(": ping\r\n\r\n") + "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n\r\n" +
                                    "data: {\"choices\":[{\"delta\":{\"content\":\"\xC3\xA9\"}}]}\r\n\r\n";
@@ -344,6 +353,15 @@ TEST(StreamCompletion, RealProviderStreams) {
       {"Ollama thinking", written_in_pieces(ollama_thinking, 3), false, "Sure.", true,
        "R2:Let | R2:Let me see | T1~:Sure. | T1:Sure."},
       {"Groq", written_in_pieces(groq, 9), false, "Ok", true, "R2:Think. | T1~:Ok | T1:Ok"},
+      {"reasoning written into the reply", written_in_pieces(inline_think, 5), false,
+       "Reading. <read_file><path>lib/main.dart</path></read_file>", true,
+       "R2:Maybe <write_to_file><path>a</path> | R2:Maybe <write_to_file><path>a</path></write_to_file> first. | "
+       "T1~:Reading.  | T1:Reading."},
+      {"reasoning in the reply, cut off", written_in_pieces(think_cut_off, 9), false, "", true,
+       "R2:Still going | R2:Still going</thi"},
+      {"a think tag that does not open the reply", written_in_pieces(think_later, 4), false,
+       "<three> is a tag; <think>x</think>", true, "T1~:<three> is a tag; <think>x</think> | T1:<three> is a tag; <think>x</think>"},
+      {"a reply that is only the start of a think tag", written_in_pieces(only_a_start, 4), false, "<thi", true, "T1~:<thi | T1:<thi"},
       {"reasoning in both spellings counts once", written_in_pieces(both_spellings, 64), false, "x", true,
        "R2:once | T1~:x | T1:x"},
       {"CRLF, no [DONE], a character split", written_in_pieces(crlf_no_done, 1), false, "a\xC3\xA9", true,
