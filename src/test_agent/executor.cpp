@@ -115,7 +115,8 @@ std::vector<devices::IosSimulator> ios_simulators() {
 
 // The generated tests on disk for one `flutter test`: of tests sharing a path the last one, each
 // created only where nothing exists yet, so a developer's own file is never written; removed again
-// when destroyed, and only what this execution created.
+// when destroyed, and only what this execution created, the folders it made for them included (once
+// empty: the tests may have written files of their own there).
 class WrittenTests {
  public:
   WrittenTests(const fs::path& project, const std::vector<GeneratedTest>& tests) {
@@ -132,7 +133,13 @@ class WrittenTests {
       auto target = files::resolve_project_path(project, path);
       if (!target) continue;
       // Folders only along the resolved path, so nothing is made outside the project.
+      std::vector<fs::path> missing;
+      std::error_code ec;
+      for (fs::path dir = target->parent_path(); dir != project && dir.has_relative_path() && !fs::exists(dir, ec);
+           dir = dir.parent_path())
+        missing.push_back(dir);
       if (!files::create_parent_folders(project, *target)) continue;
+      folders_.insert(folders_.end(), missing.begin(), missing.end());
       auto file = platform::NewFile::create(*target);
       if (!file) continue;
       created_.push_back(*target);
@@ -146,10 +153,16 @@ class WrittenTests {
   void remove() {
     for (const auto& p : created_) remove_entry(p);
     created_.clear();
+    // Deepest first: a folder's path is longer than the path of any folder holding it.
+    std::ranges::sort(folders_, std::greater{}, [](const fs::path& p) { return p.native().size(); });
+    std::error_code ec;
+    for (const auto& dir : folders_) fs::remove(dir, ec);  // only when empty
+    folders_.clear();
   }
 
  private:
   std::vector<fs::path> created_;
+  std::vector<fs::path> folders_;
 };
 
 // Runs `flutter test` and turns its end into counts and failures.

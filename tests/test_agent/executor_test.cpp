@@ -184,14 +184,10 @@ TEST(TestExecution, EscapingTestPathsCreateNothingAnywhere) {
   for (const auto& path : testing::EscapeSandbox::inside_paths()) tests.push_back({"t", "inside", path, "//", "x"});
   ASSERT_TRUE(run_test_execution(h.events, box.project(), tests, std::nullopt, h.cancel, h.options));
   const auto after = box.snapshot();
-  // Folders made for the inside paths may stay; every file and everything else is as it was.
+  // Not even the folders made for the inside paths stay.
   std::vector<std::string> added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-  for (const auto& entry : added) {
-    SCOPED_TRACE(entry);
-    EXPECT_TRUE(entry.starts_with("proj/")) << "outside the project";
-    EXPECT_TRUE(fs::is_directory(box.root() / entry.substr(0, entry.find(' ')))) << "a file left behind";
-  }
+  EXPECT_TRUE(added.empty()) << added.front();
   std::vector<std::string> removed;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   EXPECT_TRUE(removed.empty()) << removed.front();
