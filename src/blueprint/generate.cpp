@@ -7,6 +7,7 @@
 #include "blueprint/file.h"
 #include "brain/brain.h"
 #include "model/client.h"
+#include "model/inline_thinking.h"
 #include "platform/guarded.h"
 #include "platform/http.h"
 #include "platform/ids.h"
@@ -74,14 +75,24 @@ Result<std::string> gather_facts(platform::EventSink& sink, const GenerateReques
 }
 
 // The streamed blueprint text, untrimmed. A provider that fails mid-answer says so inside a
-// successful stream: the text so far is only part of a blueprint, and the generation fails.
+// successful stream: the text so far is only part of a blueprint, and the generation fails. What a
+// local model thinks aloud before it (a leading <think> block) is neither shown nor kept.
 Result<std::string> stream_blueprint(platform::EventSink& sink, const model::Request& request,
                                      const platform::CancelFlag& stop) {
   platform::HttpClient client;
   DeltaStream deltas(sink);
-  return model::stream(client, request, stop, [&](const model::StreamDelta& d) {
-    if (d.text) deltas.append(*d.text);
+  std::string text;
+  model::InlineThinking thinking([](std::string_view) {},
+                                 [&](std::string_view piece) {
+                                   text += piece;
+                                   deltas.append(piece);
+                                 });
+  auto streamed = model::stream(client, request, stop, [&](const model::StreamDelta& d) {
+    if (d.text) thinking.add(*d.text);
   });
+  if (!streamed) return streamed;
+  thinking.finish();
+  return text;
 }
 
 Result<std::string> run_generation(platform::EventSink& sink, const GenerateRequest& request,

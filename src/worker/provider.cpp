@@ -1,8 +1,5 @@
 #include "worker/provider.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "model/client.h"
 #include "worker/catalogue.h"
 #include "worker/events.h"
@@ -149,64 +146,16 @@ platform::HttpRequest build_completion_request(const WorkerConfig& config, const
                                           : build_anthropic_request(config, conversation);
 }
 
-ReplyAccumulator::ReplyAccumulator(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
-
-namespace {
-
-constexpr std::string_view kThinkOpen = "<think>";
-constexpr std::string_view kThinkClose = "</think>";
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  return s;
-}
-
-// The length of the longest end of `text` that is a proper start of `tag`.
-std::size_t tag_start_at_end(std::string_view text, std::string_view tag) {
-  for (std::size_t n = std::min(text.size(), tag.size() - 1); n > 0; --n)
-    if (tag.starts_with(text.substr(text.size() - n))) return n;
-  return 0;
-}
-
-}  // namespace
+ReplyAccumulator::ReplyAccumulator(Callbacks callbacks)
+    : callbacks_(std::move(callbacks)),
+      thinking_([this](std::string_view piece) { if (callbacks_.reasoning) callbacks_.reasoning(piece); },
+                [this](std::string_view piece) { append_reply(piece); }) {}
 
 void ReplyAccumulator::add(const model::StreamDelta& d) {
   if (d.reasoning) {
     if (callbacks_.reasoning) callbacks_.reasoning(*d.reasoning);
   }
-  if (d.text) add_text(*d.text);
-}
-
-void ReplyAccumulator::add_text(std::string_view piece) {
-  if (lead_ == Lead::Reply) return append_reply(piece);
-  if (lead_ == Lead::Thinking) return add_thinking(piece);
-  held_ += piece;
-  const std::string_view start = trim_start(held_);
-  if (start.size() < kThinkOpen.size() && kThinkOpen.starts_with(start)) return;  // may still open one
-  if (!start.starts_with(kThinkOpen)) {
-    lead_ = Lead::Reply;
-    const std::string held = std::exchange(held_, {});
-    return append_reply(held);
-  }
-  lead_ = Lead::Thinking;
-  const std::string rest(start.substr(kThinkOpen.size()));
-  held_.clear();
-  add_thinking(rest);
-}
-
-void ReplyAccumulator::add_thinking(std::string_view piece) {
-  held_ += piece;
-  const std::size_t close = held_.find(kThinkClose);
-  const std::size_t thought = close == std::string::npos ? held_.size() - tag_start_at_end(held_, kThinkClose) : close;
-  if (thought > 0 && callbacks_.reasoning) callbacks_.reasoning(std::string_view(held_).substr(0, thought));
-  if (close == std::string::npos) {
-    held_.erase(0, thought);
-    return;
-  }
-  lead_ = Lead::Reply;
-  const std::string rest(trim_start(std::string_view(held_).substr(close + kThinkClose.size())));
-  held_.clear();
-  if (!rest.empty()) append_reply(rest);
+  if (d.text) thinking_.add(*d.text);
 }
 
 void ReplyAccumulator::append_reply(std::string_view piece) {
@@ -219,15 +168,7 @@ void ReplyAccumulator::append_reply(std::string_view piece) {
   }
 }
 
-void ReplyAccumulator::finish() {
-  const std::string held = std::exchange(held_, {});
-  if (held.empty()) return;
-  if (lead_ == Lead::Thinking) {
-    if (callbacks_.reasoning) callbacks_.reasoning(held);
-  } else {
-    append_reply(held);
-  }
-}
+void ReplyAccumulator::finish() { thinking_.finish(); }
 
 std::string ReplyAccumulator::final_text() const {
   return std::string(trim_white_space(std::string_view(reply_).substr(0, find_tool_markup_start(reply_))));

@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
+#include "model/inline_thinking.h"
 #include "model/stream_event.h"
 #include "worker/model_config.h"
 #include "worker/parser.h"
@@ -36,6 +37,8 @@ class ReplyAccumulator {
     std::function<void(std::string_view visible_piece)> text;          // only when the visible part grew
   };
   explicit ReplyAccumulator(Callbacks callbacks);
+  ReplyAccumulator(const ReplyAccumulator&) = delete;  // its splitter calls back into it
+  ReplyAccumulator& operator=(const ReplyAccumulator&) = delete;
 
   void add(const model::StreamDelta& delta);
   // The stream is over: text held back in case it opened a <think> goes where it belongs.
@@ -45,13 +48,10 @@ class ReplyAccumulator {
   std::string final_text() const;
 
  private:
-  void add_text(std::string_view piece);
-  void add_thinking(std::string_view piece);
   void append_reply(std::string_view piece);
 
   Callbacks callbacks_;
-  enum class Lead { Open, Thinking, Reply } lead_ = Lead::Open;
-  std::string held_;  // the reply's start until it is known whether it thinks aloud; then a tail that may start "</think>"
+  model::InlineThinking thinking_;
   std::string reply_;
   std::size_t shown_ = 0;
   VisiblePrefixTracker visible_;

@@ -105,6 +105,9 @@ TEST(BlueprintGenerate, StreamReadInPieces) {
       {"an error event ends the generation",
        {openai_text("partial"), "data: {\"error\":{\"message\":\"overloaded\"}}\n\n", openai_text(" more")},
        {delta("partial"), error("stream error: overloaded")}},
+      {"what a local model thinks aloud first is neither shown nor kept",
+       {openai_text("\n<thi"), openai_text("nk>Plan the"), openai_text(" screens</think>\n\n# Shop"), openai_text("\nA shop.")},
+       {delta("# Shop"), delta("# Shop\nA shop."), done("# Shop\nA shop.")}},
       {"only white space", {openai_text("  \n "), std::string(testing::kSseDone)},
        {delta("  \n "), error("Model returned an empty blueprint")}},
   };
