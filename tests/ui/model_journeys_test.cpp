@@ -83,5 +83,41 @@ TEST(ModelJourneys, AWriteOfMegabytesShowsItsBeginningAndWritesItWhole) {
   EXPECT_TRUE(read_file(project / "big.txt") == big);
 }
 
+// A local model served without a reasoning parser thinks aloud at the start of its reply, drafting a
+// call there: the draft shows folded as reasoning and is never run; the call after it is.
+TEST(ModelJourneys, AModelThinkingAloudShowsItAsReasoningAndRunsNoDraftedCall) {
+  Journey j("model-thinks-aloud");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string drafted = call("write_to_file", {{"path", "DRAFT.md"}, {"content", "draft"}});
+  j.provider().push({openai_stream({"<think>\nI could write " + drafted.substr(0, 20), drafted.substr(20) + " but better read first.\n</th",
+                                    "ink>\n\nReading the notes.\n" + call("read_file", {{"path", "pubspec.yaml"}})}),
+                     complete("Read it.")});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Look at the project"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  const auto text = *ui.script(
+      "return { reasoning: [...document.querySelectorAll('.reasoning-text')].map((e) => e.textContent).join('|'),"
+      " messages: document.querySelector('.messages').innerText };");
+  EXPECT_NE(text["reasoning"].get<std::string>().find("better read first."), std::string::npos) << text.dump();
+  const std::string messages = text["messages"].get<std::string>();
+  EXPECT_EQ(messages.find("<think>"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("DRAFT.md"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("Reading the notes."), std::string::npos) << messages;
+  EXPECT_FALSE(std::filesystem::exists(project / "DRAFT.md"));
+  // The model is told only of the call it made.
+  const std::string next = j.provider().requests().at(1).json()["messages"].back()["content"].get<std::string>();
+  EXPECT_TRUE(next.starts_with("[read_file] Result:")) << next.substr(0, 200);
+  EXPECT_NE(next.find("name: demo_app"), std::string::npos) << next.substr(0, 300);
+  j.screenshot("thought-aloud");
+}
+
 }  // namespace
 }  // namespace zorv::testing
