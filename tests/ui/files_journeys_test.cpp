@@ -154,6 +154,40 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   j.expect_accessible("unlock in the chat");
 }
 
+// The Vault panel with the chat docked beside it: a set-up and a credential that the chat's prompt
+// moved into the vault show in the panel at once, without leaving it.
+TEST(FilesJourneys, TheVaultPanelShowsWhatTheChatBesideItPutIntoTheVault) {
+  Journey j("vault-beside-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push(complete("Deployed"));
+  const std::string token = "ghp_" + std::string("Zk3q9XbR7mPa2LwT5nYc8vHd4sJf6gUe1iOo");
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("heading", "Set up the vault"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Deploy with " + token));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto setup = ui.wait_for_named("button", "Set up vault and send", 30s);
+  ASSERT_TRUE(setup) << why(setup) << body_text(ui);
+  auto fields = ui.find_all(".vault-gate input[type=password]");
+  ASSERT_TRUE(fields && fields->size() == 2u);
+  ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
+  ASSERT_TRUE(ui.type(fields->at(1), "4821 pin"));
+  ASSERT_TRUE(ui.click(*setup));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
+
+  auto listed = ui.wait_for_named("button", "Reveal GITHUB_TOKEN", 10s);
+  EXPECT_TRUE(listed) << why(listed) << body_text(ui);
+  auto open = ui.wait_until("document.querySelector('.state')?.innerText === 'Unlocked' && !document.getElementById('vault-pass')", 10s);
+  EXPECT_TRUE(open) << why(open) << body_text(ui);
+  j.screenshot("vault-beside-chat");
+}
+
 // A private key or a service-account file is pasted whole into the value: its line breaks are part of
 // the credential and must be stored with it.
 TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
