@@ -154,6 +154,40 @@ TEST(FilesJourneys, APromptsCredentialsGoIntoTheVaultAndALockedVaultKeepsTheProm
   j.expect_accessible("unlock in the chat");
 }
 
+// The Vault panel with the chat docked beside it: a set-up and a credential that the chat's prompt
+// moved into the vault show in the panel at once, without leaving it.
+TEST(FilesJourneys, TheVaultPanelShowsWhatTheChatBesideItPutIntoTheVault) {
+  Journey j("vault-beside-chat");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push(complete("Deployed"));
+  const std::string token = "ghp_" + std::string("Zk3q9XbR7mPa2LwT5nYc8vHd4sJf6gUe1iOo");
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("heading", "Set up the vault"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Deploy with " + token));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto setup = ui.wait_for_named("button", "Set up vault and send", 30s);
+  ASSERT_TRUE(setup) << why(setup) << body_text(ui);
+  auto fields = ui.find_all(".vault-gate input[type=password]");
+  ASSERT_TRUE(fields && fields->size() == 2u);
+  ASSERT_TRUE(ui.type(fields->at(0), "4821 pin"));
+  ASSERT_TRUE(ui.type(fields->at(1), "4821 pin"));
+  ASSERT_TRUE(ui.click(*setup));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
+
+  auto listed = ui.wait_for_named("button", "Reveal GITHUB_TOKEN", 10s);
+  EXPECT_TRUE(listed) << why(listed) << body_text(ui);
+  auto open = ui.wait_until("document.querySelector('.state')?.innerText === 'Unlocked' && !document.getElementById('vault-pass')", 10s);
+  EXPECT_TRUE(open) << why(open) << body_text(ui);
+  j.screenshot("vault-beside-chat");
+}
+
 // A private key or a service-account file is pasted whole into the value: its line breaks are part of
 // the credential and must be stored with it.
 TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
@@ -440,6 +474,60 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   ASSERT_TRUE(eventually([&] { return read_file(a / "lib" / "main.dart").find("// unsaved in a") != std::string::npos; }, 10s));
   EXPECT_EQ(read_file(b / "lib" / "main.dart"), "void main() {}\n");
+}
+
+// A day's round of panels: the agent adds a screen while its file is open, Git discards its change
+// to main.dart. Files and the project map, shown again, show the files as they are now, not as
+// they were when each was last shown.
+TEST(FilesJourneys, WhatTheAgentAndGitChangedShowsInFilesAndTheMapWhenEachIsShownAgain) {
+  Journey j("files-shown-again");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  init_repo(project, true);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply(call("write_to_file", {{"path", "lib/screens/settings_screen.dart"}, {"content", "class SettingsScreen {}\n"}})),
+                     reply(call("write_to_file", {{"path", "lib/main.dart"}, {"content", "import 'screens/settings_screen.dart';\nvoid main() {}\n"}})),
+                     complete("Added a settings screen")});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Project map");
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string folders = "[...document.querySelectorAll('.graph g[data-id]')].map((g) => g.dataset.id).sort().join(' ')";
+  auto drawn = ui.wait_until(folders + " === 'lib'", 30s);
+  ASSERT_TRUE(drawn) << why(drawn) << body_text(ui);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+  const std::string editor = "document.querySelector('.files .cm-content')?.innerText";
+  ASSERT_TRUE(ui.wait_until(editor + ".includes('void main() {}')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Add a settings screen"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s)) << body_text(ui);
+  ASSERT_TRUE(ui.wait_until(editor + ".includes('settings_screen')", 10s)) << body_text(ui);
+  ASSERT_TRUE(ui.wait_for_named("treeitem", "screens", 10s)) << body_text(ui);
+  // The agent's writes rebuilt the stored map.
+  ASSERT_TRUE(eventually([&] { return read_file(project / ".zorv" / "project-map.json").find("settings_screen.dart") != std::string::npos; }, 30s));
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard lib/main.dart", 10s)));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard")));
+  ASSERT_TRUE(eventually([&] { return read_file(project / "lib" / "main.dart") == "void main() {}\n"; }, 10s));
+
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('#git-changes').innerText.includes('lib/main.dart') && !document.querySelector('[role=dialog]')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  auto reread = ui.wait_until(editor + "?.trim() === 'void main() {}'", 10s);
+  EXPECT_TRUE(reread) << why(reread) << *ui.script("return " + editor + ";");
+  EXPECT_FALSE(*ui.script("return document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●');"));
+  j.screenshot("files-after-discard");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Project map")));
+  auto redrawn = ui.wait_until(folders + " === 'lib lib/screens'", 30s);
+  EXPECT_TRUE(redrawn) << why(redrawn) << *ui.script("return " + folders + ";");
+  j.screenshot("map-after-agent");
 }
 
 TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNot) {

@@ -63,6 +63,17 @@ class FilesStore {
     for (const t of this.tabs) void this.checkDisk(t.path, false);
   }
 
+  /**
+   * The panel shown again on the same project: other panels may have changed its files meanwhile
+   * (a discard or a branch switch in Git, a test agent's repair), so the tree is read again and each
+   * tab checked against what is on disk now.
+   */
+  revisit(): void {
+    if (!this.projectPath) return;
+    this.scheduleTree();
+    for (const t of this.tabs) void this.checkDisk(t.path, false);
+  }
+
   async loadTree(): Promise<void> {
     const path = this.projectPath;
     const root = await invoke('fs_tree', { projectPath: path, markCut: true });

@@ -39,6 +39,46 @@ describe('a tab whose file the agent rewrote while it held edits', () => {
   });
 });
 
+describe('the panel shown again on the same project', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('takes in what other panels did to its files: a clean tab reloads, one with edits asks, and the tree is read again', async () => {
+    const disk: Record<string, string> = { 'lib/main.dart': 'read\n', 'lib/b.dart': 'b\n' };
+    let trees = 0;
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { path?: string }) => {
+          if (cmd === 'fs_read') return Promise.resolve(disk[args.path ?? '']);
+          if (cmd === 'fs_tree') return Promise.resolve({ name: 'app', path: '', dir: true, children: [], n: ++trees });
+          return Promise.resolve(null);
+        },
+        listen: () => () => {},
+      },
+    };
+    files.useProject('/p/revisit');
+    await files.loadTree();
+    const clean = EditorState.create({ doc: 'read\n' });
+    files.tabs.push({ path: 'lib/main.dart', saved: clean.doc, state: clean, dirty: false, onDisk: null });
+    const mine = EditorState.create({ doc: 'mine\n' });
+    files.tabs.push({ path: 'lib/b.dart', saved: EditorState.create({ doc: 'b\n' }).doc, state: mine, dirty: true, onDisk: null });
+
+    // Git discarded the agent's change and another branch rewrote b.dart.
+    disk['lib/main.dart'] = 'discarded\n';
+    disk['lib/b.dart'] = 'from the branch\n';
+    files.useProject('/p/revisit');
+    files.revisit();
+    await new Promise((r) => setTimeout(r, 400));
+    expect(files.tab('lib/main.dart')!.state.doc.toString()).toBe('discarded\n');
+    expect(files.tab('lib/main.dart')!.dirty).toBe(false);
+    expect(files.tab('lib/b.dart')!.state.doc.toString()).toBe('mine\n');
+    expect(files.tab('lib/b.dart')!.onDisk).toEqual({ text: 'from the branch\n', byAgent: false });
+    expect(trees).toBe(2);
+    expect((files.root as unknown as { n: number }).n).toBe(2);
+  });
+});
+
 describe('saving a tab', () => {
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;

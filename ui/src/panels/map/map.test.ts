@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { MapFolders, MapNode, ProjectMap } from '../../lib/native';
+import type { MapFolders, MapNode, ProjectMap, ToolStatus, WorkerEvent } from '../../lib/native';
+import { forgetMapsAfter, mapCache } from './cache';
 import { cutNote, folderBox, folderLabel, folderLabels, readArrows, searchFiles, viewOf, type MapView } from './map';
 
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
@@ -179,4 +180,23 @@ describe('folders of one name', () => {
   it('one folder inside another of its name: the outer by its own path', () =>
     expect(labelled(['lib', 'lib/src/lib', 'a/lib'])).toEqual(['lib', 'src/lib', 'a/lib']));
   it('the drawing shows the label', () => expect(folderLabel({ name: 'lib', label: 'core/lib' })).toBe('core/lib'));
+});
+
+describe('maps kept for the session', () => {
+  const tool = (name: string, status: ToolStatus): WorkerEvent => ({ task_id: 't', type: 'tool', id: 1, name, summary: 'lib/a.dart', status });
+  it.each<[string, WorkerEvent, boolean]>([
+    ['a file the agent wrote', tool('write_to_file', 'done'), true],
+    ['a file the agent patched', tool('replace_in_file', 'done'), true],
+    ['a pub get', tool('flutter_pub_get', 'done'), true],
+    ['the end of a task', { task_id: 't', type: 'done' }, true],
+    ['a write still waiting for approval', tool('write_to_file', 'pending_approval'), false],
+    ['a write that was rejected', tool('write_to_file', 'rejected'), false],
+    ['a file only read', tool('read_file', 'done'), false],
+    ['streamed text', { task_id: 't', type: 'text', id: 2, content: 'hi', partial: true }, false],
+  ])('after %s the stored map is read again: %s', (_, event, forgotten) => {
+    mapCache.set('/p/app', {} as MapView);
+    forgetMapsAfter(event);
+    expect(mapCache.has('/p/app')).toBe(!forgotten);
+    mapCache.clear();
+  });
 });

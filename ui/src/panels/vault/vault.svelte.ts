@@ -41,6 +41,12 @@ export class Revealer {
 export type VaultNeed = 'setup' | 'unlock';
 
 /**
+ * Bumped when the chat changes the vault (a set-up or unlock from its composer, a prompt's
+ * credentials moved in): the Vault panel, shown beside the docked chat, reads it again.
+ */
+export const vaultChanges = $state({ count: 0 });
+
+/**
  * Runs before a prompt is sent: its credentials go into the vault for the project and placeholders
  * take their place. Anything that fails stops the send, so no value reaches the model in clear.
  */
@@ -105,6 +111,8 @@ export class PromptGuard {
       } catch (e) {
         this.error = `${m.name} (${m.finding.label}) could not be stored in the vault, so the prompt was not sent: ${errorText(e)}`;
         return null;
+      } finally {
+        vaultChanges.count++;
       }
     }
     const out = applyMoves(text, plan.moves);
