@@ -462,5 +462,33 @@ TEST(BackendJourneys, AFetchThatBreaksOffOrMeetsAWebPageSaysSo) {
   ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.body.innerText;");
 }
 
+// A backend file edited by hand or merged by git may give two endpoints one id, or an id that looks
+// like a group's: every endpoint is still listed, and each one tried is the one clicked.
+TEST(BackendJourneys, ASavedFileWhoseEndpointsShareAnIdListsThemAll) {
+  Journey j("backend-shared-ids");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("merged_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  std::filesystem::create_directories(project / ".zorv");
+  std::ofstream(project / ".zorv" / "backend.json") << R"({"endpoints":[)"
+      R"({"id":"e1","method":"GET","name":"List users","url":"https://x.test/users","headers":[]},)"
+      R"({"id":"e1","method":"POST","name":"Make user","url":"https://x.test/users","headers":[]},)"
+      R"({"id":"g:/users","method":"DELETE","name":"Drop user","url":"https://x.test/users/1","headers":[]},)"
+      R"({"method":"GET","name":"Orders","url":"https://x.test/orders","headers":[]}],"summary":"","kind":"OpenAPI"})";
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open merged_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  auto listed = ui.wait_until("document.querySelectorAll('.endpoint').length === 4", 30s);
+  ASSERT_TRUE(listed) << why(listed) << run(ui, "return document.querySelector('main').innerText;");
+  EXPECT_EQ(run(ui, "return [...document.querySelectorAll('.endpoint .ep-name')].map((e) => e.innerText).sort();"),
+            Json({"Drop user", "List users", "Make user", "Orders"}));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try POST Make user")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('req-method')?.value === 'POST'"));
+  j.screenshot("listed");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -212,5 +212,58 @@ TEST(BlueprintJourneys, AGeneratedBlueprintThatCouldNotBeWrittenStaysAnUnsavedCh
   EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), "# Linked — Blueprint\n\n## Overview\n\nNotes.");
 }
 
+// The blueprint edited in another program while the panel holds unsaved edits: Save writes nothing
+// and asks which text to keep, so neither is lost without a word.
+TEST(BlueprintJourneys, SavingOverABlueprintChangedOnDiskAsksFirst) {
+  const std::string kAsked =
+      "document.querySelector('.blueprint-view [role=alert]')?.innerText.startsWith('The blueprint changed on disk while you were editing it.')";
+  Journey j("blueprint-changed-on-disk");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("shared_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const auto file = project / ".zorv" / "blueprint.md";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "# Shared\n";
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open shared_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Blueprint")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text')?.value === '# Shared\\n'"));
+  const auto edit = [&](const std::string& typed) {
+    auto editor = ui.find("#blueprint-text");
+    ASSERT_TRUE(ui.click(*editor));
+    ASSERT_TRUE(ui.script("const t = document.getElementById('blueprint-text'); t.setSelectionRange(t.value.length, t.value.length);"));
+    ASSERT_TRUE(ui.type(*editor, typed));
+    ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
+  };
+  edit("Mine");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "# Shared\nTheirs\n";
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  auto asked = ui.wait_until(kAsked);
+  ASSERT_TRUE(asked) << why(asked) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(read_text(file), "# Shared\nTheirs\n");
+  EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Unsaved changes');"));
+  j.screenshot("asked");
+
+  // The version on disk replaces the edits.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load the version on disk")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text').value === '# Shared\\nTheirs\\n'"));
+  EXPECT_FALSE(*ui.script("return document.body.innerText.includes('Unsaved changes');"));
+
+  // Changed again under new edits: kept edits go over it at the next Save.
+  edit("Mine again");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "Third\n";
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(ui.wait_until(kAsked));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Keep my edits")));
+  ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('changed on disk')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  EXPECT_EQ(read_text(file), "# Shared\nTheirs\nMine again");
+}
+
 }  // namespace
 }  // namespace zorv::testing

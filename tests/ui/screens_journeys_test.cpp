@@ -294,6 +294,37 @@ TEST(ScreensJourneys, AStoredGraphWithTwoNodesOfOneNameListsBothInTheTable) {
             Json({"lib/a/home_screen.dart", "lib/b/home_screen.dart"}));
 }
 
+// A map file edited by hand or merged by git may list one file twice: the folder's files and a search
+// list both entries rather than breaking the side list.
+TEST(ScreensJourneys, AStoredMapThatListsAFileTwiceShowsBothInTheSideList) {
+  Journey j("map-same-file");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("merged_map_app");
+  const Json node{{"id", "lib/app.dart"}, {"name", "app.dart"},           {"lang", "dart"},
+                  {"layer", "ui"},         {"loc", 10},                     {"symbols", Json::array()},
+                  {"imports", Json::array()}};
+  j.invoke("import_project", {{"path", project.string()}});
+  // The import's own build writes the file: once it is there, the merged one goes over it.
+  ASSERT_TRUE(eventually([&] { return !j.invoke("project_map_get", {{"projectPath", project.string()}}).is_null(); }, 30s));
+  put(projectmap::project_map_path(project.string()),
+      Json{{"generated_at", "0"}, {"root_name", "merged_map_app"}, {"total_files", 2}, {"total_loc", 20},
+           {"languages", {{"dart", 2}}}, {"layers", {{"ui", 2}}}, {"nodes", {node, node}}, {"edges", Json::array()}}
+          .dump());
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open merged_map_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Project map")));
+  ASSERT_TRUE(ui.wait_for(".as-table summary", 30s));
+  ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "lib")));
+  auto listed = ui.wait_until("document.querySelectorAll('.side .files a').length === 2", 30s);
+  ASSERT_TRUE(listed) << why(listed) << *ui.script("return document.querySelector('main').innerText;");
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Search files and symbols"), "app"));
+  auto found = ui.wait_until("document.querySelector('.side [role=status]')?.innerText === '2 matches' && document.querySelectorAll('.side .files a').length === 2", 30s);
+  EXPECT_TRUE(found) << why(found) << *ui.script("return document.querySelector('main').innerText;");
+}
+
 // A workspace whose app lives in a subfolder: its screens are found, and the facts say where they
 // looked for dependencies rather than that the project has none.
 TEST(ScreensJourneys, TheFactsOfAWorkspaceSayWhereDependenciesWereLookedFor) {

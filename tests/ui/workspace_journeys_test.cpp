@@ -308,6 +308,41 @@ TEST(WorkspaceJourneys, AProjectImportedFromOutsideOpensByItsAddress) {
   ASSERT_TRUE(gone) << why(gone) << *ui.script("return " + shown + ";");
 }
 
+// A project whose folder was moved while the program was closed is not opened again at start: the
+// list says the folder is gone, and the switcher does not offer it. Moved back, it opens as before.
+TEST(WorkspaceJourneys, AProjectMovedWhileClosedIsNotOpenedAgainAtStart) {
+  Journey j("moved-while-closed");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("moving_app");
+  const Json moving = j.invoke("import_project", {{"path", project.string()}});
+  const Json staying = j.invoke("import_project", {{"path", j.make_project("staying_app").string()}});
+  const std::string id = moving["id"];
+  j.start();
+  open_project(j, "moving_app");
+  ASSERT_TRUE(eventually([&] { return j.setting("ui.place").value_or("").find(id) != std::string::npos; }, 10s));
+  j.stop();
+
+  const auto moved = project.parent_path() / "moved_app";
+  std::filesystem::rename(project, moved);
+  j.start();
+  auto& ui = j.ui();
+  auto listed = ui.wait_until("location.hash === '#/projects' && document.getElementById('missing-" + id + "') !== null", 30s);
+  ASSERT_TRUE(listed) << why(listed) << *ui.script("return location.hash + ' ' + document.body.innerText;");
+  EXPECT_EQ(*ui.script("return document.title;"), "Zorv");
+  const std::string option = "document.querySelector(\"#project-switcher option[value='{}']\").disabled";
+  EXPECT_EQ(*ui.script("return " + fmt::format(fmt::runtime(option), id) + ";"), true);
+  EXPECT_EQ(*ui.script("return " + fmt::format(fmt::runtime(option), staying["id"].get<std::string>()) + ";"), false);
+  j.screenshot("moved");
+
+  j.stop();
+  std::filesystem::rename(moved, project);
+  j.start();
+  auto& back = j.ui();
+  auto reopened = back.wait_until("location.hash.startsWith('#/project/" + id + "/') && document.getElementById('prompt') !== null", 30s);
+  ASSERT_TRUE(reopened) << why(reopened) << *back.script("return location.hash;");
+}
+
 TEST(WorkspaceJourneys, RailChatAndDockByKeyboardAlone) {
   Journey j("workspace-keyboard");
   REQUIRE_JOURNEY(j);

@@ -494,6 +494,20 @@ describe('the backend file', () => {
     for (const bad of [null, '', 'nope', '[]']) expect(readBackendFile(bad)).toBeNull();
   });
 
+  it('gives every endpoint an id of its own when the file repeats one or leaves it out', () => {
+    const ep = (id?: string) => ({ ...(id === undefined ? {} : { id }), method: 'GET', url: '/x' });
+    const cases: [string, (string | undefined)[], string[]][] = [
+      ['a repeated id', ['a', 'a', 'b'], ['a', 'e1', 'b']],
+      ['a missing id before the one it would be given', [undefined, 'e1'], ['e2', 'e1']],
+      ['missing ids', [undefined, undefined], ['e1', 'e2']],
+      ['a repeat of a given id that looks made', ['e1', 'e1', 'e2'], ['e1', 'e3', 'e2']],
+    ];
+    for (const [what, ids, want] of cases) {
+      const read = readBackendFile(JSON.stringify({ endpoints: ids.map(ep) }));
+      expect(read?.endpoints.map((e) => e.id), what).toEqual(want);
+    }
+  });
+
   it('groups endpoints without a tag by the first meaningful part of their path', () => {
     const e = (url: string, tag?: string) => ({ id: 'x', method: 'GET', name: '', url, headers: [], ...(tag ? { tag } : {}) });
     expect(groupOf(e('https://a.test/api/v2/orders/7?x=1'))).toBe('/orders');

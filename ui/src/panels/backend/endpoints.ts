@@ -663,11 +663,25 @@ export function readBackendFile(text: string | null): { endpoints: Endpoint[]; s
   }
   if (!isObj(v)) return null;
   const endpoints: Endpoint[] = [];
+  // Ids name endpoints in the list: a file edited by hand or merged by git may repeat one or leave
+  // it out, and each such endpoint gets an id no other one has.
+  const given = new Set(arr(v.endpoints).flatMap((e) => (isObj(e) && typeof e.id === 'string' ? [e.id] : [])));
+  const taken = new Set<string>();
+  let fresh = 0;
+  const idOf = (id: string | undefined): string => {
+    if (id !== undefined && !taken.has(id)) return id;
+    let made: string;
+    do made = `e${++fresh}`;
+    while (given.has(made) || taken.has(made));
+    return made;
+  };
   for (const e of arr(v.endpoints)) {
     if (!isObj(e)) continue;
     const headers = arr(e.headers).filter((h): h is [string, string] => Array.isArray(h) && h.length === 2 && typeof h[0] === 'string' && typeof h[1] === 'string');
+    const id = idOf(str(e.id));
+    taken.add(id);
     endpoints.push({
-      id: str(e.id) ?? `e${endpoints.length + 1}`,
+      id,
       method: (str(e.method) ?? 'GET').toUpperCase(),
       name: str(e.name) ?? '',
       url: str(e.url) ?? str(e.path) ?? '',
