@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 namespace zorv {
 
 namespace {
@@ -12,6 +14,14 @@ std::filesystem::path file_of(const Db& db) {
   return name ? std::filesystem::path(name) : std::filesystem::path();
 }
 
+// The file at the connection's path is no longer the one it has open: deleted, or replaced (a backup
+// put back) while the program ran.
+bool moved(const Db& db) {
+  int moved = 0;
+  return db.handle() && sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
+
 }  // namespace
 
 AppState::AppState(Db d) : db(std::move(d)), file(file_of(*db.lock_even_if_poisoned())) {}
@@ -19,6 +29,14 @@ AppState::AppState(Db d) : db(std::move(d)), file(file_of(*db.lock_even_if_poiso
 Result<DbGuard> lock_db(AppState& state) {
   auto g = state.db.lock();
   if (!g) return fail("db lock poisoned");
+  // What is written now would go to a file no path leads to, and be lost at the next start without a
+  // word. Opening the file at the path instead is no cure while the old one's log is still in use: the
+  // log would be read into it.
+  if (!state.file.empty() && moved(**g))
+    return fail(AppError::db(fmt::format(
+        "the database file {} was deleted or replaced while the program was running: restart the program to use "
+        "the file there now",
+        state.file.string())));
   return std::move(*g);
 }
 

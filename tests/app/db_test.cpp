@@ -267,6 +267,40 @@ TEST(Reader, ADatabaseWithoutAFileIsReadThroughItsOneConnection) {
 }
 
 
+
+// The file deleted, or replaced by a backup put back, while the program runs: a write fails and says
+// so, rather than going to a file no path leads to and being lost at the next start.
+TEST(Setup, AFileDeletedOrReplacedWhileOpenIsNotWrittenBehindTheUsersBack) {
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "replaced by a backup");
+    TempDir tmp;
+    const auto file = tmp / "data" / "zorv.db";
+    std::optional<AppState> state;
+    {
+      auto db = open_database(file);
+      ASSERT_TRUE(db);
+      state.emplace(std::move(*db));
+    }
+    ASSERT_TRUE((*lock_db(*state))->run("INSERT INTO settings VALUES ('before', 'v')"));
+    ASSERT_TRUE((*lock_db(*state))->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    std::filesystem::copy_file(file, tmp / "backup.db");
+    if (deleted)
+      for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
+    else
+      std::filesystem::rename(tmp / "backup.db", file);
+    const auto lock = lock_db(*state);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().text, "the database file " + file.string() +
+                                     " was deleted or replaced while the program was running: restart the program "
+                                     "to use the file there now");
+    // The next start opens the file at the path as it is.
+    state.reset();
+    auto again = open_database(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->query<std::string>("SELECT key FROM settings")->size(), deleted ? 0u : 1u);
+  }
+}
+
 // Parameters and rows of every type the wrapper binds and reads, through a real file.
 struct Sample {
   std::string text;
