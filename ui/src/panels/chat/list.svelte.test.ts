@@ -53,14 +53,22 @@ describe('the chat list of the open project', () => {
 
 describe('the chat search', () => {
   it('finds a title by every word in any case, however its accents are spelled', () => {
-    const chats = ['Réparer la connexion', 'Repare\u0301 the login', 'ÉCOLE app', 'ログイン画面を修正'].map((title, i) => ({ id: String(i), title, updated_at: '' }));
+    const chats = ['Réparer la connexion', 'Repare\u0301 the login', 'ÉCOLE app', 'ログイン画面を修正', 'İSTANBUL haritası', 'Kırmızı DIŞ buton'].map(
+      (title, i) => ({ id: String(i), title, updated_at: '' }),
+    );
     const cases: [string, string[]][] = [
       ['réparer', ['0']],
       ['re\u0301parer', ['0']],
       ['reparé login', ['1']],
       ['école', ['2']],
       ['ログイン', ['3']],
-      ['  ', ['0', '1', '2', '3']],
+      // Turkish: a dotted capital İ, and the dotless ı a Turkish keyboard types for I.
+      ['istanbul', ['4']],
+      ['İstanbul HARİTASI', ['4']],
+      ['harita', ['4']],
+      ['KIRMIZI dış', ['5']],
+      ['kirmizi DIŞ', ['5']],
+      ['  ', ['0', '1', '2', '3', '4', '5']],
     ];
     for (const [query, ids] of cases) expect(filterChats(chats, query).map((c) => c.id), query).toEqual(ids);
   });
