@@ -1,12 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { localDay } from './dates';
 
 describe('the day a stored time is shown on', () => {
-  const zone = process.env.TZ;
-  afterEach(() => {
-    if (zone === undefined) delete process.env.TZ;
-    else process.env.TZ = zone;
-  });
+  afterEach(() => vi.unstubAllEnvs());
 
   it.each([
     // Morning of the 17th at +14 is still the 16th in UTC.
@@ -21,7 +17,7 @@ describe('the day a stored time is shown on', () => {
     ['UTC', '2026-12-16T23:59:59.999999999+00:00', '2026-12-16'],
     ['UTC', 'not a time', 'not a time'],
   ])('in %s, %s is %s', (tz, ts, day) => {
-    process.env.TZ = tz;
+    vi.stubEnv('TZ', tz);
     expect(localDay(ts)).toBe(day);
   });
 });
