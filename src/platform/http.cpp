@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace zorv::platform {
 
 namespace {
@@ -86,7 +88,7 @@ constexpr ReasonEntry kReasons[] = {
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return ascii_lower(x) == ascii_lower(y);
          });
 }
 
@@ -146,7 +148,7 @@ std::string proxy_note(std::string_view url) {
   };
   if (set("no_proxy") || set("NO_PROXY")) return {};
   std::string scheme(url.substr(0, url.find(':')));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : scheme) c = ascii_lower(c);
   std::vector<const char*> names;
   if (scheme == "https") names = {"https_proxy", "HTTPS_PROXY"};
   if (scheme == "http") {
@@ -201,7 +203,7 @@ std::optional<std::string> url_origin(std::string_view url) {
         curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       std::string s = scheme, h = host;
       for (auto* str : {&s, &h})
-        for (char& c : *str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : *str) c = ascii_lower(c);
       if (s == "http" || s == "https") out = s + "://" + h + ":" + port;
     }
     curl_free(scheme);

@@ -104,7 +104,7 @@ std::optional<std::string> online_adb_device(const platform::CancelFlag& cancel)
 
 bool is_booted(const devices::IosSimulator& s) {
   std::string state = s.state;
-  std::transform(state.begin(), state.end(), state.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(state.begin(), state.end(), state.begin(), ascii_lower);
   return state == "booted";
 }
 
