@@ -108,7 +108,10 @@ std::string url_encode(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    // ASCII only: in a Latin-1 locale C's isalnum takes the bytes of a UTF-8 'é' for letters.
+    const char l = ascii_lower(static_cast<char>(c));
+    const bool alnum = (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';

@@ -1,7 +1,6 @@
 #include "test_agent/executor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <thread>
 
