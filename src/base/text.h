@@ -10,6 +10,10 @@
 
 namespace zorv {
 
+// A letter A to Z in lower case, any other byte as it is. Not C's tolower: that follows the locale the
+// window takes from the user, and in Turkish leaves 'I' as it is.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Whether any of the phrases occurs in the text.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace zorv::platform {
 
 namespace {
@@ -86,7 +88,7 @@ constexpr ReasonEntry kReasons[] = {
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return ascii_lower(x) == ascii_lower(y);
          });
 }
 
@@ -106,7 +108,10 @@ std::string url_encode(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    // ASCII only: in a Latin-1 locale C's isalnum takes the bytes of a UTF-8 'é' for letters.
+    const char l = ascii_lower(static_cast<char>(c));
+    const bool alnum = (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
@@ -146,7 +151,7 @@ std::string proxy_note(std::string_view url) {
   };
   if (set("no_proxy") || set("NO_PROXY")) return {};
   std::string scheme(url.substr(0, url.find(':')));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : scheme) c = ascii_lower(c);
   std::vector<const char*> names;
   if (scheme == "https") names = {"https_proxy", "HTTPS_PROXY"};
   if (scheme == "http") {
@@ -201,7 +206,7 @@ std::optional<std::string> url_origin(std::string_view url) {
         curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       std::string s = scheme, h = host;
       for (auto* str : {&s, &h})
-        for (char& c : *str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : *str) c = ascii_lower(c);
       if (s == "http" || s == "https") out = s + "://" + h + ":" + port;
     }
     curl_free(scheme);

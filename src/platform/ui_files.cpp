@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "platform/fs.h"
 
 namespace zorv::platform {
@@ -27,7 +28,7 @@ std::string_view content_type_for(std::string_view path) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(), ascii_lower);
   for (const auto& [e, type] : kTypes)
     if (e == ext) return type;
   return "application/octet-stream";

@@ -1,7 +1,6 @@
 #include "test_agent/executor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <thread>
 
@@ -104,7 +103,7 @@ std::optional<std::string> online_adb_device(const platform::CancelFlag& cancel)
 
 bool is_booted(const devices::IosSimulator& s) {
   std::string state = s.state;
-  std::transform(state.begin(), state.end(), state.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(state.begin(), state.end(), state.begin(), ascii_lower);
   return state == "booted";
 }
 

@@ -89,17 +89,20 @@ TEST(DeviceCommands, AHangingAdbHoldsUpNoOtherCommandAndEndsWithTheApp) {
   };
   std::vector<std::future<Reply>> sent;
   for (const auto& [command, args] : inputs) sent.push_back(app->submit(command, args));
-  for (int i = 0; i < 3000 && !std::filesystem::exists(pids_file); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(pids_file));
+  // Each hanging adb writes its pids into the file it has just made (and emptied): wait for a whole line.
+  pid_t shell = 0, sleeper = 0;
+  for (int i = 0; i < 3000 && sleeper <= 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::error_code ec;
+    if (!std::filesystem::exists(pids_file, ec)) continue;
+    std::istringstream pids(testing::read_file(pids_file));
+    if (!(pids >> shell >> sleeper)) sleeper = 0;
+  }
+  ASSERT_GT(sleeper, 0);
 
   const Reply other = app->call("scrcpy_available");
   EXPECT_TRUE(other.ok);
   EXPECT_EQ(devices.wait_for(0s), std::future_status::timeout);  // adb is still asked
-
-  std::istringstream pids(testing::read_file(pids_file));
-  pid_t shell = 0, sleeper = 0;
-  pids >> shell >> sleeper;
-  ASSERT_GT(sleeper, 0);
   app.reset();
   ASSERT_EQ(devices.wait_for(0s), std::future_status::ready);
   ASSERT_EQ(avds.wait_for(0s), std::future_status::ready);

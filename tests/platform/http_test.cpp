@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "support/fake_provider.h"
 #include "support/fake_registry.h"
 #include "support/fake_tools.h"
+#include "support/temp_dir.h"
 
 namespace zorv::platform {
 namespace {
@@ -28,6 +31,47 @@ TEST(Http, ReasonPhrasesAndOrigins) {
   EXPECT_EQ(url_origin("http://h:8080"), "http://h:8080");
   EXPECT_EQ(url_origin("ftp://h/x"), std::nullopt);
   EXPECT_EQ(url_origin("not a url"), std::nullopt);
+}
+
+// The window takes the user's locale for the whole process: in Turkish, C's tolower leaves 'I' as it
+// is; in a Latin-1 locale, isalnum takes the bytes of a UTF-8 'é' for letters. The locale is compiled
+// into a temporary folder, as none but C is installed on a build machine.
+class CompiledLocale {
+ public:
+  CompiledLocale(const std::string& language, const std::string& charmap) {
+    const std::string name = language + "." + charmap;
+    const auto cmd = "localedef -i " + language + " -f " + charmap + " '" + (dir_ / name).string() + "' >/dev/null 2>&1";
+    // localedef warns with status 1 and still writes the locale.
+    if (std::system(cmd.c_str()) == -1) return;
+    ::setenv("LOCPATH", dir_.path().c_str(), 1);
+    ok_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+  }
+  ~CompiledLocale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  testing::TempDir dir_;
+  bool ok_ = false;
+};
+
+TEST(Http, OriginsHeaderNamesAndFormBodiesIgnoreTheUsersLocale) {
+  {
+    CompiledLocale latin1("de_DE", "ISO-8859-1");
+    if (!latin1.ok()) GTEST_SKIP() << "localedef could not make de_DE.ISO-8859-1";
+    HttpRequest form{"POST", "http://127.0.0.1:9/token", {}, "", std::nullopt};
+    set_form_body(form, {{"name", "José Ñ"}});
+    EXPECT_EQ(form.body, "name=Jos%C3%A9+%C3%91");
+  }
+  CompiledLocale turkish("tr_TR", "UTF-8");
+  if (!turkish.ok()) GTEST_SKIP() << "localedef could not make tr_TR.UTF-8";
+  EXPECT_EQ(url_origin("HTTPS://API.DEEPSEEK.COM/v1"), "https://api.deepseek.com:443");
+  EXPECT_EQ(url_origin("https://API.DEEPSEEK.COM/v1"), url_origin("https://api.deepseek.com"));
+  const std::vector<HttpHeader> headers = {{"LOCATION", "/next"}, {"X-Request-ID", "r1"}};
+  EXPECT_EQ(find_header(headers, "location"), "/next");
+  EXPECT_EQ(find_header(headers, "x-request-id"), "r1");
 }
 
 TEST(Http, SendsBodiesAndReadsReplies) {

@@ -45,7 +45,8 @@ export class LiveChat {
   deleted = false;
   /** Why the last save failed, or '' when what the chat holds is stored. */
   saveFailure = '';
-  private lastSave = 0;
+  // Read from the monotonic clock: a system clock put back would hold the next save for as long.
+  private lastSave = -Infinity;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
@@ -65,7 +66,7 @@ export class LiveChat {
   /** Saves now when the last save is a second old, else once that second is over. */
   scheduleSave(): void {
     if (this.saveTimer || this.deleted) return;
-    const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - Date.now());
+    const wait = Math.max(0, this.lastSave + SAVE_INTERVAL_MS - performance.now());
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
       void this.saveNow();
@@ -93,7 +94,7 @@ export class LiveChat {
 
   async saveNow(): Promise<void> {
     if (this.deleted) return;
-    this.lastSave = Date.now();
+    this.lastSave = performance.now();
     try {
       await invoke('chat_save', { id: this.id, projectPath: this.projectPath, title: this.title, blocks: serializeBlocks(this.state) });
       this.saveFailure = '';

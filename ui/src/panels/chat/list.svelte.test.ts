@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { filterChats } from './list';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { filterChats, whenText } from './list';
 
 // The native side as the chat list meets it: each chats_list read answers only when the test says.
 function fakeBridge() {
@@ -53,15 +53,44 @@ describe('the chat list of the open project', () => {
 
 describe('the chat search', () => {
   it('finds a title by every word in any case, however its accents are spelled', () => {
-    const chats = ['Réparer la connexion', 'Repare\u0301 the login', 'ÉCOLE app', 'ログイン画面を修正'].map((title, i) => ({ id: String(i), title, updated_at: '' }));
+    const chats = ['Réparer la connexion', 'Repare\u0301 the login', 'ÉCOLE app', 'ログイン画面を修正', 'İSTANBUL haritası', 'Kırmızı DIŞ buton'].map(
+      (title, i) => ({ id: String(i), title, updated_at: '' }),
+    );
     const cases: [string, string[]][] = [
       ['réparer', ['0']],
       ['re\u0301parer', ['0']],
       ['reparé login', ['1']],
       ['école', ['2']],
       ['ログイン', ['3']],
-      ['  ', ['0', '1', '2', '3']],
+      // Turkish: a dotted capital İ, and the dotless ı a Turkish keyboard types for I.
+      ['istanbul', ['4']],
+      ['İstanbul HARİTASI', ['4']],
+      ['harita', ['4']],
+      ['KIRMIZI dış', ['5']],
+      ['kirmizi DIŞ', ['5']],
+      ['  ', ['0', '1', '2', '3', '4', '5']],
     ];
     for (const [query, ids] of cases) expect(filterChats(chats, query).map((c) => c.id), query).toEqual(ids);
+  });
+});
+
+describe("a chat's time in the list", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllEnvs();
+  });
+
+  it('gains its date once the day moves on, with nothing else changed', async () => {
+    vi.stubEnv('TZ', 'America/New_York');
+    vi.useFakeTimers();
+    // 23:58 on the evening before the clocks go back; the chat was saved eight minutes earlier.
+    vi.setSystemTime(new Date('2026-11-01T03:58:00+00:00'));
+    vi.resetModules();
+    const { today } = await import('../../lib/today.svelte');
+    const saved = '2026-11-01T03:50:00+00:00';
+    expect(whenText(saved, today.now)).not.toContain('2026');
+
+    vi.advanceTimersByTime(3 * 60_000);
+    expect(whenText(saved, today.now)).toContain('Oct 31, 2026');
   });
 });

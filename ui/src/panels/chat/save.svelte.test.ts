@@ -52,6 +52,23 @@ describe('saving a chat', () => {
     expect(last.blocks.map((b) => b.kind)).toEqual(['user', 'text', 'completion']);
   });
 
+  it('spaces the saves by a second however the clock is set meanwhile', async () => {
+    vi.useFakeTimers();
+    const native = fakeBridge();
+    const { chats } = await import('./chats.svelte');
+    const chat = chats.draftFor('/p/clock');
+    await chats.send(chat, 'Add a settings screen');
+    await vi.advanceTimersByTimeAsync(0);
+    const saved = native.saves.length;
+
+    // The system clock is put back an hour (a time sync, a zone fixed by hand) while the reply streams.
+    vi.setSystemTime(Date.now() - 3_600_000);
+    native.event({ type: 'text', id: 1, content: 'First part.\n\nSecond', partial: true });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(native.saves.length).toBeGreaterThan(saved);
+    expect(native.saves.at(-1)?.blocks.map((b) => b.kind)).toEqual(['user', 'text']);
+  });
+
   it('tries a failed save again until it is written, and a window closed meanwhile asks first', async () => {
     vi.useFakeTimers();
     const native = fakeBridge();

@@ -24,7 +24,8 @@ class DevicesStore {
   avdsError = $state('');
   loaded = $state(false);
   readonly polling = new LatestAction();
-  /** AVDs booted from here that no listing shows running yet: their Boot stays off meanwhile. */
+  /** AVDs booted from here that no listing shows running yet: their Boot stays off meanwhile. Until
+   * when, on the monotonic clock, so a system clock set meanwhile neither ends nor stretches it. */
   starting = $state<Record<string, number>>({});
 
   images = $state<SystemImage[] | null>(null);
@@ -68,7 +69,7 @@ class DevicesStore {
       } else this.devicesError = errorText(devices.reason);
       if (avds.status === 'fulfilled') {
         if (!sameJson(this.avds, avds.value)) this.avds = avds.value;
-        const starting = stillStarting(this.starting, avds.value, Date.now());
+        const starting = stillStarting(this.starting, avds.value, performance.now());
         if (Object.keys(starting).length !== Object.keys(this.starting).length) this.starting = starting;
         this.avdsError = '';
       } else this.avdsError = errorText(avds.reason);
@@ -80,7 +81,7 @@ class DevicesStore {
 
   /** An emulator was started for the AVD: it counts as starting until a listing shows it running. */
   markStarting(name: string): void {
-    this.starting = { ...this.starting, [name]: Date.now() + STARTING_MS };
+    this.starting = { ...this.starting, [name]: performance.now() + STARTING_MS };
   }
 
   async loadImages(): Promise<void> {

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FileNode } from '../../lib/native';
-import { agentPath, nextByPrefix, visibleRows } from './tree';
+import { TypeAhead, agentPath, nextByPrefix, visibleRows } from './tree';
 
 const dir = (path: string, children: FileNode[]): FileNode => ({ name: path.split('/').pop()!, path, dir: true, children });
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, dir: false, children: [] });
@@ -53,6 +53,25 @@ describe('type-ahead', () => {
     [1, 'zz', false, 'lib'], // no match: stays
   ])('from row %i, %j moves to %s', (from, prefix, growing, to) => {
     expect(names[nextByPrefix(rows, from, prefix, growing)]).toBe(to);
+  });
+});
+
+describe('letters typed for type-ahead', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('add up within a second of each other, however the system clock is set meanwhile', () => {
+    vi.useFakeTimers();
+    const t = new TypeAhead();
+    expect(t.key('m')).toEqual({ typed: 'm', growing: false });
+    vi.advanceTimersByTime(300);
+    expect(t.key('a')).toEqual({ typed: 'ma', growing: true });
+    // The clock is put back an hour: a letter typed two seconds later starts again.
+    vi.setSystemTime(Date.now() - 3_600_000);
+    vi.advanceTimersByTime(2000);
+    expect(t.key('p')).toEqual({ typed: 'p', growing: false });
+    vi.setSystemTime(Date.now() + 3_600_000);
+    vi.advanceTimersByTime(300);
+    expect(t.key('u')).toEqual({ typed: 'pu', growing: true });
   });
 });
 

@@ -66,6 +66,24 @@ export function nextByPrefix(rows: Row[], from: number, prefix: string, growing:
 }
 
 /**
+ * What type-ahead has gathered: letters typed within a second of each other add up. Timed on the
+ * monotonic clock, so a system clock put back does not join every letter typed for as long.
+ */
+export class TypeAhead {
+  private typed = '';
+  private at = -Infinity;
+
+  /** The prefix after key, and whether it grew the one before. */
+  key(key: string): { typed: string; growing: boolean } {
+    const now = performance.now();
+    const growing = now - this.at < 1000;
+    this.typed = growing ? this.typed + key : key;
+    this.at = now;
+    return { typed: this.typed, growing };
+  }
+}
+
+/**
  * The project-relative path a tool event of the agent names (its summary: "path" or "path (N lines)"),
  * or null when it lies outside the project.
  */
