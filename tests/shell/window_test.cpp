@@ -276,6 +276,10 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s))
       << run.output();
   expect_centred_inner_size(*w);
+  // Its icon comes in each size the program has, the 256-pixel one for a screen at scale 2.
+  const auto icons = run_capture({"xprop", "-len", "100000000", "-id", w->id, "_NET_WM_ICON"}, with_display(x.display()));
+  for (const char* size : {"Icon (32 x 32)", "Icon (128 x 128)", "Icon (256 x 256)"})
+    EXPECT_NE(icons.find(size), std::string::npos) << size << " missing from " << icons.size() << " bytes";
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
   EXPECT_TRUE(dialogs(x.display()).empty());
 #endif

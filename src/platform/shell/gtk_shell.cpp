@@ -442,7 +442,8 @@ void GtkShell::ask_page_to_close() {
 
 void GtkShell::set_window_icons() {
   GList* icons = nullptr;
-  for (const char* path : {"icons/32x32.png", "icons/128x128.png"}) {
+  // The 256-pixel one is the 128 one on a screen at scale 2, where the 128 one would be blown up.
+  for (const char* path : {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png"}) {
     const PackedUiFile* f = context_.ui ? find_ui_file(*context_.ui, path) : nullptr;
     if (!f) continue;
     auto bytes = inflate_file(*f);
