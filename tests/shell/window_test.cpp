@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/json.h"
 #include "base/utf8.h"
 #include "platform/process.h"
@@ -138,6 +140,7 @@ class ProgramRun {
     EXPECT_TRUE(out) << app_error_display(out.error());
     return out ? *out : platform::ProcessOutput{};
   }
+  void set_env(std::string name, std::string value) { spec_.env.push_back({std::move(name), std::move(value)}); }
   void start() {
     auto child = platform::Child::spawn(spec_);
     ASSERT_TRUE(child) << app_error_display(child.error());
@@ -273,8 +276,46 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s))
       << run.output();
   expect_centred_inner_size(*w);
+  // Its icon comes in each size the program has, the 256-pixel one for a screen at scale 2.
+  const auto icons = run_capture({"xprop", "-len", "100000000", "-id", w->id, "_NET_WM_ICON"}, with_display(x.display()));
+  for (const char* size : {"Icon (32 x 32)", "Icon (128 x 128)", "Icon (256 x 256)"})
+    EXPECT_NE(icons.find(size), std::string::npos) << size << " missing from " << icons.size() << " bytes";
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
   EXPECT_TRUE(dialogs(x.display()).empty());
+#endif
+}
+
+// On a screen smaller than its size (in the screen's own pixels, or in the doubled ones of a scale of
+// 2) the window opens as large as the screen, never below its minimum, and starts on the screen.
+TEST(Window, OnASmallScreenTheWindowOpensNoLargerThanTheScreen) {
+  if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
+#ifdef ZORV_BIN
+  struct Case {
+    int screen_w, screen_h;
+    std::string scale;
+    int w, h;  // in the screen's pixels
+  };
+  const std::vector<Case> cases = {
+      {1366, 768, "", 1366, 768},
+      {2560, 1440, "2", 2560, 1440},
+      {1024, 600, "", 1024, 640},  // the minimum height wins over the screen's
+      {3840, 2160, "2", 2880, 1800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}x{} scale {}", c.screen_w, c.screen_h, c.scale.empty() ? "1" : c.scale));
+    VirtualDisplay x(c.screen_w, c.screen_h);
+    REQUIRE_DISPLAY(x);
+    ProgramRun run(ZORV_BIN, x.display());
+    if (!c.scale.empty()) run.set_env("GDK_SCALE", c.scale);
+    run.start();
+    std::optional<Window> w;
+    ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s)) << run.output();
+    EXPECT_EQ(w->width, c.w);
+    EXPECT_EQ(w->height, c.h);
+    EXPECT_GE(w->x, 0);
+    EXPECT_GE(w->y, 0);
+    EXPECT_LE(w->x + w->width, std::max(c.screen_w, c.w));
+  }
 #endif
 }
 

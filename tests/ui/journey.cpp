@@ -42,7 +42,8 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
   }
 }
 
-Journey::Journey(std::string name) : name_(std::move(name)), out_(std::filesystem::path(ZORV_UI_JOURNEY_DIR) / name_) {
+Journey::Journey(std::string name, int screen_width, int screen_height)
+    : name_(std::move(name)), x_(screen_width, screen_height), out_(std::filesystem::path(ZORV_UI_JOURNEY_DIR) / name_) {
   std::filesystem::remove_all(out_);
   std::filesystem::create_directories(out_);
   std::filesystem::create_directories(dir_ / "home");

@@ -21,7 +21,8 @@ namespace zorv::testing {
 class Journey {
  public:
   // name is the folder of this journey's screenshots and logs under build/ui-journeys/.
-  explicit Journey(std::string name);
+  // The X screen is screen_width × screen_height pixels.
+  explicit Journey(std::string name, int screen_width = 1920, int screen_height = 1080);
   ~Journey();
 
   // Why the journey cannot run here (no X server, no WebKitWebDriver), or nothing.

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "projectmap/model.h"
 #include "ui/journey.h"
 
@@ -347,6 +349,44 @@ TEST(ScreensJourneys, TheFactsOfAWorkspaceSayWhereDependenciesWereLookedFor) {
             "None in the dependencies of the project folder's own pubspec.yaml or package.json (Gradle files and "
             "subfolders are not read).");
   j.screenshot("facts");
+}
+
+// On a screen of twice the pixels and with the desktop's text half as large again (which the engine
+// shows as the whole page zoomed), the drawing's canvas has a pixel for each of the screen's: drawn
+// at the page's own pixels and enlarged, its arrows and moving cards were blurred.
+TEST(ScreensJourneys, TheDrawingsCanvasIsAsSharpAsTheScreenAtEveryScale) {
+  struct Case {
+    std::string name, variable, value;
+    int screen_w, screen_h;
+    double ratio;  // the screen's pixels per CSS pixel
+  };
+  const std::vector<Case> cases = {
+      {"scale-2", "GDK_SCALE", "2", 2560, 1440, 2},
+      {"text-1.5", "GDK_DPI_SCALE", "1.5", 1920, 1080, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journey j("drawings-" + c.name, c.screen_w, c.screen_h);
+    REQUIRE_JOURNEY(j);
+    j.set_env(c.variable, c.value);
+    const auto project = j.home() / "Projects" / "shop_app";
+    write_flutter_app(project);
+    j.configure_provider();
+    const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+    j.start();
+    auto& ui = j.ui();
+    // The driver's clicks land off their mark in a zoomed page: the address opens the view.
+    ASSERT_TRUE(ui.script("location.hash = arguments[0];", Json::array({"#/project/" + id + "/screens"})));
+    auto laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered' && document.querySelector('.graph canvas')?.width > 0", 30s);
+    ASSERT_TRUE(laid) << why(laid) << *ui.script("return document.body.innerText;");
+    auto sharp = ui.wait_until(fmt::format(R"js((() => {{
+      const c = document.querySelector('.graph canvas'), r = c.getBoundingClientRect();
+      return Math.abs(c.width / r.width - {0}) < 0.02 && Math.abs(c.height / r.height - {0}) < 0.02;
+    }})())js", c.ratio), 10s);
+    EXPECT_TRUE(sharp) << why(sharp) << *ui.script(
+        "const c = document.querySelector('.graph canvas'), r = c.getBoundingClientRect(); return [c.width, c.height, r.width, r.height, devicePixelRatio];");
+    j.screenshot("screens");
+  }
 }
 
 }  // namespace

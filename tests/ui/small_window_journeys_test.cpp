@@ -260,5 +260,38 @@ TEST(SmallWindowJourneys, LargeTextInAShortWindowLeavesTheConversationInViewAndS
   }
 }
 
+// The chat widened to its widest on a large screen, then the program on a small one: the panel beside
+// it keeps room and the rail its labels; resizing starts from the width shown, and the kept width
+// comes back with a wide window.
+TEST(SmallWindowJourneys, AWideDockKeptFromALargeScreenLeavesThePanelRoomInASmallWindow) {
+  Journey j("small-window-wide-dock");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("weather_app");
+  j.configure_provider();
+  const std::string id = j.invoke("import_project", {{"path", project.string()}})["id"];
+  j.invoke("set_setting", {{"key", "ui.place"}, {"value", Json{{"projectId", id}, {"panel", "git"}, {"dockWidth", 900}, {"dockOpen", true}}.dump()}});
+  j.start();
+  auto& ui = j.ui();
+  resize(ui, 1024, 640);
+  go(ui, "#/project/" + id + "/git", "document.body.innerText.includes('is not a git repository')");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock .messages .empty') !== null", 30s));
+  auto panel = ui.script("return document.querySelector('main').getBoundingClientRect().width;");
+  EXPECT_GE(panel->get<double>(), 300) << "the panel is squeezed out by the chat";
+  EXPECT_EQ(overflowing(ui, ".rail, main"), "");
+  j.screenshot("small");
+  // A key on the handle narrows the chat from what it shows, not from the wider kept width.
+  const double shown = ui.script("return document.getElementById('dock').getBoundingClientRect().width;")->get<double>();
+  ASSERT_TRUE(ui.script("document.querySelector('.dock-handle').focus();"));
+  ASSERT_TRUE(ui.press({key::ArrowRight}));
+  auto narrowed = ui.wait_until(fmt::format("Math.abs(document.getElementById('dock').getBoundingClientRect().width - ({} - 16)) < 1", shown), 10s);
+  EXPECT_TRUE(narrowed) << why(narrowed) << *ui.script("return document.getElementById('dock').getBoundingClientRect().width;");
+  // The window wide again: the chat is as wide as it was made.
+  ASSERT_TRUE(ui.script("document.querySelector('.dock-handle').focus();"));
+  ASSERT_TRUE(ui.press({key::Home}));
+  resize(ui, 1440, 900);
+  auto wide = ui.wait_until("Math.abs(document.getElementById('dock').getBoundingClientRect().width - 900) < 1", 10s);
+  EXPECT_TRUE(wide) << why(wide) << *ui.script("return document.getElementById('dock').getBoundingClientRect().width;");
+}
+
 }  // namespace
 }  // namespace zorv::testing

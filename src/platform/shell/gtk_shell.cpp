@@ -366,7 +366,19 @@ void GtkShell::create_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, w.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  // On a screen smaller than the window it would open past the screen's edges, the top bar's right
+  // end and the status bar out of reach where no window manager moves it: it opens as large as the
+  // screen's work area allows instead, never below its minimum. The monitor is the one GTK centres on.
+  int width = w.width, height = w.height;
+  if (GdkDisplay* display = gdk_display_get_default(); display && gdk_display_get_n_monitors(display) > 0) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, gdk_display_get_n_monitors(display) / 2), &area);
+    if (area.width > 0 && area.height > 0) {
+      width = std::max(std::min(width, area.width), w.min_width);
+      height = std::max(std::min(height, area.height), w.min_height);
+    }
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
   GdkGeometry hints{};
   hints.min_width = w.min_width;
   hints.min_height = w.min_height;
@@ -430,7 +442,8 @@ void GtkShell::ask_page_to_close() {
 
 void GtkShell::set_window_icons() {
   GList* icons = nullptr;
-  for (const char* path : {"icons/32x32.png", "icons/128x128.png"}) {
+  // The 256-pixel one is the 128 one on a screen at scale 2, where the 128 one would be blown up.
+  for (const char* path : {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png"}) {
     const PackedUiFile* f = context_.ui ? find_ui_file(*context_.ui, path) : nullptr;
     if (!f) continue;
     auto bytes = inflate_file(*f);

@@ -20,6 +20,21 @@ export interface Arrows {
 }
 
 /** Which of the three arrow widths each arrow takes by its weight: 1, from 2, from 6. */
+/**
+ * Screen pixels per CSS pixel, for a canvas as sharp as the screen. WebKitGTK enlarges the whole page
+ * by the desktop's text scale (a font DPI other than 96) without counting it in devicePixelRatio; its
+ * window's outer size, in the pixels devicePixelRatio counts, then exceeds the page's by that factor
+ * on both axes alike. A browser's toolbars make the two ratios differ: there it is devicePixelRatio.
+ */
+export function pixelRatio(w: { devicePixelRatio: number; innerWidth: number; innerHeight: number; outerWidth: number; outerHeight: number } = window): number {
+  const dpr = w.devicePixelRatio || 1;
+  if (w.innerWidth <= 0 || w.innerHeight <= 0) return dpr;
+  const zx = w.outerWidth / w.innerWidth, zy = w.outerHeight / w.innerHeight;
+  // The page's size is the window's divided by the zoom and rounded down: a pixel either way.
+  const same = Math.abs(zx - zy) <= zx / Math.min(w.innerWidth, w.innerHeight) + 0.001;
+  return same && zx > 1.01 && zx <= 4 ? dpr * zx : dpr;
+}
+
 export function widthGroups(arrows: Arrows): Uint8Array {
   const out = new Uint8Array(arrows.ends.length >> 1);
   const w = arrows.weights;

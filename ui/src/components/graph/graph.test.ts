@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BoxIndex, arrowLines, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, lineMeets, uncovered, widthGroups, zoomAt, type Box } from './geometry';
+import { BoxIndex, arrowLines, arrowPath, bounds, clipSegment, fitView, gridPlace, inView, lineMeets, pixelRatio, uncovered, widthGroups, zoomAt, type Box } from './geometry';
 import { bfsLayers, layoutGraph, orderLayers, type LayoutInput } from './layout';
 import { graphKey } from './layoutClient';
 
@@ -92,6 +92,23 @@ describe('the layered layout', () => {
       graphKey(['ab', ''], graph(2, [[0, 1]])),
     ])
       expect(other).not.toBe(key);
+  });
+});
+
+describe('the canvas resolution', () => {
+  it('counts the text scale the desktop zooms the page by, but not a browser toolbar', () => {
+    const cases: [string, [number, number, number, number, number], number][] = [
+      ['the window at scale 1', [1, 1440, 900, 1440, 900], 1],
+      ['the window at scale 2', [2, 1280, 720, 1280, 720], 2],
+      ['the window, text at 1.5', [1, 960, 600, 1440, 900], 1.5],
+      ['an odd window, text at 1.5', [1, 960, 601, 1441, 903], 1441 / 960],
+      ['scale 2, text at 1.25', [2, 1024, 576, 1280, 720], 2.5],
+      ['a browser with its toolbar', [1, 1920, 950, 1920, 1080], 1],
+      ['a browser with its tools docked aside', [1.5, 1200, 700, 1920, 1080], 1.5],
+      ['a page not laid out yet', [1, 0, 0, 1440, 900], 1],
+    ];
+    for (const [name, [devicePixelRatio, innerWidth, innerHeight, outerWidth, outerHeight], want] of cases)
+      expect(pixelRatio({ devicePixelRatio, innerWidth, innerHeight, outerWidth, outerHeight }), name).toBeCloseTo(want, 3);
   });
 });
 
