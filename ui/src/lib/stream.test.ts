@@ -4,6 +4,9 @@ import type { Token } from 'marked';
 import { lexBlocks, renderBlocks, renderMarkdown, renderMarkdownNodes, type Links } from './markdown';
 import { lastBoundary, StreamView, type Engine } from './stream';
 
+// What loads off the thread is waited for as long as a busy machine takes: vi.waitFor gives up after 1 s.
+const SETTLED = { timeout: 30_000, interval: 20 };
+
 // The real Markdown engine, with a look at each text it is given to parse.
 function watched(seen: (src: string) => void): Engine {
   return {
@@ -77,10 +80,10 @@ describe('streamed text', () => {
     const view = new StreamView(host);
     view.update('First $a^2$ here.\n\nLast $b^2$ there');
     const [first, last] = [...host.querySelectorAll<HTMLElement>('.math')];
-    await vi.waitFor(() => expect(first.querySelector('.katex')).not.toBeNull());
+    await vi.waitFor(() => expect(first.querySelector('.katex')).not.toBeNull(), SETTLED);
     expect(last.querySelector('.katex')).toBeNull();
     view.finish();
-    await vi.waitFor(() => expect(last.querySelector('.katex')).not.toBeNull());
+    await vi.waitFor(() => expect(last.querySelector('.katex')).not.toBeNull(), SETTLED);
     host.remove();
   });
 

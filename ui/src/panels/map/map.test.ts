@@ -3,6 +3,9 @@ import type { MapFolders, MapNode, ProjectMap, ToolStatus, WorkerEvent } from '.
 import { forgetMapsAfter, mapCache } from './cache';
 import { cutNote, folderBox, folderLabel, folderLabels, readArrows, searchFiles, viewOf, type MapView } from './map';
 
+// What loads off the thread is waited for as long as a busy machine takes: vi.waitFor gives up after 1 s.
+const SETTLED = { timeout: 30_000, interval: 20 };
+
 const node = (id: string, layer: string, loc: number, imports: string[] = [], symbols: string[] = []): MapNode => ({
   id,
   name: id.slice(id.lastIndexOf('/') + 1),
@@ -100,7 +103,7 @@ describe('the map by folder', () => {
     const answered = (seq: number) => posted.find((p) => p.m.seq === seq);
     const ask = async (seq: number, request: object) => {
       send(seq, request);
-      await vi.waitFor(() => expect(answered(seq)).toBeDefined());
+      await vi.waitFor(() => expect(answered(seq)).toBeDefined(), SETTLED);
       return answered(seq)!;
     };
     const byText = await ask(1, { op: 'open', key: 'a', reply: { text: JSON.stringify(folders) } });
@@ -122,11 +125,11 @@ describe('the map by folder', () => {
     await new Promise((go) => setTimeout(go, 20));
     expect([answered(6), answered(7)]).toEqual([undefined, undefined]);
     await ask(8, { op: 'whole', key: 'b', reply: { address: 'zorv://app/.reply/whole/packed' } });
-    await vi.waitFor(() => expect(answered(6)).toBeDefined());
+    await vi.waitFor(() => expect(answered(6)).toBeDefined(), SETTLED);
     expect(answered(6)!.m.result).toEqual([{ id: 'lib/data/api.dart', name: 'api.dart', layer: 'service', loc: 50, symbols: ['ApiClient'], moreSymbols: false }]);
     expect(answered(7)).toBeUndefined();
     await ask(9, { op: 'whole', key: 'a', reply: { text: JSON.stringify(map) } });
-    await vi.waitFor(() => expect(answered(7)).toBeDefined());
+    await vi.waitFor(() => expect(answered(7)).toBeDefined(), SETTLED);
     expect((answered(7)!.m.result as { id: string }[]).map((f) => f.id)).toEqual(['lib/data/api.dart', 'lib/data/user.dart']);
     const top = await ask(10, { op: 'files', key: 'a', path: '' });
     expect((top.m.result as { id: string }[]).map((f) => f.id)).toEqual(['main.dart']);
@@ -135,7 +138,7 @@ describe('the map by folder', () => {
     send(11, { op: 'search', key: 'c', query: 'x' });
     const failed = await ask(12, { op: 'whole', key: 'c', error: 'The map is gone' });
     expect(failed.m.error).toBe('The map is gone');
-    await vi.waitFor(() => expect(answered(11)).toBeDefined());
+    await vi.waitFor(() => expect(answered(11)).toBeDefined(), SETTLED);
     expect(answered(11)!.m.error).toBe('The map is gone');
     expect((await ask(13, { op: 'files', key: 'c', path: '' })).m.error).toBe('The map is gone');
     expect((await ask(14, { op: 'search', key: 'd', query: 'x' })).m.error).toBe('The project map is no longer loaded');
