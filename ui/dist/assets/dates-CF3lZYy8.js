@@ -1,0 +1,1 @@
+function n(e){const t=new Date(e);if(Number.isNaN(t.getTime()))return e;const a=r=>String(r).padStart(2,"0");return`${String(t.getFullYear()).padStart(4,"0")}-${a(t.getMonth()+1)}-${a(t.getDate())}`}export{n as l};
