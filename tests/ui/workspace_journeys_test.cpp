@@ -702,5 +702,26 @@ TEST(WorkspaceJourneys, TheChatOnScreenIsNotCopiedWhileOthersAreRenamed) {
   j.screenshot("renamed");
 }
 
+// The Git panel of a project whose folder went away while it was shown says so, rather than offering
+// to make a repository in a folder that is not there.
+TEST(WorkspaceJourneys, TheGitPanelOfAFolderThatWentAwaySaysSo) {
+  Journey j("git-folder-gone");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("demo_app");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Git")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Initialise a repository here"));
+  std::filesystem::rename(project, project.parent_path() / "demo_app_moved");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Refresh")));
+  auto gone = ui.wait_until("document.querySelector('.not-repo')?.innerText.includes('is gone: it was moved or deleted')", 30s);
+  EXPECT_TRUE(gone) << why(gone) << page_text(ui);
+  EXPECT_FALSE(ui.find_named("button", "Initialise a repository here"));
+  j.screenshot("gone");
+}
+
 }  // namespace
 }  // namespace zorv::testing
