@@ -1307,5 +1307,29 @@ TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
   EXPECT_EQ(*ui.script("return document.querySelector('.progress') === null;"), true) << body_text(ui);
 }
 
+// A file changed by another program while the window was elsewhere shows as it is now once the
+// window has the focus again; the tree shows a file made meanwhile.
+TEST(FilesJourneys, FilesChangedOutsideShowWhenTheWindowHasTheFocusAgain) {
+  Journey j("files-window-focus");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "main.dart")));
+  const std::string editor = "document.querySelector('.files .cm-content')?.innerText";
+  ASSERT_TRUE(ui.wait_until(editor + ".includes('void main')"));
+  write_file(project / "lib" / "main.dart", "void main() => runApp(const ShopApp());\n");
+  write_file(project / "lib" / "shop_app.dart", "class ShopApp {}\n");
+  ASSERT_TRUE(ui.script("window.dispatchEvent(new FocusEvent('focus'));"));
+  auto reread = ui.wait_until(editor + ".includes('ShopApp')", 10s);
+  EXPECT_TRUE(reread) << why(reread) << *ui.script("return " + editor + ";");
+  EXPECT_TRUE(ui.wait_for_named("treeitem", "shop_app.dart", 10s));
+}
+
 }  // namespace
 }  // namespace zorv::testing
