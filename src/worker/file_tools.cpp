@@ -118,6 +118,8 @@ std::optional<Match> match_line_by_line(std::string_view old_text, const OldLine
   if (!search.empty() && search.back() == '\n') pat.pop_back();
   if (search.empty()) pat.clear();
   if (pat.empty()) return std::nullopt;
+  // read_file shows a file's mark in front of line 1, so a block may have copied it.
+  pat.front() = trim_white_space(without_byte_order_mark(pat.front()));
 
   const std::size_t first = std::lower_bound(old.starts.begin(), old.starts.end(), cursor) - old.starts.begin();
   const std::size_t m = pat.size();
@@ -343,6 +345,16 @@ class ExactMatcher {
   std::array<std::optional<LineGroups>, kTail> tails_;
 };
 
+// The file's mark stays in front whether a block replaced the first line with or without it (the
+// model sees it as the first character of line 1, so it may copy it into either part), and once.
+void keep_byte_order_mark(std::string_view old_text, std::string& out) {
+  const std::string_view bom = kByteOrderMark;
+  const auto twice = std::string(bom) + std::string(bom);
+  if (!old_text.starts_with(bom) || old_text.starts_with(twice)) return;
+  if (!std::string_view(out).starts_with(bom)) out.insert(0, bom);
+  else if (std::string_view(out).starts_with(twice)) out.erase(0, bom.size());
+}
+
 bool is_search_start(std::string_view t) {
   return (t.starts_with("---") && t.ends_with("SEARCH")) || (t.starts_with("<<<") && contains(t, "SEARCH"));
 }
@@ -430,6 +442,7 @@ Result<std::string> apply_search_replace(std::string_view old_text, std::string_
   }
   if (!all_closed) return fail(std::string(kNotClosed));
   out.append(old_text.substr(cursor));
+  keep_byte_order_mark(old_text, out);
   return out;
 }
 

@@ -148,6 +148,7 @@ describe("a file's line breaks", () => {
     ['a stray carriage return', 'a\rb\n'],
     ['mixed line ends', 'a\r\nb\nc\r\n'],
     ['Unix line ends and one Windows line end', 'a\nb\nc\r\nd\n'],
+    ['old Mac line ends', 'a\rb\rc'],
     ['no text at all', ''],
   ];
 
@@ -162,6 +163,7 @@ describe("a file's line breaks", () => {
     ['Windows line ends', 'a\r\nb\r\n', 3],
     ['Unix line ends and one stray Windows line end', 'a\nb\nc\r\nd\n', 5],
     ['Windows line ends and one stray Unix line end', 'a\r\nb\nc\r\nd\r\n', 4],
+    ['old Mac line ends', 'a\rb\rc\r', 4],
   ])('a file with %s is shown as the lines most of its breaks end', (_, text, lines) => {
     expect(editorState(text, [], () => {}, () => {}).doc.lines).toBe(lines);
   });
@@ -181,10 +183,13 @@ describe("a file's line breaks", () => {
     expect(fileText(edited, fileDoc(edited, text))).toBe(text);
   });
 
-  it('a new line typed into a file with Windows line ends ends like the others', () => {
-    const state = editorState('a\r\nb\r\n', [], () => {}, () => {});
+  it.each([
+    ['Windows line ends', 'a\r\nb\r\n', '\r\na\r\nb\r\n'],
+    ['old Mac line ends', 'a\rb\r', '\ra\rb\r'],
+  ])('a new line typed into a file with %s ends like the others', (_, text, saved) => {
+    const state = editorState(text, [], () => {}, () => {});
     const edited = state.update(state.replaceSelection(state.lineBreak)).state;
-    expect(fileText(edited)).toBe('\r\na\r\nb\r\n');
+    expect(fileText(edited)).toBe(saved);
   });
 
   // What the editor does with pasted or dropped text: its input filters, then the state's own splitting.
@@ -196,6 +201,7 @@ describe("a file's line breaks", () => {
   it.each([
     ['Windows line ends, pasted with Unix ones', 'a\r\nb\r\n', 'x\ny\n', 'x\r\ny\r\na\r\nb\r\n'],
     ['Unix line ends, pasted with Windows ones', 'a\nb\n', 'x\r\ny\r\n', 'x\ny\na\nb\n'],
+    ['old Mac line ends, pasted with Unix ones', 'a\rb\r', 'x\ny\n', 'x\ry\ra\rb\r'],
     ['Unix line ends, pasted with old Mac ones', 'a\nb\n', 'x\ry', 'x\nya\nb\n'],
   ])("text pasted into a file with %s takes the file's line breaks", (_, file, pasted, saved) => {
     const state = editorState(file, [], () => {}, () => {});

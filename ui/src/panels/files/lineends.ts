@@ -17,18 +17,26 @@ const hasMark = Facet.define<boolean, boolean>({ combine: (values) => values.som
 const pastedLineBreaks = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
 
 /**
- * The break most of a file's lines end with: CR LF when more lines end so than with a lone LF, else
- * LF. The other break stays inside its line, so a file of LF lines with one stray CR LF still shows
- * its lines rather than one long line.
+ * The break most of a file's lines end with: CR LF, a lone LF or a lone CR (older Mac files), LF
+ * when there is a tie. The other breaks stay inside their lines, so a file of LF lines with one
+ * stray CR LF still shows its lines rather than one long line.
  */
 export function lineBreakOf(text: string): string {
   let crlf = 0;
   let lf = 0;
-  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
-    if (at > 0 && text.charCodeAt(at - 1) === 13) crlf++;
-    else lf++;
+  let cr = 0;
+  for (let at = 0; at < text.length; at++) {
+    const c = text.charCodeAt(at);
+    if (c === 10) lf++;
+    else if (c === 13) {
+      if (text.charCodeAt(at + 1) === 10) {
+        crlf++;
+        at++;
+      } else cr++;
+    }
   }
-  return crlf > lf ? '\r\n' : '\n';
+  if (lf >= crlf && lf >= cr) return '\n';
+  return crlf >= cr ? '\r\n' : '\r';
 }
 
 /** The text the editor shows for a file's text: without its byte-order mark. */
