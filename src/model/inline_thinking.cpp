@@ -44,7 +44,7 @@ void InlineThinking::add_thought(std::string_view piece) {
   held_ += piece;
   const std::size_t close = held_.find(kClose);
   const std::size_t thought = close == std::string::npos ? held_.size() - tag_start_at_end(held_, kClose) : close;
-  if (thought > 0) on_thought_(std::string_view(held_).substr(0, thought));
+  emit_thought(std::string_view(held_).substr(0, thought));
   if (close == std::string::npos) {
     held_.erase(0, thought);
     return;
@@ -55,11 +55,20 @@ void InlineThinking::add_thought(std::string_view piece) {
   if (!rest.empty()) on_reply_(rest);
 }
 
+// White space before the first word of a thought is none: "<think>\n\n</think>", which models
+// asked not to think still write, shows no empty reasoning.
+void InlineThinking::emit_thought(std::string_view piece) {
+  if (!thought_begun_) piece = trim_start(piece);
+  if (piece.empty()) return;
+  thought_begun_ = true;
+  on_thought_(piece);
+}
+
 void InlineThinking::finish() {
   const std::string held = std::exchange(held_, {});
   if (held.empty()) return;
   if (lead_ == Lead::Thinking)
-    on_thought_(held);
+    emit_thought(held);
   else
     on_reply_(held);
 }
