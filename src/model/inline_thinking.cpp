@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace zorv::model {
 namespace {
 
 constexpr std::string_view kOpen = "<think>";
 constexpr std::string_view kClose = "</think>";
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  return s;
-}
 
 // The length of the longest end of `text` that is a proper start of `tag`.
 std::size_t tag_start_at_end(std::string_view text, std::string_view tag) {
@@ -28,7 +25,7 @@ void InlineThinking::add(std::string_view piece) {
   if (lead_ == Lead::Thinking) return add_thought(piece);
   if (piece.empty() && held_.empty()) return on_reply_(piece);  // tells nothing: passed on as it came
   held_ += piece;
-  const std::string_view start = trim_start(held_);
+  const std::string_view start = trim_start_white_space(held_);
   if (start.size() < kOpen.size() && kOpen.starts_with(start)) return;  // may still open one
   if (!start.starts_with(kOpen)) {
     lead_ = Lead::Reply;
@@ -44,22 +41,31 @@ void InlineThinking::add_thought(std::string_view piece) {
   held_ += piece;
   const std::size_t close = held_.find(kClose);
   const std::size_t thought = close == std::string::npos ? held_.size() - tag_start_at_end(held_, kClose) : close;
-  if (thought > 0) on_thought_(std::string_view(held_).substr(0, thought));
+  emit_thought(std::string_view(held_).substr(0, thought));
   if (close == std::string::npos) {
     held_.erase(0, thought);
     return;
   }
   lead_ = Lead::Reply;
-  const std::string rest(trim_start(std::string_view(held_).substr(close + kClose.size())));
+  const std::string rest(trim_start_white_space(std::string_view(held_).substr(close + kClose.size())));
   held_.clear();
   if (!rest.empty()) on_reply_(rest);
+}
+
+// White space before the first word of a thought is none: "<think>\n\n</think>", which models
+// asked not to think still write, shows no empty reasoning.
+void InlineThinking::emit_thought(std::string_view piece) {
+  if (!thought_begun_) piece = trim_start_white_space(piece);
+  if (piece.empty()) return;
+  thought_begun_ = true;
+  on_thought_(piece);
 }
 
 void InlineThinking::finish() {
   const std::string held = std::exchange(held_, {});
   if (held.empty()) return;
   if (lead_ == Lead::Thinking)
-    on_thought_(held);
+    emit_thought(held);
   else
     on_reply_(held);
 }

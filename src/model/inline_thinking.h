@@ -22,12 +22,14 @@ class InlineThinking {
 
  private:
   void add_thought(std::string_view piece);
+  void emit_thought(std::string_view piece);
 
   Sink on_thought_;
   Sink on_reply_;
   enum class Lead { Open, Thinking, Reply } lead_ = Lead::Open;
   // The reply's start until it is known whether it thinks aloud; then a tail that may start "</think>".
   std::string held_;
+  bool thought_begun_ = false;
 };
 
 }  // namespace zorv::model

@@ -32,12 +32,17 @@ Result<DbGuard> lock_db(AppState& state) {
   // What is written now would go to a file no path leads to, and be lost at the next start without a
   // word. Opening the file at the path instead is no cure while the old one's log is still in use: the
   // log would be read into it.
-  if (!state.file.empty() && moved(**g))
+  if (auto in_place = file_in_place(state, **g); !in_place) return fail(std::move(in_place.error()));
+  return std::move(*g);
+}
+
+Status file_in_place(const AppState& state, const Db& db) {
+  if (!state.file.empty() && moved(db))
     return fail(AppError::db(fmt::format(
         "the database file {} was deleted or replaced while the program was running: restart the program to use "
         "the file there now",
         state.file.string())));
-  return std::move(*g);
+  return {};
 }
 
 Db& ReadGuard::operator*() {

@@ -22,8 +22,13 @@ struct AppState {
 
 using DbGuard = platform::Poisonable<Db>::Guard;
 
-// Takes the database lock; a poisoned lock is the Message "db lock poisoned".
+// Takes the database lock; a poisoned lock is the Message "db lock poisoned", a file deleted or
+// replaced under the connection the error of file_in_place.
 Result<DbGuard> lock_db(AppState& state);
+
+// A database error when the file at the database's path is no longer the one `db` (its writing
+// connection, held under its lock) has open: what is written would be lost at the next start.
+Status file_in_place(const AppState& state, const Db& db);
 
 // A connection for reading, held until destroyed. A read of several statements that must agree wraps
 // them in BEGIN … COMMIT.

@@ -15,6 +15,7 @@ constexpr std::string_view kLocked = "Vault is locked — unlock it first";
 Result<DbGuard> lock_database(AppState& state) {
   auto guard = state.db.lock();
   if (!guard) return fail("db lock");
+  if (auto in_place = file_in_place(state, **guard); !in_place) return fail(std::move(in_place.error()));
   return std::move(*guard);
 }
 

@@ -317,7 +317,9 @@ TEST(ScreensJourneys, AStoredMapThatListsAFileTwiceShowsBothInTheSideList) {
   auto& ui = j.ui();
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open merged_map_app")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Project map")));
-  ASSERT_TRUE(ui.wait_for(".as-table summary", 30s));
+  // The table's summary is there, hidden, until the map is drawn.
+  auto drawn = ui.wait_until("document.querySelector('.as-table')?.style.visibility === ''", 30s);
+  ASSERT_TRUE(drawn) << why(drawn) << *ui.script("return document.querySelector('main').innerText;");
   ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "lib")));
   auto listed = ui.wait_until("document.querySelectorAll('.side .files a').length === 2", 30s);

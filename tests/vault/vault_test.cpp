@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,6 +446,23 @@ TEST(Vault, APoisonedDatabaseLockIsDbLock) {
     if (command == "vault_reveal" || command == "vault_delete") args = {{"id", "x"}};
     EXPECT_EQ(error_of(app.call(command, args)), "db lock");
   }
+}
+
+// A backup put back while the program runs: a secret stored now would go into the old file, gone at
+// the next start, so the vault refuses as every other command does.
+TEST(Vault, ADatabaseFileReplacedWhileOpenTakesNoSecret) {
+  AppFixture app;
+  ASSERT_TRUE(app.call("vault_setup", {{"passphrase", "1234"}}).ok);
+  exec_sql(app, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto file = app.ctx().state.file;
+  ASSERT_FALSE(file.empty());
+  std::filesystem::copy_file(file, app.data_dir() / "backup.db");
+  std::filesystem::rename(app.data_dir() / "backup.db", file);
+  const std::string refused = "database error: the database file " + file.string() +
+                              " was deleted or replaced while the program was running: restart the program to use "
+                              "the file there now";
+  EXPECT_EQ(error_of(app.call("vault_upsert", upsert_args("API_KEY", "secret"))), refused);
+  EXPECT_EQ(error_of(app.call("vault_list")), refused);
 }
 
 }  // namespace

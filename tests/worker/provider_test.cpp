@@ -282,6 +282,8 @@ TEST(StreamCompletion, RealProviderStreams) {
   const std::string think_cut_off = chunk(R"({"content":"<think>Still going</thi"})") + chunk("{}", R"("length")");
   const std::string think_later = chunk(R"({"content":"<th"})") + chunk(R"({"content":"ree> is a tag; <think>x</think>"})");
   const std::string only_a_start = chunk(R"({"content":"<thi"})");
+  // What a model asked not to think writes all the same: an empty block, no reasoning to show.
+  const std::string empty_think = chunk(R"({"content":"<think>\n"})") + chunk(R"({"content":"\n</think>\n\nHello."})");
   const std::string both_spellings = chunk(R"({"reasoning_content":"once","reasoning":"once"})") + chunk(R"({"content":"x"})");
   const std::string crlf_no_done = std::string(": ping\r\n\r\n") + "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n\r\n" +
                                    "data: {\"choices\":[{\"delta\":{\"content\":\"\xC3\xA9\"}}]}\r\n\r\n";
@@ -361,6 +363,7 @@ TEST(StreamCompletion, RealProviderStreams) {
        "R2:Still going | R2:Still going</thi"},
       {"a think tag that does not open the reply", written_in_pieces(think_later, 4), false,
        "<three> is a tag; <think>x</think>", true, "T1~:<three> is a tag; <think>x</think> | T1:<three> is a tag; <think>x</think>"},
+      {"an empty think block", written_in_pieces(empty_think, 3), false, "Hello.", true, "T1~:Hello. | T1:Hello."},
       {"a reply that is only the start of a think tag", written_in_pieces(only_a_start, 4), false, "<thi", true, "T1~:<thi | T1:<thi"},
       {"reasoning in both spellings counts once", written_in_pieces(both_spellings, 64), false, "x", true,
        "R2:once | T1~:x | T1:x"},

@@ -19,7 +19,6 @@ export interface Arrows {
   weights?: ArrayLike<number>;
 }
 
-/** Which of the three arrow widths each arrow takes by its weight: 1, from 2, from 6. */
 /**
  * Screen pixels per CSS pixel, for a canvas as sharp as the screen. WebKitGTK enlarges the whole page
  * by the desktop's text scale (a font DPI other than 96) without counting it in devicePixelRatio; its
@@ -35,6 +34,7 @@ export function pixelRatio(w: { devicePixelRatio: number; innerWidth: number; in
   return same && zx > 1.01 && zx <= 4 ? dpr * zx : dpr;
 }
 
+/** Which of the three arrow widths each arrow takes by its weight: 1, from 2, from 6. */
 export function widthGroups(arrows: Arrows): Uint8Array {
   const out = new Uint8Array(arrows.ends.length >> 1);
   const w = arrows.weights;

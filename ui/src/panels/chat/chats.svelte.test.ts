@@ -75,7 +75,7 @@ describe('a chat on screen', () => {
     try {
       const shown = (await chats.get('on-screen'))!;
       const release = chats.hold(shown.id);
-      // Renaming eight others from the list reads each of them back.
+      // More than eight others read back, as renames from the list do.
       for (let i = 0; i < 12; i++) await chats.get(`other${i}`);
       const again = await chats.get('on-screen');
       expect(again).toBe(shown);

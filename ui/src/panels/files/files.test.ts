@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { editorState } from './editor';
@@ -69,7 +69,8 @@ describe('the panel shown again on the same project', () => {
     disk['lib/b.dart'] = 'from the branch\n';
     files.useProject('/p/revisit');
     files.revisit();
-    await new Promise((r) => setTimeout(r, 400));
+    // The tree is read after a short delay: waited for, however busy the machine.
+    await vi.waitFor(() => expect(trees).toBe(2), { timeout: 30_000, interval: 20 });
     expect(files.tab('lib/main.dart')!.state.doc.toString()).toBe('discarded\n');
     expect(files.tab('lib/main.dart')!.dirty).toBe(false);
     expect(files.tab('lib/b.dart')!.state.doc.toString()).toBe('mine\n');
