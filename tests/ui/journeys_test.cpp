@@ -217,8 +217,12 @@ TEST(Journeys, TheDockedChatDropsItsProviderNoticeOnceTheSettingsAreSaved) {
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), "sk-journey"));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Model"), "deepseek-chat"));
+  j.listen_as_screen_reader();
   ASSERT_TRUE(click_named(ui, "button", "Save"));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  // Heard as well as shown.
+  auto heard = ui.wait_until("window.__heard.includes('Saved.')", 30s);
+  EXPECT_TRUE(heard) << j.heard().dump(1);
   auto gone = ui.wait_until("document.querySelector('#dock .conversation') && !document.querySelector('#dock .conversation').innerText.includes('" + notice + "')", 30s);
   EXPECT_TRUE(gone) << *ui.script("return document.querySelector('#dock').innerText;");
   j.screenshot("saved");
