@@ -667,3 +667,41 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
 
 }  // namespace
 }  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Going back through a long chat: the messages the list draws as they scroll into view are not read
+// out as if they had just been said.
+TEST(Journeys, ScrollingBackThroughAChatReadsNothingOut) {
+  Journey j("chat-scroll-quiet");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  Json blocks = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    if (i % 2 == 0)
+      blocks.push_back({{"key", fmt::format("u{}", i)}, {"kind", "user"}, {"text", fmt::format("Question {}", i)}, {"planMode", false}});
+    else
+      blocks.push_back({{"key", fmt::format("t|text|{}", i)}, {"kind", "text"}, {"taskId", "t"}, {"id", i},
+                        {"content", fmt::format("Answer {}", i)}, {"partial", false}});
+  }
+  j.invoke("chat_save", {{"id", "long-chat"}, {"projectPath", project.string()}, {"title", "Long chat"},
+                         {"blocks", Json{{"v", 1}, {"blocks", blocks}}.dump()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.script("location.hash = location.hash.replace(/\\/chat.*$/, '/chat/long-chat');"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('Answer 199')", 30s));
+  j.listen_as_screen_reader();
+  ASSERT_TRUE(ui.script("document.querySelector('.messages .vlist').scrollTop = 0; return true;"));
+  auto top = ui.wait_until("document.querySelector('.messages')?.innerText.includes('Question 0')", 30s);
+  ASSERT_TRUE(top) << why(top);
+  j.screenshot("scrolled-back");
+  EXPECT_EQ(j.heard(), Json::array());
+}
+
+}  // namespace
+}  // namespace zorv::testing
