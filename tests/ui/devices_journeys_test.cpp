@@ -241,6 +241,7 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Installed');"));
   // By keyboard: the Install pressed turns disabled with the others, so the focus goes to the task.
   ASSERT_TRUE(ui.tab_to("Install API 33 · google_apis · x86_64"));
+  j.listen_as_screen_reader();
   ASSERT_TRUE(ui.press({key::Enter}));
   auto kept = ui.wait_until("document.activeElement?.innerText === 'Installing API 33 · google_apis · x86_64'", 30s);
   EXPECT_TRUE(kept) << why(kept) << *ui.active_name();
@@ -252,6 +253,9 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
   j.screenshot("streaming");
   auto done = ui.wait_until("document.querySelector('.task [role=status]')?.innerText === 'Done'", 60s);
   ASSERT_TRUE(done) << why(done) << *ui.script("return document.body.innerText;");
+  // The end is heard, not only shown.
+  auto heard = ui.wait_until("window.__heard.includes('Done')", 30s);
+  EXPECT_TRUE(heard) << j.heard().dump(1);
   EXPECT_EQ(*ui.script("return [...document.querySelectorAll('.setup button[aria-label^=Install]')].some((b) => b.disabled);"), false);
   EXPECT_NE(*ui.script("return document.activeElement?.tagName;"), "BODY");
   auto calls = read_fake_log(tools.log());

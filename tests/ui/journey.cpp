@@ -162,6 +162,48 @@ void Journey::expect_accessible(const std::string& where) {
   EXPECT_EQ(*result, Json::array()) << where << ": " << result->dump(2);
 }
 
+void Journey::listen_as_screen_reader() {
+  ASSERT_TRUE(session_);
+  auto installed = session_->script(R"js(
+    window.__heard = [];
+    const LIVE = '[role=status],[role=alert],[role=log],[aria-live]:not([aria-live=off])';
+    const regionOf = (n) => {
+      for (let e = n.nodeType === 1 ? n : n.parentElement; e; e = e.parentElement) {
+        const live = e.getAttribute('aria-live');
+        if (live === 'off') return null;
+        if (live || ['status', 'alert', 'log'].includes(e.getAttribute('role'))) return e;
+      }
+      return null;
+    };
+    const said = (t) => (t || '').replace(/\s+/g, ' ').trim();
+    new MutationObserver((records) => {
+      const changed = new Map();
+      const note = (n, at) => {
+        // An alert is read when it appears; any other region only when it changes after it came.
+        if (n.nodeType === 1 && n.matches('[role=alert]')) return void (said(n.textContent) && window.__heard.push(said(n.textContent)));
+        if (n.nodeType === 1 && (n.matches(LIVE) || n.querySelector(LIVE))) return;
+        if (at && !at.closest('[aria-busy=true]')) changed.set(at, [...(changed.get(at) || []), n]);
+      };
+      for (const r of records) {
+        if (r.type === 'childList') for (const n of r.addedNodes) note(n, regionOf(r.target));
+        else note(r.target, regionOf(r.target));
+      }
+      for (const [at, nodes] of changed) {
+        const t = at.getAttribute('aria-atomic') === 'true' ? said(at.textContent) : said(nodes.map((n) => n.textContent).join(' '));
+        if (t) window.__heard.push(t);
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return true;
+  )js");
+  ASSERT_TRUE(installed) << why(installed);
+}
+
+Json Journey::heard() {
+  if (!session_) return Json::array();
+  auto said = session_->script("return window.__heard ?? [];");
+  return said ? *said : Json::array();
+}
+
 bool Journey::send_keys_to_window(const std::string& title, const std::string& keys) {
   std::string id;
   const auto deadline = std::chrono::steady_clock::now() + 20s;

@@ -56,6 +56,11 @@ class Journey {
   void screenshot(const std::string& step);
   // axe-core on the current page: no serious or critical violation.
   void expect_accessible(const std::string& where);
+  // From now on, what the page's live regions say is kept as a screen reader hears it; heard() gives
+  // it in order. A region that comes with its text already in it, or that changes while it is busy,
+  // says nothing: screen readers miss those.
+  void listen_as_screen_reader();
+  Json heard();
   // Waits for a visible top-level window with this title and sends it keys (xdotool syntax).
   bool send_keys_to_window(const std::string& title, const std::string& keys);
   // Asks the program's visible windows to close, as a window manager's close button does

@@ -217,8 +217,12 @@ TEST(Journeys, TheDockedChatDropsItsProviderNoticeOnceTheSettingsAreSaved) {
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Base URL"), j.provider().base_url()));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "API key"), "sk-journey"));
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Model"), "deepseek-chat"));
+  j.listen_as_screen_reader();
   ASSERT_TRUE(click_named(ui, "button", "Save"));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
+  // Heard as well as shown.
+  auto heard = ui.wait_until("window.__heard.includes('Saved.')", 30s);
+  EXPECT_TRUE(heard) << j.heard().dump(1);
   auto gone = ui.wait_until("document.querySelector('#dock .conversation') && !document.querySelector('#dock .conversation').innerText.includes('" + notice + "')", 30s);
   EXPECT_TRUE(gone) << *ui.script("return document.querySelector('#dock').innerText;");
   j.screenshot("saved");
@@ -659,6 +663,44 @@ TEST(Journeys, ImportOpenAndATaskByKeyboardAlone) {
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_for_named("heading", "Task complete"));
   j.screenshot("reopened");
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Going back through a long chat: the messages the list draws as they scroll into view are not read
+// out as if they had just been said.
+TEST(Journeys, ScrollingBackThroughAChatReadsNothingOut) {
+  Journey j("chat-scroll-quiet");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  Json blocks = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    if (i % 2 == 0)
+      blocks.push_back({{"key", fmt::format("u{}", i)}, {"kind", "user"}, {"text", fmt::format("Question {}", i)}, {"planMode", false}});
+    else
+      blocks.push_back({{"key", fmt::format("t|text|{}", i)}, {"kind", "text"}, {"taskId", "t"}, {"id", i},
+                        {"content", fmt::format("Answer {}", i)}, {"partial", false}});
+  }
+  j.invoke("chat_save", {{"id", "long-chat"}, {"projectPath", project.string()}, {"title", "Long chat"},
+                         {"blocks", Json{{"v", 1}, {"blocks", blocks}}.dump()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.script("location.hash = location.hash.replace(/\\/chat.*$/, '/chat/long-chat');"));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('Answer 199')", 30s));
+  j.listen_as_screen_reader();
+  ASSERT_TRUE(ui.script("document.querySelector('.messages .vlist').scrollTop = 0; return true;"));
+  auto top = ui.wait_until("document.querySelector('.messages')?.innerText.includes('Question 0')", 30s);
+  ASSERT_TRUE(top) << why(top);
+  j.screenshot("scrolled-back");
+  EXPECT_EQ(j.heard(), Json::array());
 }
 
 }  // namespace

@@ -124,6 +124,12 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   j.screenshot("map");
   move_and_zoom_by_keyboard(ui, "Folders of the project and their imports");
   j.expect_accessible("map");
+  // A rebuild is heard when it starts and when it ends, wherever the focus is.
+  j.listen_as_screen_reader();
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Rebuild")));
+  auto rebuilt = ui.wait_until("window.__heard.includes('The project map is rebuilt.')", 60s);
+  EXPECT_TRUE(rebuilt) << j.heard().dump(1);
+  EXPECT_TRUE(*ui.script("return window.__heard.includes('Building the project map…');")) << j.heard().dump(1);
 
   // A folder opens to its files; a file opens in the editor's route.
   ASSERT_TRUE(ui.click(*ui.find(".as-table summary")));
@@ -151,6 +157,10 @@ TEST(ScreensJourneys, TheMapAndTheScreensOfAFlutterAppAreDrawnMovedByKeyboardAnd
   EXPECT_NE(ui.text(*ui.find(".graph"))->find("Sign in"), std::string::npos);
   j.screenshot("screens");
   move_and_zoom_by_keyboard(ui, "Screens and the navigation between them");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Refresh")));
+  rebuilt = ui.wait_until("window.__heard.includes('The screen graph is rebuilt.')", 60s);
+  EXPECT_TRUE(rebuilt) << j.heard().dump(1);
+  EXPECT_TRUE(*ui.script("return window.__heard.includes('Building the screen graph…');")) << j.heard().dump(1);
 
   // A card picked: its widget tree, folding; then its file opened.
   // The driver clicks an element's middle and takes no SVG part: fitted, the middle of this drawing is

@@ -42,17 +42,22 @@ TEST(TestsJourneys, ARunRepairsToCompletionAndACancelledRunEndsCancelled) {
   ASSERT_TRUE(ui.click(*ui.find("input[name=source][value=picked]")));
   ASSERT_TRUE(ui.type(*ui.wait_for("#tests-files"), "lib/main.dart"));
   ASSERT_TRUE(ui.click(*ui.find("input[name=mode][value=quick]")));
+  j.listen_as_screen_reader();
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Run tests")));
 
   // The repair round's worker streams into the panel under its task id.
   auto round = ui.wait_for_named("heading", "Repair round 1", 60s);
   ASSERT_TRUE(round) << why(round) << *ui.script("return document.body.innerText;");
+  // The user reads on from the top while the run goes on, away from Cancel.
+  ASSERT_TRUE(ui.script("document.getElementById('view-title').focus(); return true;"));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.round')?.innerText.includes('Removed the bug')", 60s))
       << *ui.script("return document.body.innerText;");
   EXPECT_TRUE(*ui.script("return document.querySelector('.round').innerText.includes('write_to_file');"));
   auto complete = ui.wait_until("document.getElementById('tests-outcome')?.innerText === 'Test pipeline complete'", 90s);
   ASSERT_TRUE(complete) << why(complete) << *ui.script("return document.body.innerText;");
   EXPECT_EQ(*ui.script("return document.getElementById('tests-bar').value;"), 100);
+  // The run's stages and its end are heard, wherever the focus is.
+  ASSERT_TRUE(ui.wait_until("window.__heard.includes('Test pipeline complete')", 30s)) << j.heard().dump(1);
   EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}");
   auto text = ui.script("return document.querySelector('.tests').innerText;")->get<std::string>();
   for (const char* part : {"Impacted files", "lib/main.dart", "Planned cases", "tc_001", "Results", "passed, 0 failed",

@@ -218,10 +218,10 @@ class Chats {
     }
     const applied = applyEvent(chat.state, ev);
     if (applied.block?.kind === 'tool' && applied.block.status === 'pending_approval')
-      this.announcement = `Approval needed: ${applied.block.name} ${applied.block.summary}`;
+      this.say(`Approval needed: ${applied.block.name} ${applied.block.summary}`);
     if (applied.finished && applied.block) {
       const said = announcement(applied.block);
-      if (said) this.announcement = said;
+      if (said) this.say(said);
     }
     // A reply still streaming is saved too (at most once a second): closing the app keeps what it showed.
     if (applied.taskEnded) chat.saveAtOnce();
@@ -230,6 +230,12 @@ class Chats {
       this.byTask.delete(ev.task_id);
       this.activity++;
     }
+  }
+
+  // The live region is read when its text changes: the same words again differ by a trailing
+  // no-break space, which is not read, so a second "Task stopped" is heard too.
+  private say(text: string): void {
+    this.announcement = text === this.announcement ? `${text}\u00a0` : text;
   }
 
   private listing = 0;
