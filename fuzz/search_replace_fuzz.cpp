@@ -45,6 +45,8 @@ std::optional<Span> line_match(std::string_view old_text, std::string_view searc
   std::vector<std::string_view> want = split(search);
   if (!want.empty() && want.back().empty()) want.pop_back();
   if (want.empty()) return std::nullopt;
+  // Nor of the block's first line: read_file shows it there, so a block may copy it.
+  if (want[0].starts_with(kMark)) want[0].remove_prefix(kMark.size());
   std::vector<std::string_view> lines = split(old_text);
   const std::size_t mark = old_text.starts_with(kMark) ? kMark.size() : 0;
   lines[0].remove_prefix(mark);
@@ -124,7 +126,14 @@ Outcome reference(std::string_view old_text, std::string_view diff, bool expand)
     }
   }
   if (!closed) return {false, "Malformed diff — SEARCH/REPLACE block not closed."};
-  return {true, out + std::string(old_text.substr(cursor))};
+  out += old_text.substr(cursor);
+  // A text opening with one mark keeps exactly one, whatever the blocks did to its first line.
+  const std::string twice = std::string(kMark) + std::string(kMark);
+  if (old_text.starts_with(kMark) && !old_text.starts_with(twice)) {
+    if (!out.starts_with(kMark)) out.insert(0, kMark);
+    else if (out.starts_with(twice)) out.erase(0, kMark.size());
+  }
+  return {true, out};
 }
 
 }  // namespace
