@@ -110,8 +110,6 @@ const ProviderIndex& provider_index() {
   return index;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Lower-case ASCII words looked for in the Unicode lower-case form of a text. A table of the words'
 // first two bytes in either case rules out almost every position with one look-up.
 template <std::size_t N>
