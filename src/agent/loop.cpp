@@ -11,6 +11,7 @@
 #include "base/resources.h"
 #include "base/template.h"
 #include "model/client.h"
+#include "model/inline_thinking.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 
@@ -46,7 +47,9 @@ ModelReply read_reply(const Json& body) {
   if (!first.is_object()) return r;
   auto message = first.find("message");
   if (message == first.end() || !message->is_object()) return r;
-  if (auto c = message->find("content"); c != message->end() && c->is_string()) r.text = c->get<std::string>();
+  // A local model's reasoning written ahead of the reply is neither shown as its text nor sent back.
+  if (auto c = message->find("content"); c != message->end() && c->is_string())
+    r.text = model::split_inline_thinking(c->get<std::string>()).reply;
   if (auto t = message->find("tool_calls"); t != message->end() && t->is_array()) r.calls = *t;
   if (auto rc = message->find("reasoning_content"); rc != message->end() && rc->is_string())
     r.reasoning = rc->get<std::string>();

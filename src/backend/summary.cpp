@@ -3,6 +3,7 @@
 #include "base/json_layout.h"
 #include "base/resources.h"
 #include "model/client.h"
+#include "model/inline_thinking.h"
 #include "platform/http.h"
 #include "scanner/scanner.h"
 
@@ -30,7 +31,8 @@ std::string first_choice_content(const Json& body) {
   if (message == first.end() || !message->is_object()) return {};
   const auto content = message->find("content");
   if (content == message->end() || !content->is_string()) return {};
-  return content->get<std::string>();
+  // A local model's reasoning written ahead of the summary is no part of it.
+  return model::split_inline_thinking(content->get<std::string>()).reply;
 }
 
 // The summary's own texts: a refusal is its status alone, and a cancel or a time-out is a failed request.

@@ -70,4 +70,12 @@ void InlineThinking::finish() {
     on_reply_(held);
 }
 
+ThoughtAndReply split_inline_thinking(std::string_view text) {
+  ThoughtAndReply out;
+  InlineThinking split([&](std::string_view t) { out.thought += t; }, [&](std::string_view r) { out.reply += r; });
+  split.add(text);
+  split.finish();
+  return out;
+}
+
 }  // namespace zorv::model

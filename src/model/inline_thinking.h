@@ -32,4 +32,12 @@ class InlineThinking {
   bool thought_begun_ = false;
 };
 
+// A whole reply at once (a request that did not stream): its leading thought, empty when it has
+// none, and the reply after it.
+struct ThoughtAndReply {
+  std::string thought;
+  std::string reply;
+};
+ThoughtAndReply split_inline_thinking(std::string_view text);
+
 }  // namespace zorv::model

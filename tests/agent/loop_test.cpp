@@ -173,6 +173,22 @@ TEST(AgentLoop, AReasoningModelGetsItsReasoningBackWithItsCalls) {
   EXPECT_FALSE(messages[4].contains("reasoning_content")) << messages[4].dump();
 }
 
+TEST(AgentLoop, ALocalModelsLeadingThoughtIsNeitherShownNorSentBack) {
+  AgentRun run;
+  write_file(run.project / "small.txt", "tiny");
+  run.fake.push({FakeReply::json(200, openai_completion_body("<think>Maybe read it?</think>\nReading.",
+                                                             {{"call_0", "read_file", R"({"path":"small.txt"})"}})),
+                 openai_completion("<think>done now</think>All set.")});
+  ASSERT_TRUE(run.loop());
+
+  ASSERT_EQ(run.fake.requests().size(), 2u);
+  EXPECT_EQ(run.fake.requests()[1].json()["messages"][2]["content"], "Reading.");
+  std::vector<std::string> said;
+  for (const auto& e : run.sink.payloads())
+    if (e["kind"] == "assistant") said.push_back(e["content"]);
+  EXPECT_EQ(said, (std::vector<std::string>{"Reading.", "All set."}));
+}
+
 TEST(AgentLoop, UnexpectedReplyShapesCountAsAnEmptyReplyThatSucceeds) {
   for (const Json& body : {Json::object(), Json{{"choices", Json::array()}}, Json{{"choices", {{{"message", 3}}}}},
                            Json{{"choices", {{{"message", {{"content", 7}, {"tool_calls", "x"}}}}}}},

@@ -149,6 +149,9 @@ TEST(BackendSummary, AnswersAndFailures) {
   };
   Case cases[] = {
       {"content", FakeReply::json(200, reply_with_content("# API\n")), "# API\n"},
+      // A local model's reasoning ahead of the summary is dropped; a "<think>" inside it is text.
+      {"thinking aloud first", FakeReply::json(200, reply_with_content("<think>Lists users.</think>\n\n# API\n")), "# API\n"},
+      {"think later", FakeReply::json(200, reply_with_content("# API <think>x</think>")), "# API <think>x</think>"},
       {"null content", FakeReply::json(200, reply_with_content(nullptr)), ""},
       {"number content", FakeReply::json(200, reply_with_content(5)), ""},
       {"no choices", FakeReply::json(200, {{"choices", Json::array()}}), ""},
