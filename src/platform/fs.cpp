@@ -288,6 +288,26 @@ FsStatus read_regular_file_into(const fs::path& path, std::string& out, std::siz
   return read_opened_file(UniqueFd(::open(path.c_str(), kReadFlags)), out, max_bytes);
 }
 
+FsStatus read_regular_file_pieces(const fs::path& path, const std::function<void(std::string_view)>& piece) {
+  if (has_nul(path)) return failed(ENOENT);
+  const UniqueFd fd(::open(path.c_str(), kReadFlags));
+  if (!fd) return failed_errno();
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return failed_errno();
+  if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+  if (!S_ISREG(st.st_mode)) return failed(EINVAL);
+  std::string buffer(std::size_t{1} << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed_errno();
+    }
+    if (n == 0) return {};
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 FsStatus read_regular_file_at(int folder_fd, std::string_view name, std::string& out, std::size_t max_bytes) {
   if (name.find('\0') != std::string_view::npos) return failed(ENOENT);
   if (name.size() >= PATH_MAX) return failed(ENAMETOOLONG);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 // The same into a buffer that the caller reuses between files.
 FsStatus read_regular_file_into(const std::filesystem::path& path, std::string& out,
                                 std::size_t max_bytes = kNoSizeLimit);
+// The same file read piece by piece, each handed to `piece` in order, for a reader that keeps only a
+// part of it: memory stays at one piece whatever the file's size. Checked as read_regular_file does.
+FsStatus read_regular_file_pieces(const std::filesystem::path& path,
+                                  const std::function<void(std::string_view)>& piece);
 // The same for `name` relative to an open folder (a walk's WalkEntry::folder_fd), so the kernel
 // looks up one name instead of the whole path from the root; links are followed alike.
 FsStatus read_regular_file_at(int folder_fd, std::string_view name, std::string& out,

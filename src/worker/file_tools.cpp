@@ -52,6 +52,24 @@ Result<std::string> read_file_text(const fs::path& path) {
   return std::move(*text);
 }
 
+Result<std::string> read_file_head(const fs::path& path, std::size_t keep) {
+  std::string head, tail;  // tail: the bytes after the last character start of what came, still unchecked
+  bool valid = true;
+  const auto read = platform::read_regular_file_pieces(path, [&](std::string_view piece) {
+    if (head.size() < keep) head.append(piece.substr(0, keep - head.size()));
+    if (!valid) return;
+    // A character never spans a character start, so the text checks piece by piece when each is cut
+    // there; what follows the cut waits for the next piece.
+    tail.append(piece);
+    const std::size_t cut = floor_char_boundary(tail, tail.size() - 1);
+    valid = is_valid_utf8(std::string_view(tail).substr(0, cut)) && (cut > 0 || tail.size() <= 4);
+    tail.erase(0, cut);
+  });
+  if (!read) return fail(fmt::format("read {}: {}", path.string(), os_error_text(read.error().value())));
+  if (!valid || !is_valid_utf8(tail)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
+  return head;
+}
+
 std::string number_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

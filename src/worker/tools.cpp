@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// More than the model is given of a tool's output: numbering only lengthens the text, so the output's
+// first kModelOutputLimit bytes come from these alone.
+constexpr std::size_t kReadFileKept = 4 * kModelOutputLimit;
+static_assert(kReadFileKept > kModelOutputLimit && kModelOutputLimit > kEventOutputLimit);
+
 // "flutter {sub}", with the path as one quoted argument so the interpreter reads nothing in it.
 std::string flutter_command_line(std::string_view sub, std::string_view path) {
   std::string line = fmt::format("flutter {}", sub);
@@ -67,7 +72,8 @@ Result<std::string> read_file(const ToolTask& task, const ToolCall& call) {
   const ToolRun r{task, call};
   auto path = r.resolve(r.param("path"));
   if (!path) return std::unexpected(path.error());
-  auto text = read_file_text(*path);
+  // Only the output's start reaches anyone, so a huge file is not held in memory whole.
+  auto text = read_file_head(*path, kReadFileKept);
   if (!text) return std::unexpected(text.error());
   return number_lines(*text);
 }

@@ -199,7 +199,8 @@ TEST(WorkerTools, TheTableHoldsEveryToolTheExecutorRunsWithItsGateAndKind) {
 TEST_F(ExecutorTest, ReadOutputIsCutForTheEventAndForTheModel) {
   // "1 | " comes first, so "é" straddles byte 4000 of the output and "€" straddles byte 24000.
   std::string content = std::string(3995, 'a') + "é" + std::string(19998, 'b') + "€";
-  content += std::string(30000 - content.size(), 'c');
+  // Longer than the reader keeps of a file: the output's start is the same.
+  content += std::string(300000 - content.size(), 'c');
   testing::write_file(project / "big.txt", content);
   flags.auto_approve->store(true);
   const ToolOutcome out = run(tool("read_file", {{"path", "big.txt"}}));

@@ -320,6 +320,42 @@ TEST_F(Walks, SearchStopsAfterEightyOneLines) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 79);
 }
 
+// The head reader reads in pieces of 1 MiB: characters and faults placed across their seams, each
+// file judged as the whole-file reader judges it.
+TEST(FileText, TheHeadOfAFileIsJudgedAsTheWholeFileIs) {
+  TempDir dir;
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const auto spanning = [&](std::string_view middle, std::size_t seam, std::string_view end) {
+    std::string t(seam - 1, 'a');
+    t.append(middle);
+    t.append(3 * kMiB - t.size(), 'b');
+    return t.append(end);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"short", "x\n\xC3\xA9\n"},
+      {"a two-byte character across the first seam", spanning("\xC3\xA9", kMiB, "")},
+      {"a three-byte one across the second", spanning("\xE2\x82\xAC", 2 * kMiB, "\n")},
+      {"a bad byte at the end", spanning("", kMiB, "\xFF")},
+      {"a cut character at the end", spanning("", kMiB, "\xE2\x82")},
+      {"a character cut by a seam", spanning("\xE2\x82z", kMiB, "")},
+      {"continuation bytes across a seam", spanning(std::string(5, '\x80'), kMiB, "")},
+      {"a megabyte of continuation bytes", std::string(2 * kMiB, '\xA0')},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    write_file(dir / "f", content);
+    const auto whole = read_file_text(dir / "f");
+    const auto head = read_file_head(dir / "f", 1000);
+    ASSERT_EQ(head.has_value(), whole.has_value());
+    if (head) {
+      EXPECT_EQ(*head, whole->substr(0, 1000));
+    } else {
+      EXPECT_EQ(head.error().text, whole.error().text);
+    }
+  }
+  EXPECT_FALSE(read_file_head(dir / "nope", 10));
+}
+
 TEST(IsDirUnder, OnlyExistingFolders) {
   TempDir dir;
   write_file(dir / "a/f", "");
