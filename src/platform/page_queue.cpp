@@ -33,8 +33,16 @@ PageQueue::Entry* PageQueue::find(std::uint64_t seq) {
   return it != entries_.end() && it->seq == seq ? &*it : nullptr;
 }
 
-void PageQueue::push_event(std::string_view name, std::string json, std::optional<std::string> run) {
-  Entry e{next_seq_++, std::string(name), std::move(json), {}, run.value_or(std::string()), 0, false};
+void WaitingLines::add(std::string json, std::size_t kept) {
+  jsons.push_back(std::move(json));
+  if (jsons.size() <= kept) return;
+  jsons.pop_front();
+  ++skipped;
+}
+
+void PageQueue::push_event(std::string_view name, std::string json, std::optional<std::string> run,
+                           std::size_t skipped) {
+  Entry e{next_seq_++, std::string(name), std::move(json), {}, run.value_or(std::string()), run ? skipped : 0, false};
   entries_.push_back(std::move(e));
   ++live_;
   if (!run) return;

@@ -25,6 +25,16 @@ inline constexpr std::size_t kPageLogLines = 50'000;
 // nothing for every other event.
 std::optional<std::string> log_line_run(std::string_view event, const Json& payload);
 
+// Lines of one run's log on their way to the window's thread, which later lines of the run join while
+// nothing was posted after them. Only as many as the page keeps are held, the oldest dropped and
+// counted, so a tool whose output outruns the window's thread costs no more memory than the page's log.
+struct WaitingLines {
+  std::string run;
+  std::deque<std::string> jsons;
+  std::size_t skipped = 0;  // dropped before the first of jsons
+  void add(std::string json, std::size_t kept = kPageLogLines);
+};
+
 class PageQueue {
  public:
   struct Limits {
@@ -42,8 +52,10 @@ class PageQueue {
   PageQueue() : PageQueue(Limits{}) {}
   explicit PageQueue(Limits limits) : limits_(limits) {}
 
-  // run: from log_line_run, for a line that may be dropped.
-  void push_event(std::string_view name, std::string json, std::optional<std::string> run = std::nullopt);
+  // run: from log_line_run, for a line that may be dropped; skipped: lines of its run dropped just
+  // before it on the way here.
+  void push_event(std::string_view name, std::string json, std::optional<std::string> run = std::nullopt,
+                  std::size_t skipped = 0);
   void push_call(std::function<void()> call);
   bool empty() const { return live_ == 0; }
   // Events waiting (notices of dropped lines not counted).

@@ -83,6 +83,27 @@ TEST(PageQueue, AFloodHeldBehindAnEventKeepsOnlyTheRingsWorth) {
   EXPECT_EQ(seen.back(), "flutter_run_log line 199999");
 }
 
+// Lines that wait for the window's thread together (a tool printing faster than it drains) hold only
+// what the page keeps; the page hears of the rest in their place, whether dropped on the way or here.
+TEST(PageQueue, AFloodWaitingForTheWindowsThreadKeepsOnlyTheRingsWorth) {
+  PageQueue q({.kept_lines = 50'000, .batch_events = 512, .batch_bytes = 256 * 1024});
+  push(q, "flutter_run_log", log_line("/p", "line 0"));
+  WaitingLines waiting{"/p", {}, 0};
+  for (int i = 1; i <= 200'000; i++) waiting.add(log_line("/p", "line " + std::to_string(i)).dump());
+  EXPECT_EQ(waiting.jsons.size(), 50'000u);
+  for (auto& json : waiting.jsons) q.push_event("flutter_run_log", std::move(json), waiting.run, std::exchange(waiting.skipped, 0));
+  std::vector<std::string> seen;
+  while (!q.empty()) {
+    auto got = take(q);
+    ASSERT_FALSE(got.empty());
+    seen.insert(seen.end(), got.begin(), got.end());
+  }
+  ASSERT_EQ(seen.size(), 50'001u);
+  EXPECT_EQ(seen[0], "flutter_run_log \u2026 150001 earlier lines not shown");
+  EXPECT_EQ(seen[1], "flutter_run_log line 150001");
+  EXPECT_EQ(seen.back(), "flutter_run_log line 200000");
+}
+
 TEST(PageQueue, ABatchIsBoundByCountAndBytes) {
   const std::string big(3000, 'x');
   struct Case {

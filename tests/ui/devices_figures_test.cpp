@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -190,6 +191,48 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   report("screenshot, reference: the same picture loaded into a detached image", ms((*figures)["reference"].get<double>()));
   report("device poll, page time", fmt::format("median {}, max {} over {}", ms(polls[polls.size() / 2].get<double>()),
                                                  ms(polls.back().get<double>()), polls.size()));
+}
+
+// Resident memory of the program of the test build, in kB.
+long program_rss_kb() {
+  long rss = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink(e.path() / "exe", ec);
+    if (ec || exe.filename() != std::filesystem::path(ZORV_UI_TEST_BIN).filename()) continue;
+    std::ifstream status(e.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) rss = std::max(rss, std::stol(line.substr(6)));
+  }
+  return rss;
+}
+
+// An app whose output never ends: the lines the window's thread has not drained yet are held no longer
+// than the page would keep them, so the program's memory stays flat however long it runs.
+TEST(DevicesFigures, MemoryUnderAnEndlessFloodOfFlutterOutput) {
+  DeviceTools tools({});
+  write_fake_tool(tools.bin(), "flutter", R"(if [ "$1" = "--version" ]; then echo "Flutter 3.24.0"; exit 0; fi
+echo "Launching lib/main.dart on Web Server in debug mode..."
+exec /usr/bin/yes "I/flutter ( 1234): a log line that the app prints over and over again ..............")");
+  Journey j("figures-endless-run");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title'"));
+  report("program memory before the run", fmt::format("{} MB", program_rss_kb() / 1024));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
+  for (int s = 10; s <= 40; s += 10) {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    report(fmt::format("program memory after {} s of the flood", s), fmt::format("{} MB", program_rss_kb() / 1024));
+  }
+  j.screenshot("flooding");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
+  ASSERT_TRUE(ui.wait_until("[...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText === 'stopped'", std::chrono::seconds(120)));
+  report("program memory once stopped", fmt::format("{} MB", program_rss_kb() / 1024));
 }
 
 }  // namespace

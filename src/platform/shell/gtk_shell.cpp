@@ -70,10 +70,32 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
           it->second = dropped;
         }
       }
-      items_.push_back({std::move(fn), std::move(key), std::move(dropped)});
+      items_.push_back({std::move(fn), std::move(key), std::move(dropped), nullptr});
       if (scheduled_) return;
       scheduled_ = true;
     }
+    schedule();
+  }
+  // A line of a run's log joins the lines of its run posted last, while nothing was posted after them,
+  // so a tool that prints faster than this thread drains holds no more lines than the page keeps.
+  void post_log_line(std::string run, std::string json, std::function<void(WaitingLines&)> deliver) {
+    {
+      std::lock_guard l(mutex_);
+      if (closed_) return;
+      if (!items_.empty() && items_.back().lines && items_.back().lines->run == run) {
+        items_.back().lines->add(std::move(json));
+        return;
+      }
+      auto lines = std::make_shared<WaitingLines>(WaitingLines{std::move(run), {}, 0});
+      lines->add(std::move(json));
+      items_.push_back({[lines, deliver = std::move(deliver)] { deliver(*lines); }, {},
+                        std::make_shared<bool>(false), lines});
+      if (scheduled_) return;
+      scheduled_ = true;
+    }
+    schedule();
+  }
+  void schedule() {
     // Always through an idle source, even on the main thread, so answers never run inside the caller.
     g_idle_add_full(G_PRIORITY_DEFAULT, &MainThreadQueue::drain_cb, new std::shared_ptr<MainThreadQueue>(shared_from_this()),
                     [](gpointer p) { delete static_cast<std::shared_ptr<MainThreadQueue>*>(p); });
@@ -99,6 +121,7 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
     std::function<void()> fn;
     std::string key;
     std::shared_ptr<bool> dropped;
+    std::shared_ptr<WaitingLines> lines;  // set for a run's log lines, which later lines may join
   };
   void drain() {
     std::deque<Item> items;
@@ -199,7 +222,8 @@ class GtkShell final : public Shell {
   // the next once the page has drawn a frame after it, so a flood (a build's log) never keeps the
   // page from drawing; anything else bound for the page queues behind the waiting events, so the
   // page sees everything in the order it was posted.
-  void deliver_event(const std::string& name, const std::string& json, std::optional<std::string> run);
+  void deliver_event(const std::string& name, const std::string& json);
+  void deliver_log_lines(const std::string& name, WaitingLines& lines);
   void send_batch();
   // Events that arrive one at a time (a tool's log) still go over together: the batch waits a few
   // milliseconds for more before it is handed to the page.
@@ -298,10 +322,15 @@ void ShellEventSink::emit(std::string_view name, const Json& payload) {
                  *key);
     return;
   }
+  if (auto run = log_line_run(name, payload)) {
+    queue_->post_log_line(std::move(*run), json_text(payload), [shell = shell_, name = std::string(name)](WaitingLines& lines) {
+      shell->deliver_log_lines(name, lines);
+    });
+    return;
+  }
   auto ended = ended_task(name, payload);
-  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended),
-                run = log_line_run(name, payload)] {
-    shell->deliver_event(name, json, run);
+  queue_->post([shell = shell_, name = std::string(name), json = json_text(payload), ended = std::move(ended)] {
+    shell->deliver_event(name, json);
     if (ended) shell->forget_task(*ended);
   });
 }
@@ -843,10 +872,18 @@ void GtkShell::deliver_pieces(const std::string& block, const std::string& name,
   call_page("if (window.__ZORV_BRIDGE__) window.__ZORV_BRIDGE__.grow(name, json, key, append);", g_variant_dict_end(&dict));
 }
 
-void GtkShell::deliver_event(const std::string& name, const std::string& json, std::optional<std::string> run) {
+void GtkShell::deliver_event(const std::string& name, const std::string& json) {
   if (!page_is_own()) return;
-  page_queue_.push_event(name, json, std::move(run));
+  page_queue_.push_event(name, json);
   if (page_queue_.waiting_events() >= kMaxBatchEvents && batch_gate_->in_flight == 0) send_batch();
+}
+
+void GtkShell::deliver_log_lines(const std::string& name, WaitingLines& lines) {
+  if (!page_is_own()) return;
+  for (auto& json : lines.jsons) {
+    page_queue_.push_event(name, std::move(json), lines.run, std::exchange(lines.skipped, 0));
+    if (page_queue_.waiting_events() >= kMaxBatchEvents && batch_gate_->in_flight == 0) send_batch();
+  }
 }
 
 void GtkShell::schedule_flush() {
