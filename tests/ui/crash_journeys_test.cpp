@@ -75,8 +75,9 @@ TEST(CrashJourneys, KilledWhileTheAgentRunsACommand) {
   auto& again = j.ui();
   EXPECT_TRUE(eventually([&] { return process_gone_or_zombie(pid); }, 30s)) << "the killed program's command runs on";
   if (!process_gone_or_zombie(pid)) ::kill(pid, SIGKILL);
+  // The command's card was saved as it started, though the program died within the second.
   auto ended = again.wait_until(
-      "(document.querySelector('.messages')?.innerText ?? '').match(/Run the slow script[\\s\\S]*Ended with the app/) !== null", 30s);
+      "(document.querySelector('.messages')?.innerText ?? '').match(/Run the slow script[\\s\\S]*sh slow\\.sh[\\s\\S]*Ended with the app/) !== null", 30s);
   EXPECT_TRUE(ended) << page_text(again);
   EXPECT_TRUE(again.wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')"));
   j.screenshot("restarted");
