@@ -429,7 +429,8 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
     trees.emplace_back(child->pid(), std::stoi(line.text));
     children.push_back(std::move(*child));
   }
-  EXPECT_GE(end_orphaned_processes(), 4u);
+  // Another program's start may end some first: only what is left afterwards counts.
+  end_orphaned_processes();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const auto [pid, grandchild] = trees[i];

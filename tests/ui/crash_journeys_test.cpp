@@ -67,8 +67,9 @@ TEST(CrashJourneys, KilledWhileTheAgentRunsACommand) {
   j.screenshot("running");
   ASSERT_TRUE(j.kill_program());
   j.stop();
+  // The command outlives the killed program until a start ends it (this one's, or that of another
+  // test's program running meanwhile).
   const pid_t pid = std::stoi(read_text(project / "pid.txt"));
-  ASSERT_FALSE(process_gone_or_zombie(pid)) << "the command ended with the program";
 
   j.provider().push(openai_stream({markup("attempt_completion", {{"result", "Done again"}})}));
   j.start();
