@@ -107,6 +107,7 @@ Result<std::string> run_command(const ToolEnv& env, const AgentToolCall& call) {
   spec.argv = platform::interpreter_argv(command);
   spec.cwd = env.project_root;
   spec.env = platform::without_program_secrets();
+  spec.owned = true;
   platform::RunOptions run;
   run.timeout = env.command_timeout;
   run.cancel = env.cancel;

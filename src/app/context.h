@@ -47,10 +47,10 @@ struct AppContext {
     webpreview::stop_all_flutter_runs(*previews);
     devices.setups.stop_all();
   }
-  // Before the process ends without joining its tasks: the agents' tasks are cancelled and given up to
-  // `bound` to end, since a cancelled task stops the command it runs (its whole group) on its way out;
-  // otherwise a command the agent started would run on after the window closed. Then the child
-  // processes go as above.
+  // Before the process ends without joining its tasks: the agents' tasks and test-agent runs are
+  // cancelled and given up to `bound` to end, since a cancelled task stops the command it runs (its
+  // whole group) on its way out and a run removes the tests it wrote; otherwise a command the agent
+  // started would run on after the window closed. Then the child processes go as above.
   void stop_for_exit(std::chrono::milliseconds bound) {
     shutdown->store(true);
     test_agents.cancel_all();
@@ -59,7 +59,7 @@ struct AppContext {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     const auto running = [this] {
       std::lock_guard l(workers.cancel_mutex);
-      return !workers.cancel_flags.empty() || agent_tasks.size() > 0;
+      return !workers.cancel_flags.empty() || agent_tasks.size() > 0 || test_agents.size() > 0;
     };
     while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop_child_processes();

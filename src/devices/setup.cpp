@@ -94,6 +94,7 @@ Status run_with_progress_events(const SetupDeps& deps, const fs::path& tool, std
   // Written while the output is read, so a tool that never reads its stdin cannot stall the task.
   spec.stdin_mode = platform::StdinMode::Data;
   spec.stdin_data = std::move(input);
+  spec.owned = true;
   auto child = platform::Child::spawn(spec);
   if (!child) return fail(fmt::format("failed to spawn {}: {}", tool.string(), child.error().text));
   deps.tasks.reader_started();

@@ -189,6 +189,60 @@ std::vector<std::string> build_environment(const std::vector<EnvOverride>& overr
   return out;
 }
 
+// Field 22 of /proc/PID/stat, the start in clock ticks after boot; nothing when the process is gone
+// or has ended and only waits to be reaped.
+std::optional<unsigned long long> process_start_ticks(pid_t pid) {
+  FILE* f = std::fopen(fmt::format("/proc/{}/stat", pid).c_str(), "re");
+  if (!f) return std::nullopt;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const std::string_view stat(buf, n);
+  // The name in parentheses may hold anything: the fields count from its last ')'.
+  const auto close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  if (rest.starts_with(" Z") || rest.starts_with(" X")) return std::nullopt;
+  for (int field = 2; field < 21; ++field) {
+    const auto space = rest.find(' ', 1);
+    if (space == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(space);
+  }
+  unsigned long long ticks = 0;
+  if (std::sscanf(std::string(rest.substr(0, 32)).c_str(), " %llu", &ticks) != 1) return std::nullopt;
+  return ticks;
+}
+
+const std::string& own_owner_mark() {
+  static const std::string mark = fmt::format("{}.{}", ::getpid(), process_start_ticks(::getpid()).value_or(0));
+  return mark;
+}
+
+bool owner_running(std::string_view mark) {
+  const auto dot = mark.find('.');
+  if (dot == std::string_view::npos) return false;
+  pid_t pid = 0;
+  unsigned long long ticks = 0;
+  if (std::sscanf(std::string(mark).c_str(), "%d.%llu", &pid, &ticks) != 2 || pid <= 0) return false;
+  return process_start_ticks(pid) == ticks;
+}
+
+// The owner mark in a process's environment, or nothing (not ours to read, unmarked, gone).
+std::optional<std::string> owner_mark_of(pid_t pid) {
+  UniqueFd fd(::open(fmt::format("/proc/{}/environ", pid).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string env;
+  char buf[16384];
+  for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) > 0 && env.size() < (std::size_t{1} << 20);) env.append(buf, n);
+  const std::string key = std::string(kOwnerVariable) + "=";
+  for (std::size_t at = 0; at < env.size();) {
+    const auto end = std::min(env.find('\0', at), env.size());
+    if (std::string_view(env).substr(at, end - at).starts_with(key)) return env.substr(at + key.size(), end - at - key.size());
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
@@ -222,6 +276,11 @@ Result<pid_t> spawn_program(const ProcessSpec& spec, const ChildFds& fds, bool n
   std::string program_path = program->string();
   std::vector<std::string> argv_s = spec.argv;
   std::vector<std::string> env_s = build_environment(spec.env);
+  if (spec.owned) {
+    const std::string key = std::string(kOwnerVariable) + "=";
+    std::erase_if(env_s, [&](const std::string& kv) { return kv.starts_with(key); });
+    env_s.push_back(key + own_owner_mark());
+  }
   auto argv = c_strings(argv_s);
   auto envp = c_strings(env_s);
   std::string cwd = spec.cwd.empty() ? std::string{} : spec.cwd.string();
@@ -357,6 +416,25 @@ std::vector<std::string> interpreter_argv(std::string_view command) {
 }
 
 pid_t current_process_id() { return ::getpid(); }
+
+std::size_t end_orphaned_processes() {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  std::vector<pid_t> pids;
+  while (const dirent* d = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(d->d_name, &end, 10);
+    if (pid > 0 && *end == '\0' && pid != ::getpid()) pids.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  std::size_t killed = 0;
+  for (pid_t pid : pids) {
+    const auto mark = owner_mark_of(pid);
+    if (!mark || owner_running(*mark)) continue;
+    if (::kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
 
 std::optional<std::filesystem::path> find_in_path(std::string_view program, std::optional<std::string_view> path_var) {
   if (program.empty()) return std::nullopt;

@@ -65,7 +65,18 @@ struct ProcessSpec {
   // A session of its own (setsid) instead of only a process group: the child has no controlling
   // terminal, so nothing it starts can stop to prompt on one.
   bool new_session = false;
+  // Marked as this program's own (kOwnerVariable, which everything it starts inherits): work the
+  // program stops on its way out, so a later start ends what a crash or a kill left running.
+  bool owned = false;
 };
+
+// "PID.START" of the program that started an owned process (START: its start in clock ticks after
+// boot, so a reused pid is never taken for the program).
+inline constexpr std::string_view kOwnerVariable = "ZORV_OWNER";
+
+// Kills every process of this user that carries an owner mark of a program no longer running (its
+// whole tree carries it). Answers how many were killed.
+std::size_t end_orphaned_processes();
 
 inline constexpr std::chrono::milliseconds kKillGrace{3000};
 inline constexpr std::chrono::milliseconds kPollInterval{100};

@@ -172,6 +172,7 @@ Status run_flutter_test(const fs::path& project, const platform::CancelFlag& can
   spec.cwd = project;
   // The tests may be the model's own code from a repair round, and their output goes back to it.
   spec.env = platform::without_program_secrets();
+  spec.owned = true;
   platform::RunOptions run;
   run.timeout = options.test_timeout;
   run.cancel = cancel;
@@ -238,6 +239,7 @@ Result<LaunchLog> run_on_device(const fs::path& project, const std::string& devi
   spec.argv = {flutter_program(project), "run", "-d", device, "--no-pub"};
   spec.cwd = project;
   spec.env = platform::without_program_secrets();  // runs the project's code, as the tests do
+  spec.owned = true;
   spec.merge_stderr = true;  // one log receives both streams, in order
   auto child = platform::Child::spawn(spec);
   if (!child) return LaunchLog{"flutter run failed to start: " + child.error().text, true};

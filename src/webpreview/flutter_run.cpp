@@ -85,6 +85,7 @@ Result<Launched> launch(const fs::path& flutter, std::string_view project_path, 
   for (auto& a : args) spec.argv.push_back(std::move(a));
   spec.cwd = fs::path(std::string(project_path));
   spec.stdin_mode = platform::StdinMode::Pipe;
+  spec.owned = true;
   auto child = platform::Child::spawn(spec);
   if (!child) return fail("failed to start flutter: " + child.error().text);
 

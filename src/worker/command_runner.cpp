@@ -78,6 +78,7 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   spec.argv = platform::interpreter_argv(command_to_run);
   spec.cwd = project;
   spec.env = platform::without_program_secrets();
+  spec.owned = true;
   platform::RunOptions run;
   run.timeout = options.timeout_override.value_or(std::chrono::seconds(mode.timeout_secs));
   run.cancel = options.cancel;

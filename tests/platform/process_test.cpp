@@ -393,5 +393,57 @@ TEST(Detached, KillGroupEndsALongRunningChild) {
   EXPECT_EQ(d->exit_status()->signal, SIGTERM);
 }
 
+// What a program that died without stopping its work left running carries its owner's mark, down
+// to the children of its children: a later start ends those, and nothing of a program still running
+// (this one) nor anything unmarked.
+TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
+  // A program that ran and is gone: its pid and start, as its mark would name it.
+  auto gone = Child::spawn(sh("cut -d' ' -f22 /proc/$$/stat"));
+  ASSERT_TRUE(gone);
+  OutputLine start;
+  ASSERT_EQ(gone->read_line(start, 10s), ReadStatus::Line);
+  const std::string gone_owner = std::to_string(gone->pid()) + "." + start.text;
+  ASSERT_TRUE(gone->wait(10s));
+
+  const struct {
+    std::string name;
+    std::optional<std::string> mark;  // the owner mark given, or none
+    bool owned;                        // marked as this program's own
+    bool ended;
+  } cases[] = {
+      {"left by a program that ended", gone_owner, false, true},
+      {"left by a program whose pid another one has now", std::to_string(::getpid()) + ".1", false, true},
+      {"this program's own", std::nullopt, true, false},
+      {"not marked", std::nullopt, false, false},
+  };
+  std::vector<Child> children;
+  std::vector<std::pair<pid_t, pid_t>> trees;  // the process and the child it started
+  for (const auto& c : cases) {
+    ProcessSpec spec = sh("sleep 300 & echo $!; wait");
+    if (c.mark) spec.env = {{std::string(kOwnerVariable), *c.mark}};
+    spec.owned = c.owned;
+    auto child = Child::spawn(spec);
+    ASSERT_TRUE(child) << c.name;
+    OutputLine line;
+    ASSERT_EQ(child->read_line(line, 10s), ReadStatus::Line) << c.name;
+    trees.emplace_back(child->pid(), std::stoi(line.text));
+    children.push_back(std::move(*child));
+  }
+  // Another program's start may end some first: only what is left afterwards counts.
+  end_orphaned_processes();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto [pid, grandchild] = trees[i];
+    if (cases[i].ended) {
+      EXPECT_TRUE(wait_until_gone(pid));
+      EXPECT_TRUE(wait_until_gone(grandchild));
+    } else {
+      EXPECT_FALSE(testing::process_gone_or_zombie(pid));
+      EXPECT_FALSE(testing::process_gone_or_zombie(grandchild));
+      ::kill(grandchild, SIGKILL);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorv::platform

@@ -561,5 +561,23 @@ TEST(TestAgentRuns, ClosingTheAppCancelsARunningRun) {
   EXPECT_FALSE(fs::exists(project / "test/auth_service_test.dart"));
 }
 
+// The program ends without joining its tasks once the window closes (stop_for_exit, then _Exit): a
+// run's `flutter test` and the tests it wrote must be gone by the time stop_for_exit returns.
+TEST(TestAgentRuns, TheProgramsExitStopsARunningRunFirst) {
+  FakeMachine machine;
+  TempDir project;
+  write_flutter_project(project.path());
+  ScopedEnv hang("FAKE_FLUTTER_TEST", "hang");
+  AppFixture app;
+  const Reply r = app.call("test_agent_start", Json{{"projectPath", project.path().string()},
+                                                    {"changedFiles", {"lib/services/auth_service.dart"}}});
+  ASSERT_TRUE(r.ok);
+  while (machine.child_pids().empty()) std::this_thread::sleep_for(10ms);
+  app.ctx().stop_for_exit(60s);
+  for (int pid : machine.child_pids()) EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
+  EXPECT_FALSE(fs::exists(project / "test/auth_service_test.dart")) << "a generated test was left in the project";
+  EXPECT_EQ(app.ctx().test_agents.size(), 0u);
+}
+
 }  // namespace
 }  // namespace zorv::test_agent

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -251,6 +255,17 @@ bool Journey::close_window() {
   XFlush(d);
   XCloseDisplay(d);
   return true;
+}
+
+bool Journey::kill_program() {
+  std::vector<pid_t> pids;
+  for (unsigned long id : visible_windows(x_.display())) {
+    const std::string pid = run_on_display(x_.display(), {"xdotool", "getwindowpid", std::to_string(id)});
+    if (!pid.empty() && std::isdigit(static_cast<unsigned char>(pid[0]))) pids.push_back(std::stoi(pid));
+  }
+  if (pids.empty()) return false;
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  return eventually([&] { return std::ranges::all_of(pids, [](pid_t pid) { return process_gone_or_zombie(pid); }); }, 30s);
 }
 
 }  // namespace zorv::testing

@@ -68,6 +68,9 @@ class Journey {
   bool close_window();
   // Whether a window of the program shows.
   bool window_shows();
+  // Kills the program outright (SIGKILL, as a crash or the system's out-of-memory killer would) and
+  // waits until it is gone; its children are left as they are. False when no window of it shows.
+  bool kill_program();
 
  private:
   std::string name_;

@@ -224,7 +224,9 @@ class Chats {
       if (said) this.say(said);
     }
     // A reply still streaming is saved too (at most once a second): closing the app keeps what it showed.
-    if (applied.taskEnded) chat.saveAtOnce();
+    // A step (a command, a write, a question) is saved at once: a crash right after must not hide
+    // that it ran.
+    if (applied.taskEnded || applied.block?.kind === 'tool' || applied.block?.kind === 'ask') chat.saveAtOnce();
     else if (applied.block || applied.finished) chat.scheduleSave();
     if (applied.taskEnded) {
       this.byTask.delete(ev.task_id);
