@@ -459,13 +459,18 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
   ASSERT_TRUE(ui.wait_until("!" + marked));
 
   // Unsaved edits in app_a, then app_b's file of the same path: each project keeps its own text.
+  // What app_a's panel said (its file saved, a path it refused) is not said of app_b's.
   ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// unsaved in a\n"));
   ASSERT_TRUE(ui.wait_until(marked));
+  ASSERT_TRUE(ui.script("location.hash = '#/project/" + ida + "/files/../outside.txt';"));
+  ASSERT_TRUE(ui.wait_for_named("alert", "Could not open the file: path escapes project root"));
   choose_project(idb);
   ASSERT_TRUE(ui.wait_until("document.querySelectorAll('[role=tab]').length === 0"));
+  EXPECT_FALSE(*ui.script("return !!document.querySelector('.files .open-error');")) << body_text(ui);
   open_main();
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_FALSE(*ui.script("return document.querySelector('.files .cm-content').innerText.includes('unsaved in a');"));
+  EXPECT_FALSE(*ui.script("return document.querySelector('.files .file-bar [role=status]').innerText.includes('Saved.');")) << body_text(ui);
   j.screenshot("other-project");
   choose_project(ida);
   auto back = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('// unsaved in a') && " + marked);
