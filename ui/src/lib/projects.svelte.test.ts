@@ -59,3 +59,35 @@ describe('removing a project', () => {
     expect(calls[0]).toEqual(['remove_project', { id: 'g' }]);
   });
 });
+
+describe('moving through projects quickly', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('opens each one, and the last one moved to is the open project whichever open answers last', async () => {
+    const opened: string[] = [];
+    const waiting = new Map<string, () => void>();
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { id?: string }) => {
+          if (cmd === 'list_projects') return Promise.resolve(['a', 'b'].map((id) => ({ id, name: id, path: `/p/${id}` })));
+          if (cmd !== 'open_project') return Promise.resolve(null);
+          opened.push(args.id!);
+          return new Promise<void>((answer) => waiting.set(args.id!, () => answer()));
+        },
+        listen: () => () => {},
+      },
+    };
+    const { projects } = await import('./projects.svelte');
+    const first = projects.switchTo('a');
+    const last = projects.switchTo('b');
+    expect(opened).toEqual(['a', 'b']);
+    waiting.get('b')!();
+    await last;
+    waiting.get('a')!();
+    await first;
+    expect(projects.currentId).toBe('b');
+    expect(projects.switching.busy).toBe(false);
+  });
+});

@@ -1,4 +1,5 @@
 // The registered projects and the one the user works in.
+import { LatestAction } from './action.svelte';
 import { chooseFolder, invoke, type Project } from './native';
 import { stopProjectWork } from './work.svelte';
 
@@ -25,8 +26,19 @@ class Projects {
     return project;
   }
 
+  /** The workspace's moves to another project: each one is made, the newest one's failure shown. */
+  readonly switching = new LatestAction();
+  private opens = 0;
+
+  /** Opens the project the workspace moved to, also while the open of one passed on the way still waits. */
+  switchTo(id: string): Promise<void> {
+    return this.switching.run(() => this.open(id)).then(() => {});
+  }
+
   async open(id: string): Promise<void> {
+    const mine = ++this.opens;
     await invoke('open_project', { id });
+    if (mine !== this.opens) return;
     this.currentId = id;
     await this.refresh();
   }
