@@ -91,3 +91,16 @@ describe('moving through projects quickly', () => {
     expect(projects.switching.busy).toBe(false);
   });
 });
+
+describe('how a project is named where it is picked', () => {
+  it.each([
+    ['a name no other project has', [['1', 'app', '/w/app'], ['2', 'shop', '/w/shop']], '1', 'app'],
+    ['a folder name two projects share', [['1', 'app', '/u/work/app'], ['2', 'app', '/u/home/app']], '2', 'app (home)'],
+    ['a folder name shared in folders of the same name', [['1', 'app', '/a/src/app'], ['2', 'app', '/b/src/app']], '1', 'app — /a/src/app'],
+    ['names that differ only in case', [['1', 'App', '/w/App'], ['2', 'app', '/x/app']], '1', 'App'],
+  ])('%s', async (_, rows, id, shown) => {
+    const { shownName } = await import('./projects.svelte');
+    const list = rows.map(([i, name, path]) => ({ id: i, name, path, frameworks: [], created_at: '', last_opened: null }));
+    expect(shownName(list.find((p) => p.id === id)!, list)).toBe(shown);
+  });
+});

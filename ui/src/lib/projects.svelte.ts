@@ -57,3 +57,16 @@ export const projects = new Projects();
 export function projectById(id: string | null): Project | null {
   return id ? (projects.list.find((p) => p.id === id) ?? null) : null;
 }
+
+/**
+ * How the switcher and the status strip name each project: by its name, and where projects share a
+ * name (two folders called app), by the folder it is in too, or by its whole path when that is shared
+ * as well: else they could not be told apart.
+ */
+export function shownName(p: Project, list: Project[]): string {
+  const twins = list.filter((o) => o.id !== p.id && o.name === p.name);
+  if (twins.length === 0) return p.name;
+  const parent = (path: string) => path.replace(/\/+$/, '').split('/').slice(-2, -1)[0] ?? '';
+  const mine = parent(p.path);
+  return mine !== '' && twins.every((o) => parent(o.path) !== mine) ? `${p.name} (${mine})` : `${p.name} — ${p.path}`;
+}
