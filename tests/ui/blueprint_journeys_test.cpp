@@ -177,13 +177,15 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
 }
 
 // A generation ends with its text also when the file cannot be written (here .zorv is a link, which
-// is refused): the text is then an unsaved change, not lost on leaving.
+// is refused): the text is then an unsaved change, not lost on leaving. Nor can Save write it; left
+// without saving for another project, that failure is not shown there.
 TEST(BlueprintJourneys, AGeneratedBlueprintThatCouldNotBeWrittenStaysAnUnsavedChange) {
   Journey j("blueprint-unwritten");
   REQUIRE_JOURNEY(j);
   const auto project = j.make_project("linked_app");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  const Json other = j.invoke("import_project", {{"path", j.make_project("other_app").string()}});
   std::filesystem::remove_all(project / ".zorv");
   std::filesystem::create_directories(j.home() / "elsewhere");
   std::filesystem::create_directory_symlink(j.home() / "elsewhere", project / ".zorv");
@@ -210,6 +212,22 @@ TEST(BlueprintJourneys, AGeneratedBlueprintThatCouldNotBeWrittenStaysAnUnsavedCh
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stay")));
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
   EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), "# Linked — Blueprint\n\n## Overview\n\nNotes.");
+
+  const std::string failed = "!!document.querySelector('.blueprint-view .view-head [role=alert]')";
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
+  auto refused = ui.wait_until(failed, 30s);
+  ASSERT_TRUE(refused) << why(refused) << *ui.script("return document.body.innerText;");
+  ASSERT_TRUE(ui.click(*ui.find_named("combobox", "Project")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + other["id"].get<std::string>() + "']")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Leave without saving?"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Leave without saving")));
+  auto shown = ui.wait_until("document.getElementById('project-switcher').selectedOptions[0].text === 'other_app' && "
+                             "document.getElementById('blueprint-text')?.placeholder.startsWith('No blueprint yet')", 30s);
+  ASSERT_TRUE(shown) << why(shown);
+  EXPECT_FALSE(*ui.script("return " + failed + ";")) << *ui.script("return document.body.innerText;");
+  auto cleared = ui.wait_until("document.querySelector('.blueprint-view .preview').innerText.trim() === 'Nothing to show.'", 30s);
+  EXPECT_TRUE(cleared) << why(cleared);
+  j.screenshot("other-project");
 }
 
 // The blueprint edited in another program while the panel holds unsaved edits: Save writes nothing

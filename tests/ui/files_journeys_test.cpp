@@ -459,13 +459,18 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
   ASSERT_TRUE(ui.wait_until("!" + marked));
 
   // Unsaved edits in app_a, then app_b's file of the same path: each project keeps its own text.
+  // What app_a's panel said (its file saved, a path it refused) is not said of app_b's.
   ASSERT_TRUE(ui.type(*ui.find(".files .cm-content"), "// unsaved in a\n"));
   ASSERT_TRUE(ui.wait_until(marked));
+  ASSERT_TRUE(ui.script("location.hash = '#/project/" + ida + "/files/../outside.txt';"));
+  ASSERT_TRUE(ui.wait_for_named("alert", "Could not open the file: path escapes project root"));
   choose_project(idb);
   ASSERT_TRUE(ui.wait_until("document.querySelectorAll('[role=tab]').length === 0"));
+  EXPECT_FALSE(*ui.script("return !!document.querySelector('.files .open-error');")) << body_text(ui);
   open_main();
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_FALSE(*ui.script("return document.querySelector('.files .cm-content').innerText.includes('unsaved in a');"));
+  EXPECT_FALSE(*ui.script("return document.querySelector('.files .file-bar [role=status]').innerText.includes('Saved.');")) << body_text(ui);
   j.screenshot("other-project");
   choose_project(ida);
   auto back = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('// unsaved in a') && " + marked);
@@ -858,14 +863,14 @@ TEST(FilesJourneys, TextTypedWhileASendWaitsStaysInTheComposer) {
       << j.setting("ui.drafts").value_or("(none)");
 }
 
-TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote) {
+TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNoteAndEachGetsItsOwnBack) {
   Journey j("git-switch-project");
   REQUIRE_JOURNEY(j);
   const auto a = j.make_project("app_a");
   const auto b = j.make_project("app_b");
   for (const auto& p : {a, b}) init_repo(p, false);
   j.configure_provider();
-  j.invoke("import_project", {{"path", a.string()}});
+  const std::string ida = j.invoke("import_project", {{"path", a.string()}})["id"];
   const std::string idb = j.invoke("import_project", {{"path", b.string()}})["id"];
 
   j.start();
@@ -890,6 +895,22 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Committed ')"));
   EXPECT_EQ(git(b, {"log", "-1", "--format=%s"}), "Start b");
+
+  // Back in app_a, by way of another panel: the message half typed there is there again.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Half for b"));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + ida + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + ida + "/git')"));
+  auto back = ui.wait_until("document.getElementById('commit-message')?.value === 'Half a message for a'");
+  EXPECT_TRUE(back) << why(back) << *ui.script("return document.getElementById('commit-message')?.value;");
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Files"));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/files')"));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
+  auto kept = ui.wait_until("document.getElementById('commit-message')?.value === 'Half for b'");
+  EXPECT_TRUE(kept) << why(kept) << *ui.script("return document.getElementById('commit-message')?.value;");
 }
 
 // A push and a diff asked for in one project that answer after the user switched to another: neither

@@ -250,5 +250,41 @@ while :; do /bin/sleep 1; done)");
   EXPECT_TRUE(ui.wait_until(newest + "'line 70000:')", 30s));
 }
 
+// Switching projects on the Run panel: each project shows the device its own run went to, not the one
+// chosen in the project shown before (Run there would have started the app on that device).
+TEST(RunJourneys, EachProjectShowsTheDeviceOfItsOwnRunAcrossASwitch) {
+  DeviceTools tools({"adb", "flutter"});
+  Journey j("run-switch");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const Json alpha = j.invoke("import_project", {{"path", j.make_project("alpha_app").string()}});
+  const Json beta = j.invoke("import_project", {{"path", j.make_project("beta_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  const auto show = [&](const Json& p) {
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + p["id"].get<std::string>() + "']")));
+    auto shown = ui.wait_until("document.querySelector('.hint-text')?.innerText.startsWith(" + Json(p["name"].get<std::string>() + " runs from").dump() + ")", 30s);
+    ASSERT_TRUE(shown) << why(shown) << *ui.script("return document.body.innerText;");
+  };
+  const auto device = [&] { return *ui.script("return document.getElementById('run-device').value;"); };
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open alpha_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-device option[value='emulator-5554']", 30s)));
+  ASSERT_EQ(device(), "emulator-5554");
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-start")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.status')?.innerText === 'Running'", 60s));
+
+  ASSERT_NO_FATAL_FAILURE(show(beta));
+  EXPECT_EQ(device(), "web");
+  j.screenshot("other-project");
+  ASSERT_NO_FATAL_FAILURE(show(alpha));
+  EXPECT_EQ(device(), "emulator-5554");
+  EXPECT_EQ(*ui.script("return document.querySelector('.status').innerText;"), "Running");
+  ASSERT_TRUE(ui.click(*ui.wait_for("#run-stop")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.status')?.innerText === 'Stopped'", 30s));
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -59,3 +59,48 @@ describe('removing a project', () => {
     expect(calls[0]).toEqual(['remove_project', { id: 'g' }]);
   });
 });
+
+describe('moving through projects quickly', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('opens each one, and the last one moved to is the open project whichever open answers last', async () => {
+    const opened: string[] = [];
+    const waiting = new Map<string, () => void>();
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { id?: string }) => {
+          if (cmd === 'list_projects') return Promise.resolve(['a', 'b'].map((id) => ({ id, name: id, path: `/p/${id}` })));
+          if (cmd !== 'open_project') return Promise.resolve(null);
+          opened.push(args.id!);
+          return new Promise<void>((answer) => waiting.set(args.id!, () => answer()));
+        },
+        listen: () => () => {},
+      },
+    };
+    const { projects } = await import('./projects.svelte');
+    const first = projects.switchTo('a');
+    const last = projects.switchTo('b');
+    expect(opened).toEqual(['a', 'b']);
+    waiting.get('b')!();
+    await last;
+    waiting.get('a')!();
+    await first;
+    expect(projects.currentId).toBe('b');
+    expect(projects.switching.busy).toBe(false);
+  });
+});
+
+describe('how a project is named where it is picked', () => {
+  it.each([
+    ['a name no other project has', [['1', 'app', '/w/app'], ['2', 'shop', '/w/shop']], '1', 'app'],
+    ['a folder name two projects share', [['1', 'app', '/u/work/app'], ['2', 'app', '/u/home/app']], '2', 'app (home)'],
+    ['a folder name shared in folders of the same name', [['1', 'app', '/a/src/app'], ['2', 'app', '/b/src/app']], '1', 'app — /a/src/app'],
+    ['names that differ only in case', [['1', 'App', '/w/App'], ['2', 'app', '/x/app']], '1', 'App'],
+  ])('%s', async (_, rows, id, shown) => {
+    const { shownName } = await import('./projects.svelte');
+    const list = rows.map(([i, name, path]) => ({ id: i, name, path, frameworks: [], created_at: '', last_opened: null }));
+    expect(shownName(list.find((p) => p.id === id)!, list)).toBe(shown);
+  });
+});

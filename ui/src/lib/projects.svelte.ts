@@ -1,4 +1,5 @@
 // The registered projects and the one the user works in.
+import { LatestAction } from './action.svelte';
 import { chooseFolder, invoke, type Project } from './native';
 import { stopProjectWork } from './work.svelte';
 
@@ -25,8 +26,19 @@ class Projects {
     return project;
   }
 
+  /** The workspace's moves to another project: each one is made, the newest one's failure shown. */
+  readonly switching = new LatestAction();
+  private opens = 0;
+
+  /** Opens the project the workspace moved to, also while the open of one passed on the way still waits. */
+  switchTo(id: string): Promise<void> {
+    return this.switching.run(() => this.open(id)).then(() => {});
+  }
+
   async open(id: string): Promise<void> {
+    const mine = ++this.opens;
     await invoke('open_project', { id });
+    if (mine !== this.opens) return;
     this.currentId = id;
     await this.refresh();
   }
@@ -44,4 +56,17 @@ export const projects = new Projects();
 /** The project a route names, once the list knows it. */
 export function projectById(id: string | null): Project | null {
   return id ? (projects.list.find((p) => p.id === id) ?? null) : null;
+}
+
+/**
+ * How the switcher and the status strip name each project: by its name, and where projects share a
+ * name (two folders called app), by the folder it is in too, or by its whole path when that is shared
+ * as well: else they could not be told apart.
+ */
+export function shownName(p: Project, list: Project[]): string {
+  const twins = list.filter((o) => o.id !== p.id && o.name === p.name);
+  if (twins.length === 0) return p.name;
+  const parent = (path: string) => path.replace(/\/+$/, '').split('/').slice(-2, -1)[0] ?? '';
+  const mine = parent(p.path);
+  return mine !== '' && twins.every((o) => parent(o.path) !== mine) ? `${p.name} (${mine})` : `${p.name} — ${p.path}`;
 }

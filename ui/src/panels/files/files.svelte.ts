@@ -2,6 +2,7 @@
 // another panel is shown) and follow the agent: a file it writes reloads when the tab is clean and
 // asks when it holds edits.
 import type { EditorState, Text } from '@codemirror/state';
+import { Action } from '../../lib/action.svelte';
 import { reportUnsaved } from '../../lib/unload';
 import { invoke, listen, type FileNode } from '../../lib/native';
 import { fileDoc, fileText, withFileText } from './lineends';
@@ -41,6 +42,8 @@ class FilesStore {
   /** Bumped when a tab's text is replaced from outside the editor (reload), so the view takes it. */
   replaced = $state(0);
   hooks: EditorHooks | null = null;
+  /** The tree read the user waits for (a first read, Refresh): its progress and failure. */
+  readonly treeLoad = new Action();
   private treeTimer: ReturnType<typeof setTimeout> | null = null;
   private kept = new Map<string, KeptProject>();
 
@@ -55,6 +58,8 @@ class FilesStore {
     const back = this.kept.get(path);
     this.kept.delete(path);
     this.projectPath = path;
+    // A read of the last project's tree still under way would hold this one's back until it answered.
+    this.treeLoad.abandon();
     this.root = null;
     this.cut = false;
     this.expanded = back?.expanded ?? new Set();
@@ -72,6 +77,11 @@ class FilesStore {
     if (!this.projectPath) return;
     this.scheduleTree();
     for (const t of this.tabs) void this.checkDisk(t.path, false);
+  }
+
+  /** Reads the tree as the user asks for it (shown, Refresh). */
+  readTree(): Promise<void> {
+    return this.treeLoad.run(() => this.loadTree()).then(() => {});
   }
 
   async loadTree(): Promise<void> {

@@ -80,6 +80,40 @@ describe('the panel shown again on the same project', () => {
   });
 });
 
+describe('a tree read still under way when another project is shown', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it.each([
+    ['answers', (release: { ok: (t: unknown) => void }) => release.ok({ name: 'slow', path: '', dir: true, children: [] })],
+    ['fails', (release: { fail: (e: unknown) => void }) => release.fail('Permission denied')],
+  ])("neither holds the new project's tree back nor shows in it when it %s", async (_, answer) => {
+    let release: { ok: (t: unknown) => void; fail: (e: unknown) => void } = { ok: () => {}, fail: () => {} };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { projectPath?: string }) => {
+          if (cmd !== 'fs_tree') return Promise.resolve(null);
+          if (args.projectPath === '/p/slow') return new Promise((ok, fail) => (release = { ok, fail }));
+          return Promise.resolve({ name: 'quick', path: '', dir: true, children: [] });
+        },
+        listen: () => () => {},
+      },
+    };
+    files.useProject('/p/slow');
+    const slow = files.readTree();
+    files.useProject('/p/quick');
+    await files.readTree();
+    expect(files.root?.name).toBe('quick');
+    expect(files.treeLoad.busy).toBe(false);
+
+    answer(release);
+    await slow;
+    expect(files.root?.name).toBe('quick');
+    expect(files.treeLoad.error).toBe('');
+  });
+});
+
 describe('saving a tab', () => {
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;

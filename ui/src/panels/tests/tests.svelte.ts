@@ -14,6 +14,9 @@ export class TestForm {
   source = $state<'git' | 'picked'>('git');
   picked = $state('');
   mode = $state<'full' | 'quick'>('full');
+  // Each project's own: a start refused or still waiting in one project says nothing in another.
+  readonly starting = new Action();
+  readonly cancelling = new Action();
 }
 
 export class Rounds {
@@ -25,8 +28,6 @@ class TestRuns {
   /** Project path → its newest run. */
   latest = $state<Record<string, TestRun>>({});
   readonly rounds = new Rounds();
-  readonly starting = new Action();
-  readonly cancelling = new Action();
   private forms = new Map<string, TestForm>(); // project path → its form
   private byTask = new Map<string, string>(); // task id → project path
   // Read by the Cancel control, which says "Cancelling…" until the run's end arrives.
@@ -84,7 +85,7 @@ class TestRuns {
   }
 
   async start(projectPath: string, changedFiles: string[] | null, mode: 'full' | 'quick'): Promise<void> {
-    await this.starting.run(async () => {
+    await this.formOf(projectPath).starting.run(async () => {
       const taskId = await invoke('test_agent_start', { projectPath, changedFiles, mode });
       this.byTask.set(taskId, projectPath);
       this.latest[projectPath] = newRun(taskId);
@@ -96,7 +97,7 @@ class TestRuns {
   }
 
   async cancel(run: TestRun): Promise<void> {
-    await this.cancelling.run(async () => {
+    await this.formOf(this.byTask.get(run.taskId) ?? '').cancelling.run(async () => {
       await invoke('test_agent_cancel', { taskId: run.taskId });
       this.cancelled.add(run.taskId);
     });

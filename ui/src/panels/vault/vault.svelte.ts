@@ -1,5 +1,6 @@
 // The vault as the window sees it: its state, the entries visible to a project, the one value shown,
 // and the guard every chat prompt passes before it goes to the agent.
+import { LatestAction } from '../../lib/action.svelte';
 import { errorText, invoke, type VaultEntry } from '../../lib/native';
 import { applyMoves, nameAroundStored, planMoves } from './prompt-scan';
 
@@ -139,6 +140,12 @@ export class VaultStore {
   entries = $state<VaultEntry[]>([]);
 
   private reads = 0;
+  /** The panel's reads: each one asked is made, also while an earlier one still waits (another project's). */
+  readonly load = new LatestAction();
+
+  read(projectPath: string): Promise<void> {
+    return this.load.run(() => this.refresh(projectPath)).then(() => {});
+  }
 
   /** Reads the state and the project's entries; a read overtaken by a newer one changes nothing. */
   async refresh(projectPath: string): Promise<void> {

@@ -137,4 +137,28 @@ describe("the vault panel's reads", () => {
     await older;
     expect(store.entries.map((e) => e.name)).toEqual(['BETA_KEY']);
   });
+
+  it("are each made: the project shown while the last one's read still waits gets its own list", async () => {
+    const lists = new Map<string, (entries: VaultEntry[]) => void>();
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { projectPath?: string }) => {
+          if (cmd === 'vault_status') return Promise.resolve([true, true]);
+          return new Promise((answer) => lists.set(args.projectPath ?? '', answer));
+        },
+        listen: () => () => {},
+      },
+    };
+    const entry = (name: string, project: string): VaultEntry => ({ id: name, name, label: '', project_path: project, created_at: '', updated_at: '' });
+    const store = new VaultStore();
+    const first = store.read('/p/alpha');
+    const shown = store.read('/p/beta');
+    await vi.waitFor(() => expect([...lists.keys()]).toEqual(['/p/alpha', '/p/beta']));
+    lists.get('/p/alpha')!([entry('ALPHA_KEY', '/p/alpha')]);
+    await first;
+    lists.get('/p/beta')!([entry('BETA_KEY', '/p/beta')]);
+    await shown;
+    expect(store.entries.map((e) => e.name)).toEqual(['BETA_KEY']);
+    expect(store.load.busy).toBe(false);
+  });
 });
