@@ -44,7 +44,7 @@ void open_devices(Journey& j) {
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
-  // The first poll's tables push the set-up below them down: a click aimed before they are in
+  // The first poll's rows push the set-up below them down: a click aimed before they are in
   // lands on whatever moved under it.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 1", 30s));
 }
