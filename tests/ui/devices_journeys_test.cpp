@@ -44,7 +44,7 @@ void open_devices(Journey& j) {
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
-  // The first poll's tables push the set-up below them down: a click aimed before they are in
+  // The first poll's rows push the set-up below them down: a click aimed before they are in
   // lands on whatever moved under it.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 1", 30s));
 }
@@ -181,6 +181,42 @@ TEST(DevicesJourneys, AnAvdBootsShowsItsScreenTakesTapsAndStops) {
 
 // An emulator takes a few seconds to show up to adb: meanwhile its AVD says it is starting and its Boot
 // cannot start a second one; the first listing that shows it running ends that.
+// While the first listing is on its way both tables are already laid out, each saying it is being
+// listed; the listing then fills their rows, and the devices table stays where it was.
+TEST(DevicesJourneys, TheTablesAreLaidOutBeforeTheFirstListingAndItFillsThem) {
+  DeviceTools tools({"emulator"});
+  write_file(tools.bin() / "adb", fmt::format("#!/bin/sh\nsleep 4\nexec '{}' \"$@\"\n", (fakebin_dir() / "adb").string()));
+  std::filesystem::permissions(tools.bin() / "adb", std::filesystem::perms::owner_all);
+  Journey j("devices-first-listing");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
+  const std::string tables = R"js([...document.querySelectorAll('[aria-labelledby=adb-title] table, [aria-labelledby=avds-title] table')].map((t) =>
+    [...t.querySelectorAll('th[scope=col]')].map((h) => h.innerText.trim()).concat([...t.tBodies[0].rows].map((r) => r.innerText.trim()))))js";
+  auto laid_out = ui.wait_until(tables + ".length === 2", 30s);
+  ASSERT_TRUE(laid_out) << why(laid_out) << *ui.script("return document.querySelector('.devices').innerText;");
+  const auto before = ui.script("return { polls: performance.getEntriesByName('zorv:device-poll').length, tables: " + tables +
+                                ", top: document.querySelector('[aria-labelledby=adb-title] thead').getBoundingClientRect().top };");
+  ASSERT_TRUE(before);
+  ASSERT_EQ((*before)["polls"], 0) << "the listing came before the check";
+  EXPECT_EQ((*before)["tables"], Json::parse(R"([["Serial", "State", "Model", "Actions", "Listing the devices…"], ["Name", "Status", "Actions", "Listing the AVDs…"]])"));
+  j.screenshot("listing");
+  j.expect_accessible("devices being listed");
+
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 1", 30s));
+  auto rows = ui.wait_for_named("button", "Boot Pixel_6_API_34", 30s);
+  ASSERT_TRUE(rows) << why(rows);
+  EXPECT_EQ(*ui.script("return document.querySelector('[aria-labelledby=adb-title] thead').getBoundingClientRect().top;"), (*before)["top"]);
+  EXPECT_EQ(*ui.script("return [...document.querySelectorAll('tbody tr')].filter((r) => r.innerText.includes('Listing')).length;"), 0);
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('[aria-labelledby=adb-title] tbody tr').length;"), 3);
+}
+
 TEST(DevicesJourneys, AnAvdStartingSlowlyCannotBeBootedTwice) {
   DeviceTools tools({"adb", "emulator"});
   std::filesystem::create_directories(tools.dir() / "state");
