@@ -419,6 +419,50 @@ TEST(FilesJourneys, TabsOfNamesThatDifferOnlyInPunctuationAreEachReachedByKeyboa
   EXPECT_TRUE(back) << why(back) << body_text(ui);
 }
 
+TEST(FilesJourneys, TheFilesOpenWhenTheProgramClosedAreOpenAgainAfterARestart) {
+  Journey j("files-reopened");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("reopened");
+  write_file(project / "lib" / "a.dart", "class A {}\n");
+  write_file(project / "lib" / "b.dart", "class B {}\n");
+  write_file(project / "lib" / "gone.dart", "class Gone {}\n");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "reopened", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
+  for (const char* name : {"a.dart", "gone.dart", "b.dart"}) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
+    ASSERT_TRUE(ui.wait_for_named("tab", name));
+  }
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("tab", "a.dart")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class A')"));
+  // The session ends without the window's close, so the place must have been written by then.
+  const auto kept = [&](const std::string& part) {
+    return eventually([&] { return j.setting("ui.place").value_or("").find(part) != std::string::npos; }, 10s);
+  };
+  ASSERT_TRUE(kept(R"("open":["lib/a.dart","lib/gone.dart","lib/b.dart"],"active":"lib/a.dart")")) << j.setting("ui.place").value_or("");
+  j.stop();
+  std::filesystem::remove(project / "lib" / "gone.dart");
+
+  j.start();
+  const std::string tabs = "[...document.querySelectorAll('[role=tab]')].map((t) => t.innerText.trim()).join(',')";
+  auto back = j.ui().wait_until(tabs + " === 'a.dart,b.dart' && document.querySelector('.files .cm-content')?.innerText.includes('class A')", 30s);
+  EXPECT_TRUE(back) << why(back) << *j.ui().script("return " + tabs + ";") << body_text(ui);
+  j.screenshot("reopened");
+  // Closing one is kept too.
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("tab", "b.dart")));
+  ASSERT_TRUE(j.ui().click(*j.ui().wait_for_named("button", "Close lib/b.dart")));
+  ASSERT_TRUE(j.ui().wait_until(tabs + " === 'a.dart'"));
+  ASSERT_TRUE(kept(R"("open":["lib/a.dart"],"active":"lib/a.dart")")) << j.setting("j.ui().place").value_or("");
+  j.stop();
+  j.start();
+  back = j.ui().wait_until(tabs + " === 'a.dart'", 30s);
+  EXPECT_TRUE(back) << why(back) << *j.ui().script("return " + tabs + ";");
+}
+
 TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStillSaves) {
   Journey j("files-kept-edits");
   REQUIRE_JOURNEY(j);

@@ -1,5 +1,5 @@
-// Where the user was: the open project, its panel, each project's chat, the dock, and each chat's
-// unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
+// Where the user was: the open project, its panel, each project's chat and open files, the dock, and
+// each chat's unsent text. Kept in the settings (ui.place, ui.drafts) so a restart comes back to the same place.
 import { errorText, invoke } from './native';
 import { reportUnsaved, saveBeforeClose } from './unload';
 
@@ -22,10 +22,17 @@ export interface Place {
   dockOpen: boolean;
   /** Include earlier exchanges in a follow-up, per chat; absent means on. */
   noContext: Record<string, true>;
+  /** Each project's open files in the Files panel (their paths in tab order) and the one shown. */
+  files: Record<string, OpenFiles>;
+}
+
+export interface OpenFiles {
+  open: string[];
+  active: string | null;
 }
 
 export function defaultPlace(): Place {
-  return { projectId: null, panel: 'chat', chats: {}, dockWidth: DOCK_DEFAULT, dockOpen: true, noContext: {} };
+  return { projectId: null, panel: 'chat', chats: {}, dockWidth: DOCK_DEFAULT, dockOpen: true, noContext: {}, files: {} };
 }
 
 const clampDock = (w: number) => Math.round(Math.min(DOCK_MAX, Math.max(DOCK_MIN, w)));
@@ -51,6 +58,14 @@ export function readPlace(text: string | undefined): Place {
   if (typeof o.dockOpen === 'boolean') place.dockOpen = o.dockOpen;
   if (o.noContext && typeof o.noContext === 'object')
     for (const [k, c] of Object.entries(o.noContext as Record<string, unknown>)) if (c === true) place.noContext[k] = true;
+  if (o.files && typeof o.files === 'object')
+    for (const [k, f] of Object.entries(o.files as Record<string, unknown>)) {
+      if (f === null || typeof f !== 'object' || !Array.isArray((f as OpenFiles).open)) continue;
+      const open = [...new Set((f as OpenFiles).open.filter((x): x is string => typeof x === 'string' && x !== ''))];
+      if (open.length === 0) continue;
+      const active = (f as OpenFiles).active;
+      place.files[k] = { open, active: typeof active === 'string' && open.includes(active) ? active : null };
+    }
   return place;
 }
 

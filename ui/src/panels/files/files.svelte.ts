@@ -46,6 +46,8 @@ class FilesStore {
   readonly treeLoad = new Action();
   private treeTimer: ReturnType<typeof setTimeout> | null = null;
   private kept = new Map<string, KeptProject>();
+  /** The projects whose files open when the program last closed were reopened (or had none): only then is what is open now kept as theirs. */
+  reopened = $state.raw(new Set<string>());
 
   /**
    * A project opened for the first time starts with no tabs; one shown before gets its tabs back,
