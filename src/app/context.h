@@ -30,6 +30,7 @@ struct AppContext {
       : deployment(std::move(d)), data_dir(std::move(dir)), events(sink), state(std::move(db)) {
     // A device listing still waiting on a tool when the app closes ends with it.
     devices.timeouts.cancel = shutdown;
+    test_agents.record_folder = data_dir / test_agent::kTestRecordFolder;
   }
   // Tells long waits that the app is closing, wakes the test-agent runs, the worker and agent tasks
   // and ends the child processes (Flutter runs, SDK set-up tools) before the runtime joins their

@@ -2,6 +2,7 @@
 #include "store/settings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "test_agent/executor.h"
 
 namespace zorv {
 
@@ -12,6 +13,8 @@ Result<std::unique_ptr<AppContext>> setup_app(const SetupOptions& options) {
   // What an earlier run that crashed or was killed left running (a Flutter run, an agent's command)
   // would run on with nobody to see or stop it.
   platform::end_orphaned_processes();
+  // The generated tests such a run had in the project would be taken for the developer's own.
+  test_agent::remove_abandoned_tests(*dir / test_agent::kTestRecordFolder);
   auto db = open_database(*dir / "zorv.db");
   if (!db) return fail("failed to open database: " + app_error_debug(db.error()));
   auto ctx = std::make_unique<AppContext>(options.deployment, *dir, std::move(*db), *options.events);

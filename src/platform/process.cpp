@@ -213,6 +213,8 @@ std::optional<unsigned long long> process_start_ticks(pid_t pid) {
   return ticks;
 }
 
+}  // namespace
+
 const std::string& own_owner_mark() {
   static const std::string mark = fmt::format("{}.{}", ::getpid(), process_start_ticks(::getpid()).value_or(0));
   return mark;
@@ -226,6 +228,8 @@ bool owner_running(std::string_view mark) {
   if (std::sscanf(std::string(mark).c_str(), "%d.%llu", &pid, &ticks) != 2 || pid <= 0) return false;
   return process_start_ticks(pid) == ticks;
 }
+
+namespace {
 
 // The owner mark in a process's environment, or nothing (not ours to read, unmarked, gone).
 std::optional<std::string> owner_mark_of(pid_t pid) {

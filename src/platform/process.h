@@ -74,6 +74,10 @@ struct ProcessSpec {
 // boot, so a reused pid is never taken for the program).
 inline constexpr std::string_view kOwnerVariable = "ZORV_OWNER";
 
+// This program's own mark, and whether the program a mark names still runs.
+const std::string& own_owner_mark();
+bool owner_running(std::string_view mark);
+
 // Kills every process of this user that carries an owner mark of a program no longer running (its
 // whole tree carries it). Answers how many were killed.
 std::size_t end_orphaned_processes();

@@ -13,6 +13,7 @@
 #include "flutter/diagnosis.h"
 #include "platform/child_env.h"
 #include "platform/fs.h"
+#include "platform/ids.h"
 #include "platform/new_file.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
@@ -115,10 +116,11 @@ std::vector<devices::IosSimulator> ios_simulators() {
 // The generated tests on disk for one `flutter test`: of tests sharing a path the last one, each
 // created only where nothing exists yet, so a developer's own file is never written; removed again
 // when destroyed, and only what this execution created, the folders it made for them included (once
-// empty: the tests may have written files of their own there).
+// empty: the tests may have written files of their own there). What it will create is recorded in
+// the record folder first, so that a start after a kill removes what the dead program left.
 class WrittenTests {
  public:
-  WrittenTests(const fs::path& project, const std::vector<GeneratedTest>& tests) {
+  WrittenTests(const fs::path& project, const std::vector<GeneratedTest>& tests, const fs::path& record_folder) {
     std::map<std::string_view, const GeneratedTest*> last;
     std::vector<std::string_view> order;
     for (const auto& t : tests) {
@@ -128,21 +130,47 @@ class WrittenTests {
       else
         it->second = &t;
     }
+    struct Planned {
+      fs::path target;
+      std::vector<fs::path> missing;  // the folders to make for it
+      const GeneratedTest* test;
+    };
+    std::vector<Planned> planned;
     for (auto path : order) {
       auto target = files::resolve_project_path(project, path);
-      if (!target) continue;
+      if (!target || entry_exists(*target)) continue;
       // Folders only along the resolved path, so nothing is made outside the project.
       std::vector<fs::path> missing;
       std::error_code ec;
       for (fs::path dir = target->parent_path(); dir != project && dir.has_relative_path() && !fs::exists(dir, ec);
            dir = dir.parent_path())
         missing.push_back(dir);
-      if (!files::create_parent_folders(project, *target)) continue;
-      folders_.insert(folders_.end(), missing.begin(), missing.end());
-      auto file = platform::NewFile::create(*target);
+      planned.push_back({std::move(*target), std::move(missing), last[path]});
+    }
+    if (planned.empty()) return;
+    if (!record_folder.empty()) {
+      Json files = Json::array(), folders = Json::array();
+      for (const auto& p : planned) {
+        // Absolute, for a start in another working folder.
+        std::error_code ec;
+        files.push_back({{"path", fs::absolute(p.target, ec).string()}, {"content", p.test->content}});
+        for (const auto& dir : p.missing) folders.push_back(fs::absolute(dir, ec).string());
+      }
+      const Json record = {{"owner", platform::own_owner_mark()}, {"files", files}, {"folders", folders}};
+      std::error_code ec;
+      fs::create_directories(record_folder, ec);
+      const fs::path at = record_folder / (platform::new_uuid_v4() + ".json");
+      // Unrecorded files would outlive a kill: none are written then.
+      if (!platform::write_atomic(at, record.dump(-1, ' ', false, Json::error_handler_t::replace))) return;
+      record_ = at;
+    }
+    for (const auto& p : planned) {
+      if (!files::create_parent_folders(project, p.target)) continue;
+      folders_.insert(folders_.end(), p.missing.begin(), p.missing.end());
+      auto file = platform::NewFile::create(p.target);
       if (!file) continue;
-      created_.push_back(*target);
-      (void)file->write(last[path]->content);
+      created_.push_back(p.target);
+      (void)file->write(p.test->content);
     }
   }
   ~WrittenTests() { remove(); }
@@ -157,11 +185,14 @@ class WrittenTests {
     std::error_code ec;
     for (const auto& dir : folders_) fs::remove(dir, ec);  // only when empty
     folders_.clear();
+    if (!record_.empty()) remove_entry(record_);
+    record_.clear();
   }
 
  private:
   std::vector<fs::path> created_;
   std::vector<fs::path> folders_;
+  fs::path record_;
 };
 
 // Runs `flutter test` and turns its end into counts and failures.
@@ -209,6 +240,32 @@ struct LaunchLog {
 };
 
 }  // namespace
+
+void remove_abandoned_tests(const fs::path& record_folder) {
+  for (const auto& name : list_folder_names(record_folder)) {
+    const fs::path at = record_folder / name;
+    if (!name.ends_with(".json")) continue;
+    auto text = platform::read_utf8_file(at);
+    if (!text) continue;
+    const Json record = Json::parse(*text, nullptr, false);
+    if (!record.is_object() || platform::owner_running(record.value("owner", ""))) continue;
+    for (const auto& f : record.value("files", Json::array())) {
+      if (!f.is_object() || !f.value("path", Json()).is_string() || !f.value("content", Json()).is_string()) continue;
+      const fs::path path = f["path"].get<std::string>();
+      auto info = platform::file_info(path, platform::Links::DontFollow);
+      if (!info || info->kind != platform::FileKind::Regular) continue;
+      auto bytes = platform::read_regular_file(path);
+      if (bytes && *bytes == f["content"].get<std::string>()) remove_entry(path);
+    }
+    std::vector<fs::path> folders;
+    for (const auto& d : record.value("folders", Json::array()))
+      if (d.is_string()) folders.emplace_back(d.get<std::string>());
+    std::ranges::sort(folders, std::greater{}, [](const fs::path& p) { return p.native().size(); });
+    std::error_code ec;
+    for (const auto& dir : folders) fs::remove(dir, ec);  // only when empty
+    remove_entry(at);
+  }
+}
 
 Result<fs::path> run_log_path(std::string_view task_id) {
   std::error_code ec;
@@ -361,13 +418,14 @@ Result<std::optional<std::string>> acquire_device(const RunEvents& events, const
 Result<TestRunResult> run_test_execution(const RunEvents& events, const fs::path& project,
                                          const std::vector<GeneratedTest>& tests,
                                          const std::optional<std::string>& device,
-                                         const platform::CancelFlag& cancel, const TestAgentOptions& options) {
+                                         const platform::CancelFlag& cancel, const TestAgentOptions& options,
+                                         const fs::path& record_folder) {
   progress(events, 61, "Running unit & widget tests…");
   const auto start = Clock::now();
   TestRunResult r;
   r.total = tests.size();
   {
-    WrittenTests written(project, tests);
+    WrittenTests written(project, tests, record_folder);
     if (auto ran = run_flutter_test(project, cancel, options, r); !ran) return std::unexpected(ran.error());
     written.remove();
   }

@@ -58,11 +58,20 @@ Result<std::optional<std::string>> acquire_device(const RunEvents& events, const
                                                   const TestAgentOptions& options);
 
 // One execution (events 61 to 64). Cancelled when the flag was set during `flutter test` or the
-// launch check; what it started is killed and reaped and the written tests are removed first.
+// launch check; what it started is killed and reaped and the written tests are removed first. The
+// tests it writes are recorded in `record_folder` (TestAgentRuntime's) while they are on disk; an
+// empty path records nothing.
 Result<TestRunResult> run_test_execution(const RunEvents& events, const std::filesystem::path& project,
                                          const std::vector<GeneratedTest>& tests,
                                          const std::optional<std::string>& device,
-                                         const platform::CancelFlag& cancel, const TestAgentOptions& options);
+                                         const platform::CancelFlag& cancel, const TestAgentOptions& options,
+                                         const std::filesystem::path& record_folder);
+
+// What executions of a program no longer running (killed, crashed) left in projects, as their
+// records name it: each file still byte for byte as written (one the developer changed since stays),
+// then the folders made for them once empty, then the record. Records of a running program stay.
+// Call once that program's `flutter test` is ended.
+void remove_abandoned_tests(const std::filesystem::path& record_folder);
 
 // The launch check's log of a run: zorv_run_{process id}_{task id}.log in the temporary folder. It
 // stays for the run's later executions and is removed when the run ends.

@@ -100,7 +100,7 @@ Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, co
   ProjectTurn turn(s.runs.turns, project_key(project));
   if (!turn.acquire(in.cancel, options.cancel_poll)) return std::unexpected(cancelled());
   events.emit(TestPhase::Execute, TestStatus::Started, 60, "Evaluating the project…");
-  auto last = run_test_execution(events, project, tests, *device, in.cancel, options);
+  auto last = run_test_execution(events, project, tests, *device, in.cancel, options, s.runs.record_folder);
   if (!last) return std::unexpected(last.error());
   unsigned rounds = 0;
   // A failure of the environment alone (no Flutter, no log) is nothing an auto-approved worker
@@ -109,7 +109,7 @@ Status run_test_pipeline(const TestAgentServices& s, const TestRunInputs& in, co
     if (auto c = check(in.cancel); !c) return c;
     ++rounds;
     if (auto r = run_repair_round(s, in, rounds, last->failures, options); !r) return r;
-    last = run_test_execution(events, project, tests, *device, in.cancel, options);
+    last = run_test_execution(events, project, tests, *device, in.cancel, options, s.runs.record_folder);
     if (!last) return std::unexpected(last.error());
   }
   turn.release();

@@ -2,9 +2,11 @@
 // The running test-agent runs: task id to cancel flag, and the project folders a run is testing.
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/cancel_map.h"
 #include "platform/runtime.h"
@@ -40,8 +42,13 @@ class ProjectTurns {
   std::set<std::string, std::less<>> busy_;
 };
 
+// The folder of the data folder where runs record the tests they put in projects.
+inline constexpr std::string_view kTestRecordFolder = "generated-tests";
+
 struct TestAgentRuntime : platform::CancelFlagMap {
   ProjectTurns turns;
+  // Where executions record the tests they put in projects; empty: nowhere.
+  std::filesystem::path record_folder;
 };
 
 }  // namespace zorv::test_agent

@@ -38,10 +38,12 @@ struct Harness {
   RunEvents events{sink, "run-1"};
   platform::CancelFlag cancel = platform::new_cancel_flag();
   TestAgentOptions options = quick_options();
+  TempDir data;
+  fs::path records = data.path() / kTestRecordFolder;
 
   Harness() { write_flutter_project(project); }
   Result<TestRunResult> execute(const std::vector<GeneratedTest>& tests, std::optional<std::string> device = {}) {
-    return run_test_execution(events, project, tests, device, cancel, options);
+    return run_test_execution(events, project, tests, device, cancel, options, records);
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
@@ -153,6 +155,8 @@ TEST(TestExecution, GeneratedFilesExistOnlyWhileFlutterRunsAndOwnFilesAreUntouch
   // Afterwards only the developer's files are left.
   EXPECT_EQ(h.test_files(), (std::vector<std::string>{"test/home_screen_test.dart", "test/widget_test.dart"}));
   EXPECT_EQ(testing::read_file(h.project / "test/home_screen_test.dart"), "// mine\n");
+  // Nor does their record, which only a kill would leave for the next start.
+  EXPECT_TRUE(!fs::exists(h.records) || fs::is_empty(h.records));
 }
 
 TEST(TestExecution, GeneratedFilesNeverGoThroughLinksOrOutOfTheProject) {
@@ -182,7 +186,7 @@ TEST(TestExecution, EscapingTestPathsCreateNothingAnywhere) {
   std::vector<GeneratedTest> tests;
   for (const auto& path : box.escaping_paths()) tests.push_back({"t", "escapes", path, "void main() {}", "x"});
   for (const auto& path : testing::EscapeSandbox::inside_paths()) tests.push_back({"t", "inside", path, "//", "x"});
-  ASSERT_TRUE(run_test_execution(h.events, box.project(), tests, std::nullopt, h.cancel, h.options));
+  ASSERT_TRUE(run_test_execution(h.events, box.project(), tests, std::nullopt, h.cancel, h.options, h.records));
   const auto after = box.snapshot();
   // Not even the folders made for the inside paths stay.
   std::vector<std::string> added;

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include <signal.h>
+
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "store/settings.h"
@@ -12,6 +14,7 @@
 #include "test_agent/commands.h"
 #include "test_agent/pipeline.h"
 #include "test_agent_fixture.h"
+#include "test_paths.h"
 #include "toolchain/snapshot.h"
 #include "worker/runtime.h"
 
@@ -577,6 +580,48 @@ TEST(TestAgentRuns, TheProgramsExitStopsARunningRunFirst) {
   for (int pid : machine.child_pids()) EXPECT_TRUE(testing::process_gone_or_zombie(pid)) << pid;
   EXPECT_FALSE(fs::exists(project / "test/auth_service_test.dart")) << "a generated test was left in the project";
   EXPECT_EQ(app.ctx().test_agents.size(), 0u);
+}
+
+// The program killed while `flutter test` runs: nothing removed the generated tests, and later runs
+// and the developer would take them for the project's own. The next start removes them, but not a
+// generated file the developer changed since, nor anything of the developer's.
+TEST(TestAgentRuns, TheStartAfterAKillRemovesTheTestsTheKilledProgramWrote) {
+  FakeMachine machine;
+  TempDir project, data;
+  write_flutter_project(project.path());
+  write_file(project / "lib/screens/home_screen.dart", "class HomeScreen {}\n");
+  ScopedEnv hang("FAKE_FLUTTER_TEST", "hang");
+  const Deployment d = testing::test_deployment();
+  ScopedEnv key("ZORV_INHOUSE_API_KEY", d.inhouse_api_key), base("ZORV_INHOUSE_BASE_URL", d.inhouse_base_url);
+  const auto program = [&](std::vector<std::string> args) {
+    platform::ProcessSpec spec;
+    spec.argv = {ZORV_INVOKE_BIN, "--data-dir", data.path().string()};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    auto child = platform::Child::spawn(spec);
+    EXPECT_TRUE(child);
+    return std::move(*child);
+  };
+  const Json request{{"projectPath", project.path().string()},
+                     {"changedFiles", {"lib/services/auth_service.dart", "lib/screens/home_screen.dart"}}};
+  auto killed = program({"--wait", "600", "test_agent_start", request.dump()});
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (machine.child_pids().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(machine.child_pids().empty()) << "flutter test never started";
+  const fs::path generated = project / "test/auth_service_test.dart", changed = project / "test/home_screen_test.dart";
+  ASSERT_TRUE(fs::exists(generated));
+  ASSERT_TRUE(fs::exists(changed));
+  ::kill(killed.pid(), SIGKILL);
+  ASSERT_TRUE(killed.wait(60s));
+  write_file(changed, testing::read_file(changed) + "// the developer's line\n");
+
+  auto again = program({"get_settings"});
+  ASSERT_TRUE(again.wait(60s));
+  for (int pid : machine.child_pids()) EXPECT_TRUE(testing::wait_gone_or_zombie(pid)) << pid;
+  EXPECT_FALSE(fs::exists(generated)) << "a generated test of the killed program stayed in the project";
+  EXPECT_TRUE(fs::exists(changed));
+  EXPECT_EQ(testing::read_file(project / "test/widget_test.dart"), "// the developer's own test\n");
+  EXPECT_TRUE(fs::is_empty(data / kTestRecordFolder));
 }
 
 }  // namespace
