@@ -13,38 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string markup(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
 
 std::string read_text(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(p, ec) ? read_file(p) : std::string();
-}
-
-std::string page_text(WebDriverSession& ui) {
-  auto t = ui.script("return document.body.innerText;");
-  return t ? t->get<std::string>() : std::string();
-}
-
-void open_project(Journey& j, const std::string& name) {
-  auto& ui = j.ui();
-  if (!ui.find_named("button", "Open " + name)) {
-    ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
-  }
-  auto open = ui.wait_for_named("button", "Open " + name);
-  ASSERT_TRUE(open) << why(open);
-  ASSERT_TRUE(ui.click(*open));
-  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/') && document.getElementById('prompt') !== null"));
-}
-
-void send(WebDriverSession& ui, const std::string& text) {
-  auto prompt = ui.wait_for("#prompt");
-  ASSERT_TRUE(prompt) << why(prompt);
-  ASSERT_TRUE(ui.type(*prompt, text));
-  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
 }
 
 // Killed while the agent's command runs: the program started again ends the command (nobody could

@@ -46,6 +46,35 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
   }
 }
 
+std::string markup(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string s = "<" + std::string(name) + ">\n";
+  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
+  return s + "</" + std::string(name) + ">";
+}
+
+std::string page_text(WebDriverSession& ui) {
+  auto t = ui.script("return document.body.innerText;");
+  return t ? t->get<std::string>() : std::string();
+}
+
+void open_project(Journey& j, const std::string& name) {
+  auto& ui = j.ui();
+  if (!ui.find_named("button", "Open " + name)) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
+  }
+  auto open = ui.wait_for_named("button", "Open " + name);
+  ASSERT_TRUE(open) << why(open);
+  ASSERT_TRUE(ui.click(*open));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/') && document.getElementById('prompt') !== null"));
+}
+
+void send(WebDriverSession& ui, const std::string& text) {
+  auto prompt = ui.wait_for("#prompt");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, text));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+}
+
 Journey::Journey(std::string name, int screen_width, int screen_height)
     : name_(std::move(name)), x_(screen_width, screen_height), out_(std::filesystem::path(ZORV_UI_JOURNEY_DIR) / name_) {
   std::filesystem::remove_all(out_);

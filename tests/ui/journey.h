@@ -92,6 +92,16 @@ class Journey {
 // Polls cond until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 
+// Steps many journeys take.
+// A tool call in the tag form models write it in.
+std::string markup(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params);
+// The page's text, for assertion messages.
+std::string page_text(WebDriverSession& ui);
+// Opens the project's workspace from the project list.
+void open_project(Journey& j, const std::string& name);
+// Types text into the chat's composer and sends it.
+void send(WebDriverSession& ui, const std::string& text);
+
 // The error text of a failed result, for assertion messages.
 template <class T>
 std::string why(const Result<T>& r) {

@@ -17,7 +17,6 @@ void retype(WebDriverSession& ui, const std::string& selector, const std::string
   ASSERT_TRUE(ui.type(*field, text));
 }
 
-std::string page_text(WebDriverSession& ui) { return ui.script("return document.body.innerText;")->dump(); }
 
 TEST(NetworkJourneys, ATestOfAProviderThatNeverAnswersSaysSoAndAnotherAddressCanBeTriedAtOnce) {
   Journey j("network-settings");

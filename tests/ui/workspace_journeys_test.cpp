@@ -13,37 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string markup(std::string_view name, const std::vector<std::pair<std::string, std::string>>& params) {
-  std::string s = "<" + std::string(name) + ">\n";
-  for (const auto& [k, v] : params) s += "<" + k + ">" + v + "</" + k + ">\n";
-  return s + "</" + std::string(name) + ">";
-}
 FakeReply says(std::string_view text) { return openai_stream({std::string(text)}); }
 FakeReply completes(std::string_view result) { return says(markup("attempt_completion", {{"result", std::string(result)}})); }
-
-std::string page_text(WebDriverSession& ui) {
-  auto t = ui.script("return document.body.innerText;");
-  return t ? t->get<std::string>() : std::string();
-}
-
-// Opens the project's workspace from the project list.
-void open_project(Journey& j, const std::string& name) {
-  auto& ui = j.ui();
-  if (!ui.find_named("button", "Open " + name)) {
-    ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Projects")));
-  }
-  auto open = ui.wait_for_named("button", "Open " + name);
-  ASSERT_TRUE(open) << why(open);
-  ASSERT_TRUE(ui.click(*open));
-  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/') && document.getElementById('prompt') !== null"));
-}
-
-void send(WebDriverSession& ui, const std::string& text) {
-  auto prompt = ui.wait_for("#prompt");
-  ASSERT_TRUE(prompt) << why(prompt);
-  ASSERT_TRUE(ui.type(*prompt, text));
-  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
-}
 
 TEST(WorkspaceJourneys, FirstRunLeadsThroughAProviderAndAnImportToAWorkingTask) {
   Journey j("first-run");
