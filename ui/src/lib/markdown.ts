@@ -94,6 +94,8 @@ marked.use({
       if (!token.block) return escapeText(token.text);
       return `<p>${escapeText(token.text.trim()).replace(/\n/g, '<br>\n')}</p>\n`;
     },
+    // A task's box is a mark, not a form field (the page takes no inputs from a reply).
+    checkbox: ({ checked }) => (checked ? '☑ ' : '☐ '),
   },
 });
 // Set directly: the tokenizer option of use() only takes overrides that fall back to the original.
