@@ -119,5 +119,113 @@ TEST(ModelJourneys, AModelThinkingAloudShowsItAsReasoningAndRunsNoDraftedCall) {
   j.screenshot("thought-aloud");
 }
 
+
+// A reply shaped like a current model's: long Markdown with nested lists, a wide table, code in the
+// project's languages, text that looks like HTML, links, right-to-left text, a token without a break
+// and a summary. It streams in small pieces; everything is shown as written, nothing becomes a live
+// element, code copies exactly and nothing widens the chat.
+TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
+  Journey j("model-rich-reply", 1280, 900);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const std::string dart =
+      "class Counter extends StatelessWidget {\n\tfinal List<String> names;\n  // a <b>not bold</b> comment\n"
+      "  Widget build(BuildContext context) => Text('${names.length}');\n}\n";
+  std::string blob;
+  for (int i = 0; i < 60; ++i) blob += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo";
+  const std::string text =
+      "## Plan\n\nI read `lib/main.dart:42` and [the model](lib/models/user.dart). See https://docs.flutter.dev/ui/layout and "
+      "<https://pub.dev>.\n\n"
+      "1. Make `names` a `List<String>` in <Widget> terms, keep snake_case_names and `**kwargs**` as they are\n"
+      "   - nested item with **bold** and _em_\n     - deeper item\n2. Second step\n\n"
+      "- [x] read the code\n- [ ] write the tests\n\n"
+      "| # | Action | File(s) | Why |\n|---|---|---|---|\n"
+      "| 1 | Use `a \\| b` | `lib/very/long/path/to/some/deeply/nested/feature/widgets/counter_widget_with_a_long_name.dart` | "
+      "because the widget needs a much longer explanation than fits in one narrow column of text |\n\n"
+      "> Note: this quote holds `code` and שלום עולם.\n\n"
+      "مرحبا بالعالم `flutter test` 🚀✨\n\n"
+      "```dart\n" + dart + "```\n\n"
+      "```yaml\nname: demo_app\ndependencies:\n  flutter:\n    sdk: flutter\n```\n\n"
+      "```diff\n- final names = [];\n+ final names = <String>[];\n```\n\n"
+      "```sh\nflutter pub get && flutter test --reporter expanded | tee /tmp/out.txt\n```\n\n"
+      "The key: " + blob + "\n\n"
+      "<script>document.body.dataset.pwned = '1'</script><img src=x onerror=\"document.body.dataset.pwned='1'\">\n\n"
+      "Done.\n\n";
+  std::vector<std::string> pieces;
+  // Cut on character starts: a delta is whole characters.
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + 37);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    pieces.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  pieces.push_back(call("attempt_completion", {{"result", "Made `names` a `List<String>`:\n\n- **Counter** takes names\n- tests pass"}}));
+  FakeReply streamed = openai_stream(pieces);
+  streamed.chunk_delay = 20ms;
+  j.provider().push(std::move(streamed));
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  auto prompt = ui.wait_for_named("textbox", "Message the agent");
+  ASSERT_TRUE(prompt) << why(prompt);
+  ASSERT_TRUE(ui.type(*prompt, "Tidy the counter"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('QUJDREVG') ?? false", 30s));
+  j.screenshot("streaming");
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 60s));
+  j.screenshot("done");
+  const auto seen = *ui.script(R"(
+    const md = document.querySelector('.bubble.agent .md');
+    const messages = document.querySelector('.messages .vlist');
+    return {
+      text: md.innerText,
+      live: document.body.dataset.pwned ?? '',
+      elements: md.querySelectorAll('script, img, [onerror], widget, string').length,
+      code: [...md.querySelectorAll('pre > code')].map((c) => c.textContent),
+      wider: messages.scrollWidth - messages.clientWidth,
+      summary: document.querySelector('.card.completion').innerText,
+    };)");
+  const std::string shown = seen["text"];
+  for (const std::string& part : std::vector<std::string>{"lib/main.dart:42", "the model", "https://pub.dev", "a List<String> in <Widget> terms",
+                                 "snake_case_names and **kwargs**", "☑ read the code", "☐ write the tests", "Use a | b",
+                                 "שלום עולם", "مرحبا بالعالم", blob, "<script>document.body.dataset.pwned"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+  EXPECT_EQ(seen["live"], "");
+  EXPECT_EQ(seen["elements"], 0);
+  EXPECT_EQ(seen["wider"], 0);
+  EXPECT_EQ(seen["code"], Json::array({dart, "name: demo_app\ndependencies:\n  flutter:\n    sdk: flutter\n",
+                                       "- final names = [];\n+ final names = <String>[];\n",
+                                       "flutter pub get && flutter test --reporter expanded | tee /tmp/out.txt\n"}));
+  EXPECT_NE(seen["summary"].get<std::string>().find("Made names a List<String>:"), std::string::npos) << seen["summary"];
+
+  // The code as the copy button gives it and as a selection of the block gives it, pasted into the prompt.
+  auto prompt_value = [&] { return ui.script("return document.querySelector('#prompt').value;")->get<std::string>(); };
+  // Brought into view first; a click the driver could not deliver while the list settles is tried again.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  Status clicked;
+  do {
+    ui.script("document.querySelector('.messages pre.code')?.scrollIntoView({block: 'center'}); return 1;");
+    auto copy = ui.wait_for_named("button", "Copy dart");
+    clicked = copy ? ui.click(*copy) : Status(std::unexpected(copy.error()));
+  } while (!clicked && std::chrono::steady_clock::now() < until);
+  ASSERT_TRUE(clicked) << why(clicked);
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages pre.code button').textContent !== 'Copy'"));
+  ASSERT_TRUE(ui.click(*ui.find("#prompt")));
+  ASSERT_TRUE(ui.chord({key::Control, "v"}));
+  EXPECT_EQ(prompt_value(), dart);
+  j.screenshot("copied");
+
+  ASSERT_TRUE(ui.script("document.querySelector('#prompt').value = ''; document.activeElement.blur();"
+                        "getSelection().selectAllChildren(document.querySelector('.messages pre.code')); return 1;"));
+  ASSERT_TRUE(ui.chord({key::Control, "c"}));
+  ASSERT_TRUE(ui.click(*ui.find("#prompt")));
+  ASSERT_TRUE(ui.chord({key::Control, "v"}));
+  // A selection leaves out the block's last line break, as anywhere in a page.
+  EXPECT_EQ(prompt_value(), dart.substr(0, dart.size() - 1));
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -49,6 +49,14 @@ describe('markdown parsing', () => {
     expect(box.innerHTML).not.toContain('onerror');
   });
 
+  it('shows which tasks of a task list are done', () => {
+    for (const src of ['- [ ] write tests\n- [x] fix the build', '- [ ] write tests\n\n- [x] fix the build']) {
+      const box = document.createElement('div');
+      box.innerHTML = renderMarkdown(src);
+      expect([...box.querySelectorAll('li')].map((li) => li.textContent?.trim()), src).toEqual(['☐ write tests', '☑ fix the build']);
+    }
+  });
+
   it('lets each paragraph, list and cell take its own direction, and keeps code left to right', () => {
     const box = document.createElement('div');
     box.innerHTML = renderMarkdown('مرحبا `flutter test` الآن.\n\n- שלום\n\n> ציטוט\n\n| א | b |\n|---|---|\n| 1 | 2 |\n\n```dart\n// تعليق\nvoid main() {}\n```\n\n<p dir="ltr">kept</p>');

@@ -72,6 +72,15 @@ function layoutHtml(html: string): boolean {
   return true;
 }
 
+/** Whether a block holds HTML the page takes as elements, which may stay open past the block. */
+export function holdsMarkup(token: Token): boolean {
+  let found = false;
+  marked.walkTokens([token], (t) => {
+    if (t.type === 'html' && layoutHtml((t as Tokens.HTML).text)) found = true;
+  });
+  return found;
+}
+
 function escapeText(s: string): string {
   return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
@@ -85,6 +94,8 @@ marked.use({
       if (!token.block) return escapeText(token.text);
       return `<p>${escapeText(token.text.trim()).replace(/\n/g, '<br>\n')}</p>\n`;
     },
+    // A task's box is a mark, not a form field (the page takes no inputs from a reply).
+    checkbox: ({ checked }) => (checked ? '☑ ' : '☐ '),
   },
 });
 // Set directly: the tokenizer option of use() only takes overrides that fall back to the original.

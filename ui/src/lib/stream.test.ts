@@ -63,6 +63,7 @@ describe('streamed text', () => {
       '```js\nlet a = 1;\n\n\nlet b = 2;\n````\n\n~~~\n```\n~~~\n\n```\nnever closed\n\nstill code',
       'Formula $$x^2$$ inline\n\n$$\na + b\n$$\n\n$5 and $6',
       'Line with two spaces  \nbreak\r\n\r\nWindows lines\r\n- x\r\n',
+      'Use `List<String>` and <https://x.y>.\n\nReturn Future<void>.\n\n- a <b>bold\n\nnext <i>x\n\n</i>end',
     ];
     for (const text of texts) {
       const whole = document.createElement('div');
@@ -85,6 +86,21 @@ describe('streamed text', () => {
     view.finish();
     await vi.waitFor(() => expect(last.querySelector('.katex')).not.toBeNull(), SETTLED);
     host.remove();
+  });
+
+  it('keeps up with a long reply that names a type in code or links an address early on', () => {
+    const paragraph = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(4) + '\n\n';
+    for (const opening of ['Make it a `List<String>`.\n\n', 'See <https://dart.dev/language>.\n\n']) {
+      const text = opening + paragraph.repeat(130);
+      const host = document.createElement('div');
+      const view = new StreamView(host);
+      let behind = 0;
+      for (let n = 400; n <= text.length; n += 400) {
+        while (view.update(text.slice(0, n), 2048) && !view.deferred);
+        behind = Math.max(behind, normalise(text.slice(0, n)).length - normalise(host.textContent ?? '').length);
+      }
+      expect(behind, opening).toBeLessThan(3 * paragraph.length);
+    }
   });
 
   it('keeps finished paragraphs as they are and re-renders only the open one', () => {
@@ -152,7 +168,12 @@ describe('block boundaries', () => {
       ['- a\n\n> q\n', 5],
       ['[r]: /u\n"t"\n\nx', 13],
       ['<div>\n\nx\n\n</div>\n\ny\n', -1], // the element may still be open
-      ['a\n\n`<b>`\n\nc\n', 3],
+      ['a\n\n`<b>`\n\nc\n', 10], // code, not an element
+      ['Use `List<String>`.\n\nx\n\ny', 24],
+      ['See <https://x.y>.\n\nx\n\ny', 23],
+      ['Return Future<void>.\n\nx\n\ny', 25], // shown as written, no element
+      ['a <b>bold\n\nc\n\nd', -1],
+      ['| a |\n|---|\n| <i>x |\n\nc\n\nd', -1],
       ['# H\n\nx', 5],
     ];
     for (const [text, cut] of cases) {

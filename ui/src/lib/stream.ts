@@ -5,7 +5,7 @@
 // rendering it whole shows. An update renders at most about a budget of new text, so a burst of
 // text is shown over several frames instead of stalling one.
 import type { Token, Tokens } from 'marked';
-import { enhance, lexBlocks, renderBlocks, type Links } from './markdown';
+import { enhance, holdsMarkup, lexBlocks, renderBlocks, type Links } from './markdown';
 
 export interface Engine {
   lex(src: string, links: Links): Token[] & { links: Links };
@@ -21,7 +21,6 @@ const GROWTH = 1.25;
 
 const BLANK_LINE = /\n[ \t]*\n/g;
 const ENDS_BLANK = /\n[ \t]*\n/;
-const MARKUP = /<[A-Za-z!?/]/;
 
 interface Part {
   source: string;
@@ -189,7 +188,7 @@ export function lastBoundary(src: string, tokens: Token[]): { cut: number; count
     const start = pos;
     pos += t.raw.length;
     // An element written in the text may stay open across blank lines and hold what follows.
-    if (t.type !== 'code' && MARKUP.test(t.raw)) break;
+    if (holdsMarkup(t)) break;
     if (t.type !== 'space' || i === 0 || i + 1 >= tokens.length) continue;
     if (!ENDS_BLANK.test(src.slice(Math.max(0, start - 1), pos))) continue;
     const before = tokens[i - 1].type;
