@@ -18,8 +18,10 @@ export class SetupTask {
 }
 
 class DevicesStore {
-  devices = $state<AdbDevice[]>([]);
-  avds = $state<AvdInfo[]>([]);
+  // Raw: a listing is only ever replaced whole, and a deep proxy would cost every row of a hundred
+  // devices a signal per field it shows.
+  devices = $state.raw<AdbDevice[]>([]);
+  avds = $state.raw<AvdInfo[]>([]);
   devicesError = $state('');
   avdsError = $state('');
   loaded = $state(false);
