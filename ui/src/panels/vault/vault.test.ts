@@ -110,23 +110,29 @@ describe("a prompt's credential whose name the vault already uses", () => {
   });
 });
 
+// An open vault whose lists answer only when the test answers them, by project.
+function listsAnsweredByHand(): Map<string, (entries: VaultEntry[]) => void> {
+  const lists = new Map<string, (entries: VaultEntry[]) => void>();
+  (globalThis as { window?: unknown }).window = {
+    __ZORV__: {
+      invoke: (cmd: string, args: { projectPath?: string }) => {
+        if (cmd === 'vault_status') return Promise.resolve([true, true]);
+        return new Promise((answer) => lists.set(args.projectPath ?? '', answer));
+      },
+      listen: () => () => {},
+    },
+  };
+  return lists;
+}
+const entry = (name: string, project: string): VaultEntry => ({ id: name, name, label: '', project_path: project, created_at: '', updated_at: '' });
+
 describe("the vault panel's reads", () => {
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;
   });
 
   it('keep the newest: an older read answering last leaves the list of the project read after it', async () => {
-    const lists = new Map<string, (entries: VaultEntry[]) => void>();
-    (globalThis as { window?: unknown }).window = {
-      __ZORV__: {
-        invoke: (cmd: string, args: { projectPath?: string }) => {
-          if (cmd === 'vault_status') return Promise.resolve([true, true]);
-          return new Promise((answer) => lists.set(args.projectPath ?? '', answer));
-        },
-        listen: () => () => {},
-      },
-    };
-    const entry = (name: string, project: string): VaultEntry => ({ id: name, name, label: '', project_path: project, created_at: '', updated_at: '' });
+    const lists = listsAnsweredByHand();
     const store = new VaultStore();
     const older = store.refresh('/p/alpha');
     const newer = store.refresh('/p/beta');
@@ -139,17 +145,7 @@ describe("the vault panel's reads", () => {
   });
 
   it("are each made: the project shown while the last one's read still waits gets its own list", async () => {
-    const lists = new Map<string, (entries: VaultEntry[]) => void>();
-    (globalThis as { window?: unknown }).window = {
-      __ZORV__: {
-        invoke: (cmd: string, args: { projectPath?: string }) => {
-          if (cmd === 'vault_status') return Promise.resolve([true, true]);
-          return new Promise((answer) => lists.set(args.projectPath ?? '', answer));
-        },
-        listen: () => () => {},
-      },
-    };
-    const entry = (name: string, project: string): VaultEntry => ({ id: name, name, label: '', project_path: project, created_at: '', updated_at: '' });
+    const lists = listsAnsweredByHand();
     const store = new VaultStore();
     const first = store.read('/p/alpha');
     const shown = store.read('/p/beta');
