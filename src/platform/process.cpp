@@ -280,10 +280,13 @@ Result<pid_t> spawn_program(const ProcessSpec& spec, const ChildFds& fds, bool n
   std::string program_path = program->string();
   std::vector<std::string> argv_s = spec.argv;
   std::vector<std::string> env_s = build_environment(spec.env);
-  if (spec.owned) {
+  // A mark this program inherited (it was started by another one's owned work) names not this
+  // program: what it starts unowned (an emulator, a background server) must not be ended with that one.
+  const bool mark_given = std::ranges::any_of(spec.env, [](const EnvOverride& o) { return o.name == kOwnerVariable; });
+  if (spec.owned || !mark_given) {
     const std::string key = std::string(kOwnerVariable) + "=";
     std::erase_if(env_s, [&](const std::string& kv) { return kv.starts_with(key); });
-    env_s.push_back(key + own_owner_mark());
+    if (spec.owned) env_s.push_back(key + own_owner_mark());
   }
   auto argv = c_strings(argv_s);
   auto envp = c_strings(env_s);

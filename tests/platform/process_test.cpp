@@ -429,6 +429,11 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
     trees.emplace_back(child->pid(), std::stoi(line.text));
     children.push_back(std::move(*child));
   }
+  // Started by a program that itself inherited a dead program's mark: not that program's work.
+  ASSERT_EQ(::setenv(std::string(kOwnerVariable).c_str(), gone_owner.c_str(), 1), 0);
+  auto inherited = Child::spawn(sh("sleep 300"));
+  ::unsetenv(std::string(kOwnerVariable).c_str());
+  ASSERT_TRUE(inherited);
   // Another program's start may end some first: only what is left afterwards counts.
   end_orphaned_processes();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -443,6 +448,9 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
       ::kill(grandchild, SIGKILL);
     }
   }
+  // Checked once the ended ones are gone, so a kill sent with theirs would have landed by now.
+  EXPECT_FALSE(testing::process_gone_or_zombie(inherited->pid()));
+  ::kill(inherited->pid(), SIGKILL);
 }
 
 }  // namespace
