@@ -1009,6 +1009,42 @@ TEST(FilesJourneys, GitAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherPr
   j.screenshot("beta-after-alpha-answers");
 }
 
+// A commit that lands after the user switched to another project: its message was committed, so
+// it is not offered again when the user comes back (a second Ctrl+Enter would commit it twice).
+TEST(FilesJourneys, AMessageCommittedAfterASwitchOfProjectDoesNotComeBack) {
+  Journey j("git-commit-after-switch");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  write_file(alpha / "lib" / "main.dart", "void main() { print('alpha'); }\n");
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", alpha.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#git-changes [data-path=\"lib/main.dart\"]') !== null"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
+  // The commit waits behind the push on the command thread.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Say alpha"));
+  ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git')"));
+  write_file(gate, "");
+  ASSERT_TRUE(eventually([&] { return git(alpha, {"log", "-1", "--format=%s"}) == "Say alpha"; }, 30s));
+
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
+  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + ida + "']")));
+  ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + ida + "/git') && "
+                            "document.body.innerText.includes('Say alpha')"));
+  EXPECT_EQ(*ui.script("return document.getElementById('commit-message').value;"), "");
+  j.screenshot("back-after-commit");
+}
+
 // An entry saved in one project's vault while a push holds the commands up, and another project
 // picked before it is stored: the other project lists only its own entries, and the entry the user
 // began there stays in the form.
