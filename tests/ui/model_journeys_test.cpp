@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/temp_dir.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -130,6 +131,7 @@ TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
   const auto project = j.make_project("demo_app");
   j.configure_provider();
   j.invoke("import_project", {{"path", project.string()}});
+  write_file(project / "lib" / "models" / "user.dart", "class User {}\n");
   const std::string dart =
       "class Counter extends StatelessWidget {\n\tfinal List<String> names;\n  // a <b>not bold</b> comment\n"
       "  Widget build(BuildContext context) => Text('${names.length}');\n}\n";
@@ -225,6 +227,19 @@ TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
   ASSERT_TRUE(ui.chord({key::Control, "v"}));
   // A selection leaves out the block's last line break, as anywhere in a page.
   EXPECT_EQ(prompt_value(), dart.substr(0, dart.size() - 1));
+
+  // The link to a file of the project opens it in the Files panel (brought into view first, as the copy button was).
+  const auto until_link = std::chrono::steady_clock::now() + 30s;
+  bool went = false;
+  do {
+    ui.script("document.querySelector('.messages .md a[href*=\"/files/\"]')?.scrollIntoView({block: 'center'}); return 1;");
+    auto link = ui.wait_for_named("link", "the model");
+    if (link && ui.click(*link)) went = ui.wait_until("location.hash.endsWith('/files/lib/models/user.dart')", 2s).has_value();
+  } while (!went && std::chrono::steady_clock::now() < until_link);
+  ASSERT_TRUE(went) << *ui.script("return location.hash;");
+  auto opened = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class User {}') ?? false", 30s);
+  ASSERT_TRUE(opened) << why(opened) << page_text(ui);
+  j.screenshot("linked-file");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { Marked } from 'marked';
 import { lexBlocks, renderMarkdown } from './markdown';
+import { linkFilesTo, projectFile } from './fileLinks';
 
 // marked as it comes, without the shortcuts our tokenizer takes.
 const stock = new Marked({ gfm: true, breaks: false, async: false });
@@ -47,6 +48,48 @@ describe('markdown parsing', () => {
     expect(links.map((a) => a.getAttribute('href'))).toEqual(['https://x.y', null, 'mailto:a@b.c']);
     expect(links[0].target).toBe('_blank');
     expect(box.innerHTML).not.toContain('onerror');
+  });
+
+  it('sends a link to a file of the project to the Files panel, in this window', () => {
+    linkFilesTo((href) => {
+      const file = projectFile(href, '/home/dev/app');
+      return file ? `#/project/p1/files/${file}` : null;
+    });
+    try {
+      const box = document.createElement('div');
+      box.innerHTML = renderMarkdown('[main](lib/main.dart) [up](../secret.txt) [web](https://x.y) [js](javascript:alert(1))');
+      const links = [...box.querySelectorAll('a')];
+      expect(links.map((a) => a.getAttribute('href'))).toEqual(['#/project/p1/files/lib/main.dart', null, 'https://x.y', null]);
+      expect(links[0].hasAttribute('target')).toBe(false);
+    } finally {
+      linkFilesTo(() => null);
+    }
+  });
+
+  it('reads the project file a link names, and nothing else', () => {
+    const root = '/home/dev/app';
+    const cases: [string, string | null][] = [
+      ['lib/main.dart', 'lib/main.dart'],
+      ['./lib/main.dart', 'lib/main.dart'],
+      ['lib/main.dart:42', 'lib/main.dart'],
+      ['main.dart:42:7', 'main.dart'],
+      ['lib/main.dart#L10', 'lib/main.dart'],
+      ['lib/my%20screen.dart', 'lib/my screen.dart'],
+      ['/home/dev/app/lib/main.dart', 'lib/main.dart'],
+      ['/home/dev/application/lib/main.dart', null],
+      ['/etc/passwd', null],
+      ['../other/lib/main.dart', null],
+      ['lib/../../x', null],
+      ['lib/', null],
+      ['#anchor', null],
+      ['//host/x', null],
+      ['file:///home/dev/app/lib/main.dart', null],
+      ['javascript:alert(1)', null],
+      ['lib\\main.dart', null],
+      ['lib/%E0%A4%A', null],
+    ];
+    for (const [href, file] of cases) expect(projectFile(href, root), href).toBe(file);
+    expect(projectFile('/home/dev/app/lib/main.dart', null)).toBe(null);
   });
 
   it('shows which tasks of a task list are done', () => {

@@ -1,9 +1,11 @@
 // Replies are Markdown: parsed with marked, cleaned with DOMPurify, links only to http, https and
-// mailto addresses and always in a new window (which the window hands to the system's browser).
+// mailto addresses, always in a new window (which the window hands to the system's browser), and to
+// the project's own files, which open in the Files panel.
 // Diagrams and formulas load their renderers the first time a reply holds one.
 import DOMPurify from 'dompurify';
 import { Marked, Tokenizer, type Token, type Tokens, type TokensList, type TokenizerAndRendererExtension } from 'marked';
 import { copyText } from './clipboard';
+import { fileLink } from './fileLinks';
 
 const SAFE_LINK = /^(https?:|mailto:)/i;
 
@@ -113,7 +115,9 @@ function purifier(): typeof DOMPurify {
       if (node.tagName !== 'A') return;
       const href = node.getAttribute('href') ?? '';
       if (!SAFE_LINK.test(href)) {
-        node.removeAttribute('href');
+        const file = href ? fileLink(href) : null;
+        if (file) node.setAttribute('href', file);
+        else node.removeAttribute('href');
         return;
       }
       node.setAttribute('target', '_blank');
