@@ -172,7 +172,7 @@ void BM_TaskTurn(benchmark::State& state) {
     fake.push(testing::openai_stream({"<attempt_completion>\n<result>ok</result>\n</attempt_completion>"}));
     const auto flags = worker::register_worker_task(app().workers(), "bench", true);
     const worker::WorkerTaskInputs in{"bench", fake_config(fake), true, false, project.path().string(), "read them all",
-                                      ""};
+                                      "", ""};
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const auto r = worker::worker_loop(app().services(), in, flags);

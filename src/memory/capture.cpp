@@ -15,9 +15,51 @@ constexpr std::string_view kCredentialWords[] = {"key",      "token",    "secret
 constexpr std::string_view kDecisionWords[] = {"decid", "architecture", "use ", "switch to", "remove", "replace",
                                                "migrate"};
 
-// A vault placeholder is how a secret is meant to be written down: it stays.
-bool is_placeholder(std::string_view value) {
-  return value.starts_with("{{vault:") && value.ends_with("}}") && value.find("}}") == value.size() - 2;
+constexpr std::string_view kPlaceholderOpen = "{{vault:";
+
+// The length of the vault placeholder at the start of s, or 0. A placeholder is how a secret is
+// meant to be written down: it stays, and the ":" inside it separates nothing.
+std::size_t placeholder_at(std::string_view s) {
+  if (!s.starts_with(kPlaceholderOpen)) return 0;
+  const std::size_t close = s.find("}}", kPlaceholderOpen.size());
+  return close == std::string_view::npos ? 0 : close + 2;
+}
+
+// The first "=" or ":" that is not inside a placeholder.
+std::size_t separator_of(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (const std::size_t n = placeholder_at(line.substr(i))) {
+      i += n - 1;
+      continue;
+    }
+    if (line[i] == '=' || line[i] == ':') return i;
+  }
+  return std::string_view::npos;
+}
+
+// The value with its placeholders kept and every other run of text between them masked.
+void append_masked_value(std::string& out, std::string_view value) {
+  std::size_t run = 0;  // start of the text since the last placeholder
+  auto mask_run = [&](std::size_t end) {
+    const std::string_view text = value.substr(run, end - run);
+    const std::string_view core = trim_white_space(text);
+    if (core.empty()) return out.append(text), void();
+    const std::size_t lead = static_cast<std::size_t>(core.data() - text.data());
+    out.append(text.substr(0, lead));
+    out.append(scanner::kSecretMask);
+    out.append(text.substr(lead + core.size()));
+  };
+  for (std::size_t i = 0; i < value.size();) {
+    if (const std::size_t n = placeholder_at(value.substr(i))) {
+      mask_run(i);
+      out.append(value.substr(i, n));
+      i += n;
+      run = i;
+    } else {
+      ++i;
+    }
+  }
+  mask_run(value.size());
 }
 
 }  // namespace
@@ -49,11 +91,11 @@ std::string mask_credential_values(std::string_view text) {
   for (;;) {
     const std::size_t nl = text.find('\n', start);
     const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    const std::size_t sep = line.find_first_of("=:");
+    const std::size_t sep = separator_of(line);
     const std::string_view value = sep == std::string_view::npos ? "" : trim_white_space(line.substr(sep + 1));
-    if (!value.empty() && !is_placeholder(value) && looks_like_credential(line)) {
+    if (!value.empty() && looks_like_credential(line)) {
       out.append(line.substr(0, static_cast<std::size_t>(value.data() - line.data())));
-      out.append(scanner::kSecretMask);
+      append_masked_value(out, value);
       out.append(line.substr(static_cast<std::size_t>(value.data() - line.data()) + value.size()));  // trailing space
     } else {
       out.append(line);

@@ -17,9 +17,10 @@ std::string truncate_with_ellipsis(std::string_view s, std::size_t n);
 // case), and holds "=" or ":", or else "http".
 bool looks_like_credential(std::string_view line);
 
-// Every line that looks like a credential keeps its key and separator (the first "=" or ":") and
-// loses its whole value to the mask: the scanner's key/value rule splits "password: hunter22 and
-// token=…" at the "=" and would leave "hunter22" in the key. Other lines stay as they are.
+// Every line that looks like a credential keeps its key and separator (the first "=" or ":" outside
+// a vault placeholder) and loses its whole value to the mask, but for the placeholders in it: the
+// scanner's key/value rule splits "password: hunter22 and token=…" at the "=" and would leave
+// "hunter22" in the key. Other lines stay as they are.
 std::string mask_credential_values(std::string_view text);
 
 struct CaptureItem {

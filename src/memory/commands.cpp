@@ -4,6 +4,7 @@
 #include "app/dispatch.h"
 #include "memory/embeddings.h"
 #include "memory/store.h"
+#include "scanner/scanner.h"
 
 namespace zorv::memory {
 
@@ -16,11 +17,14 @@ Result<std::vector<MemoryHit>> search(AppContext& ctx, std::string_view project,
   return recall_memories(ctx.state, project, embed_text(client, *config, query, ctx.shutdown), kSearchLimit);
 }
 
+// A memory goes to the provider in every task that recalls it (and to its embeddings endpoint now):
+// a secret written into one is masked as the memories a task leaves behind are.
 Status add(AppContext& ctx, std::string_view project, std::string_view kind, std::string_view text) {
   auto config = embedding_config(ctx.state, ctx.deployment);
   if (!config) return fail(config.error());
+  const std::string masked = scanner::mask_secrets(text, scanner::kSecretMask);
   platform::HttpClient client;
-  return insert_memory(ctx.state, project, kind, text, "manual", embed_text(client, *config, text, ctx.shutdown));
+  return insert_memory(ctx.state, project, kind, masked, "manual", embed_text(client, *config, masked, ctx.shutdown));
 }
 
 }  // namespace

@@ -450,6 +450,20 @@ std::string name_from_key(std::string_view key) {
   return name;
 }
 
+// The first ":" of the line that is not the one of a vault placeholder: "api key {{vault:KEY}}" names
+// a secret kept in the vault, it gives none.
+std::size_t colon_outside_placeholders(std::string_view line) {
+  constexpr std::string_view kOpen = "{{vault:";
+  for (std::size_t from = 0;;) {
+    const std::size_t colon = line.find(':', from);
+    if (colon == std::string_view::npos || colon + 1 < kOpen.size()) return colon;
+    const std::size_t open = colon + 1 - kOpen.size();
+    const std::size_t close = line.find("}}", colon + 1);
+    if (line.substr(open, kOpen.size()) != kOpen || close == std::string_view::npos) return colon;
+    from = close + 2;
+  }
+}
+
 // Pass 3: "key = value" and "key: value" lines whose key names a secret. A value that overlaps a
 // finding of the earlier passes (the JWT of "Authorization: Bearer eyJ…") is left to that finding, so
 // replacing findings back to front never cuts into another one.
@@ -473,7 +487,7 @@ void scan_key_values(std::string_view text, Findings& findings, const std::vecto
     const std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
     const std::string_view line = text.substr(line_start, line_end - line_start);
     std::size_t sep = line.find('=');
-    if (sep == std::string_view::npos) sep = line.find(':');
+    if (sep == std::string_view::npos) sep = colon_outside_placeholders(line);
     if (sep != std::string_view::npos) {
       const std::string_view key = line.substr(0, sep);
       const std::string_view value = trim_quotes_and_spaces(quoted_value(trim_white_space(line.substr(sep + 1))));

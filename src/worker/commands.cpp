@@ -48,7 +48,7 @@ std::expected<UserResponse, std::string> parse_user_response(const Json& j) {
 void register_commands(CommandTable& t) {
   t.add("worker_start", Mode::Task,
         {text_arg("projectPath"), text_arg("prompt"), opt_bool_arg("autoApprove"), opt_text_arg("chatId"),
-         opt_text_arg("modelOverride"), opt_bool_arg("planMode")},
+         opt_text_arg("modelOverride"), opt_bool_arg("planMode"), opt_text_arg("request")},
         [](AppContext& ctx, const Args& a) {
           auto config = resolve_worker_model_config(ctx.state, ctx.deployment, a.opt_text("modelOverride"));
           if (!config) return reply_error(config.error());
@@ -58,7 +58,8 @@ void register_commands(CommandTable& t) {
                               a.opt_flag("planMode").value_or(false),
                               a.text("projectPath"),
                               a.text("prompt"),
-                              a.opt_text("chatId").value_or("")};
+                              a.opt_text("chatId").value_or(""),
+                              a.opt_text("request").value_or("")};
           const std::string id = in.task_id;
           start_worker_task(worker_services(ctx), std::move(in));
           return Reply::resolve(id);

@@ -230,7 +230,8 @@ class TaskRun {
       return scanner::mask_secrets(text, scanner::kSecretMask);
     };
     memory::capture_task_memories({services_.state, client_, *embedding_, mask},
-                                  {in_.project_path, in_.chat_id, in_.prompt, result}, flags_.cancel);
+                                  {in_.project_path, in_.chat_id, in_.request.empty() ? in_.prompt : in_.request, result},
+                                  flags_.cancel);
   }
 
   bool cancelled() const { return platform::is_cancelled(flags_.cancel); }

@@ -39,6 +39,9 @@ struct WorkerTaskInputs {
   std::string project_path;
   std::string prompt;
   std::string chat_id;  // empty when the UI sent none
+  // What the user wrote, when the prompt quotes more (a chat's follow-up quotes its earlier
+  // exchanges): the memory capture keeps this, not the quote. Empty: the prompt.
+  std::string request;
 };
 
 // The loop a task runs: worker_loop, or another body in tests.

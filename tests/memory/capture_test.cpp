@@ -43,6 +43,17 @@ TEST(CaptureItems, KindsOrderAndCuts) {
       {"placeholder kept", "Use the key\nSTRIPE_KEY={{vault:STRIPE_KEY}}", "",
        {{"credential", "User asked: Use the key STRIPE_KEY={{vault:STRIPE_KEY}}"},
         {"credential", "Credential/config provided: STRIPE_KEY={{vault:STRIPE_KEY}}"}}},
+      // The chat puts a key the user writes into the vault and sends its placeholder instead.
+      {"the colon of a placeholder is no separator", "Use the staging api key {{vault:STAGING_KEY}} for payments", "",
+       {{"credential", "User asked: Use the staging api key {{vault:STAGING_KEY}} for payments"},
+        {"credential", "Credential/config provided: Use the staging api key {{vault:STAGING_KEY}} for payments"}}},
+      {"text beside a placeholder is masked, the placeholder kept",
+       "Set STRIPE_KEY={{vault:STRIPE_KEY}} in the env\npassword: hunter22 {{vault:PW}}x", "",
+       {{"credential", "User asked: Set STRIPE_KEY={{vault:STRIPE_KEY}} [redacted] password: [redacted] {{vault:PW}}[redacted]"},
+        {"credential", "Credential/config provided: Set STRIPE_KEY={{vault:STRIPE_KEY}} [redacted]"},
+        {"credential", "Credential/config provided: password: [redacted] {{vault:PW}}[redacted]"}}},
+      {"an unclosed placeholder is text", "token: {{vault:KEY", "",
+       {{"credential", "User asked: token: [redacted]"}, {"credential", "Credential/config provided: token: [redacted]"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -321,6 +321,15 @@ TEST(MemoryCommands, AddThenSearchWithLocalVectors) {
   EXPECT_EQ(r.value[0].dump().substr(r.value[0].dump().find("\"score\"")), R"("score":0.70710677})");
   const auto rows = local.call("memory_list", {{"projectPath", "/p"}}).value;
   ASSERT_EQ(rows.size(), 1u);
+
+  // A key written into a memory by hand is no more kept, nor recalled into a task, than one a task
+  // leaves behind; a vault placeholder stays.
+  const std::string token = "sk-proj-" + std::string(40, 'Q');
+  r = local.call("memory_add", {{"projectPath", "/p"}, {"kind", "note"},
+                                {"text", "Staging uses " + token + "\nSTRIPE_KEY={{vault:STRIPE_KEY}}"}});
+  ASSERT_TRUE(r.ok) << r.value.dump();
+  EXPECT_EQ(local.call("memory_list", {{"projectPath", "/p"}}).value[0]["text"],
+            "Staging uses [redacted]\nSTRIPE_KEY={{vault:STRIPE_KEY}}");
 }
 
 }  // namespace

@@ -305,6 +305,9 @@ TEST(Scanner, LinesFromMobileProjectsGiveTheCredentialAlone) {
       // References to a secret kept elsewhere.
       {"API_KEY={{vault:API_KEY}}", "", ""},
       {"export DB_PASSWORD=\"{{vault:DB_PASSWORD}}\"", "", ""},
+      // The colon of a placeholder separates no key from its value.
+      {"Use the staging api key {{vault:STAGING_KEY}} for payments", "", ""},
+      {"Set the auth header to {{vault:API_TOKEN}} and {{vault:API_KEY}} in the client", "", ""},
       {"          password: ${{ secrets.DB_PASSWORD }}", "", ""},
       {"TOKEN: ${{secrets.APP_CENTER_TOKEN}}", "", ""},
       {"api_key=${API_KEY}", "", ""},

@@ -47,6 +47,67 @@ TEST(ModelJourneys, AnEmptyQuestionAndAnEmptySummaryAreNamedAsSuch) {
             "[ask_followup_question] Result:\n<answer>\nGo on\n</answer>");
 }
 
+// Two questions in one reply, one of them pages long, while the user goes to another project and
+// back: each card waits where it was and takes its own answer, in order.
+TEST(ModelJourneys, TwoQuestionsInARowOneOfThemLongWaitAcrossASwitchOfProject) {
+  Journey j("model-two-questions");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const auto other = j.make_project("other_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.invoke("import_project", {{"path", other.string()}});
+  std::string long_question = "Which of these screens should change?";
+  for (int i = 0; i < 2000; ++i) long_question += " screen_" + std::to_string(i);
+  j.provider().push({reply(call("ask_followup_question", {{"question", "Which flavor?"}, {"options", R"(["dev","prod"])"}}) +
+                           "\n" + call("ask_followup_question", {{"question", long_question}})),
+                     reply(call("attempt_completion", {{"result", "Set up prod"}}))});
+
+  j.start();
+  auto& ui = j.ui();
+  open_project(j, "demo_app");
+  send(ui, "Set up the flavors");
+  ASSERT_TRUE(ui.wait_for_named("button", "prod", 30s));
+
+  open_project(j, "other_app");
+  ASSERT_TRUE(ui.wait_until("document.title === 'other_app — Zorv'"));
+  EXPECT_EQ(*ui.script("return document.querySelectorAll('.card.ask').length;"), 0) << page_text(ui);
+  open_project(j, "demo_app");
+  auto prod = ui.wait_for_named("button", "prod", 30s);
+  ASSERT_TRUE(prod) << why(prod) << page_text(ui);
+  ASSERT_TRUE(ui.click(*prod));
+
+  // The second question comes once the first is answered; all of its text is there, and its answer
+  // box is reachable below it.
+  auto second = ui.wait_until("document.querySelectorAll('.card.ask[data-waiting]').length === 1 && "
+                              "document.querySelector('.card.ask[data-waiting] .question')?.innerText.endsWith('screen_1999')", 30s);
+  ASSERT_TRUE(second) << why(second) << page_text(ui);
+  j.screenshot("long-question");
+  auto answer = ui.find("#messages .card.ask[data-waiting] input, .card.ask[data-waiting] input");
+  ASSERT_TRUE(answer) << why(answer);
+  ASSERT_TRUE(ui.type(*answer, "only the login"));
+  ASSERT_TRUE(ui.click(*ui.find(".card.ask[data-waiting] button.primary")));
+
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 30s));
+  const auto& requests = j.provider().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests.at(1).json()["messages"].back()["content"],
+            "[ask_followup_question] Result:\n<answer>\nprod\n</answer>\n\n"
+            "[ask_followup_question] Result:\n<answer>\nonly the login\n</answer>");
+  j.screenshot("answered");
+  // The conversation draws only what is in view: the saved chat holds both answers.
+  const std::string chat = j.invoke("chats_list", {{"projectPath", project.string()}})[0]["id"];
+  std::vector<std::string> answers;
+  ASSERT_TRUE(eventually([&] {
+    answers.clear();
+    const Json saved = Json::parse(j.invoke("chat_get", {{"id", chat}})["blocks"].get<std::string>());
+    for (const auto& b : saved["blocks"])
+      if (b["kind"] == "ask" && b.contains("answer")) answers.push_back(b["answer"]);
+    return answers.size() == 2;
+  }, 10s));
+  EXPECT_EQ(answers, (std::vector<std::string>{"prod", "only the login"}));
+}
+
 TEST(ModelJourneys, AWriteOfMegabytesShowsItsBeginningAndWritesItWhole) {
   Journey j("model-big-write");
   REQUIRE_JOURNEY(j);

@@ -62,7 +62,7 @@ class LoopHarness {
   Status run(std::string prompt = "Do the task", bool plan_mode = false, std::string path = {},
              std::string chat_id = {}) {
     if (path.empty()) path = project.path().string();
-    const WorkerTaskInputs in{task_id, config(), false, plan_mode, path, prompt, std::move(chat_id)};
+    const WorkerTaskInputs in{task_id, config(), false, plan_mode, path, prompt, std::move(chat_id), ""};
     return worker_loop(app.services(), in, flags);
   }
 

@@ -3,6 +3,7 @@
 // thread, and the stream the UI receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -143,6 +144,39 @@ TEST(WorkerStart, FailureReachesTheStreamAsErrorThenDone) {
   EXPECT_EQ(events[0].dump(),
             R"({"task_id":")" + task_id + R"(","type":"error","message":"Provider error (401 Unauthorized): bad key"})");
   EXPECT_EQ(events[1]["type"], "done");
+}
+
+// A chat's follow-up quotes the earlier exchanges before what the user wrote now; the memory keeps
+// what was asked this time, not the quote, whose credential lines the earlier task stored already.
+TEST(WorkerStart, AFollowUpIsRememberedByItsOwnRequest) {
+  AppFixture app;
+  FakeProvider fake;
+  configure_provider(app, fake);
+  fake.push(openai_stream({"<attempt_completion>\n<result>Renamed it.</result>\n</attempt_completion>"}));
+  TempDir project;
+  const std::string quote = "Earlier in this chat (oldest first):\n\nRequest:\nAdd a login screen\n"
+                            "api key: {{vault:API_KEY}}\n\nResult:\n" + std::string(500, 'x') + "\n\n---\n\n"
+                            "The new request, which may refer to the exchanges above:\n\n";
+  const auto reply = app.call("worker_start", {{"projectPath", project.path().string()},
+                                               {"prompt", quote + "Rename its button to Sign in"},
+                                               {"request", "Rename its button to Sign in"},
+                                               {"chatId", "c1"}});
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
+  ASSERT_TRUE(app.sink().wait_for(
+      [&](const std::vector<RecordedEvent>& evs) {
+        for (const auto& e : evs) if (e.payload.value("type", "") == "done") return true;
+        return false;
+      },
+      10s));
+  // The model still read the quote.
+  EXPECT_NE(fake.requests().at(0).json()["messages"].back()["content"].get<std::string>().find("Add a login screen"),
+            std::string::npos);
+  const auto listed = app.call("memory_list", {{"projectPath", project.path().string()}});
+  ASSERT_TRUE(listed.ok) << listed.value.dump();
+  std::vector<std::string> texts;
+  for (const auto& m : listed.value) texts.push_back(m["text"]);
+  std::ranges::sort(texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Outcome: Renamed it.", "User asked: Rename its button to Sign in"}));
 }
 
 TEST(WorkerStart, ClosingTheAppStopsTheCommandAnAgentTaskRuns) {

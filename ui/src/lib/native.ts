@@ -372,6 +372,8 @@ export interface Commands {
       chatId?: string;
       modelOverride?: string;
       planMode?: boolean;
+      /** What the user wrote, when the prompt quotes earlier exchanges before it: what memory keeps. */
+      request?: string;
     };
     reply: string;
   };

@@ -63,6 +63,39 @@ describe('chats read back from the database', () => {
   });
 });
 
+describe('a follow-up', () => {
+  it('quotes the earlier exchanges to the model and names its own request for memory', async () => {
+    const blocks = JSON.stringify({ v: 1, blocks: [{ key: 'u1', kind: 'user', text: 'Add a login screen', planMode: false }] });
+    const starts: Record<string, unknown>[] = [];
+    const w = window as unknown as { __ZORV__?: unknown };
+    w.__ZORV__ = {
+      invoke: (cmd: string, args: Record<string, unknown>) => {
+        if (cmd === 'chat_get') return Promise.resolve({ id: args.id, project_path: '/p/app', title: 'A chat', blocks, created_at: '', updated_at: '' });
+        if (cmd === 'worker_start') {
+          starts.push(args);
+          return Promise.resolve(`task-${starts.length}`);
+        }
+        return Promise.resolve(cmd === 'chats_list' ? [] : null);
+      },
+      listen: () => () => {},
+    };
+    try {
+      const chat = (await chats.get('follow-up'))!;
+      await chats.send(chat, 'Rename its button');
+      expect(starts[0].prompt).toContain('Add a login screen');
+      expect(starts[0].prompt).toMatch(/Rename its button$/);
+      expect(starts[0].request).toBe('Rename its button');
+
+      // Without the earlier exchanges the prompt is the request itself.
+      await chats.send(chat, 'Start over', { withContext: false });
+      expect(starts[1].prompt).toBe('Start over');
+      expect(starts[1]).not.toHaveProperty('request');
+    } finally {
+      delete w.__ZORV__;
+    }
+  });
+});
+
 describe('a chat on screen', () => {
   it('is never let go under the view showing it, so reading it again gives the same chat', async () => {
     const blocks = JSON.stringify({ v: 1, blocks: [{ key: 'u1', kind: 'user', text: 'Add a cart', planMode: false }] });

@@ -372,7 +372,9 @@ class Chats {
     this.starting++;
     let taskId: string;
     try {
-      taskId = await invoke('worker_start', { projectPath: chat.projectPath, prompt, autoApprove, planMode, chatId: chat.id });
+      // Memory keeps what the user asked now, not the quoted exchanges (remembered when they ran).
+      const own = prompt === request ? {} : { request };
+      taskId = await invoke('worker_start', { projectPath: chat.projectPath, prompt, autoApprove, planMode, chatId: chat.id, ...own });
     } finally {
       this.starting--;
     }
