@@ -133,5 +133,47 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   EXPECT_FALSE(ui.find("#account-button"));
 }
 
+// A long e-mail address (and a name written as one word) wraps inside the profile card: the failure
+// and Sign out stay on the screen, where the pointer can reach them.
+TEST(AccountJourneys, ALongAddressWrapsInsideTheProfileCard) {
+  FakeGoogle google;
+  const std::string email = "firstname.middlename.lastname.department@subsidiary.example-company.co.uk";
+  google.id_token = b64url(R"({"alg":"RS256"})") + "." +
+                    b64url(R"({"sub":"2207","email":")" + email + R"(","name":"Wolfeschlegelsteinhausenbergerdorffvoralternwarengewissenhaft"})") +
+                    ".c2ln";
+  ScopedEnv env;
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("MONGODB_URI", nullptr);
+  Journey j("account-long-address");
+  REQUIRE_JOURNEY(j);
+  j.start();
+  auto& ui = j.ui();
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Sign in with Google")));
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
+  play_browser(opened(j)[0]);
+  auto account = ui.wait_for("#account-button", 30s);
+  ASSERT_TRUE(account) << why(account);
+  ASSERT_TRUE(ui.click(*account));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#account-card [role=alert]')?.innerText.includes('MONGODB_URI not set')"));
+  j.screenshot("card");
+  EXPECT_NE(ui.text(*ui.find("#account-card"))->find(email), std::string::npos);
+  // Every part of the card inside the card, and the card inside the window.
+  const auto outside = ui.script(R"(
+    const card = document.getElementById('account-card').getBoundingClientRect();
+    const out = [];
+    if (card.left < 0 || card.right > document.documentElement.clientWidth) out.push('card');
+    for (const e of document.querySelectorAll('#account-card *')) {
+      const r = e.getBoundingClientRect();
+      if (r.width && (r.left < card.left - 0.5 || r.right > card.right + 0.5)) out.push(e.className || e.tagName);
+    }
+    return out.join(', ');)");
+  EXPECT_EQ(*outside, "");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+}
+
 }  // namespace
 }  // namespace zorv::testing
