@@ -12,6 +12,7 @@
 
 #include "support/fake_google.h"
 #include "support/fake_tools.h"
+#include "support/virtual_display.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -173,6 +174,52 @@ TEST(AccountJourneys, ALongAddressWrapsInsideTheProfileCard) {
   EXPECT_EQ(*outside, "");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
   ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+}
+
+// A double-click on "Sign in with Google" is one sign-in: its second click lands on Dismiss, which
+// takes the button's place, and must not give up the wait the first click started.
+TEST(AccountJourneys, ADoubleClickOnSignInKeepsWaitingForTheBrowser) {
+  FakeGoogle google;
+  google.id_token = b64url(R"({"alg":"RS256"})") + "." + b64url(R"({"sub":"77","name":"Grace Hopper"})") + ".c2ln";
+  ScopedEnv env;
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("MONGODB_URI", nullptr);
+  Journey j("account-double-click");
+  REQUIRE_JOURNEY(j);
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+
+  // The real pointer, through the X server: where the page sees it, corrected for the window's frame.
+  std::istringstream ids(run_on_display(j.display(), {"xdotool", "search", "--onlyvisible", "--name", "."}));
+  std::string window;
+  std::getline(ids, window);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(ui.script("window.addEventListener('mousemove', (e) => (window.pointerAt = [e.clientX, e.clientY])); return true;"));
+  const Json spot = *ui.script("const r = document.getElementById('sign-in').getBoundingClientRect(); return [Math.round(r.right - 12), Math.round((r.top + r.bottom) / 2)];");
+  const auto move = [&](int x, int y) {
+    run_on_display(j.display(), {"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
+  };
+  int x = spot[0].get<int>(), y = spot[1].get<int>();
+  move(x - 1, y - 1);
+  move(x, y);
+  ASSERT_TRUE(ui.wait_until("Array.isArray(window.pointerAt)", 10s));
+  const Json seen = *ui.script("return window.pointerAt;");
+  x += x - seen[0].get<int>();
+  y += y - seen[1].get<int>();
+  move(x, y);
+  run_on_display(j.display(), {"xdotool", "click", "--repeat", "2", "--delay", "120", "1"});
+
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
+  std::this_thread::sleep_for(500ms);
+  j.screenshot("after-double-click");
+  EXPECT_TRUE(ui.find("#sign-in-dismiss")) << *ui.script("return document.querySelector('.account').innerText;");
+  play_browser(opened(j)[0]);
+  auto account = ui.wait_for("#account-button", 30s);
+  EXPECT_TRUE(account) << why(account) << *ui.script("return document.querySelector('.account').innerText;");
+  EXPECT_EQ(opened(j).size(), 1u);
 }
 
 }  // namespace
