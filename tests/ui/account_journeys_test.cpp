@@ -132,6 +132,14 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'"));
   EXPECT_FALSE(ui.find("#account-button"));
+
+  // Signed out and closed, the token is in no file: not the database, the settings, the web view's
+  // storage and caches, nor the program's output.
+  j.stop();
+  const std::string signature = google.id_token.substr(google.id_token.rfind('.') - 12);
+  for (const auto& root : {j.home().parent_path(), j.out_dir()})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      if (e.is_regular_file()) EXPECT_EQ(read_file(e.path()).find(signature), std::string::npos) << e.path();
 }
 
 // A long e-mail address (and a name written as one word) wraps inside the profile card: the failure
