@@ -12,6 +12,7 @@
 
 #include "support/fake_google.h"
 #include "support/fake_tools.h"
+#include "support/virtual_display.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
@@ -131,6 +132,102 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'"));
   EXPECT_FALSE(ui.find("#account-button"));
+
+  // Signed out and closed, the token is in no file: not the database, the settings, the web view's
+  // storage and caches, nor the program's output.
+  j.stop();
+  const std::string signature = google.id_token.substr(google.id_token.rfind('.') - 12);
+  for (const auto& root : {j.home().parent_path(), j.out_dir()})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      if (e.is_regular_file()) EXPECT_EQ(read_file(e.path()).find(signature), std::string::npos) << e.path();
+}
+
+// A long e-mail address (and a name written as one word) wraps inside the profile card: the failure
+// and Sign out stay on the screen, where the pointer can reach them.
+TEST(AccountJourneys, ALongAddressWrapsInsideTheProfileCard) {
+  FakeGoogle google;
+  const std::string email = "firstname.middlename.lastname.department@subsidiary.example-company.co.uk";
+  google.id_token = b64url(R"({"alg":"RS256"})") + "." +
+                    b64url(R"({"sub":"2207","email":")" + email + R"(","name":"Wolfeschlegelsteinhausenbergerdorffvoralternwarengewissenhaft"})") +
+                    ".c2ln";
+  ScopedEnv env;
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("MONGODB_URI", nullptr);
+  Journey j("account-long-address");
+  REQUIRE_JOURNEY(j);
+  j.start();
+  auto& ui = j.ui();
+
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Sign in with Google")));
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
+  play_browser(opened(j)[0]);
+  auto account = ui.wait_for("#account-button", 30s);
+  ASSERT_TRUE(account) << why(account);
+  ASSERT_TRUE(ui.click(*account));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#account-card [role=alert]')?.innerText.includes('MONGODB_URI not set')"));
+  j.screenshot("card");
+  EXPECT_NE(ui.text(*ui.find("#account-card"))->find(email), std::string::npos);
+  // Every part of the card inside the card, and the card inside the window.
+  const auto outside = ui.script(R"(
+    const card = document.getElementById('account-card').getBoundingClientRect();
+    const out = [];
+    if (card.left < 0 || card.right > document.documentElement.clientWidth) out.push('card');
+    for (const e of document.querySelectorAll('#account-card *')) {
+      const r = e.getBoundingClientRect();
+      if (r.width && (r.left < card.left - 0.5 || r.right > card.right + 0.5)) out.push(e.className || e.tagName);
+    }
+    return out.join(', ');)");
+  EXPECT_EQ(*outside, "");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Sign out")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+}
+
+// A double-click on "Sign in with Google" is one sign-in: its second click lands on Dismiss, which
+// takes the button's place, and must not give up the wait the first click started.
+TEST(AccountJourneys, ADoubleClickOnSignInKeepsWaitingForTheBrowser) {
+  FakeGoogle google;
+  google.id_token = b64url(R"({"alg":"RS256"})") + "." + b64url(R"({"sub":"77","name":"Grace Hopper"})") + ".c2ln";
+  ScopedEnv env;
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("MONGODB_URI", nullptr);
+  Journey j("account-double-click");
+  REQUIRE_JOURNEY(j);
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
+
+  // The real pointer, through the X server: where the page sees it, corrected for the window's frame.
+  std::istringstream ids(run_on_display(j.display(), {"xdotool", "search", "--onlyvisible", "--name", "."}));
+  std::string window;
+  std::getline(ids, window);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(ui.script("window.addEventListener('mousemove', (e) => (window.pointerAt = [e.clientX, e.clientY])); return true;"));
+  const Json spot = *ui.script("const r = document.getElementById('sign-in').getBoundingClientRect(); return [Math.round(r.right - 12), Math.round((r.top + r.bottom) / 2)];");
+  const auto move = [&](int x, int y) {
+    run_on_display(j.display(), {"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
+  };
+  int x = spot[0].get<int>(), y = spot[1].get<int>();
+  move(x - 1, y - 1);
+  move(x, y);
+  ASSERT_TRUE(ui.wait_until("Array.isArray(window.pointerAt)", 10s));
+  const Json seen = *ui.script("return window.pointerAt;");
+  x += x - seen[0].get<int>();
+  y += y - seen[1].get<int>();
+  move(x, y);
+  run_on_display(j.display(), {"xdotool", "click", "--repeat", "2", "--delay", "120", "1"});
+
+  ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
+  std::this_thread::sleep_for(500ms);
+  j.screenshot("after-double-click");
+  EXPECT_TRUE(ui.find("#sign-in-dismiss")) << *ui.script("return document.querySelector('.account').innerText;");
+  play_browser(opened(j)[0]);
+  auto account = ui.wait_for("#account-button", 30s);
+  EXPECT_TRUE(account) << why(account) << *ui.script("return document.querySelector('.account').innerText;");
+  EXPECT_EQ(opened(j).size(), 1u);
 }
 
 }  // namespace

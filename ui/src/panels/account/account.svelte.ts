@@ -68,6 +68,8 @@ class AccountStore {
     this.token = null;
     this.profile = null;
     this.saveError = '';
+    // A save still hanging belongs to the profile that went: the next sign-in saves its own.
+    this.saving.abandon();
     this.saving.clear();
   }
 
