@@ -5,7 +5,8 @@
 // The flood's last lines still show within one calm period: every pending line has a draw due.
 // A flood's draw is written a band of rows a frame, over a few frames: a frame's cost here follows
 // the area it repaints, and the whole log area at once takes more than a frame.
-// The period follows what a draw costs here: the frame after it, which holds its paint.
+// The period follows what a draw costs here: the frame after it, which holds its paint, once for
+// each band, as every band's frame repaints about as much (a narrower band is hardly cheaper).
 // What sits beside the log and follows it (the count of lines kept) changes a frame after the
 // rows, never in the same one: without compositing, a frame that lays out two separate parts of
 // the page lays out and repaints the whole window, while each part alone repaints only itself.
@@ -13,8 +14,10 @@
 /** The shortest wait between a flood's draws, and the longest. */
 export const CALM_MS = 400;
 export const CALM_MAX_MS = 1000;
-/** A draw may cost one frame in this many: slow frames stay a few per cent of all. */
+/** A draw's frames may be one frame in this many: slow frames stay a few per cent of all. */
 const FRAMES_PER_DRAW = 20;
+/** A frame at 60 Hz, with a little slack: a band's frame that takes longer is a slow one. */
+const FRAME_MS = 17;
 /** The frames a flood's draw is spread over, one band of the rows in each. */
 export const FLOOD_PARTS = 3;
 /** More lines than this within one calm period is a flood: more than a screen of the log holds. */
@@ -111,7 +114,8 @@ export class LogPace {
           if (draw !== this.draws) return; // a newer draw took over, and follows in its own turn
           if (part === 1 && flooding) {
             const cost = this.clock.now() - from;
-            this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * FRAMES_PER_DRAW));
+            const slow = cost > FRAME_MS ? parts : 1; // a slow frame for each band
+            this.wait = Math.min(CALM_MAX_MS, Math.max(CALM_MS, cost * slow * FRAMES_PER_DRAW));
           }
           if (part < parts) {
             this.draw(part++, parts);
