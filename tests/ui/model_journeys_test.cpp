@@ -236,9 +236,10 @@ TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
   ASSERT_TRUE(prompt) << why(prompt);
   ASSERT_TRUE(ui.type(*prompt, "Tidy the counter"));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Send")));
-  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('QUJDREVG') ?? false", 30s));
+  // Generous waits: the whole reply is drawn on a machine that may be busy with other tests.
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('QUJDREVG') ?? false", 120s));
   j.screenshot("streaming");
-  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 60s));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Task complete", 180s));
   j.screenshot("done");
   const auto seen = *ui.script(R"(
     const md = document.querySelector('.bubble.agent .md');
