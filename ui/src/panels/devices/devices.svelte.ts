@@ -63,8 +63,9 @@ class DevicesStore {
     await this.polling.run(async () => {
       const [devices, avds] = await Promise.allSettled([invoke('list_adb_devices'), invoke('list_android_avds')]);
       const start = performance.now();
-      for (const d of devices.status === 'fulfilled' ? devices.value : []) for (const k of ['screen', 'stop']) this.action(`${k}:${d.serial}`);
-      for (const a of avds.status === 'fulfilled' ? avds.value : []) for (const k of ['boot', 'delete']) this.action(`${k}:${a.name}`);
+      // Only the rows' ActionButtons have one: Screen and Delete are plain buttons.
+      for (const d of devices.status === 'fulfilled' ? devices.value : []) this.action(`stop:${d.serial}`);
+      for (const a of avds.status === 'fulfilled' ? avds.value : []) this.action(`boot:${a.name}`);
       if (devices.status === 'fulfilled') {
         if (!sameJson(this.devices, devices.value)) this.devices = devices.value;
         this.devicesError = '';
