@@ -64,17 +64,22 @@ std::vector<std::string> opened(const Journey& j) {
   return out;
 }
 
+// The program's sign-in pointed at the fake provider, with no MongoDB to save the profile to.
+void point_sign_in_at(ScopedEnv& env, const FakeGoogle& google) {
+  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
+  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
+  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  env.set("MONGODB_URI", nullptr);
+}
+
 TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   FakeGoogle google;
   google.id_token = b64url(R"({"alg":"RS256"})") + "." +
                     b64url(R"({"sub":"1098765","email":"ada@example.com","name":"Ada Lovelace","picture":"https://example.com/a.png"})") +
                     ".c2ln";
   ScopedEnv env;
-  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
-  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
-  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+  point_sign_in_at(env, google);
   env.set("GOOGLE_CLIENT_SECRET", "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1");
-  env.set("MONGODB_URI", nullptr);
   Journey j("account");
   REQUIRE_JOURNEY(j);
   j.configure_provider();
@@ -151,10 +156,7 @@ TEST(AccountJourneys, ALongAddressWrapsInsideTheProfileCard) {
                     b64url(R"({"sub":"2207","email":")" + email + R"(","name":"Wolfeschlegelsteinhausenbergerdorffvoralternwarengewissenhaft"})") +
                     ".c2ln";
   ScopedEnv env;
-  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
-  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
-  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
-  env.set("MONGODB_URI", nullptr);
+  point_sign_in_at(env, google);
   Journey j("account-long-address");
   REQUIRE_JOURNEY(j);
   j.start();
@@ -190,10 +192,7 @@ TEST(AccountJourneys, ADoubleClickOnSignInKeepsWaitingForTheBrowser) {
   FakeGoogle google;
   google.id_token = b64url(R"({"alg":"RS256"})") + "." + b64url(R"({"sub":"77","name":"Grace Hopper"})") + ".c2ln";
   ScopedEnv env;
-  env.set("ZORV_GOOGLE_AUTH_URL", google.base_url());
-  env.set("ZORV_GOOGLE_TOKEN_URL", google.base_url());
-  env.set("GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
-  env.set("MONGODB_URI", nullptr);
+  point_sign_in_at(env, google);
   Journey j("account-double-click");
   REQUIRE_JOURNEY(j);
   j.start();
