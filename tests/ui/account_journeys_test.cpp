@@ -143,8 +143,11 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   j.stop();
   const std::string signature = google.id_token.substr(google.id_token.rfind('.') - 12);
   for (const auto& root : {j.home().parent_path(), j.out_dir()})
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-      if (e.is_regular_file()) EXPECT_EQ(read_file(e.path()).find(signature), std::string::npos) << e.path();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) {
+        EXPECT_EQ(read_file(e.path()).find(signature), std::string::npos) << e.path();
+      }
+    }
 }
 
 // A long e-mail address (and a name written as one word) wraps inside the profile card: the failure
