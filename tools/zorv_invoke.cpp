@@ -29,7 +29,12 @@ namespace {
 // One JSON line; text that is not UTF-8 (a name typed on the command line) is replaced, not fatal.
 std::string json_line(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// Prints events as JSON lines; holds them back until the first reply is out so the reply comes first.
+// Events that come before the first reply wait for it, up to this much of them: a run's endless log
+// before a reply that never comes would otherwise fill the memory. Past it they go out as they come.
+constexpr std::size_t kHeldBytes = 8u << 20;
+
+// Prints events as JSON lines; holds them back until the first reply is out so the reply comes first
+// (unless more than kHeldBytes of them come before it).
 class PrintingSink final : public platform::EventSink {
  public:
   void emit(std::string_view name, const Json& payload) override {
@@ -62,24 +67,34 @@ class PrintingSink final : public platform::EventSink {
     std::cout << (ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)");
     std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
     std::cout << '}' << std::endl;
-    released_ = true;
-    for (auto& h : held_) std::cout << h << std::endl;
-    held_.clear();
+    release();
   }
 
  private:
   void print(std::string text) {
     std::lock_guard l(mutex_);
     if (!released_) {
+      held_bytes_ += text.size() + 1;
       held_.push_back(std::move(text));
+      if (held_bytes_ > kHeldBytes) release();
       return;
     }
     std::cout << text << std::endl;
+  }
+  // Holds the mutex.
+  void release() {
+    released_ = true;
+    for (auto& h : held_) std::cout << h << '\n';
+    std::cout.flush();
+    held_.clear();
+    held_.shrink_to_fit();
+    held_bytes_ = 0;
   }
 
   std::mutex mutex_;
   bool released_ = false;
   std::vector<std::string> held_;
+  std::size_t held_bytes_ = 0;
 };
 
 struct Waiter {

@@ -3,8 +3,11 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"
+#include "support/fake_tools.h"
 #include "test_paths.h"
 
 namespace zorv {
@@ -16,10 +19,11 @@ struct ToolRun {
 };
 
 // Runs zorv-invoke through the shell in a temp folder, with test deployment values in its environment.
-ToolRun run_tool(const testing::TempDir& tmp, const std::string& args, const std::string& stdin_text = "") {
+ToolRun run_tool(const testing::TempDir& tmp, const std::string& args, const std::string& stdin_text = "",
+                 const std::string& extra_env = "") {
   const Deployment d = testing::test_deployment();
   testing::write_file(tmp / "stdin.txt", stdin_text);
-  const std::string cmd = "cd '" + tmp.path().string() + "' && env ZORV_INHOUSE_API_KEY='" + d.inhouse_api_key +
+  const std::string cmd = "cd '" + tmp.path().string() + "' && env " + extra_env + " ZORV_INHOUSE_API_KEY='" + d.inhouse_api_key +
                           "' ZORV_INHOUSE_BASE_URL='" + d.inhouse_base_url + "' '" ZORV_INVOKE_BIN "' --data-dir '" +
                           (tmp / "data").string() + "' " + args + " < stdin.txt";
   ToolRun run;
@@ -108,6 +112,41 @@ TEST(InvokeTool, PrintsStreamedTextsAsTheirPieces) {
                         R"({"event":"worker-event","payload":{"type":"completion","id":3,"result":"ok"}})",
                         R"({"event":"worker-event","payload":{"type":"done"}})",
                     }));
+}
+
+
+// Events that come before a slow reply wait for it, but not without bound: a Flutter run's log
+// flooding before its address goes out as it comes, and the reply follows it, nothing lost.
+TEST(InvokeTool, AFloodBeforeTheReplyIsPrintedAsItComesAndNothingIsLost) {
+  testing::TempDir tmp;
+  testing::write_file(tmp / "project" / "pubspec.yaml", "name: app\n");
+  testing::FakeTools tools;
+  constexpr int kLines = 100000;
+  tools.add("flutter", fmt::format(R"(/usr/bin/awk 'BEGIN {{ for (i = 1; i <= {}; i++) printf "line %d: Compiling lib/screens/orders/order_list_screen.dart for the Web...\n", i }}'
+echo "lib/main.dart is being served at http://127.0.0.1:9"
+exec /bin/sleep 30)", kLines));
+  const Json start = {{"projectPath", (tmp / "project").string()}, {"device", "web"}};
+  const ToolRun run = run_tool(tmp, "--wait 1 flutter_run_start '" + start.dump() + "'", "", "PATH='" + tools.path_value() + "'");
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::size_t> replies;
+  int next = 1;
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    const Json& line = run.lines[i];
+    if (line.contains("ok")) {
+      replies.push_back(i);
+      continue;
+    }
+    const std::string text = line["payload"].value("line", "");
+    if (text.starts_with("line ") && line["payload"].value("phase", "") == "log") {
+      ASSERT_EQ(text.substr(0, text.find(':')), fmt::format("line {}", next)) << "lines lost or out of order";
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, kLines + 1);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(run.lines[replies[0]]["value"]["url"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << run.lines[replies[0]];
+  // More than the events held for a reply came before it: they were printed first.
+  EXPECT_GT(replies[0], 0u);
 }
 
 }  // namespace
