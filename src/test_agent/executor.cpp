@@ -160,9 +160,9 @@ class WrittenTests {
       std::error_code ec;
       fs::create_directories(record_folder, ec);
       const fs::path at = record_folder / (platform::new_uuid_v4() + ".json");
-      // Unrecorded files would outlive a kill: none are written then.
-      if (!platform::write_atomic(at, record.dump(-1, ' ', false, Json::error_handler_t::replace))) return;
-      record_ = at;
+      // Without the record (a data folder that takes no file) the tests still run: only a kill in
+      // the middle of this run would leave them behind then, where no tests would be a false pass.
+      if (platform::write_atomic(at, record.dump(-1, ' ', false, Json::error_handler_t::replace))) record_ = at;
     }
     for (const auto& p : planned) {
       if (!files::create_parent_folders(project, p.target)) continue;

@@ -159,6 +159,18 @@ TEST(TestExecution, GeneratedFilesExistOnlyWhileFlutterRunsAndOwnFilesAreUntouch
   EXPECT_TRUE(!fs::exists(h.records) || fs::is_empty(h.records));
 }
 
+// A data folder that takes no record of the tests (full, read-only) does not stop them: a run of
+// none of them would pass for a run of all.
+TEST(TestExecution, TestsRunAlsoWhenTheirRecordCannotBeKept) {
+  Harness h;
+  write_file(h.records, "not a folder\n");
+  const auto tests = auth_service_tests();
+  const auto r = h.execute(tests);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(testing::read_file(h.seen(1) / "test/auth_service_test.dart"), tests.back().content);
+  EXPECT_EQ(h.test_files(), (std::vector<std::string>{"test/widget_test.dart"}));
+}
+
 TEST(TestExecution, GeneratedFilesNeverGoThroughLinksOrOutOfTheProject) {
   Harness h;
   TempDir outside;
