@@ -48,6 +48,12 @@ std::string body_text(WebDriverSession& ui) {
   return t && t->is_string() ? t->get<std::string>() : "(no page text: " + why(t) + ")";
 }
 
+// Picks another project in the switcher at the top.
+Status pick_project(WebDriverSession& ui, const std::string& id) {
+  if (auto opened = ui.click(*ui.find("#project-switcher")); !opened) return opened;
+  return ui.click(*ui.find("#project-switcher option[value='" + id + "']"));
+}
+
 // Opens the project from the project list, then one of its panels from the rail.
 // Callers check HasFatalFailure() after it.
 void open_panel(Journey& j, const std::string& project, const std::string& panel) {
@@ -482,8 +488,7 @@ TEST(FilesJourneys, AnEditedTabKeepsItsEditsAcrossOtherPanelsAndProjectsAndStill
     ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('void main() {}')"));
   };
   const auto choose_project = [&](const std::string& id) {
-    ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-    ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + id + "']")));
+    ASSERT_TRUE(pick_project(ui, id));
     ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + id + "/')"));
   };
   const std::string marked = "document.querySelector('[role=tab][aria-selected=true]')?.innerText.includes('●')";
@@ -599,8 +604,7 @@ TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNo
   const std::string note = "document.querySelector('.files [role=note]')?.innerText ?? ''";
   EXPECT_EQ(*ui.script("return " + note + ";"), "");
 
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/')"));
   auto said = ui.wait_until(note, 60s);
   ASSERT_TRUE(said) << why(said) << body_text(ui);
@@ -927,8 +931,7 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
   ASSERT_TRUE(committed) << why(committed) << body_text(ui);
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Half a message for a"));
 
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git') && "
                             "document.body.innerText.includes('No commits yet.')"));
   EXPECT_EQ(*ui.script("return document.getElementById('commit-message').value;"), "");
@@ -942,15 +945,13 @@ TEST(FilesJourneys, AnotherProjectsGitPanelStartsWithoutTheLastOnesMessageOrNote
 
   // Back in app_a, by way of another panel: the message half typed there is there again.
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Half for b"));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + ida + "']")));
+  ASSERT_TRUE(pick_project(ui, ida));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + ida + "/git')"));
   auto back = ui.wait_until("document.getElementById('commit-message')?.value === 'Half a message for a'");
   EXPECT_TRUE(back) << why(back) << *ui.script("return document.getElementById('commit-message')?.value;");
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Files")));
   ASSERT_TRUE(ui.wait_for_named("heading", "Files"));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/files')"));
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
   auto kept = ui.wait_until("document.getElementById('commit-message')?.value === 'Half for b'");
@@ -980,8 +981,7 @@ TEST(FilesJourneys, GitAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOtherPr
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Push")));
   // The diff waits behind the push on the command thread.
   ASSERT_TRUE(ui.click(*ui.find("#git-changes [data-path=\"lib/main.dart\"]")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git')"));
   // Everything the panel says from here on is recorded.
   ASSERT_TRUE(ui.script(R"js(
@@ -1031,14 +1031,12 @@ TEST(FilesJourneys, AMessageCommittedAfterASwitchOfProjectDoesNotComeBack) {
   // The commit waits behind the push on the command thread.
   ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Commit message"), "Say alpha"));
   ASSERT_TRUE(ui.chord({key::Control, key::Enter}));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/git')"));
   write_file(gate, "");
   ASSERT_TRUE(eventually([&] { return git(alpha, {"log", "-1", "--format=%s"}) == "Say alpha"; }, 30s));
 
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + ida + "']")));
+  ASSERT_TRUE(pick_project(ui, ida));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + ida + "/git') && "
                             "document.body.innerText.includes('Say alpha')"));
   EXPECT_EQ(*ui.script("return document.getElementById('commit-message').value;"), "");
@@ -1071,8 +1069,7 @@ TEST(FilesJourneys, AVaultEntrySavedBeforeASwitchOfProjectStaysOutOfTheOtherProj
   ASSERT_TRUE(ui.type(*ui.find("#vault-value"), "alpha-secret-value"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save entry")));
 
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/vault')"));
   ASSERT_TRUE(ui.script("for (const [id, v] of [['vault-name', 'BETA_KEY'], ['vault-value', 'beta-half']]) {"
                         " const el = document.getElementById(id); el.value = v; el.dispatchEvent(new Event('input', { bubbles: true })); }"));
@@ -1263,8 +1260,7 @@ TEST(FilesJourneys, MemoryAnswersThatArriveAfterASwitchOfProjectStayOutOfTheOthe
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Search")));
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Searching…')"));
 
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge') && "
                             "document.body.innerText.includes('No memories yet.')"));
   ASSERT_TRUE(ui.script("const el = document.getElementById('memory-text'); el.value = 'Beta half-written'; "
@@ -1394,8 +1390,7 @@ TEST(FilesJourneys, IndexingOneProjectsDocsShowsNothingOfItInAnotherProject) {
   ASSERT_TRUE(ui.wait_until("document.querySelector('[aria-busy=true]') !== null"));
 
   // app_b while app_a's documentation is fetched: app_b's counts, and none of app_a's progress.
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher")));
-  ASSERT_TRUE(ui.click(*ui.find("#project-switcher option[value='" + idb + "']")));
+  ASSERT_TRUE(pick_project(ui, idb));
   ASSERT_TRUE(ui.wait_until("location.hash.startsWith('#/project/" + idb + "/knowledge')"));
   auto own = ui.wait_until(counts + " === 'Pinned packages 0|Indexed 0|Chunks 0'");
   ASSERT_TRUE(own) << why(own) << body_text(ui);
