@@ -5,6 +5,7 @@
 #include "memory/store.h"
 #include "platform/unicode.h"
 #include "scanner/scanner.h"
+#include "vault/placeholders.h"
 
 namespace zorv::memory {
 
@@ -15,20 +16,13 @@ constexpr std::string_view kCredentialWords[] = {"key",      "token",    "secret
 constexpr std::string_view kDecisionWords[] = {"decid", "architecture", "use ", "switch to", "remove", "replace",
                                                "migrate"};
 
-constexpr std::string_view kPlaceholderOpen = "{{vault:";
+using vault::placeholder_length;
 
-// The length of the vault placeholder at the start of s, or 0. A placeholder is how a secret is
+// The first "=" or ":" that is not inside a vault placeholder. A placeholder is how a secret is
 // meant to be written down: it stays, and the ":" inside it separates nothing.
-std::size_t placeholder_at(std::string_view s) {
-  if (!s.starts_with(kPlaceholderOpen)) return 0;
-  const std::size_t close = s.find("}}", kPlaceholderOpen.size());
-  return close == std::string_view::npos ? 0 : close + 2;
-}
-
-// The first "=" or ":" that is not inside a placeholder.
 std::size_t separator_of(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (const std::size_t n = placeholder_at(line.substr(i))) {
+    if (const std::size_t n = placeholder_length(line.substr(i))) {
       i += n - 1;
       continue;
     }
@@ -50,7 +44,7 @@ void append_masked_value(std::string& out, std::string_view value) {
     out.append(text.substr(lead + core.size()));
   };
   for (std::size_t i = 0; i < value.size();) {
-    if (const std::size_t n = placeholder_at(value.substr(i))) {
+    if (const std::size_t n = placeholder_length(value.substr(i))) {
       mask_run(i);
       out.append(value.substr(i, n));
       i += n;

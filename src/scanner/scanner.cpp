@@ -14,6 +14,7 @@
 #include "base/text_index.h"
 #include "base/utf8.h"
 #include "platform/unicode.h"
+#include "vault/placeholders.h"
 
 namespace zorv::scanner {
 
@@ -197,10 +198,7 @@ double entropy_bits_per_byte(std::string_view s) {
 }
 
 bool is_vault_placeholder(std::string_view value) {
-  constexpr std::string_view kOpen = "{{vault:";
-  constexpr std::string_view kClose = "}}";
-  return value.size() >= kOpen.size() + kClose.size() && value.starts_with(kOpen) && value.ends_with(kClose) &&
-         value.substr(kOpen.size(), value.size() - kOpen.size() - kClose.size()).find(kClose) == std::string_view::npos;
+  return !value.empty() && vault::placeholder_length(value) == value.size();
 }
 
 struct Found {
@@ -391,7 +389,7 @@ bool is_identifier_char(char c) {
 // "$NAME", "${NAME}", "${{ secrets.NAME }}": the line reads its secret from elsewhere (a shell, a CI
 // runner, Gradle), as "{{vault:NAME}}" does from the vault.
 bool is_reference(std::string_view value) {
-  if (value.find("{{vault:") != std::string_view::npos) return true;
+  if (value.find(vault::kPlaceholderOpen) != std::string_view::npos) return true;
   if (value.size() < 2 || value[0] != '$') return false;
   if (value.starts_with("${{")) return value.ends_with("}}");
   if (value[1] == '{') return value.find('}') == value.size() - 1;
@@ -453,14 +451,13 @@ std::string name_from_key(std::string_view key) {
 // The first ":" of the line that is not the one of a vault placeholder: "api key {{vault:KEY}}" names
 // a secret kept in the vault, it gives none.
 std::size_t colon_outside_placeholders(std::string_view line) {
-  constexpr std::string_view kOpen = "{{vault:";
+  const std::size_t open_colon = vault::kPlaceholderOpen.size() - 1;  // where a placeholder has its ":"
   for (std::size_t from = 0;;) {
     const std::size_t colon = line.find(':', from);
-    if (colon == std::string_view::npos || colon + 1 < kOpen.size()) return colon;
-    const std::size_t open = colon + 1 - kOpen.size();
-    const std::size_t close = line.find("}}", colon + 1);
-    if (line.substr(open, kOpen.size()) != kOpen || close == std::string_view::npos) return colon;
-    from = close + 2;
+    if (colon == std::string_view::npos || colon < open_colon) return colon;
+    const std::size_t skipped = vault::placeholder_length(line.substr(colon - open_colon));
+    if (skipped == 0) return colon;
+    from = colon - open_colon + skipped;
   }
 }
 

@@ -14,6 +14,13 @@ namespace zorv::vault {
 inline constexpr std::string_view kPlaceholderOpen = "{{vault:";
 inline constexpr std::string_view kPlaceholderClose = "}}";
 
+// The length of the placeholder text starts with (up to its first "}}"), or 0 when it starts with none.
+inline std::size_t placeholder_length(std::string_view text) {
+  if (!text.starts_with(kPlaceholderOpen)) return 0;
+  const std::size_t close = text.find(kPlaceholderClose, kPlaceholderOpen.size());
+  return close == std::string_view::npos ? 0 : close + kPlaceholderClose.size();
+}
+
 // "{{vault:" + name + "}}"
 std::string vault_placeholder(std::string_view name);
 
