@@ -34,8 +34,8 @@ std::vector<std::vector<std::string>> device_inputs(const std::filesystem::path&
   return ::testing::AssertionSuccess();
 }
 
-// Starts the app with a project and opens its Devices panel.
-void open_devices(Journey& j) {
+// Starts the app with a project and shows its Devices panel, its first listing perhaps still on the way.
+void show_devices(Journey& j) {
   j.configure_provider();  // else the app opens on its set-up
   j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
   j.start();
@@ -44,6 +44,12 @@ void open_devices(Journey& j) {
   ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
+}
+
+// The same, once the first listing is in.
+void open_devices(Journey& j) {
+  ASSERT_NO_FATAL_FAILURE(show_devices(j));
+  auto& ui = j.ui();
   // The first poll's rows push the set-up below them down: a click aimed before they are in
   // lands on whatever moved under it.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 1", 30s));
@@ -189,14 +195,8 @@ TEST(DevicesJourneys, TheTablesAreLaidOutBeforeTheFirstListingAndItFillsThem) {
   std::filesystem::permissions(tools.bin() / "adb", std::filesystem::perms::owner_all);
   Journey j("devices-first-listing");
   REQUIRE_JOURNEY(j);
-  j.configure_provider();
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  ASSERT_NO_FATAL_FAILURE(show_devices(j));
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
-  ASSERT_TRUE(ui.wait_for_named("textbox", "Message the agent"));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Devices")));
-  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'view-title' && document.activeElement.textContent === 'Devices'"));
   const std::string tables = R"js([...document.querySelectorAll('[aria-labelledby=adb-title] table, [aria-labelledby=avds-title] table')].map((t) =>
     [...t.querySelectorAll('th[scope=col]')].map((h) => h.innerText.trim()).concat([...t.tBodies[0].rows].map((r) => r.innerText.trim()))))js";
   auto laid_out = ui.wait_until(tables + ".length === 2", 30s);

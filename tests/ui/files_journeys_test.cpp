@@ -48,6 +48,16 @@ std::string body_text(WebDriverSession& ui) {
   return t && t->is_string() ? t->get<std::string>() : "(no page text: " + why(t) + ")";
 }
 
+// In the Files panel: opens the folder in the tree, then each file of it in a tab of its own.
+// Callers check HasFatalFailure() after it.
+void open_in_tabs(WebDriverSession& ui, const std::string& folder, std::initializer_list<const char*> names) {
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", folder)));
+  for (const char* name : names) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
+    ASSERT_TRUE(ui.wait_for_named("tab", name));
+  }
+}
+
 // Picks another project in the switcher at the top.
 Status pick_project(WebDriverSession& ui, const std::string& id) {
   if (auto opened = ui.click(*ui.find("#project-switcher")); !opened) return opened;
@@ -400,11 +410,8 @@ TEST(FilesJourneys, TabsOfNamesThatDifferOnlyInPunctuationAreEachReachedByKeyboa
   auto& ui = j.ui();
   open_panel(j, "odd_names", "Files");
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
-  for (const char* name : {"user.model.dart", "user_model.dart", "50% off #1?.dart"}) {
-    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
-    ASSERT_TRUE(ui.wait_for_named("tab", name));
-  }
+  open_in_tabs(ui, "lib", {"user.model.dart", "user_model.dart", "50% off #1?.dart"});
+  if (::testing::Test::HasFatalFailure()) return;
   const std::string selected_tab = "document.querySelector('[role=tab][aria-selected=true]')";
   const std::string focus_on = "document.activeElement === " + selected_tab + " && " + selected_tab + ".innerText === ";
   ASSERT_TRUE(ui.script("document.querySelector('[role=tab]').click(); document.querySelector('[role=tab]').focus();"));
@@ -438,11 +445,8 @@ TEST(FilesJourneys, TheFilesOpenWhenTheProgramClosedAreOpenAgainAfterARestart) {
   auto& ui = j.ui();
   open_panel(j, "reopened", "Files");
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "lib")));
-  for (const char* name : {"a.dart", "gone.dart", "b.dart"}) {
-    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
-    ASSERT_TRUE(ui.wait_for_named("tab", name));
-  }
+  open_in_tabs(ui, "lib", {"a.dart", "gone.dart", "b.dart"});
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(ui.click(*ui.wait_for_named("tab", "a.dart")));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class A')"));
   // The session ends without the window's close, so the place must have been written by then.

@@ -267,16 +267,19 @@ TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
 
   // The code as the copy button gives it and as a selection of the block gives it, pasted into the prompt.
   auto prompt_value = [&] { return ui.script("return document.querySelector('#prompt').value;")->get<std::string>(); };
-  // Brought into view first; a click the driver could not deliver while the list settles is tried again.
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  Status clicked;
-  do {
-    ui.script("document.querySelector('.messages pre.code')?.scrollIntoView({block: 'center'}); return 1;");
-    auto copy = ui.wait_for_named("button", "Copy dart");
-    clicked = copy ? ui.click(*copy) : Status(std::unexpected(copy.error()));
-  } while (!clicked && std::chrono::steady_clock::now() < until);
-  ASSERT_TRUE(clicked) << why(clicked);
-  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages pre.code button').textContent !== 'Copy'"));
+  // Clicks the control named so in the reply, brought into view first, until the page shows `done`: a
+  // click the driver could not deliver, or that landed while the list settled, is tried again.
+  const auto click_in_reply = [&](const std::string& in_view, const std::string& role, const std::string& name, const std::string& done) {
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    do {
+      ui.script("document.querySelector('" + in_view + "')?.scrollIntoView({block: 'center'}); return 1;");
+      auto control = ui.wait_for_named(role, name);
+      if (control && ui.click(*control) && ui.wait_until(done, 5s)) return true;
+      if (auto now = ui.script("return Boolean(" + done + ");"); now && *now == true) return true;  // a click that took its time
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  };
+  ASSERT_TRUE(click_in_reply(".messages pre.code", "button", "Copy dart", "document.querySelector('.messages pre.code button').textContent !== 'Copy'"));
   ASSERT_TRUE(ui.click(*ui.find("#prompt")));
   ASSERT_TRUE(ui.chord({key::Control, "v"}));
   EXPECT_EQ(prompt_value(), dart);
@@ -290,15 +293,9 @@ TEST(ModelJourneys, ARichReplyShowsAsWrittenAndItsCodeCopiesExactly) {
   // A selection leaves out the block's last line break, as anywhere in a page.
   EXPECT_EQ(prompt_value(), dart.substr(0, dart.size() - 1));
 
-  // The link to a file of the project opens it in the Files panel (brought into view first, as the copy button was).
-  const auto until_link = std::chrono::steady_clock::now() + 30s;
-  bool went = false;
-  do {
-    ui.script("document.querySelector('.messages .md a[href*=\"/files/\"]')?.scrollIntoView({block: 'center'}); return 1;");
-    auto link = ui.wait_for_named("link", "the model");
-    if (link && ui.click(*link)) went = ui.wait_until("location.hash.endsWith('/files/lib/models/user.dart')", 2s).has_value();
-  } while (!went && std::chrono::steady_clock::now() < until_link);
-  ASSERT_TRUE(went) << *ui.script("return location.hash;");
+  // The link to a file of the project opens it in the Files panel.
+  ASSERT_TRUE(click_in_reply(".messages .md a[href*=\"/files/\"]", "link", "the model", "location.hash.endsWith('/files/lib/models/user.dart')"))
+      << *ui.script("return location.hash;");
   auto opened = ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class User {}') ?? false", 30s);
   ASSERT_TRUE(opened) << why(opened) << page_text(ui);
   j.screenshot("linked-file");
