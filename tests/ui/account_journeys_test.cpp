@@ -95,6 +95,7 @@ TEST(AccountJourneys, SignInShowsTheProfileAndWhyItWasNotSaved) {
   EXPECT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Dismiss'", 5s)) << *ui.active_name();
   ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
   j.screenshot("waiting");
+  std::this_thread::sleep_for(500ms);  // a press of its own, not the second of a double press on Sign in
   ASSERT_TRUE(ui.script("document.getElementById('sign-in-dismiss').focus();"));
   ASSERT_TRUE(ui.press({key::Enter}));
   ASSERT_TRUE(ui.wait_until("document.activeElement?.innerText === 'Sign in with Google'", 5s)) << *ui.active_name();
@@ -191,45 +192,61 @@ TEST(AccountJourneys, ALongAddressWrapsInsideTheProfileCard) {
 
 // A double-click on "Sign in with Google" is one sign-in: its second click lands on Dismiss, which
 // takes the button's place, and must not give up the wait the first click started.
-TEST(AccountJourneys, ADoubleClickOnSignInKeepsWaitingForTheBrowser) {
+// Dismiss takes Sign in's place and its focus: a second press meant for Sign in must not stop the
+// sign-in the first one started. Both go through the X server, as a user's do.
+void a_second_press_keeps_waiting(const char* name, bool by_keys) {
   FakeGoogle google;
   google.id_token = b64url(R"({"alg":"RS256"})") + "." + b64url(R"({"sub":"77","name":"Grace Hopper"})") + ".c2ln";
   ScopedEnv env;
   point_sign_in_at(env, google);
-  Journey j("account-double-click");
+  Journey j(name);
   REQUIRE_JOURNEY(j);
   j.start();
   auto& ui = j.ui();
   ASSERT_TRUE(ui.wait_for_named("button", "Sign in with Google"));
 
-  // The real pointer, through the X server: where the page sees it, corrected for the window's frame.
   std::istringstream ids(run_on_display(j.display(), {"xdotool", "search", "--onlyvisible", "--name", "."}));
   std::string window;
   std::getline(ids, window);
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(ui.script("window.addEventListener('mousemove', (e) => (window.pointerAt = [e.clientX, e.clientY])); return true;"));
-  const Json spot = *ui.script("const r = document.getElementById('sign-in').getBoundingClientRect(); return [Math.round(r.right - 12), Math.round((r.top + r.bottom) / 2)];");
-  const auto move = [&](int x, int y) {
-    run_on_display(j.display(), {"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
-  };
-  int x = spot[0].get<int>(), y = spot[1].get<int>();
-  move(x - 1, y - 1);
-  move(x, y);
-  ASSERT_TRUE(ui.wait_until("Array.isArray(window.pointerAt)", 10s));
-  const Json seen = *ui.script("return window.pointerAt;");
-  x += x - seen[0].get<int>();
-  y += y - seen[1].get<int>();
-  move(x, y);
-  run_on_display(j.display(), {"xdotool", "click", "--repeat", "2", "--delay", "120", "1"});
+  if (by_keys) {
+    ASSERT_TRUE(ui.script("document.getElementById('sign-in').focus(); return true;"));
+    run_on_display(j.display(), {"xdotool", "windowfocus", "--sync", window});
+    run_on_display(j.display(), {"xdotool", "key", "--window", window, "--delay", "120", "Return", "Return"});
+  } else {
+    // The real pointer: where the page sees it, corrected for the window's frame.
+    ASSERT_TRUE(ui.script("window.addEventListener('mousemove', (e) => (window.pointerAt = [e.clientX, e.clientY])); return true;"));
+    const Json spot = *ui.script("const r = document.getElementById('sign-in').getBoundingClientRect(); return [Math.round(r.right - 12), Math.round((r.top + r.bottom) / 2)];");
+    const auto move = [&](int x, int y) {
+      run_on_display(j.display(), {"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
+    };
+    int x = spot[0].get<int>(), y = spot[1].get<int>();
+    move(x - 1, y - 1);
+    move(x, y);
+    ASSERT_TRUE(ui.wait_until("Array.isArray(window.pointerAt)", 10s));
+    const Json seen = *ui.script("return window.pointerAt;");
+    x += x - seen[0].get<int>();
+    y += y - seen[1].get<int>();
+    move(x, y);
+    run_on_display(j.display(), {"xdotool", "click", "--repeat", "2", "--delay", "120", "1"});
+  }
 
   ASSERT_TRUE(eventually([&] { return opened(j).size() == 1; }, 30s));
   std::this_thread::sleep_for(500ms);
-  j.screenshot("after-double-click");
+  j.screenshot("after-second-press");
   EXPECT_TRUE(ui.find("#sign-in-dismiss")) << *ui.script("return document.querySelector('.account').innerText;");
   play_browser(opened(j)[0]);
   auto account = ui.wait_for("#account-button", 30s);
   EXPECT_TRUE(account) << why(account) << *ui.script("return document.querySelector('.account').innerText;");
   EXPECT_EQ(opened(j).size(), 1u);
+}
+
+TEST(AccountJourneys, ADoubleClickOnSignInKeepsWaitingForTheBrowser) {
+  a_second_press_keeps_waiting("account-double-click", false);
+}
+
+TEST(AccountJourneys, EnterPressedTwiceOnSignInKeepsWaitingForTheBrowser) {
+  a_second_press_keeps_waiting("account-enter-twice", true);
 }
 
 }  // namespace
