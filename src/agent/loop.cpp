@@ -137,13 +137,14 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
       auto outcome = run_agent_tool(env, call);
       // A command killed by the cancel ends the task now rather than at the next check point.
       if (!outcome && outcome.error().is_cancelled()) return cancelled_by_user();
-      const std::string result = outcome ? std::move(*outcome) : "ERROR: " + app_error_display(outcome.error());
-      emit("tool_result", truncate_chars_note(result, kEventResultLimit),
+      const std::string result = outcome ? std::move(outcome->text) : "ERROR: " + app_error_display(outcome.error());
+      const std::size_t unread = outcome ? outcome->unread : 0;
+      emit("tool_result", truncate_chars_note(result, kEventResultLimit, unread),
            outcome ? call.name : fmt::format("{} (failed)", call.name));
       Json tool_message = Json::object();
       tool_message["role"] = "tool";
       tool_message["tool_call_id"] = call.id;
-      tool_message["content"] = truncate_chars_note(result, kModelResultLimit);
+      tool_message["content"] = truncate_chars_note(result, kModelResultLimit, unread);
       conversation.append(tool_message);
     }
   }

@@ -67,10 +67,17 @@ Json build_schemas() {
   return tools;
 }
 
-Result<std::string> read_file(const ToolEnv& env, const AgentToolCall& call) {
+// A few bytes past what the model is shown, so its cut still falls on a character's start.
+constexpr std::size_t kReadPastCut = 4;
+
+Result<ToolResult> read_file(const ToolEnv& env, const AgentToolCall& call) {
   auto path = files::resolve_model_path(env.project_root, call.arg("path"));
   if (!path) return std::unexpected(path.error());
-  return worker::read_file_text(*path);
+  std::size_t size = 0;
+  auto head = worker::read_file_head(*path, std::max(kModelResultLimit, kEventResultLimit) + kReadPastCut, &size);
+  if (!head) return std::unexpected(head.error());
+  const std::size_t held = head->size();
+  return ToolResult{std::move(*head), size - std::min(size, held)};
 }
 
 Result<std::string> write_file(const ToolEnv& env, const AgentToolCall& call) {
@@ -133,10 +140,10 @@ const Json& agent_tool_schemas() {
   return schemas;
 }
 
-std::string truncate_chars_note(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return std::string(text);
+std::string truncate_chars_note(std::string_view text, std::size_t max_bytes, std::size_t unread) {
+  if (text.size() <= max_bytes && unread == 0) return std::string(text);
   const std::string_view kept = cut_at_char_boundary(text, max_bytes);
-  return fmt::format("{}…\n[truncated {} chars]", kept, text.size() - kept.size());
+  return fmt::format("{}…\n[truncated {} chars]", kept, text.size() - kept.size() + unread);
 }
 
 AgentToolCall AgentToolCall::from_json(const Json& call) {
@@ -167,11 +174,15 @@ std::string describe_tool_call(const AgentToolCall& call) {
   return call.arguments.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Result<std::string> run_agent_tool(const ToolEnv& env, const AgentToolCall& call) {
+Result<ToolResult> run_agent_tool(const ToolEnv& env, const AgentToolCall& call) {
+  const auto whole = [](Result<std::string> text) -> Result<ToolResult> {
+    if (!text) return std::unexpected(text.error());
+    return ToolResult{std::move(*text)};
+  };
   if (call.name == "read_file") return read_file(env, call);
-  if (call.name == "write_file") return write_file(env, call);
-  if (call.name == "list_dir") return list_dir(env, call);
-  if (call.name == "run_command") return run_command(env, call);
+  if (call.name == "write_file") return whole(write_file(env, call));
+  if (call.name == "list_dir") return whole(list_dir(env, call));
+  if (call.name == "run_command") return whole(run_command(env, call));
   return fail(fmt::format("unknown tool: {}", call.name));
 }
 

@@ -20,9 +20,10 @@ inline constexpr std::chrono::seconds kCommandTimeout{180};
 // read_file, write_file, list_dir and run_command, members in the order the provider is sent them.
 const Json& agent_tool_schemas();
 
-// The text unchanged when it has at most max_bytes; else its longest beginning of at most max_bytes
-// that ends on a character boundary, then "…\n[truncated {} chars]" with the number of bytes cut.
-std::string truncate_chars_note(std::string_view text, std::size_t max_bytes);
+// The text unchanged when it has at most max_bytes and nothing `unread`; else its longest beginning of
+// at most max_bytes that ends on a character boundary, then "…\n[truncated {} chars]" with the number
+// of bytes cut, those never read included.
+std::string truncate_chars_note(std::string_view text, std::size_t max_bytes, std::size_t unread = 0);
 
 // One call as the model wrote it in `tool_calls`; whatever is missing or mistyped reads as empty.
 struct AgentToolCall {
@@ -45,8 +46,15 @@ struct ToolEnv {
   std::chrono::milliseconds kill_grace{3000};
 };
 
+// A call's result: its text, and how many bytes of what it stands for were left unread (a large file
+// is held only as far as the model is shown it).
+struct ToolResult {
+  std::string text;
+  std::size_t unread = 0;
+};
+
 // Runs one call. Failures are the texts the model reads after "ERROR: "; a command stopped by the
 // cancel flag fails with a Cancelled error.
-Result<std::string> run_agent_tool(const ToolEnv& env, const AgentToolCall& call);
+Result<ToolResult> run_agent_tool(const ToolEnv& env, const AgentToolCall& call);
 
 }  // namespace zorv::agent

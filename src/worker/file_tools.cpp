@@ -52,10 +52,12 @@ Result<std::string> read_file_text(const fs::path& path) {
   return std::move(*text);
 }
 
-Result<std::string> read_file_head(const fs::path& path, std::size_t keep) {
+Result<std::string> read_file_head(const fs::path& path, std::size_t keep, std::size_t* size) {
   std::string head, tail;  // tail: the bytes after the last character start of what came, still unchecked
   bool valid = true;
+  std::size_t total = 0;
   const auto read = platform::read_regular_file_pieces(path, [&](std::string_view piece) {
+    total += piece.size();
     if (head.size() < keep) head.append(piece.substr(0, keep - head.size()));
     if (!valid) return;
     // A character never spans a character start, so the text checks piece by piece when each is cut
@@ -67,6 +69,7 @@ Result<std::string> read_file_head(const fs::path& path, std::size_t keep) {
   });
   if (!read) return fail(fmt::format("read {}: {}", path.string(), os_error_text(read.error().value())));
   if (!valid || !is_valid_utf8(tail)) return fail(fmt::format("read {}: {}", path.string(), kNotUtf8));
+  if (size) *size = total;
   return head;
 }
 

@@ -26,8 +26,8 @@ inline constexpr std::size_t kSearchShownLines = 80;
 Result<std::string> read_file_text(const std::filesystem::path& path);
 // The first `keep` bytes of a file's text (the whole text when it is no longer), for a reader that
 // shows no more: the whole file is still checked to be UTF-8, but only its start is held in memory.
-// Fails as read_file_text does.
-Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t keep);
+// Fails as read_file_text does. `size`, when given, gets the number of bytes the file held.
+Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t keep, std::size_t* size = nullptr);
 // "{n} | {line}\n" per line, counted from 1.
 std::string number_lines(std::string_view text);
 // Whole-file write through a temporary file renamed over the target; "write {path}: {system text}".

@@ -26,6 +26,7 @@ TEST(TruncateCharsNote, CutsOnACharacterBoundaryAndCountsTheBytesCut) {
     std::string text;
     std::size_t max;
     std::string expected;
+    std::size_t unread = 0;  // bytes never read into the text
   };
   const std::string e_acute = "\xC3\xA9";
   for (const Case& c : {
@@ -35,9 +36,11 @@ TEST(TruncateCharsNote, CutsOnACharacterBoundaryAndCountsTheBytesCut) {
            Case{"ab" + e_acute + "x", 3, "ab…\n[truncated 3 chars]"},  // the cut falls inside é
            Case{"ab" + e_acute + "x", 4, "ab" + e_acute + "…\n[truncated 1 chars]"},
            Case{"\xF0\x9F\x99\x82", 3, "…\n[truncated 4 chars]"},
+           Case{"abc", 3, "abc…\n[truncated 5 chars]", 5},  // all it holds fits, but more was never read
+           Case{"abcd", 3, "abc…\n[truncated 6 chars]", 5},
        }) {
     SCOPED_TRACE(c.text + " / " + std::to_string(c.max));
-    EXPECT_EQ(truncate_chars_note(c.text, c.max), c.expected);
+    EXPECT_EQ(truncate_chars_note(c.text, c.max, c.unread), c.expected);
   }
 }
 
@@ -281,6 +284,31 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
     }
     run_case(run, c);
   }
+}
+
+// A model may ask for a log or a build output of gigabytes: the tool holds only what is shown of it,
+// and the note still counts the whole file.
+TEST(AgentTools, ALargeFileIsHeldOnlyAsFarAsTheModelIsShownIt) {
+  AgentRun run;
+  const std::string e_acute = "\xC3\xA9";
+  const std::size_t size = std::size_t{8} << 20;
+  std::string text = std::string(kModelResultLimit - 1, 'a') + e_acute;  // the cut falls inside é
+  text.resize(size, 'b');
+  write_file(run.project / "build.log", text);
+
+  AgentToolCall call;
+  call.name = "read_file";
+  call.arguments = {{"path", "build.log"}};
+  const auto read = run_agent_tool({run.project.string(), platform::new_cancel_flag()}, call);
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_LT(read->text.size(), kModelResultLimit + 64);
+  EXPECT_EQ(read->text.size() + read->unread, size);
+
+  run_case(run, {"read 8 MiB", "read_file", R"({"path":"build.log"})", "build.log", std::string(kModelResultLimit - 1, 'a') + "…"});
+  const auto events = run.sink.payloads();
+  const std::string model_text = run.fake.requests()[1].json()["messages"].back()["content"];
+  EXPECT_EQ(model_text, std::string(kModelResultLimit - 1, 'a') + "…\n[truncated " + std::to_string(size - (kModelResultLimit - 1)) + " chars]");
+  EXPECT_EQ(events[1]["content"], std::string(kEventResultLimit, 'a') + "…\n[truncated " + std::to_string(size - kEventResultLimit) + " chars]");
 }
 
 }  // namespace
