@@ -128,6 +128,8 @@ Result<std::string> execute_command(const ToolTask& task, const ToolCall& call) 
   if (trim_white_space(command).empty()) return fail("empty command");
   auto out = r.run_command(r.expand(command), command, false);
   if (!out) return out;
+  // A command may have made or moved files (a generator, a formatter): the map follows as after a write.
+  r.refresh_project_map();
   return flutter::prepend_flutter_diagnosis(*out);
 }
 

@@ -482,6 +482,18 @@ TEST_F(ExecutorTest, ScriptedSequenceWithApprovalsFromAnotherThread) {
   EXPECT_TRUE(std::filesystem::exists(project / ".zorv/project-map.json"));
 }
 
+// A command makes files as a write does (a generator creating the app, a formatter): the project map
+// that follows knows them, not only the one of the next write.
+TEST_F(ExecutorTest, ACommandThatMadeFilesRefreshesTheProjectMap) {
+  flags.auto_approve->store(true);
+  const ToolOutcome out = run(tool("execute_command", {{"command", "mkdir -p lib && printf 'class Made {}\\n' > lib/made.dart"}}));
+  ASSERT_EQ(out.kind, Kind::Completed) << out.text;
+  EXPECT_TRUE(app.runtime().wait_idle(10s));
+  const auto map = project / ".zorv/project-map.json";
+  ASSERT_TRUE(std::filesystem::exists(map));
+  EXPECT_NE(testing::read_file(map).find("lib/made.dart"), std::string::npos) << testing::read_file(map);
+}
+
 TEST_F(ExecutorTest, VaultValuesAreUsedForRealButComeBackAsPlaceholders) {
   auto& state = app.state();
   auto& vault = app.vault();
