@@ -163,20 +163,22 @@ TEST(NewAppJourneys, ANewUsersFirstAppIsMadeDrawnChangedRunCommittedAndKept) {
   j.screenshot("committed");
 
   // Started again: the project, its blueprint, its chat and its drawings are all there.
+  j.stop();
   j.start();
+  auto& again = j.ui();  // a new session: the one above is gone
   open_project(j, "Notes_App");
-  auto chat = ui.wait_until("document.querySelector('.messages')?.innerText.includes('The About screen is added.')", 30s);
-  EXPECT_TRUE(chat) << why(chat) << page_text(ui);
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Screens")));
-  laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
-  ASSERT_TRUE(laid) << why(laid) << page_text(ui);
-  EXPECT_EQ(*ui.script(kNodes), Json({"AboutScreen", "LoginScreen", "NoteDetailScreen", "NotesListScreen", "SettingsScreen"}));
-  ASSERT_TRUE(ui.click(*ui.find_named("link", "Blueprint")));
-  auto kept = ui.wait_until("document.getElementById('blueprint-text')?.value.endsWith('SettingsScreen')", 30s);
-  EXPECT_TRUE(kept) << why(kept) << page_text(ui);
-  ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
-  auto log = ui.wait_until("document.body.innerText.includes('First version of the notes app')", 30s);
-  EXPECT_TRUE(log) << why(log) << page_text(ui);
+  auto chat = again.wait_until("document.querySelector('.messages')?.innerText.includes('The About screen is added.')", 30s);
+  EXPECT_TRUE(chat) << why(chat) << page_text(again);
+  ASSERT_TRUE(again.click(*again.wait_for_named("link", "Screens")));
+  laid = again.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
+  ASSERT_TRUE(laid) << why(laid) << page_text(again);
+  EXPECT_EQ(*again.script(kNodes), Json({"AboutScreen", "LoginScreen", "NoteDetailScreen", "NotesListScreen", "SettingsScreen"}));
+  ASSERT_TRUE(again.click(*again.find_named("link", "Blueprint")));
+  auto kept = again.wait_until("document.getElementById('blueprint-text')?.value.endsWith('SettingsScreen')", 30s);
+  EXPECT_TRUE(kept) << why(kept) << page_text(again);
+  ASSERT_TRUE(again.click(*again.find_named("link", "Git")));
+  auto log = again.wait_until("document.body.innerText.includes('First version of the notes app')", 30s);
+  EXPECT_TRUE(log) << why(log) << page_text(again);
   j.screenshot("restarted");
 }
 
