@@ -120,10 +120,8 @@ TEST(NewAppJourneys, ANewUsersFirstAppIsMadeDrawnChangedRunCommittedAndKept) {
   send(ui, "Add an About screen");
   done = ui.wait_until("document.querySelector('.messages')?.innerText.includes('The About screen is added.')", 60s);
   ASSERT_TRUE(done) << why(done) << page_text(ui);
-  // The screens drawn before are kept until asked for again: Refresh draws the new one.
+  // The screens drawn before the change are drawn again with the new one, unasked.
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Screens")));
-  ASSERT_TRUE(ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s));
-  ASSERT_TRUE(ui.click(*ui.find_named("button", "Refresh")));
   auto grown = ui.wait_until("[...document.querySelectorAll('.graph g[data-id]')].some((g) => g.dataset.id === 'AboutScreen')", 30s);
   EXPECT_TRUE(grown) << why(grown) << *ui.script(kNodes);
   j.screenshot("screens-after");
