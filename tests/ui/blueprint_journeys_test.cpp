@@ -4,21 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/temp_dir.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every distinct text the streaming preview shows, from the moment this is installed.
 constexpr const char* kWatchStream = R"js(
@@ -101,7 +94,7 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   auto filled = ui.wait_until("document.getElementById('blueprint-text').value.endsWith('Riverpod')", 30s);
   ASSERT_TRUE(filled) << why(filled);
   EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), whole);
-  EXPECT_EQ(read_text(project / ".zorv" / "blueprint.md"), whole);
+  EXPECT_EQ(read_file(project / ".zorv" / "blueprint.md"), whole);
   auto seen = ui.script("return window.__stream;");
   ASSERT_TRUE(seen && seen->size() >= 2) << seen->dump();  // it grew on screen before it was whole
   const auto request = j.provider().requests().at(1).json();
@@ -130,7 +123,7 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   EXPECT_EQ(*ui.script("return document.getElementById('blueprint-text').value;"), whole + "\n- go_router");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
-  EXPECT_EQ(read_text(project / ".zorv" / "blueprint.md"), whole + "\n- go_router");
+  EXPECT_EQ(read_file(project / ".zorv" / "blueprint.md"), whole + "\n- go_router");
 
   // The other project's blueprint cannot be read: its error shows, and this project's text is not
   // left in the editor to be saved there.
@@ -168,7 +161,7 @@ TEST(BlueprintJourneys, AGeneratedBlueprintStreamsInIsEditedSavedAndANewProjectI
   const auto twin = j.home() / "Projects" / "Trail_Twin";
   auto opened = ui.wait_until("/^#\\/project\\/[^/]+\\/chat$/.test(location.hash) && document.getElementById('project-switcher')?.selectedOptions[0]?.text === 'Trail_Twin'", 30s);
   ASSERT_TRUE(opened) << why(opened) << *ui.script("return location.hash + ' ' + document.body.innerText;");
-  EXPECT_EQ(read_text(twin / ".zorv" / "blueprint.md"), whole + "\n- go_router");
+  EXPECT_EQ(read_file(twin / ".zorv" / "blueprint.md"), whole + "\n- go_router");
   bool listed = false;
   for (const auto& p : j.invoke("list_projects")) listed = listed || p["path"] == twin.string();
   EXPECT_TRUE(listed);
@@ -262,7 +255,7 @@ TEST(BlueprintJourneys, SavingOverABlueprintChangedOnDiskAsksFirst) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   auto asked = ui.wait_until(kAsked);
   ASSERT_TRUE(asked) << why(asked) << *ui.script("return document.body.innerText;");
-  EXPECT_EQ(read_text(file), "# Shared\nTheirs\n");
+  EXPECT_EQ(read_file(file), "# Shared\nTheirs\n");
   EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Unsaved changes');"));
   j.screenshot("asked");
 
@@ -280,7 +273,7 @@ TEST(BlueprintJourneys, SavingOverABlueprintChangedOnDiskAsksFirst) {
   ASSERT_TRUE(ui.wait_until("!document.body.innerText.includes('changed on disk')"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Save")));
   ASSERT_TRUE(ui.wait_for_named("status", "Saved."));
-  EXPECT_EQ(read_text(file), "# Shared\nTheirs\nMine again");
+  EXPECT_EQ(read_file(file), "# Shared\nTheirs\nMine again");
 }
 
 }  // namespace

@@ -5,23 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/process.h"
 #include "ui/device_tools.h"
+#include "support/temp_dir.h"
 #include "ui/journey.h"
 
 namespace zorv::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 FakeReply says(std::string_view text) { return openai_stream({std::string(text)}); }
 
@@ -78,7 +71,7 @@ TEST(NewAppJourneys, ANewUsersFirstAppIsMadeDrawnChangedRunCommittedAndKept) {
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Generate")));
   auto written = ui.wait_until("document.getElementById('blueprint-text').value.endsWith('SettingsScreen')", 30s);
   ASSERT_TRUE(written) << why(written) << page_text(ui);
-  EXPECT_EQ(read_text(project / ".zorv" / "blueprint.md"), kBlueprint);
+  EXPECT_EQ(read_file(project / ".zorv" / "blueprint.md"), kBlueprint);
   j.screenshot("blueprint");
 
   // The agent creates the app with Flutter's generator, in the project's folder.
@@ -90,8 +83,8 @@ TEST(NewAppJourneys, ANewUsersFirstAppIsMadeDrawnChangedRunCommittedAndKept) {
   send(ui, "Create the app from the blueprint");
   auto done = ui.wait_until("document.querySelector('.messages')?.innerText.includes('The notes app is created.')", 60s);
   ASSERT_TRUE(done) << why(done) << page_text(ui);
-  EXPECT_NE(read_text(project / "pubspec.yaml").find("name: notes_app"), std::string::npos);
-  EXPECT_NE(read_text(project / "lib" / "main.dart").find("class NotesListScreen"), std::string::npos);
+  EXPECT_NE(read_file(project / "pubspec.yaml").find("name: notes_app"), std::string::npos);
+  EXPECT_NE(read_file(project / "lib" / "main.dart").find("class NotesListScreen"), std::string::npos);
   // The blueprint reached the agent.
   const std::string system = j.provider().requests().at(1).json()["messages"][0]["content"];
   EXPECT_NE(system.find("PROJECT BLUEPRINT"), std::string::npos);
@@ -137,7 +130,7 @@ TEST(NewAppJourneys, ANewUsersFirstAppIsMadeDrawnChangedRunCommittedAndKept) {
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   auto frame = ui.wait_for("iframe[src^='http://127.0.0.1:']", 30s);
   ASSERT_TRUE(frame) << why(frame) << page_text(ui);
-  EXPECT_NE(read_text(tools.log()).find("cwd " + project.string() + "\n"), std::string::npos) << read_text(tools.log());
+  EXPECT_NE(read_file(tools.log()).find("cwd " + project.string() + "\n"), std::string::npos) << read_file(tools.log());
   j.screenshot("running");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
   ASSERT_TRUE(ui.wait_until("document.querySelector('.status')?.innerText === 'Stopped'", 30s));
