@@ -58,13 +58,18 @@ bool is_followed_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The body up to the limit; a failure while reading gives the empty text.
-std::string read_body(platform::HttpStream& stream, std::size_t max_body) {
+// The body up to the limit; a connection that breaks while it is read gives the empty text. The time
+// limit or a cancel running out in the middle of it is the request's failure: a body cut short there
+// is no answer of the server's, and shown as an empty one it would read as one.
+Result<std::string> read_body(platform::HttpStream& stream, std::size_t max_body) {
   std::string raw;
   bool cut = false;
   for (;;) {
     auto chunk = stream.next_chunk();
-    if (!chunk) return {};
+    if (!chunk) {
+      if (chunk.error().kind == platform::HttpError::Kind::Transport) return std::string();
+      return fail(platform::http_failure("Request failed: ", chunk.error()));
+    }
     if (!*chunk) break;
     raw += **chunk;
     if (raw.size() > max_body) {
@@ -197,7 +202,11 @@ Result<HttpReply> http_request(const TestRequest& request, const platform::Cance
     reply.status = static_cast<std::uint16_t>(status);
     reply.ok = status >= 200 && status <= 299;
     reply.content_type = visible_ascii_or_empty(platform::find_header(stream->headers(), "content-type"));
-    if (hop.method != "HEAD") reply.body = read_body(*stream, limits.max_body);
+    if (hop.method != "HEAD") {
+      auto body = read_body(*stream, limits.max_body);
+      if (!body) return std::unexpected(std::move(body.error()));
+      reply.body = std::move(*body);
+    }
     reply.size = reply.body.size();
     reply.time_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

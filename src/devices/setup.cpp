@@ -50,12 +50,17 @@ class StreamLines {
   bool in_pieces_ = false;  // the last text sent was a piece: the next one ends that line
 };
 
+// How long after the tool's exit its stdout may stay open before "done" goes out anyway: something the
+// tool left running that holds the pipe would otherwise keep the set-up (and every later one) waiting.
+constexpr std::chrono::milliseconds kStdoutAfterExit{2000};
+
 void read_setup_output(platform::Child child, platform::EventSink& events, const platform::CancelFlag& stop) {
   StreamLines out(events), err(events);
   auto sink = [&](Stream s, std::string_view chunk) { (s == Stream::Stdout ? out : err).feed(chunk); };
   auto send_done = [&](bool ok) { events.emit(kSetupProgressEvent, Json(SetupProgress{"done", "", ok})); };
   bool stdout_ended = false;
   bool done_sent = false;
+  std::optional<std::chrono::steady_clock::time_point> exited_at;
   for (;;) {
     if (platform::is_cancelled(stop)) {
       // The application is ending: the tool and whatever it started go with it.
@@ -70,10 +75,14 @@ void read_setup_output(platform::Child child, platform::EventSink& events, const
       stdout_ended = true;
       out.finish();
     }
-    if (stdout_ended && !done_sent) {
+    if (!done_sent) {
       if (const auto status = child.try_wait()) {
-        send_done(status->success());
-        done_sent = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!exited_at) exited_at = now;
+        if (stdout_ended || now - *exited_at >= kStdoutAfterExit) {
+          send_done(status->success());
+          done_sent = true;
+        }
       }
     }
     if (!open && !child.stream_open(Stream::Stderr)) {

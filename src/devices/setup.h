@@ -28,7 +28,8 @@ struct SetupDeps {
 // Starts the tool with `input` on its stdin (then closed) and returns once it runs; a runtime task
 // reads its output. A line ends at "\n", "\r\n" or a lone "\r" (progress redraws); a line equal to
 // its stream's previous one is not sent again. After the last stdout line and the tool's exit comes
-// {"phase":"done","line":"","ok":exit code was 0}; stderr lines may follow it. Fails with
+// {"phase":"done","line":"","ok":exit code was 0} (2 s after the exit at the latest, when something the
+// tool started still holds its stdout); the lines of what is still open may follow it. Fails with
 // "failed to spawn {tool}: {error}", with no event.
 Status run_with_progress_events(const SetupDeps& deps, const std::filesystem::path& tool,
                                 std::vector<std::string> args, std::string input);

@@ -403,5 +403,34 @@ TEST(HttpRequest, ACancelAndTheTimeLimitKeepTheirKinds) {
   EXPECT_TRUE(late.error().text.starts_with("Request failed: ")) << late.error().text;
 }
 
+// A server that sends its head and then stops in the middle of the body: the time limit running out
+// there fails the request, rather than answering a 200 with no body, which the server never sent. A
+// connection the server breaks there is still an answer, with the empty body.
+TEST(HttpRequest, ABodyCutShortByTheTimeLimitIsAFailureAndOneCutByTheServerIsEmpty) {
+  FakeProvider fake;
+  FakeReply stalled = FakeReply::text(200, "");
+  stalled.chunks = {"first half "};
+  stalled.stall = std::chrono::minutes(10);
+  fake.push(stalled);
+  FakeReply dropped = FakeReply::text(200, "");
+  dropped.chunks = {"first half "};
+  dropped.drop = true;
+  fake.push(dropped);
+  const TestRequest request{"GET", fake.base_url(), {}, std::nullopt};
+  RequestLimits limits;
+  limits.timeout = std::chrono::milliseconds(500);
+
+  const auto late = send(request, limits);
+  ASSERT_FALSE(late) << late->status << " " << late->body;
+  EXPECT_TRUE(late.error().is_timed_out()) << late.error().text;
+  EXPECT_TRUE(late.error().text.starts_with("Request failed: ")) << late.error().text;
+
+  const auto broken = send(request, limits);
+  ASSERT_TRUE(broken) << broken.error().text;
+  EXPECT_EQ(broken->status, 200);
+  EXPECT_EQ(broken->body, "");
+  EXPECT_EQ(broken->size, 0u);
+}
+
 }  // namespace
 }  // namespace zorv::backend

@@ -112,20 +112,33 @@ TEST(SetupTasks, SilentSuccessIsOneDoneEvent) {
   EXPECT_EQ(h.progress(), (std::vector<Json>{done_event(true)}));
 }
 
-TEST(SetupTasks, DoneFollowsStdoutWhileStderrMayGoOn) {
-  testing::ToolSandbox sandbox;
-  testing::TempDir dir;
-  const auto go = dir / "go";
-  // stdout closes and the tool exits while a child of it still holds stderr, waiting for a signal.
-  const auto tool = sandbox.tool(
-      "split", "printf 'out\\r\\n'; exec >&-; (while [ ! -e " + go.string() +
-                   " ]; do /bin/sleep 0.02; done; echo late >&2) & exit 0");
-  SetupHarness h;
-  ASSERT_TRUE(run_with_progress_events(h.deps, tool, {}, ""));
-  ASSERT_TRUE(h.wait_done());
-  testing::write_file(go, "");
-  ASSERT_TRUE(h.runtime.wait_idle(10s));
-  EXPECT_EQ(h.progress(), (std::vector<Json>{log_event("out"), done_event(true), log_event("late")}));
+// The tool exits while a child of it still holds one of its outputs, waiting for a signal: "done"
+// does not wait for that child, whose later lines still follow it.
+TEST(SetupTasks, DoneFollowsTheToolsExitWhileWhatItLeftRunningMayGoOn) {
+  struct Case {
+    const char* name;
+    const char* child_holds;  // the redirections of the tool and of the child it leaves running
+    const char* late_to;
+  };
+  const Case cases[] = {
+      {"stderr", "exec >&-;", ">&2"},
+      {"stdout", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ToolSandbox sandbox;
+    testing::TempDir dir;
+    const auto go = dir / "go";
+    const auto tool = sandbox.tool(
+        "split", std::string("printf 'out\\r\\n'; ") + c.child_holds + " (while [ ! -e " + go.string() +
+                     " ]; do /bin/sleep 0.02; done; echo late " + c.late_to + ") & exit 0");
+    SetupHarness h;
+    ASSERT_TRUE(run_with_progress_events(h.deps, tool, {}, ""));
+    ASSERT_TRUE(h.wait_done());
+    testing::write_file(go, "");
+    ASSERT_TRUE(h.runtime.wait_idle(10s));
+    EXPECT_EQ(h.progress(), (std::vector<Json>{log_event("out"), done_event(true), log_event("late")}));
+  }
 }
 
 TEST(SetupTasks, LongLinesComeInPiecesAndInvalidBytesAreReplaced) {

@@ -888,6 +888,48 @@ TEST(FilesJourneys, AChatStartedLateAfterASwitchOfProjectStaysWithItsOwnProject)
   EXPECT_TRUE(back) << why(back) << body_text(ui);
 }
 
+// A new project asked for from the Blueprint panel while a push holds the commands up, the dialog then
+// cancelled and another project picked: the folder is still made and listed (it cannot be stopped half
+// way), but the window stays where the user went rather than jumping into the new project.
+TEST(FilesJourneys, ANewProjectWhoseDialogWasCancelledIsMadeButNotOpened) {
+  Journey j("new-project-cancelled");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const auto gate = push_waits_for(j, alpha);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", alpha.string()}});
+  const Json b = j.invoke("import_project", {{"path", beta.string()}});
+  const auto parent = j.home() / "Made";
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "alpha_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Push")));
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Blueprint")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "New project from this blueprint…")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "New project"));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Name"), "Side Project"));
+  ASSERT_TRUE(ui.type(*ui.find("#new-parent"), parent.string()));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Create and open")));
+  auto waiting = ui.wait_until("[...document.querySelectorAll('[role=dialog] button[aria-busy=true]')].some((b) => b.innerText.includes('Create and open'))");
+  ASSERT_TRUE(waiting) << why(waiting) << body_text(ui);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
+  ASSERT_TRUE(pick_project(ui, b["id"].get<std::string>()));
+  const std::string beta_blueprint = "#/project/" + b["id"].get<std::string>() + "/blueprint";
+  ASSERT_TRUE(ui.wait_until("location.hash === " + Json(beta_blueprint).dump()));
+
+  write_file(gate, "");
+  auto listed = ui.wait_until("[...document.querySelectorAll('#project-switcher option')].some((o) => o.text === 'Side_Project')", 30s);
+  ASSERT_TRUE(listed) << why(listed) << body_text(ui);
+  EXPECT_TRUE(std::filesystem::is_directory(parent / "Side_Project" / ".zorv"));
+  EXPECT_EQ(*ui.script("return location.hash;"), beta_blueprint);
+  EXPECT_EQ(*ui.script("return document.getElementById('project-switcher').selectedOptions[0].text;"), "beta_app");
+  j.screenshot("stayed-in-beta");
+}
+
 // Text typed into the composer while a send still waits for its task to start is the next message:
 // it stays in the composer once the task has started.
 TEST(FilesJourneys, TextTypedWhileASendWaitsStaysInTheComposer) {
