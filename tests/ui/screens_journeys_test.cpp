@@ -339,6 +339,56 @@ TEST(ScreensJourneys, AStoredMapThatListsAFileTwiceShowsBothInTheSideList) {
   EXPECT_TRUE(found) << why(found) << *ui.script("return document.querySelector('main').innerText;");
 }
 
+// Holds the layout worker's answers back six seconds, a layout as slow as a large map's on a busy
+// machine, and notes when each arrives and when the page hands the whole map to the map worker.
+constexpr const char* kSlowLayout = R"js(
+const Real = window.Worker;
+window.__laidAt = [];
+window.__wholeAt = [];
+window.Worker = class extends Real {
+  constructor(url, options) {
+    super(url, options);
+    this.kind = options?.name;
+  }
+  get onmessage() { return super.onmessage; }
+  set onmessage(f) {
+    super.onmessage = this.kind !== 'layout' ? f : (e) => setTimeout(() => { window.__laidAt.push(performance.now()); f.call(this, e); }, 6000);
+  }
+  postMessage(m, transfer) {
+    if (this.kind === 'map' && m?.op === 'whole') window.__wholeAt.push(performance.now());
+    return super.postMessage(m, transfer);
+  }
+};
+)js";
+
+// The whole map (searches, a folder's files) is read once the drawing is done, not beside a slow
+// layout, and still without a search asking for it.
+TEST(ScreensJourneys, TheWholeMapIsReadOnceTheDrawingIsDone) {
+  Journey j("map-whole-after-layout");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto project = j.make_project("slow_layout_app");
+  j.invoke("import_project", {{"path", project.string()}});
+  ASSERT_TRUE(eventually([&] { return !j.invoke("project_map_get", {{"projectPath", project.string()}}).is_null(); }, 30s));
+  store_map(project, 300);
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.script(kSlowLayout));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open slow_layout_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Project map")));
+  auto laid = ui.wait_until("document.querySelector('.graph')?.dataset.layout === 'layered'", 30s);
+  ASSERT_TRUE(laid) << why(laid);
+  auto whole = ui.wait_until("window.__wholeAt.length > 0", 30s);
+  ASSERT_TRUE(whole) << why(whole);
+  const Json at = *ui.script("return [window.__laidAt, window.__wholeAt];");
+  ASSERT_EQ(at[0].size(), 1u) << at.dump();
+  EXPECT_GT(at[1][0].get<double>(), at[0][0].get<double>()) << at.dump();
+  // What it is for: a search is answered from it.
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Search files and symbols"), "Widget7Part3"));
+  auto found = ui.wait_until("/^[1-9][0-9]* match/.test(document.querySelector('.side [role=status]')?.innerText ?? '')", 30s);
+  EXPECT_TRUE(found) << why(found) << *ui.script("return document.querySelector('main').innerText;");
+}
+
 // A workspace whose app lives in a subfolder: its screens are found, and the facts say where they
 // looked for dependencies rather than that the project has none.
 TEST(ScreensJourneys, TheFactsOfAWorkspaceSayWhereDependenciesWereLookedFor) {
