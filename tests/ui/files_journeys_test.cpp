@@ -588,6 +588,36 @@ TEST(FilesJourneys, WhatTheAgentAndGitChangedShowsInFilesAndTheMapWhenEachIsShow
   j.screenshot("map-after-agent");
 }
 
+// A commit takes what is on disk: while a task is still going, the Git panel beside it lists each
+// file the agent has written so far, not only once the task ends.
+TEST(FilesJourneys, TheGitPanelListsWhatTheAgentWroteWhileItsTaskIsStillGoing) {
+  Journey j("git-during-task");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  init_repo(project, true);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply(call("write_to_file", {{"path", "lib/profile.dart"}, {"content", "class Profile {}\n"}})),
+                     reply(call("execute_command", {{"command", "printf 'void main() { run(); }\\n' > lib/main.dart"}})),
+                     reply(call("ask_followup_question", {{"question", "Keep going?"}})),
+                     complete("Done")});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Add a profile"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto asked = ui.wait_for_named("textbox", "Your answer", 30s);
+  ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+  ASSERT_EQ(read_file(project / "lib" / "main.dart"), "void main() { run(); }\n");
+  const std::string listed = "document.querySelector('#git-changes')?.innerText ?? ''";
+  auto shown = ui.wait_until("(" + listed + ").includes('lib/profile.dart') && (" + listed + ").includes('lib/main.dart')", 10s);
+  EXPECT_TRUE(shown) << why(shown) << *ui.script("return " + listed + ";");
+  j.screenshot("git-while-asking");
+}
+
 TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNot) {
   Journey j("files-tree-cut");
   REQUIRE_JOURNEY(j);

@@ -136,7 +136,11 @@ class FilesStore {
     }
     const tab = this.tab(path);
     if (!tab || project !== this.projectPath) return;
-    if (text === fileText(tab.state, tab.saved)) return; // another project's file of the same name, or no change
+    // Another project's file of the same name, or no change; a change taken back since is no longer asked about.
+    if (text === fileText(tab.state, tab.saved)) {
+      tab.onDisk = null;
+      return;
+    }
     if (tab.dirty) tab.onDisk = { text, byAgent };
     else this.replaceText(tab, text);
   }
@@ -162,6 +166,7 @@ class FilesStore {
     await invoke('fs_write', { projectPath: project, path: tab.path, content });
     tab.saved = state.doc;
     tab.dirty = !tab.state.doc.eq(state.doc);
+    tab.onDisk = null;
     return true;
   }
 
@@ -196,7 +201,14 @@ class FilesStore {
 
   onWorker(e: { type: string; name?: string; summary?: string; status?: string }): void {
     if (!this.projectPath) return;
-    if (e.type === 'done') this.scheduleTree();
+    // A shell command names no file it changed (a formatter, a code generator), also when it fails:
+    // every open tab is checked after it, and once more when the task ends.
+    const ran = e.type === 'tool' && e.name === 'execute_command' && (e.status === 'done' || e.status === 'error');
+    if (e.type === 'done' || ran) {
+      this.scheduleTree();
+      for (const t of this.tabs) void this.checkDisk(t.path, true);
+      return;
+    }
     if (e.type !== 'tool' || e.status !== 'done' || (e.name !== 'write_to_file' && e.name !== 'replace_in_file')) return;
     const path = agentPath(e.name, e.summary ?? '', this.projectPath);
     if (path) void this.agentWrote(path);

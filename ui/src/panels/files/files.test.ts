@@ -39,6 +39,85 @@ describe('a tab whose file the agent rewrote while it held edits', () => {
   });
 });
 
+describe('a change on disk that is undone before the user answers', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  // The agent rewrote a file the tab holds edits of; then its change was taken back (a discard in
+  // Git, the agent writing the old text again) or overwritten by the user's own save. The question
+  // about the agent's text must go with it: answering it would load a text no longer on disk into a
+  // tab that counts as clean.
+  it.each([
+    ['the panel shown again', async () => files.revisit()],
+    ['the user saving', async () => expect(await files.save(files.tab('lib/main.dart')!, files.tab('lib/main.dart')!.state)).toBe(true)],
+  ])('asks no more when the file is back as the tab read it, after %s', async (_, after) => {
+    const d = { text: 'read\n' };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { content?: string }) => {
+          if (cmd === 'fs_read') return Promise.resolve(d.text);
+          if (cmd === 'fs_write') d.text = args.content ?? '';
+          return Promise.resolve(cmd === 'fs_tree' ? { name: 'app', path: '', dir: true, children: [] } : null);
+        },
+        listen: () => () => {},
+      },
+    };
+    files.useProject(`/p/undone-${_}`);
+    const start = editorState('read\n', [], () => {}, () => {});
+    const state = start.update({ changes: { from: 0, to: start.doc.length, insert: 'mine\n' } }).state;
+    files.tabs.push({ path: 'lib/main.dart', saved: start.doc, state, dirty: true, onDisk: null });
+    const tab = () => files.tab('lib/main.dart')!;
+
+    d.text = 'agent\n';
+    await files.agentWrote('lib/main.dart');
+    expect(tab().onDisk).toEqual({ text: 'agent\n', byAgent: true });
+
+    d.text = 'read\n';
+    await after();
+    await vi.waitFor(() => expect(tab().onDisk).toBeNull(), { timeout: 30_000, interval: 20 });
+    expect(tab().state.doc.toString()).toBe('mine\n');
+  });
+});
+
+describe("files the agent's commands change", () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  // A shell command of the agent (a formatter, sed, a code generator) names no file: every open tab
+  // is checked when it ends, whether it exited well or not, and when the task ends.
+  it.each([
+    ['a command that ends well', { type: 'tool', name: 'execute_command', summary: 'dart format lib', status: 'done' }],
+    ['a command that fails', { type: 'tool', name: 'execute_command', summary: 'sed -i s/a/b/ lib/a.dart && false', status: 'error' }],
+    ['the end of the task', { type: 'done' }],
+  ])('shows in the open tabs after %s: a clean tab reloads, one with edits asks', async (_, event) => {
+    const disk: Record<string, string> = { 'lib/a.dart': 'a\n', 'lib/b.dart': 'b\n' };
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string, args: { path?: string }) => {
+          if (cmd === 'fs_read') return Promise.resolve(disk[args.path ?? '']);
+          return Promise.resolve(cmd === 'fs_tree' ? { name: 'app', path: '', dir: true, children: [] } : null);
+        },
+        listen: () => () => {},
+      },
+    };
+    files.useProject(`/p/command-${_}`);
+    const a = editorState('a\n', [], () => {}, () => {});
+    files.tabs.push({ path: 'lib/a.dart', saved: a.doc, state: a, dirty: false, onDisk: null });
+    const b = editorState('b\n', [], () => {}, () => {});
+    const mine = b.update({ changes: { from: 0, to: b.doc.length, insert: 'mine\n' } }).state;
+    files.tabs.push({ path: 'lib/b.dart', saved: b.doc, state: mine, dirty: true, onDisk: null });
+
+    disk['lib/a.dart'] = 'formatted a\n';
+    disk['lib/b.dart'] = 'formatted b\n';
+    files.onWorker(event);
+    await vi.waitFor(() => expect(files.tab('lib/a.dart')!.state.doc.toString()).toBe('formatted a\n'), { timeout: 30_000, interval: 20 });
+    await vi.waitFor(() => expect(files.tab('lib/b.dart')!.onDisk).toEqual({ text: 'formatted b\n', byAgent: true }), { timeout: 30_000, interval: 20 });
+    expect(files.tab('lib/b.dart')!.state.doc.toString()).toBe('mine\n');
+  });
+});
+
 describe('the panel shown again on the same project', () => {
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;
