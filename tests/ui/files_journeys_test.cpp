@@ -871,7 +871,9 @@ std::filesystem::path push_waits_for(Journey& j, const std::filesystem::path& di
   init_repo(dir, true);
   git(dir, {"remote", "add", "origin", remote.string()});
   const auto hook = dir / ".git" / "hooks" / "pre-push";
-  write_file(hook, fmt::format("#!/bin/sh\nwhile [ ! -f '{}' ]; do sleep 0.05; done\n", gate.string()));
+  // It also gives up once the test's home is gone: a test that failed before opening the gate leaves no
+  // push waiting for ever.
+  write_file(hook, fmt::format("#!/bin/sh\nwhile [ ! -f '{}' ] && [ -d '{}' ]; do sleep 0.05; done\n", gate.string(), j.home().string()));
   std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
   return gate;
 }
