@@ -1,6 +1,7 @@
 #include "support/process_figure.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,10 +70,18 @@ ProcessFigure time_process(const std::vector<std::string>& argv, const std::file
   }
   static char buf[1 << 16];
   for (;;) {
+    // The peak is also read every few milliseconds while the process runs: one that ends before its
+    // output is read has none left in /proc to read.
+    pollfd ready{out[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, 5);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) {
+      figure.max_rss_mb = std::max(figure.max_rss_mb, peak_resident_mb(pid));
+      continue;
+    }
     const ssize_t n = read(out[0], buf, sizeof buf);
     if (n > 0) {
       // The peak so far, taken once the answer starts: the work it answers is done by then.
-      if (figure.output_bytes == 0) figure.max_rss_mb = peak_resident_mb(pid);
+      if (figure.output_bytes == 0) figure.max_rss_mb = std::max(figure.max_rss_mb, peak_resident_mb(pid));
       figure.output_bytes += static_cast<std::size_t>(n);
     } else if (n == 0 || errno != EINTR) {
       break;
