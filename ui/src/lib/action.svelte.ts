@@ -91,3 +91,35 @@ export class LatestAction {
     this.error = '';
   }
 }
+
+/**
+ * A refresh asked for in bursts (each file an agent writes): while one runs, the asks meanwhile make
+ * one more run after it, not one each, so a slow one (a large repository's status) is not queued many
+ * times over on the program's one command thread.
+ */
+export function coalesced(work: () => Promise<unknown>): () => Promise<void> {
+  let running: Promise<void> | null = null;
+  let again = false;
+  const start = (): Promise<void> => {
+    running = (async () => {
+      try {
+        await work();
+      } catch {
+        // the work reports its own failure
+      }
+      running = null;
+      if (again) {
+        again = false;
+        await start();
+      }
+    })();
+    return running;
+  };
+  return () => {
+    if (running) {
+      again = true;
+      return running;
+    }
+    return start();
+  };
+}

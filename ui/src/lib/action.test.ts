@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Action, LatestAction } from './action.svelte';
+import { Action, LatestAction, coalesced } from './action.svelte';
 
 function later<T>(): { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void } {
   let resolve!: (v: T) => void;
@@ -57,5 +57,28 @@ describe('actions', () => {
     expect(a.error).toBe('');
     expect(await a.run(() => Promise.reject('shown'))).toBeUndefined();
     expect(a.error).toBe('shown');
+  });
+});
+
+describe('a refresh asked for in bursts', () => {
+  it('runs once more after the one running, however many asks came meanwhile', async () => {
+    const runs: ReturnType<typeof later<void>>[] = [];
+    const refresh = coalesced(() => {
+      const run = later<void>();
+      runs.push(run);
+      return run.promise;
+    });
+    const first = refresh();
+    for (let i = 0; i < 20; i++) void refresh();
+    expect(runs).toHaveLength(1);
+    runs[0].resolve();
+    await Promise.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(runs).toHaveLength(2); // the asks made meanwhile: one run for all of them
+    runs[1].reject(new Error('git failed'));
+    await first; // the first ask's promise ends with the run after it, failed or not
+    expect(runs).toHaveLength(2);
+    void refresh(); // idle again: an ask runs at once
+    expect(runs).toHaveLength(3);
   });
 });
