@@ -17,9 +17,12 @@ void register_commands(CommandTable& t) {
   t.add("fs_read", Mode::Sync, {text_arg("projectPath"), text_arg("path")}, [](AppContext&, const Args& a) {
     return reply_result(read_project_file(a.text("projectPath"), a.text("path")));
   });
-  t.add("fs_write", Mode::Sync, {text_arg("projectPath"), text_arg("path"), text_arg("content")},
+  // "expected": the text the save means to replace; when the file holds another, nothing is written.
+  t.add("fs_write", Mode::Sync,
+        {text_arg("projectPath"), text_arg("path"), text_arg("content"), opt_text_arg("expected")},
         [](AppContext&, const Args& a) {
-          return reply_unit(write_project_file(a.text("projectPath"), a.text("path"), a.text("content")));
+          return reply_unit(
+              write_project_file(a.text("projectPath"), a.text("path"), a.text("content"), a.opt_text("expected")));
         });
 }
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/containment.h"
+#include "files/file_lock.h"
 #include "flutter/diagnosis.h"
 #include "flutter/summaries.h"
 #include "projectmap/background.h"
@@ -84,6 +85,7 @@ Result<std::string> write_to_file(const ToolTask& task, const ToolCall& call) {
   auto path = r.resolve(path_param);
   if (!path) return std::unexpected(path.error());
   if (auto made = files::create_parent_folders(r.project(), *path); !made) return std::unexpected(made.error());
+  const files::FileLock lock(*path);
   if (auto w = write_file_text(*path, r.expand(tool_param_str(call, "content"))); !w) return std::unexpected(w.error());
   r.refresh_project_map();
   return fmt::format("The file {} was written successfully.", path_param);
@@ -94,6 +96,8 @@ Result<std::string> replace_in_file(const ToolTask& task, const ToolCall& call) 
   const std::string path_param = r.param("path");
   auto path = r.resolve(path_param);
   if (!path) return std::unexpected(path.error());
+  // Another task (or the editor's save) patching the same file waits, then patches this one's result.
+  const files::FileLock lock(*path);
   auto old_text = read_file_text(*path);
   if (!old_text) return std::unexpected(old_text.error());
   // Placeholders never span a line break, so filling them in line by line equals filling in the

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "files/tree.h"
@@ -93,6 +95,43 @@ TEST(FsWrite, CreatesFoldersKeepsModeAndStaysInside) {
   std::size_t n = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(p)) ++n;
   EXPECT_EQ(n, 4u);  // run.sh, new, evil, alias
+}
+
+// A save that names the text it replaces writes only while the file still holds that text, so a change
+// made since its read (by the agent, a formatter) is never overwritten without a word.
+TEST(FsWrite, WithTheExpectedTextWritesOnlyOverThatText) {
+  AppFixture app;
+  TempDir dir;
+  const auto p = dir / "proj";
+  struct Case {
+    std::string name;
+    std::optional<std::string> on_disk;  // none: no such file
+    std::string expected;
+    bool writes;
+  };
+  for (const Case& c : {Case{"the text expected", "read\n", "read\n", true},
+                        Case{"another text", "agent\n", "read\n", false},
+                        Case{"the expected text and more", "read\nmore\n", "read\n", false},
+                        Case{"a part of the expected text", "re", "read\n", false},
+                        Case{"no file any more", std::nullopt, "read\n", false},
+                        Case{"an empty file, as expected", "", "", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto f = p / "lib/a.dart";
+    fs::remove(f);
+    if (c.on_disk) write_file(f, *c.on_disk);
+    Json a = args(p, "lib/a.dart");
+    a["content"] = "mine\n";
+    a["expected"] = c.expected;
+    const Reply r = app.call("fs_write", a);
+    EXPECT_EQ(r.ok, c.writes) << r.value.dump();
+    if (c.writes) {
+      EXPECT_EQ(read_file(f), "mine\n");
+      continue;
+    }
+    EXPECT_EQ(r.value, Json({{"message", std::string(kChangedOnDisk)}}));
+    if (c.on_disk) EXPECT_EQ(read_file(f), *c.on_disk);
+    else EXPECT_FALSE(fs::exists(f));
+  }
 }
 
 class FsTree : public ::testing::Test {

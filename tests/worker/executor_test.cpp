@@ -5,6 +5,9 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "files/editor.h"
 #include "support/escape_sandbox.h"
 #include "support/task_fixture.h"
 #include "support/fake_tools.h"
@@ -279,6 +282,58 @@ TEST_F(ExecutorTest, FailuresCarryTheWholeErrorAndTheGuidance) {
   EXPECT_EQ(out.kind, Kind::Failed);
   EXPECT_EQ(tool_events().back()["output"], "The SEARCH block:\n" + block + "\n...does not match anything in the file.");
   EXPECT_EQ(testing::read_file(project / "a.txt"), "one\n");
+}
+
+// Two chats of one project patch one file at once: each patch applies to the other's result, so every
+// change each reports is in the file at the end. And the editor's save that names the text it
+// replaces never lands over one of them.
+TEST_F(ExecutorTest, WritersOfOneFileNeverLoseEachOthersChanges) {
+  constexpr int kPatches = 150;
+  const auto f = project / "lib/a.dart";
+  testing::write_file(f, "// A end\n// B end\n// E end\n");
+  const std::string other_id = "t2";
+  const WorkerTaskFlags other_flags = register_worker_task(app.workers(), other_id, false);
+  vault::RedactionSet other_redactions;
+  const AgentTool* patch = find_worker_tool("replace_in_file");
+  ASSERT_NE(patch, nullptr);
+  auto chat = [&](const std::string& id, const WorkerTaskFlags& fl, vault::RedactionSet& red, char who) {
+    return std::async(std::launch::async, [&, id, who] {
+      const ToolTask task{services, id, project_path, fl, red};
+      int failed = 0;
+      for (int i = 0; i < kPatches; ++i) {
+        const std::string end = fmt::format("// {} end", who);
+        const std::string diff = fmt::format("<<<<<<< SEARCH\n{0}\n=======\n{1}{2}\n{0}\n>>>>>>> REPLACE", end, who, i);
+        failed += !patch->run(task, tool("replace_in_file", {{"path", "lib/a.dart"}, {"diff", diff}}));
+      }
+      return failed;
+    });
+  };
+  // The editor: reads, adds its line, and saves naming what it read; a refused save reads again.
+  auto editor = std::async(std::launch::async, [&] {
+    int refused = 0;
+    for (int i = 0; i < kPatches;) {
+      auto read = files::read_project_file(project_path, "lib/a.dart");
+      if (!read) return -1;
+      std::string text = *read;
+      text.insert(text.find("// E end"), fmt::format("E{}\n", i));
+      auto saved = files::write_project_file(project_path, "lib/a.dart", text, *read);
+      if (saved) ++i;
+      else if (saved.error().text == files::kChangedOnDisk) ++refused;
+      else return -1;
+    }
+    return refused;
+  });
+  auto a = chat(task_id, flags, redactions, 'A');
+  auto b = chat(other_id, other_flags, other_redactions, 'B');
+  EXPECT_EQ(a.get(), 0);
+  EXPECT_EQ(b.get(), 0);
+  EXPECT_GE(editor.get(), 0);
+  const std::string text = testing::read_file(f);
+  std::vector<std::string> lost;
+  for (char who : {'A', 'B', 'E'})
+    for (int i = 0; i < kPatches; ++i)
+      if (text.find(fmt::format("{}{}\n", who, i)) == std::string::npos) lost.push_back(fmt::format("{}{}", who, i));
+  EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 // Under auto-approve nothing but the containment check stands between the model and the disk: every

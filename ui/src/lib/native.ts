@@ -426,7 +426,7 @@ export interface Commands {
   /** With markCut, the root says whether the tree's limits (12,000 entries, 12 folders deep) left entries out. */
   fs_tree: { args: Path & { markCut?: boolean }; reply: FileNode & { cut?: boolean } };
   fs_read: { args: Path & { path: string }; reply: string };
-  fs_write: { args: Path & { path: string; content: string }; reply: null };
+  fs_write: { args: Path & { path: string; content: string; expected?: string }; reply: null };
   // git
   git_status: { args: Path; reply: GitStatus };
   git_init: { args: Path; reply: null };

@@ -4,9 +4,12 @@
 import type { EditorState, Text } from '@codemirror/state';
 import { Action } from '../../lib/action.svelte';
 import { reportUnsaved } from '../../lib/unload';
-import { invoke, listen, type FileNode } from '../../lib/native';
+import { errorText, invoke, listen, type FileNode } from '../../lib/native';
 import { fileDoc, fileText, withFileText } from './lineends';
 import { agentPath } from './tree';
+
+/** fs_write's refusal when the file no longer holds the text the save expected to replace. */
+const CHANGED_ON_DISK = 'The file changed on disk since it was read.';
 
 export interface Tab {
   path: string;
@@ -163,7 +166,18 @@ class FilesStore {
       tab.onDisk = { text: disk, byAgent: false };
       return false;
     }
-    await invoke('fs_write', { projectPath: project, path: tab.path, content });
+    try {
+      // The write names the text just checked, so a change landing since (the agent's) is refused, not overwritten.
+      await invoke('fs_write', { projectPath: project, path: tab.path, content, ...(disk === null ? {} : { expected: disk }) });
+    } catch (e) {
+      if (errorText(e) !== CHANGED_ON_DISK) throw e;
+      const now = await invoke('fs_read', { projectPath: project, path: tab.path }).catch(() => null);
+      if (now === null) throw e;
+      if (now !== content) {
+        tab.onDisk = { text: now, byAgent: false };
+        return false;
+      }
+    }
     tab.saved = state.doc;
     tab.dirty = !tab.state.doc.eq(state.doc);
     tab.onDisk = null;

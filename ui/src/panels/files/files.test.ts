@@ -198,14 +198,25 @@ describe('saving a tab', () => {
     delete (globalThis as { window?: unknown }).window;
   });
 
-  // A fake native side: the file's text (null: no such file) and what was written.
+  // A fake native side: the file's text (null: no such file), what was written, and a write the
+  // agent makes right after the next read (the text it leaves). A write naming the text it expects to
+  // replace is refused, as the native one is, when the file holds another.
   function disk(text: string | null) {
-    const d = { text, writes: [] as string[] };
+    const d = { text, writes: [] as string[], agentAfterRead: null as string | null };
     (globalThis as { window?: unknown }).window = {
       __ZORV__: {
-        invoke: (cmd: string, args: { content?: string }) => {
-          if (cmd === 'fs_read') return d.text === null ? Promise.reject(new Error('not found')) : Promise.resolve(d.text);
-          if (cmd === 'fs_write') d.writes.push(args.content ?? '');
+        invoke: (cmd: string, args: { content?: string; expected?: string }) => {
+          if (cmd === 'fs_read') {
+            const read = d.text;
+            if (d.agentAfterRead !== null) [d.text, d.agentAfterRead] = [d.agentAfterRead, null];
+            return read === null ? Promise.reject(new Error('not found')) : Promise.resolve(read);
+          }
+          if (cmd === 'fs_write') {
+            if (args.expected !== undefined && args.expected !== d.text)
+              return Promise.reject({ message: 'The file changed on disk since it was read.' });
+            d.writes.push(args.content ?? '');
+            d.text = args.content ?? '';
+          }
           return Promise.resolve(null);
         },
         listen: () => () => {},
@@ -247,6 +258,20 @@ describe('saving a tab', () => {
     files.keepEdits(tab);
     expect(await files.save(tab, tab.state)).toBe(true);
     expect(d.writes).toEqual(['mine\n']);
+  });
+
+  it.each([
+    ['its own text', 'agent\n', false],
+    ['the text the tab holds', 'mine\n', true],
+  ])('does not overwrite what the agent writes between its check and its write (%s), and asks', async (_, agent, same) => {
+    const d = disk('read\n');
+    d.agentAfterRead = agent;
+    const tab = editedTab(`/p/save-race-${agent}`, 'read\n', 'mine\n');
+    expect(await files.save(tab, tab.state)).toBe(same);
+    expect(d.writes).toEqual([]);
+    expect(d.text).toBe(agent);
+    expect(tab.onDisk).toEqual(same ? null : { text: agent, byAgent: false });
+    expect(tab.dirty).toBe(!same);
   });
 });
 
