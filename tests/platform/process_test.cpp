@@ -425,8 +425,14 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
     auto child = Child::spawn(spec);
     ASSERT_TRUE(child) << c.name;
     OutputLine line;
-    ASSERT_EQ(child->read_line(line, 10s), ReadStatus::Line) << c.name;
-    trees.emplace_back(child->pid(), std::stoi(line.text));
+    if (child->read_line(line, 10s) == ReadStatus::Line) {
+      trees.emplace_back(child->pid(), std::stoi(line.text));
+    } else {
+      // Another program starting meanwhile (tests run side by side) ended it before it said its
+      // child: what this case expects of the start below, done earlier.
+      ASSERT_TRUE(c.ended) << c.name;
+      trees.emplace_back(child->pid(), 0);
+    }
     children.push_back(std::move(*child));
   }
   // Started by a program that itself inherited a dead program's mark: not that program's work.
@@ -441,7 +447,7 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
     const auto [pid, grandchild] = trees[i];
     if (cases[i].ended) {
       EXPECT_TRUE(wait_until_gone(pid));
-      EXPECT_TRUE(wait_until_gone(grandchild));
+      if (grandchild > 0) EXPECT_TRUE(wait_until_gone(grandchild));
     } else {
       EXPECT_FALSE(testing::process_gone_or_zombie(pid));
       EXPECT_FALSE(testing::process_gone_or_zombie(grandchild));
