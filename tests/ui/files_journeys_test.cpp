@@ -824,6 +824,66 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   j.screenshot("back-on-main");
 }
 
+// A question left open when the view goes back to another project (the mouse's back button): it
+// named the first project's file and memories, so it must not act on the other's.
+TEST(FilesJourneys, AQuestionToDiscardOrClearGoesWhenTheViewGoesBackToAnotherProject) {
+  Journey j("destroy-after-back");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const std::string edited = "void main() { keep(); }\n";
+  for (const auto& p : {alpha, beta}) {
+    init_repo(p, true);
+    write_file(p / "lib" / "main.dart", edited);
+  }
+  j.invoke("memory_add", {{"projectPath", alpha.string()}, {"kind", "decision"}, {"text", "Alpha uses Bloc"}});
+  for (const char* text : {"Beta uses Riverpod", "Beta signs with the upload key"})
+    j.invoke("memory_add", {{"projectPath", beta.string()}, {"kind", "decision"}, {"text", text}});
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", alpha.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "beta_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("button", "Discard lib/main.dart"));
+
+  struct Case {
+    const char* panel;
+    const char* ask;       // the button that asks
+    const char* question;  // the dialog's title
+    const char* act;       // its button that acts
+  };
+  for (const Case& c : {Case{"git", "Discard lib/main.dart", "Discard the changes to lib/main.dart?", "Discard"},
+                        Case{"knowledge", "Clear all", "Clear all 1 memories?", "Clear 1"}}) {
+    SCOPED_TRACE(c.panel);
+    ASSERT_TRUE(pick_project(ui, ida));
+    ASSERT_TRUE(ui.wait_until(fmt::format("location.hash.startsWith('#/project/{}/{}')", ida, c.panel)));
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", c.ask)));
+    auto asked = ui.wait_for_named("dialog", c.question);
+    ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+    ASSERT_TRUE(ui.back());
+    ASSERT_TRUE(ui.wait_until(fmt::format("location.hash.startsWith('#/project/{}/{}')", idb, c.panel)));
+    auto gone = ui.wait_until("!document.querySelector('[role=dialog]')", 30s);
+    EXPECT_TRUE(gone) << body_text(ui);
+    if (!gone) {
+      // What the user would press next, the question still standing.
+      j.screenshot(std::string("still-asked-") + c.panel);
+      ASSERT_TRUE(ui.click(*ui.find_named("button", c.act)));
+      ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
+    }
+    if (std::string(c.panel) == "git") {
+      ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+      ASSERT_TRUE(ui.wait_for_named("heading", "Knowledge"));
+    }
+  }
+  EXPECT_EQ(read_file(beta / "lib" / "main.dart"), edited);
+  EXPECT_EQ(read_file(alpha / "lib" / "main.dart"), edited);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", beta.string()}}), 2);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", alpha.string()}}), 1);
+}
+
 TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
   Journey j("git-push-rejected");
   REQUIRE_JOURNEY(j);
