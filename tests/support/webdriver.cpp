@@ -156,6 +156,12 @@ Status WebDriverSession::navigate(std::string_view url) {
   return {};
 }
 
+Status WebDriverSession::back() {
+  auto v = call("POST", "/session/" + session_ + "/back", Json::object());
+  if (!v) return std::unexpected(v.error());
+  return {};
+}
+
 Answer<Element> WebDriverSession::find(std::string_view css) {
   auto v = call("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", std::string(css)}});
   if (!v) return std::unexpected(v.error());

@@ -84,6 +84,8 @@ class WebDriverSession {
 
   // Loads an address in the program's view and waits for it.
   Status navigate(std::string_view url);
+  // The view's Back, as the mouse's back button gives it: the page before in the view's history.
+  Status back();
   Answer<Element> find(std::string_view css);
   Answer<std::vector<Element>> find_all(std::string_view css);
   // The first visible element of a role ("button", "link", "textbox", "checkbox", "combobox",

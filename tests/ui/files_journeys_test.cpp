@@ -824,6 +824,66 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   j.screenshot("back-on-main");
 }
 
+// A question left open when the view goes back to another project (the mouse's back button): it
+// named the first project's file and memories, so it must not act on the other's.
+TEST(FilesJourneys, AQuestionToDiscardOrClearGoesWhenTheViewGoesBackToAnotherProject) {
+  Journey j("destroy-after-back");
+  REQUIRE_JOURNEY(j);
+  const auto alpha = j.make_project("alpha_app");
+  const auto beta = j.make_project("beta_app");
+  const std::string edited = "void main() { keep(); }\n";
+  for (const auto& p : {alpha, beta}) {
+    init_repo(p, true);
+    write_file(p / "lib" / "main.dart", edited);
+  }
+  j.invoke("memory_add", {{"projectPath", alpha.string()}, {"kind", "decision"}, {"text", "Alpha uses Bloc"}});
+  for (const char* text : {"Beta uses Riverpod", "Beta signs with the upload key"})
+    j.invoke("memory_add", {{"projectPath", beta.string()}, {"kind", "decision"}, {"text", text}});
+  j.configure_provider();
+  const std::string ida = j.invoke("import_project", {{"path", alpha.string()}})["id"];
+  const std::string idb = j.invoke("import_project", {{"path", beta.string()}})["id"];
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "beta_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("button", "Discard lib/main.dart"));
+
+  struct Case {
+    const char* panel;
+    const char* ask;       // the button that asks
+    const char* question;  // the dialog's title
+    const char* act;       // its button that acts
+  };
+  for (const Case& c : {Case{"git", "Discard lib/main.dart", "Discard the changes to lib/main.dart?", "Discard"},
+                        Case{"knowledge", "Clear all", "Clear all 1 memories?", "Clear 1"}}) {
+    SCOPED_TRACE(c.panel);
+    ASSERT_TRUE(pick_project(ui, ida));
+    ASSERT_TRUE(ui.wait_until(fmt::format("location.hash.startsWith('#/project/{}/{}')", ida, c.panel)));
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", c.ask)));
+    auto asked = ui.wait_for_named("dialog", c.question);
+    ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+    ASSERT_TRUE(ui.back());
+    ASSERT_TRUE(ui.wait_until(fmt::format("location.hash.startsWith('#/project/{}/{}')", idb, c.panel)));
+    auto gone = ui.wait_until("!document.querySelector('[role=dialog]')", 30s);
+    EXPECT_TRUE(gone) << body_text(ui);
+    if (!gone) {
+      // What the user would press next, the question still standing.
+      j.screenshot(std::string("still-asked-") + c.panel);
+      ASSERT_TRUE(ui.click(*ui.find_named("button", c.act)));
+      ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
+    }
+    if (std::string(c.panel) == "git") {
+      ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+      ASSERT_TRUE(ui.wait_for_named("heading", "Knowledge"));
+    }
+  }
+  EXPECT_EQ(read_file(beta / "lib" / "main.dart"), edited);
+  EXPECT_EQ(read_file(alpha / "lib" / "main.dart"), edited);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", beta.string()}}), 2);
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", alpha.string()}}), 1);
+}
+
 TEST(FilesJourneys, ARejectedPushLeavesNoWordOfTheLastPushThatWorked) {
   Journey j("git-push-rejected");
   REQUIRE_JOURNEY(j);
@@ -1240,27 +1300,44 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   }
   EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
 
-  // A delete pressed by keyboard while another process holds the database fails: on every frame
-  // until the reason shows, and after, the focus is on the Delete pressed, never on the page.
+  // A delete asks first, naming the memory (the list is read again under the pointer as tasks end);
+  // Esc keeps it, and the focus goes back to the Delete pressed.
+  const std::string pressed = "Delete memory: Release builds are signed with the upload key";
+  ASSERT_TRUE(ui.tab_to(pressed, true));
+  ASSERT_TRUE(ui.press({key::Enter}));
   {
-    const std::string pressed = "Delete memory: Release builds are signed with the upload key";
+    auto asked = ui.wait_for_named("dialog", "Delete this memory?");
+    ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+    EXPECT_NE(ui.text(*asked)->find("Release builds are signed with the upload key"), std::string::npos);
+    ASSERT_TRUE(ui.press({key::Escape}));
+    auto back = ui.wait_until(fmt::format("!document.querySelector('[role=dialog]') && document.activeElement?.getAttribute('aria-label') === '{}'", pressed));
+    EXPECT_TRUE(back) << why(back) << " " << *ui.active_name();
+  }
+  EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
+
+  // Confirmed while another process holds the database, the delete fails: on every frame until the
+  // reason shows, and after, the focus is on the Delete pressed, never on the page.
+  {
+    ASSERT_TRUE(ui.press({key::Enter}));
+    ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this memory?"));
+    ASSERT_TRUE(ui.tab_to("Delete"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(j.database().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_TRUE(ui.tab_to(pressed, true));
-    ASSERT_TRUE(ui.script("window.focusSeen = []; const look = () => { const a = document.activeElement; "
-                          "window.focusSeen.push(a === document.body || !a ? 'body' : a.getAttribute('aria-label')); "
+    ASSERT_TRUE(ui.script("window.focusSeen = []; const pressed = document.activeElement; const look = () => { const a = document.activeElement; "
+                          "window.focusSeen.push(a === pressed ? 'Delete' : a === document.body || !a ? 'body' : a.innerText); "
                           "if (!document.querySelector('[role=alert]')) requestAnimationFrame(look); }; requestAnimationFrame(look); return true;"));
     ASSERT_TRUE(ui.press({key::Enter}));
     auto refused = ui.wait_until("[...document.querySelectorAll('[role=alert]')].some((a) => a.innerText.includes('locked'))", 60s);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ASSERT_TRUE(refused) << why(refused) << body_text(ui);
-    auto kept = ui.wait_until(fmt::format("document.activeElement?.getAttribute('aria-label') === '{}'", pressed), 10s);
+    auto kept = ui.wait_until("document.activeElement?.closest('[role=dialog]') && document.activeElement.innerText.trim() === 'Delete'", 10s);
     EXPECT_TRUE(kept) << why(kept) << " " << *ui.active_name();
     auto seen = ui.script("return [...new Set(window.focusSeen)];");
-    EXPECT_EQ(*seen, Json::array({pressed}));
+    EXPECT_EQ(*seen, Json::array({"Delete"}));
     j.screenshot("delete-refused");
+    ASSERT_TRUE(ui.press({key::Escape}));
   }
   EXPECT_EQ(j.invoke("memory_count", {{"projectPath", project.string()}}), 2);
 
@@ -1271,6 +1348,8 @@ TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) 
   EXPECT_TRUE(*ui.script("return document.querySelector('#memories .text').innerText === 'We use Riverpod for state management';"));
   j.screenshot("searched");
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete memory: We use Riverpod for state management")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this memory?"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete")));
   ASSERT_TRUE(eventually([&] { return j.invoke("memory_count", {{"projectPath", project.string()}}) == 1; }, 10s));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Show all")));
 

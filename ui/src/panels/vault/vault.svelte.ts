@@ -18,6 +18,20 @@ export function entryName(typed: string): string {
     .replace(/^_+|_+$/g, '');
 }
 
+/**
+ * What the question before a delete says. A project's entry and a global one may share a name (the
+ * project's wins in placeholders), so the title then names the scope, and the sentence says what the
+ * placeholder stands for once the entry is gone.
+ */
+export function deleteQuestion(e: VaultEntry, entries: VaultEntry[]): { title: string; after: string } {
+  const global = e.project_path === null;
+  const twin = entries.some((o) => o.id !== e.id && o.name === e.name && (o.project_path === null) !== global);
+  if (!twin) return { title: `Delete ${e.name}?`, after: 'will keep the placeholder as text.' };
+  return global
+    ? { title: `Delete the global ${e.name}?`, after: 'in this project go on using its own entry; in other projects they keep the placeholder as text.' }
+    : { title: `Delete this project’s ${e.name}?`, after: 'get the global entry’s value from then on.' };
+}
+
 /** At most one value is shown, for 30 seconds or until hidden. */
 export class Revealer {
   id = $state<string | null>(null);

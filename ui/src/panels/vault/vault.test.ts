@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SecretFinding, VaultEntry } from '../../lib/native';
-import { PromptGuard, REVEAL_MS, Revealer, VaultStore, entryName } from './vault.svelte';
+import { PromptGuard, REVEAL_MS, Revealer, VaultStore, deleteQuestion, entryName } from './vault.svelte';
 
 describe('a revealed value', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -156,5 +156,24 @@ describe("the vault panel's reads", () => {
     await shown;
     expect(store.entries.map((e) => e.name)).toEqual(['BETA_KEY']);
     expect(store.load.busy).toBe(false);
+  });
+});
+
+describe('the question before a delete', () => {
+  const entry = (id: string, name: string, project_path: string | null): VaultEntry =>
+    ({ id, name, label: '', project_path, created_at: '2026-01-01T00:00:00Z', updated_at: '2026-01-01T00:00:00Z' });
+  const mine = entry('p', 'API_KEY', '/app');
+  const shared = entry('g', 'API_KEY', null);
+  const other = entry('o', 'DB_URL', null);
+
+  it.each([
+    // A name of its own: the placeholder stays as text.
+    ['a project entry alone', mine, [mine, other], 'Delete API_KEY?', 'will keep the placeholder as text.'],
+    ['a global entry alone', shared, [shared, other], 'Delete API_KEY?', 'will keep the placeholder as text.'],
+    // The project's entry hid the global one of its name: that one's value takes over.
+    ['a project entry over a global one', mine, [mine, shared, other], 'Delete this project’s API_KEY?', 'get the global entry’s value from then on.'],
+    ['a global entry under a project one', shared, [mine, shared], 'Delete the global API_KEY?', 'in this project go on using its own entry; in other projects they keep the placeholder as text.'],
+  ])('%s', (_, e, entries, title, after) => {
+    expect(deleteQuestion(e, entries)).toEqual({ title, after });
   });
 });
