@@ -447,7 +447,9 @@ TEST(OwnedProcesses, OnlyWhatAProgramNoLongerRunningLeftIsEnded) {
     const auto [pid, grandchild] = trees[i];
     if (cases[i].ended) {
       EXPECT_TRUE(wait_until_gone(pid));
-      if (grandchild > 0) EXPECT_TRUE(wait_until_gone(grandchild));
+      if (grandchild > 0) {
+        EXPECT_TRUE(wait_until_gone(grandchild));
+      }
     } else {
       EXPECT_FALSE(testing::process_gone_or_zombie(pid));
       EXPECT_FALSE(testing::process_gone_or_zombie(grandchild));
