@@ -59,7 +59,7 @@ Status save_chat(AppState& state, std::string_view id, std::string_view project_
 Status delete_chat(AppState& state, std::string_view id) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  return (*db)->run("DELETE FROM chats WHERE id = ?1", id);
+  return (*db)->run_forgetting("DELETE FROM chats WHERE id = ?1", id);
 }
 
 }  // namespace zorv

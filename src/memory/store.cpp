@@ -265,7 +265,7 @@ namespace {
 Status run_delete(AppState& state, std::string_view sql, std::string_view value) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  return (*db)->run(sql, value);
+  return (*db)->run_forgetting(sql, value);
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ Result<Db> Db::open_read_only(const std::filesystem::path& file) {
   return open_with(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
+void Db::empty_write_ahead_log() {
+  sqlite3_wal_checkpoint_v2(h_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 Status Db::exec(std::string_view sql) {
   const std::string s(sql);
   char* err = nullptr;
@@ -297,6 +301,9 @@ Result<Db> open_database(const std::filesystem::path& file) {
   if (!db) return db;
   if (auto r = db->exec("PRAGMA journal_mode = WAL"); !r) return fail(r.error());
   if (auto r = db->exec("PRAGMA foreign_keys = ON"); !r) return fail(r.error());
+  // What the user deletes (a chat, a memory) may be what was pasted by mistake: freed pages are
+  // zeroed, not left readable in the file.
+  if (auto r = db->exec("PRAGMA secure_delete = ON"); !r) return fail(r.error());
   if (auto r = migrate_schema(*db); !r) return fail(r.error());
   return db;
 }

@@ -235,6 +235,18 @@ class Db {
     return st->run();
   }
 
+  // A delete the user asked for, run so that the deleted text is gone from the files too: the
+  // connection zeroes freed content (secure_delete, set when the database is opened), and the
+  // write-ahead log, which still holds the pages as they were, is folded in and emptied. Emptying
+  // the log is best effort: with a reader in the middle of a long read it stays until a later one.
+  template <class... Args>
+  Status run_forgetting(std::string_view sql, const Args&... args) {
+    if (auto r = run(sql, args...); !r) return r;
+    empty_write_ahead_log();
+    return {};
+  }
+  void empty_write_ahead_log();
+
   // Every row that reads into T; unreadable rows are left out, a failing step fails.
   template <class T, class... Args>
   Result<std::vector<T>> query(std::string_view sql, const Args&... args) {

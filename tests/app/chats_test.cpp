@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/chats.h"
+#include "memory/store.h"
 #include "store/settings.h"
 #include "platform/clock.h"
 #include "support/app_fixture.h"
+#include "support/temp_dir.h"
 
 namespace zorv {
 namespace {
@@ -114,6 +118,47 @@ TEST(Replies, ShapesOfResultsAndErrors) {
   auto dup = db->exec("INSERT INTO projects (id, name, path, created_at) VALUES ('2', 'b', '/p', 't')");
   ASSERT_FALSE(dup);
   EXPECT_EQ(error_to_json_message(dup.error()), Json({{"message", "database error: UNIQUE constraint failed: projects.path"}}));
+}
+
+// What the user deleted is gone from the files on disk too, not only from the listings: a chat or a
+// memory may hold what was pasted into it by mistake.
+TEST(Forgetting, DeletedChatsAndMemoriesLeaveNoTextInTheDatabaseFiles) {
+  const struct {
+    const char* what;
+    std::function<void(AppFixture&, const std::string&)> keep;
+    std::function<void(AppFixture&)> forget;
+  } cases[] = {
+      {"a chat",
+       [](AppFixture& app, const std::string& text) { save(app, "c1", "/p", "Chat", ("[\"" + text + "\"]").c_str()); },
+       [](AppFixture& app) { EXPECT_TRUE(app.call("chat_delete", {{"id", "c1"}}).ok); }},
+      {"a memory",
+       [](AppFixture& app, const std::string& text) {
+         ASSERT_TRUE(memory::insert_memory(app.ctx().state, "/p", "note", text, "chat", memory::Vector(8, 0.5f)));
+       },
+       [](AppFixture& app) {
+         const std::string id = app.call("memory_list", {{"projectPath", "/p"}}).value.at(0)["id"];
+         EXPECT_TRUE(app.call("memory_delete", {{"id", id}}).ok);
+       }},
+      {"a project's memories",
+       [](AppFixture& app, const std::string& text) {
+         ASSERT_TRUE(memory::insert_memory(app.ctx().state, "/p", "note", text, "chat", memory::Vector(8, 0.5f)));
+       },
+       [](AppFixture& app) { EXPECT_TRUE(app.call("memory_clear", {{"projectPath", "/p"}}).ok); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppFixture app;
+    // Long enough to need pages of its own, as a pasted log does.
+    std::string text = "the staging password is hunter2-";
+    while (text.size() < 20000) text += "and more of the pasted log ";
+    c.keep(app, text);
+    c.forget(app);
+    for (const char* file : {"zorv.db", "zorv.db-wal"}) {
+      const auto path = app.data_dir() / file;
+      if (!std::filesystem::exists(path)) continue;
+      EXPECT_EQ(testing::read_file(path).find("hunter2"), std::string::npos) << file;
+    }
+  }
 }
 
 }  // namespace
