@@ -800,7 +800,7 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard lib/main.dart")));
   ASSERT_TRUE(ui.wait_for_named("dialog", "Discard the changes to lib/main.dart?"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
-  auto said = ui.wait_for_named("alert", "lib/main.dart still has its changes: git could not discard them.");
+  auto said = ui.wait_for_named("alert", "Nothing was discarded: lib/main.dart still has all its changes. git could not discard them.");
   ASSERT_TRUE(said) << why(said) << body_text(ui);
   EXPECT_NE(read_file(project / "lib" / "main.dart").find("<<<<<<<"), std::string::npos);
   j.screenshot("discard-refused");
@@ -822,6 +822,51 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Branch main')"));
   EXPECT_TRUE(ui.wait_until("document.activeElement?.id === 'git-branch'", 10s)) << *ui.active_name();
   j.screenshot("back-on-main");
+}
+
+// git_discard restores from the index: a staged change is taken out of it first, so Discard throws
+// away what the question says it does, and a staged new file is deleted.
+TEST(FilesJourneys, DiscardingAStagedChangeThrowsAwayWhatTheQuestionSays) {
+  Journey j("git-discard-staged");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  init_repo(project, true);
+  const auto pubspec = read_file(project / "pubspec.yaml");
+  write_file(project / "lib" / "main.dart", "void main() { staged(); }\n");
+  write_file(project / "lib" / "extra.dart", "class Extra {}\n");
+  write_file(project / "pubspec.yaml", pubspec + "# staged\n");
+  git(project, {"add", "lib/main.dart", "lib/extra.dart", "pubspec.yaml"});
+  write_file(project / "pubspec.yaml", pubspec + "# staged\n# and edited since\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  struct Case {
+    const char* path;
+    const char* question;
+  };
+  for (const Case& c : {Case{"lib/main.dart", "The staged changes to lib/main.dart are lost: it goes back to its last commit."},
+                        Case{"lib/extra.dart", "lib/extra.dart is a new file, never committed: discarding unstages it and deletes the file."},
+                        Case{"pubspec.yaml", "The staged changes to pubspec.yaml, and the edits made since it was staged are lost"}}) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", std::string("Discard ") + c.path)));
+    auto dialog = ui.wait_for_named("dialog", std::string("Discard the changes to ") + c.path + "?");
+    ASSERT_TRUE(dialog) << why(dialog);
+    EXPECT_NE(ui.text(*dialog)->find(c.question), std::string::npos) << *ui.text(*dialog);
+    j.screenshot(std::string("asked-") + std::filesystem::path(c.path).filename().string());
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
+    auto gone = ui.wait_until(std::string("!document.querySelector('#git-changes')?.innerText.includes('") + c.path + "')", 10s);
+    EXPECT_TRUE(gone) << why(gone) << body_text(ui);
+  }
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}\n");
+  EXPECT_FALSE(std::filesystem::exists(project / "lib" / "extra.dart"));
+  EXPECT_EQ(read_file(project / "pubspec.yaml"), pubspec);
+  EXPECT_EQ(git(project, {"status", "--porcelain"}), "?? .zorv/");
+  EXPECT_EQ(*ui.script("return document.querySelector('[role=alert]')?.innerText ?? '';"), "");
+  j.screenshot("discarded");
 }
 
 // A question left open when the view goes back to another project (the mouse's back button): it
