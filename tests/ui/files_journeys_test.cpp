@@ -869,6 +869,37 @@ TEST(FilesJourneys, DiscardingAStagedChangeThrowsAwayWhatTheQuestionSays) {
   j.screenshot("discarded");
 }
 
+// Without a name and e-mail git refuses to commit with a screenful about its settings: the panel says
+// what is missing and gives the two commands, git's own words folded under Details.
+TEST(FilesJourneys, ACommitWithoutAGitIdentitySaysHowToSetOne) {
+  Journey j("git-no-identity");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  git(project, {"init", "-q", "-b", "main"});
+  j.set_env("GIT_CONFIG_NOSYSTEM", "1");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Commit message"), "Start"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Commit all changes")));
+  auto said = ui.wait_until("document.querySelector('.identity')?.innerText.includes('git needs your name and e-mail')", 30s);
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  const std::string shown = "document.querySelector('.git').innerText";
+  EXPECT_EQ(*ui.script("return " + shown + ".includes('Please tell me who you are');"), false) << body_text(ui);
+  EXPECT_TRUE(ui.find_named("button", "Copy git config --global user.name \"Your Name\""));
+  EXPECT_TRUE(ui.find_named("button", "Copy git config --global user.email \"you@example.com\""));
+  j.screenshot("no-identity");
+  ASSERT_TRUE(ui.click(*ui.find(".identity summary")));
+  auto details = ui.wait_until(shown + ".includes('Please tell me who you are')", 10s);
+  EXPECT_TRUE(details) << why(details) << body_text(ui);
+  j.screenshot("no-identity-details");
+  j.expect_accessible("git with no identity");
+}
+
 // A question left open when the view goes back to another project (the mouse's back button): it
 // named the first project's file and memories, so it must not act on the other's.
 TEST(FilesJourneys, AQuestionToDiscardOrClearGoesWhenTheViewGoesBackToAnotherProject) {

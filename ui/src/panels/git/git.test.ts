@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { GitFileChange } from '../../lib/native';
 import { parseDiff } from './diff';
 import { discardOutcome, discardQuestion, unstagesFirst } from './discard';
+import { needsIdentity } from './identity';
 import { switchableBranches } from './git.svelte';
 import { shownPath, splitRename, unquote } from './gitpath';
 
@@ -121,4 +122,14 @@ describe('discarding a change', () => {
       'a.txt → b.txt still has changes: git could not discard them all.',
     );
   });
+});
+
+describe("a commit git refuses for want of an author", () => {
+  it.each([
+    ['Author identity unknown\n\n*** Please tell me who you are.\n\nRun\n\n  git config --global user.email "you@example.com"', true],
+    ['fatal: unable to auto-detect email address (got \'me@box.(none)\')', true],
+    ['fatal: empty ident name (for <me@example.com>) not allowed', true],
+    ['nothing to commit, working tree clean', false],
+    ['fatal: Unable to create \'/p/.git/index.lock\': File exists.', false],
+  ])('%j needs a name and e-mail: %s', (text, needed) => expect(needsIdentity(text)).toBe(needed));
 });
