@@ -900,6 +900,53 @@ TEST(FilesJourneys, ACommitWithoutAGitIdentitySaysHowToSetOne) {
   j.expect_accessible("git with no identity");
 }
 
+// The diff shown follows the file as the agent writes it, keeping where it was scrolled to.
+TEST(FilesJourneys, TheDiffShownFollowsTheAgentsWritesAndKeepsItsScroll) {
+  Journey j("git-diff-follows");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  std::string committed, edited, agent;
+  for (int i = 1; i <= 120; ++i) {
+    committed += fmt::format("// line {}\n", i);
+    edited += fmt::format("// LINE {}\n", i);
+    agent += i >= 20 && i <= 40 ? fmt::format("// agent {}\n", i) : fmt::format("// LINE {}\n", i);
+  }
+  write_file(project / "lib" / "lines.dart", committed);
+  init_repo(project, true);
+  write_file(project / "lib" / "lines.dart", edited);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply(call("write_to_file", {{"path", "lib/lines.dart"}, {"content", agent}})),
+                     reply(call("ask_followup_question", {{"question", "Keep going?"}})),
+                     complete("Done")});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Diff of lib/lines.dart (modified)")));
+  const std::string after = "[...document.querySelectorAll('.cm-mergeView .cm-content')][1]?.innerText ?? ''";
+  auto merge = ui.wait_until("(" + after + ").includes('LINE 30')");
+  ASSERT_TRUE(merge) << why(merge) << body_text(ui);
+  const std::string scroller = "[...document.querySelectorAll('.merge, .cm-mergeView')].find((e) => e.scrollHeight > e.clientHeight + 10)";
+  auto scrolled = ui.script("const el = " + scroller + "; if (!el) return -1; el.scrollTop = 500; return el.scrollTop;");
+  ASSERT_TRUE(scrolled && scrolled->is_number() && scrolled->get<double>() > 400) << (scrolled ? scrolled->dump() : why(scrolled));
+  const double top = scrolled->get<double>();
+
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Rename some lines"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto asked = ui.wait_for_named("textbox", "Your answer", 30s);
+  ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+  ASSERT_NE(read_file(project / "lib" / "lines.dart").find("// agent 30"), std::string::npos);
+  auto followed = ui.wait_until("(" + after + ").includes('agent 30') && !(" + after + ").includes('LINE 30')", 10s);
+  EXPECT_TRUE(followed) << why(followed) << *ui.script("return " + after + ";");
+  auto kept = ui.script("return " + scroller + "?.scrollTop ?? -1;");
+  ASSERT_TRUE(kept && kept->is_number());
+  EXPECT_NEAR(kept->get<double>(), top, 1.0);
+  j.screenshot("diff-followed");
+}
+
 // A question left open when the view goes back to another project (the mouse's back button): it
 // named the first project's file and memories, so it must not act on the other's.
 TEST(FilesJourneys, AQuestionToDiscardOrClearGoesWhenTheViewGoesBackToAnotherProject) {
