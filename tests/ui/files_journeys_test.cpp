@@ -800,7 +800,7 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Discard lib/main.dart")));
   ASSERT_TRUE(ui.wait_for_named("dialog", "Discard the changes to lib/main.dart?"));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
-  auto said = ui.wait_for_named("alert", "lib/main.dart still has its changes: git could not discard them.");
+  auto said = ui.wait_for_named("alert", "Nothing was discarded: lib/main.dart still has all its changes. git could not discard them.");
   ASSERT_TRUE(said) << why(said) << body_text(ui);
   EXPECT_NE(read_file(project / "lib" / "main.dart").find("<<<<<<<"), std::string::npos);
   j.screenshot("discard-refused");
@@ -822,6 +822,129 @@ TEST(FilesJourneys, ADiscardGitRefusesIsSaidAndADetachedHeadOffersOnlyBranches) 
   ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Branch main')"));
   EXPECT_TRUE(ui.wait_until("document.activeElement?.id === 'git-branch'", 10s)) << *ui.active_name();
   j.screenshot("back-on-main");
+}
+
+// git_discard restores from the index: a staged change is taken out of it first, so Discard throws
+// away what the question says it does, and a staged new file is deleted.
+TEST(FilesJourneys, DiscardingAStagedChangeThrowsAwayWhatTheQuestionSays) {
+  Journey j("git-discard-staged");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  init_repo(project, true);
+  const auto pubspec = read_file(project / "pubspec.yaml");
+  write_file(project / "lib" / "main.dart", "void main() { staged(); }\n");
+  write_file(project / "lib" / "extra.dart", "class Extra {}\n");
+  write_file(project / "pubspec.yaml", pubspec + "# staged\n");
+  git(project, {"add", "lib/main.dart", "lib/extra.dart", "pubspec.yaml"});
+  write_file(project / "pubspec.yaml", pubspec + "# staged\n# and edited since\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  struct Case {
+    const char* path;
+    const char* question;
+  };
+  for (const Case& c : {Case{"lib/main.dart", "The staged changes to lib/main.dart are lost: it goes back to its last commit."},
+                        Case{"lib/extra.dart", "lib/extra.dart is a new file, never committed: discarding unstages it and deletes the file."},
+                        Case{"pubspec.yaml", "The staged changes to pubspec.yaml, and the edits made since it was staged are lost"}}) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", std::string("Discard ") + c.path)));
+    auto dialog = ui.wait_for_named("dialog", std::string("Discard the changes to ") + c.path + "?");
+    ASSERT_TRUE(dialog) << why(dialog);
+    EXPECT_NE(ui.text(*dialog)->find(c.question), std::string::npos) << *ui.text(*dialog);
+    j.screenshot(std::string("asked-") + std::filesystem::path(c.path).filename().string());
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Discard")));
+    auto gone = ui.wait_until(std::string("!document.querySelector('#git-changes')?.innerText.includes('") + c.path + "')", 10s);
+    EXPECT_TRUE(gone) << why(gone) << body_text(ui);
+  }
+  EXPECT_EQ(read_file(project / "lib" / "main.dart"), "void main() {}\n");
+  EXPECT_FALSE(std::filesystem::exists(project / "lib" / "extra.dart"));
+  EXPECT_EQ(read_file(project / "pubspec.yaml"), pubspec);
+  EXPECT_EQ(git(project, {"status", "--porcelain"}), "?? .zorv/");
+  EXPECT_EQ(*ui.script("return document.querySelector('[role=alert]')?.innerText ?? '';"), "");
+  j.screenshot("discarded");
+}
+
+// Without a name and e-mail git refuses to commit with a screenful about its settings: the panel says
+// what is missing and gives the two commands, git's own words folded under Details.
+TEST(FilesJourneys, ACommitWithoutAGitIdentitySaysHowToSetOne) {
+  Journey j("git-no-identity");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  git(project, {"init", "-q", "-b", "main"});
+  j.set_env("GIT_CONFIG_NOSYSTEM", "1");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Commit message"), "Start"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Commit all changes")));
+  auto said = ui.wait_until("document.querySelector('.identity')?.innerText.includes('git needs your name and e-mail')", 30s);
+  ASSERT_TRUE(said) << why(said) << body_text(ui);
+  const std::string shown = "document.querySelector('.git').innerText";
+  EXPECT_EQ(*ui.script("return " + shown + ".includes('Please tell me who you are');"), false) << body_text(ui);
+  EXPECT_TRUE(ui.find_named("button", "Copy git config --global user.name \"Your Name\""));
+  EXPECT_TRUE(ui.find_named("button", "Copy git config --global user.email \"you@example.com\""));
+  j.screenshot("no-identity");
+  ASSERT_TRUE(ui.click(*ui.find(".identity summary")));
+  auto details = ui.wait_until(shown + ".includes('Please tell me who you are')", 10s);
+  EXPECT_TRUE(details) << why(details) << body_text(ui);
+  j.screenshot("no-identity-details");
+  j.expect_accessible("git with no identity");
+}
+
+// The diff shown follows the file as the agent writes it, keeping where it was scrolled to.
+TEST(FilesJourneys, TheDiffShownFollowsTheAgentsWritesAndKeepsItsScroll) {
+  Journey j("git-diff-follows");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  std::string committed, edited, agent;
+  for (int i = 1; i <= 120; ++i) {
+    committed += fmt::format("// line {}\n", i);
+    edited += fmt::format("// LINE {}\n", i);
+    agent += i >= 20 && i <= 40 ? fmt::format("// agent {}\n", i) : fmt::format("// LINE {}\n", i);
+  }
+  write_file(project / "lib" / "lines.dart", committed);
+  init_repo(project, true);
+  write_file(project / "lib" / "lines.dart", edited);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.provider().push({reply(call("write_to_file", {{"path", "lib/lines.dart"}, {"content", agent}})),
+                     reply(call("ask_followup_question", {{"question", "Keep going?"}})),
+                     complete("Done")});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Diff of lib/lines.dart (modified)")));
+  const std::string after = "[...document.querySelectorAll('.cm-mergeView .cm-content')][1]?.innerText ?? ''";
+  auto merge = ui.wait_until("(" + after + ").includes('LINE 30')");
+  ASSERT_TRUE(merge) << why(merge) << body_text(ui);
+  const std::string scroller = "[...document.querySelectorAll('.merge, .cm-mergeView')].find((e) => e.scrollHeight > e.clientHeight + 10)";
+  auto scrolled = ui.script("const el = " + scroller + "; if (!el) return -1; el.scrollTop = 500; return el.scrollTop;");
+  ASSERT_TRUE(scrolled && scrolled->is_number() && scrolled->get<double>() > 400) << (scrolled ? scrolled->dump() : why(scrolled));
+  const double top = scrolled->get<double>();
+
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), "Rename some lines"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  auto asked = ui.wait_for_named("textbox", "Your answer", 30s);
+  ASSERT_TRUE(asked) << why(asked) << body_text(ui);
+  ASSERT_NE(read_file(project / "lib" / "lines.dart").find("// agent 30"), std::string::npos);
+  auto followed = ui.wait_until("(" + after + ").includes('agent 30') && !(" + after + ").includes('LINE 30')", 10s);
+  EXPECT_TRUE(followed) << why(followed) << *ui.script("return " + after + ";");
+  auto kept = ui.script("return " + scroller + "?.scrollTop ?? -1;");
+  ASSERT_TRUE(kept && kept->is_number());
+  EXPECT_NEAR(kept->get<double>(), top, 1.0);
+  j.screenshot("diff-followed");
 }
 
 // A question left open when the view goes back to another project (the mouse's back button): it
