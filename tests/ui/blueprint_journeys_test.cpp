@@ -276,5 +276,66 @@ TEST(BlueprintJourneys, SavingOverABlueprintChangedOnDiskAsksFirst) {
   EXPECT_EQ(read_file(file), "# Shared\nTheirs\nMine again");
 }
 
+// The agent writes the blueprint while the panel is shown beside its chat: with no edits the editor
+// shows the new text; with edits it keeps them and says the file changed, as its Save would.
+TEST(BlueprintJourneys, ThePanelFollowsTheAgentsWritesToTheBlueprint) {
+  const std::string kAsked =
+      "document.querySelector('.blueprint-view [role=alert]')?.innerText.startsWith('The blueprint changed on disk while you were editing it.')";
+  Journey j("blueprint-agent-writes");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("plan_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  const auto file = project / ".zorv" / "blueprint.md";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "# Plan\n";
+  const std::string written = "# Plan\n\n## Stack\n\n- Flutter\n";
+  j.provider().push({reply(call("write_to_file", {{"path", ".zorv/blueprint.md"}, {"content", written}})), complete("Added the stack")});
+  j.provider().push({reply(call("replace_in_file", {{"path", ".zorv/blueprint.md"}, {"diff", "<<<<<<< SEARCH\n- Flutter\n=======\n- Flutter\n- Riverpod\n>>>>>>> REPLACE"}})),
+                     complete("Added Riverpod")});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open plan_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Blueprint")));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text')?.value === '# Plan\\n'"));
+  ASSERT_TRUE(ui.click(*ui.find_named("checkbox", "Auto-approve")));
+  const auto send = [&](const std::string& text) {
+    ASSERT_TRUE(ui.type(*ui.find_named("textbox", "Message the agent"), text));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Send")));
+  };
+  const auto editor = [&] {
+    auto v = ui.script("return document.getElementById('blueprint-text').value;");
+    return v && v->is_string() ? v->get<std::string>() : why(v);
+  };
+
+  // No edits: the written text shows, and nothing is left unsaved.
+  send("Add the stack");
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.messages')?.innerText.includes('Added the stack')", 30s)) << *ui.script("return document.body.innerText;");
+  auto shown = ui.wait_until("document.getElementById('blueprint-text').value.includes('- Flutter')", 10s);
+  EXPECT_TRUE(shown) << why(shown) << editor();
+  const std::string first = read_file(file);
+  EXPECT_EQ(editor(), first);
+  EXPECT_FALSE(*ui.script("return document.body.innerText.includes('Unsaved changes');"));
+  j.screenshot("written-shown");
+
+  // Edits under a patch: they stay, and the change on disk is said.
+  auto area = ui.find("#blueprint-text");
+  ASSERT_TRUE(ui.click(*area));
+  ASSERT_TRUE(ui.script("const t = document.getElementById('blueprint-text'); t.setSelectionRange(t.value.length, t.value.length);"));
+  ASSERT_TRUE(ui.type(*area, "Mine"));
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
+  send("Add Riverpod");
+  ASSERT_TRUE(eventually([&] { return read_file(file).find("- Riverpod") != std::string::npos; }, 30s)) << read_file(file);
+  auto asked = ui.wait_until(kAsked, 30s);
+  EXPECT_TRUE(asked) << why(asked) << *ui.script("return document.body.innerText;");
+  EXPECT_EQ(editor(), first + "Mine");
+  EXPECT_TRUE(*ui.script("return document.body.innerText.includes('Unsaved changes');"));
+  j.screenshot("edits-kept-change-said");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Load the version on disk")));
+  auto loaded = ui.wait_until("document.getElementById('blueprint-text').value.includes('- Riverpod')");
+  EXPECT_TRUE(loaded) << why(loaded) << editor();
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -240,6 +240,51 @@ TEST(DevicesJourneys, AnAvdStartingSlowlyCannotBeBootedTwice) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const FakeCall& c) { return c.tool == "emulator" && !c.args.empty() && c.args[0] == "-avd"; }), 1);
 }
 
+// A running AVD is not deleted under its emulator: its question says it runs and holds Delete back
+// until it is stopped; then it deletes as any other.
+TEST(DevicesJourneys, ARunningAvdsDeleteQuestionSaysToStopItFirst) {
+  DeviceTools tools({"adb", "emulator", "avdmanager"});
+  std::filesystem::create_directories(tools.dir() / "state");
+  tools.env().set("FAKE_STATE_DIR", (tools.dir() / "state").string());
+  write_file(tools.dir() / "state" / "emulator-5554", "Pixel_6_API_34 0\n");
+  Journey j("devices-delete-running-avd");
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+  const auto row = [](const std::string& text) {
+    return fmt::format("[...document.querySelectorAll('tr')].some((r) => r.innerText.includes('Pixel_6_API_34') && r.innerText.includes('{}'))", text);
+  };
+  const std::string question = "document.querySelector('[role=dialog]')?.innerText ?? ''";
+  const std::string held = "[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText.trim() === 'Delete')?.disabled";
+  const auto deletes = [&] {
+    const auto calls = read_fake_log(tools.log());
+    return std::count_if(calls.begin(), calls.end(), [](const FakeCall& c) { return c.tool == "avdmanager" && !c.args.empty() && c.args[0] == "delete"; });
+  };
+  ASSERT_TRUE(ui.wait_until(row("Running"), 30s));
+
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete Pixel_6_API_34")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete Pixel_6_API_34?"));
+  EXPECT_TRUE(*ui.script("return (" + question + ").includes('Pixel_6_API_34 is running. Stop its emulator under Android devices first, then delete it.');"))
+      << *ui.script("return " + question + ";");
+  EXPECT_EQ(*ui.script("return " + held + ";"), true);
+  j.screenshot("running-held");
+  j.expect_accessible("delete question of a running AVD");
+  ASSERT_TRUE(ui.script("[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText.trim() === 'Delete').click(); return true;"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Cancel")));
+  EXPECT_EQ(deletes(), 0);
+
+  // Stopped from the list: the same question now lets it go.
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Stop emulator-5554")));
+  ASSERT_TRUE(ui.wait_until(row("Not running"), 30s));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete Pixel_6_API_34")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete Pixel_6_API_34?"));
+  EXPECT_FALSE(*ui.script("return (" + question + ").includes('is running');"));
+  EXPECT_EQ(*ui.script("return " + held + ";"), false);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete")));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')", 30s)) << *ui.script("return " + question + ";");
+  EXPECT_EQ(deletes(), 1);
+}
+
 TEST(DevicesJourneys, AFailedInputIsSaidBesideItsControlAndTheControlsStayBesideThePicture) {
   DeviceTools tools({"adb", "emulator"});
   tools.env().set("FAKE_SHELL_ERROR", "error: closed");

@@ -204,6 +204,56 @@ TEST(FilesJourneys, TheVaultPanelShowsWhatTheChatBesideItPutIntoTheVault) {
   j.screenshot("vault-beside-chat");
 }
 
+// Entries deleted while the vault is locked: the focus goes to the entry that took the deleted one's
+// place (the one before it when it was the last), and after the last entry to the passphrase, since
+// the form for a new entry only shows when the vault is open.
+TEST(FilesJourneys, AfterADeleteInALockedVaultTheFocusLandsOnAControlThatIsThere) {
+  Journey j("vault-locked-delete-focus");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("vault_setup", {{"passphrase", "4821 pin"}});
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  // Three entries stored while it is open, then locked again.
+  ASSERT_TRUE(ui.type(*ui.wait_for("#vault-pass"), "4821 pin"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Unlock")));
+  ASSERT_TRUE(ui.wait_for("#vault-name"));
+  auto stored = ui.async_script(R"js(
+    const done = arguments[arguments.length - 1], projectPath = arguments[0];
+    Promise.all(['A_KEY', 'B_KEY', 'C_KEY'].map((name) => window.__ZORV__.invoke('vault_upsert', { name, value: 'value of ' + name, label: '', projectPath })))
+      .then(() => done(true), (e) => done(JSON.stringify(e)));
+  )js", Json::array({project.string()}));
+  ASSERT_TRUE(stored) << why(stored);
+  ASSERT_EQ(*stored, true);
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Lock")));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('.state')?.innerText === 'Locked' && document.querySelectorAll('[data-entry]').length === 3", 30s)) << body_text(ui);
+  const auto focused = [&] {
+    auto f = ui.script("const a = document.activeElement; return a?.dataset?.entry ?? (a?.id ? '#' + a.id : a?.tagName ?? '');");
+    return f && f->is_string() ? f->get<std::string>() : why(f);
+  };
+  struct Case {
+    const char* name;
+    int left;
+    const char* focus;
+  };
+  for (const Case& c : {Case{"B_KEY", 2, "C_KEY"}, Case{"C_KEY", 1, "A_KEY"}, Case{"A_KEY", 0, "#vault-pass"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("button", std::string("Delete ") + c.name)));
+    ASSERT_TRUE(ui.wait_for_named("dialog", std::string("Delete ") + c.name + "?"));
+    ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete")));
+    ASSERT_TRUE(ui.wait_until(fmt::format("!document.querySelector('[role=dialog]') && document.querySelectorAll('[data-entry]').length === {}", c.left), 30s)) << body_text(ui);
+    EXPECT_TRUE(ui.wait_until(fmt::format("document.activeElement === document.querySelector('{}')",
+                                          c.focus[0] == '#' ? std::string(c.focus) : fmt::format("[data-entry={}]", c.focus)), 10s))
+        << "focus on " << focused();
+  }
+  j.screenshot("last-deleted-passphrase-focused");
+}
+
 // A private key or a service-account file is pasted whole into the value: its line breaks are part of
 // the credential and must be stored with it.
 TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {

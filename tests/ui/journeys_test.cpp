@@ -578,8 +578,20 @@ TEST(Journeys, DeletingAChatWhoseTaskRunsStopsTheTaskAndTheChatStaysDeleted) {
   const std::string project_path = project.string();
   ASSERT_TRUE(eventually([&] { return j.invoke("chats_list", {{"projectPath", project_path}}).size() == 2; }, 10s));
 
+  // The question says when a task runs in the chat, and only then.
+  const std::string question = "(document.querySelector('[role=dialog]')?.innerText ?? '')";
+  // The other chat's question, asked by keyboard from its row (its buttons show on hover).
+  ASSERT_TRUE(ui.script("[...document.querySelectorAll('.chat-item [data-item]')].find((a) => a.innerText.includes('Keep this chat')).focus();"));
+  ASSERT_TRUE(ui.press({key::Delete}));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this chat?"));
+  EXPECT_FALSE(*ui.script("return " + question + ".includes('task is running');")) << *ui.script("return " + question + ";");
+  ASSERT_TRUE(ui.press({key::Escape}));
+  ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=dialog]')"));
   ASSERT_TRUE(click_named(ui, "button", "Delete chat Read everything"));
   ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this chat?"));
+  EXPECT_TRUE(*ui.script("return " + question + ".includes('A task is running in this chat. Deleting the chat stops it.');"))
+      << *ui.script("return " + question + ";");
+  j.screenshot("question-says-it-runs");
   ASSERT_TRUE(click_named(ui, "button", "Delete"));
   // The task goes with its chat: nothing runs any more.
   auto idle = ui.wait_until("document.querySelector('.status-strip').innerText.includes('Nothing running')", 30s);

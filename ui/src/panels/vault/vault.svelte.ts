@@ -32,6 +32,18 @@ export function deleteQuestion(e: VaultEntry, entries: VaultEntry[]): { title: s
     : { title: `Delete this project’s ${e.name}?`, after: 'get the global entry’s value from then on.' };
 }
 
+/**
+ * Where the focus goes once the entry at `index` is deleted: the entry that took its place (or the
+ * one before it when it was the last), else the first field the panel shows in its state, else the
+ * panel's title. A field of the unlocked vault is not there when it is locked.
+ */
+export function focusAfterDelete(index: number, left: number, vault: { initialized: boolean; unlocked: boolean }): { entry: number } | { selector: string } {
+  if (left > 0) return { entry: Math.max(0, Math.min(index, left - 1)) };
+  if (vault.unlocked) return { selector: '#vault-name' };
+  if (vault.initialized) return { selector: '#vault-pass' };
+  return { selector: '#view-title' };
+}
+
 /** At most one value is shown, for 30 seconds or until hidden. */
 export class Revealer {
   id = $state<string | null>(null);
