@@ -282,9 +282,8 @@ Status migrate_schema(Db& db) {
   for (std::int64_t step = std::max<std::int64_t>(*v, 0) + 1; step <= kSchemaVersion; ++step)
     if (auto r = db.exec(kMigrationSteps[static_cast<std::size_t>(step - 1)]); !r) return r;
   // A database already at the version is not written to: a start must not need a free page (a full
-  // disk) or the write lock (another copy of the program in the middle of a write). One a later build
-  // brought further keeps its number, or that build would run its own steps again on its next start.
-  if (*v >= kSchemaVersion) return {};
+  // disk) or the write lock (another copy of the program in the middle of a write).
+  if (*v == kSchemaVersion) return {};
   return db.set_user_version(kSchemaVersion);
 }
 

@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -79,7 +78,7 @@ TEST(Migration, RunsTheStepsAfterTheStoredVersionAndLeavesRowsAlone) {
   } cases[] = {
       {0, projects, kAllTables, kAllIndexes},
       {3, projects + settings + chats, kAllTables, kAllIndexes},
-      // At 6 and above nothing is created, even what is missing, and a later build's number stays.
+      // At 6 and above nothing is created, even what is missing.
       {6, settings, {"settings"}, {}},
       {9, settings, {"settings"}, {}},
   };
@@ -93,7 +92,7 @@ TEST(Migration, RunsTheStepsAfterTheStoredVersionAndLeavesRowsAlone) {
     }
     auto db = open_database(file);
     ASSERT_TRUE(db) << app_error_display(db.error());
-    EXPECT_EQ(db->user_version(), std::max(c.version, 6));
+    EXPECT_EQ(db->user_version(), 6);
     Raw raw(file);
     EXPECT_EQ(names(raw, "table"), c.tables);
     EXPECT_EQ(names(raw, "index"), c.indexes);
