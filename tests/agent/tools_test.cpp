@@ -235,6 +235,16 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
        [](const AgentRun& run, const std::string& text) {
          EXPECT_EQ(text, "out\n" + run.canonical_project().string() + "\nerr\n\n[exit: 0]");
        }},
+      // The run's outcome is read from its last line: a failed run whose output was cut must not
+      // read as one that ended well, to the model or in the chat.
+      {"a failed run with a long output", "run_command", R"({"command":"head -c 20000 /dev/zero | tr '\\0' x; exit 3"})",
+       "head -c 20000 /dev/zero | tr '\\0' x; exit 3", "xxx…", false,
+       [](const AgentRun& run, const std::string& text) {
+         EXPECT_TRUE(text.ends_with("…\n[truncated 8010 chars]\n[exit: 3]")) << text.substr(text.size() - 80);
+         EXPECT_EQ(text.size(), kModelResultLimit + std::string("…\n[truncated 8010 chars]").size());
+         const std::string shown = run.sink.payloads()[1]["content"];
+         EXPECT_TRUE(shown.ends_with("…\n[truncated 16010 chars]\n[exit: 3]")) << shown.substr(shown.size() - 80);
+       }},
       {"killed by a signal", "run_command", R"({"command":"kill -9 $$"})", "kill -9 $$", "\n[exit: 137]"},
       {"blank command", "run_command", R"({"command":"  \t "})", "  \t ", "ERROR: empty command", true},
       {"unknown tool", "fly", R"({"to":"moon","n":1})", R"({"to":"moon","n":1})", "ERROR: unknown tool: fly", true},
