@@ -113,8 +113,10 @@ Result<std::string> run_command(const ToolEnv& env, const AgentToolCall& call) {
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(command);
   spec.cwd = env.project_root;
-  spec.env = platform::without_program_secrets();
+  spec.env = platform::unattended_command_env();
   spec.owned = true;
+  // No controlling terminal, and no editor that waits: a prompt fails at once rather than at the time-out.
+  spec.new_session = true;
   platform::RunOptions run;
   run.timeout = env.command_timeout;
   run.cancel = env.cancel;

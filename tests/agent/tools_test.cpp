@@ -11,6 +11,7 @@
 #include "files/containment.h"
 #include "support/escape_sandbox.h"
 #include "support/fake_tools.h"
+#include "support/terminal.h"
 
 namespace zorv::agent {
 namespace {
@@ -319,6 +320,21 @@ TEST(AgentTools, ALargeFileIsHeldOnlyAsFarAsTheModelIsShownIt) {
   const std::string model_text = run.fake.requests()[1].json()["messages"].back()["content"];
   EXPECT_EQ(model_text, std::string(kModelResultLimit - 1, 'a') + "…\n[truncated " + std::to_string(size - (kModelResultLimit - 1)) + " chars]");
   EXPECT_EQ(events[1]["content"], std::string(kEventResultLimit, 'a') + "…\n[truncated " + std::to_string(size - kEventResultLimit) + " chars]");
+}
+
+// Started from a terminal window, the program has a controlling terminal: a command asking on it
+// (sudo's password, git's user name) fails at once instead of waiting out the time-out.
+TEST(AgentTools, APromptOnTheTerminalFailsAtOnce) {
+  testing::TempDir project;
+  const std::string text = testing::in_terminal_session([&] {
+    AgentToolCall call;
+    call.name = "run_command";
+    call.arguments = {{"command", "printf 'Username: ' >/dev/tty; read -r user </dev/tty || exit 128"}};
+    // Only a command stopped on the terminal comes near the time-out.
+    auto r = run_agent_tool({project.path().string(), platform::new_cancel_flag(), 60s, 200ms}, call);
+    return r ? r->text : "ERROR: " + r.error().text;
+  });
+  EXPECT_TRUE(text.ends_with("\n[exit: 128]")) << text;
 }
 
 }  // namespace
