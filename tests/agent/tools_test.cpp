@@ -246,6 +246,11 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
          const std::string shown = run.sink.payloads()[1]["content"];
          EXPECT_TRUE(shown.ends_with("…\n[truncated 16010 chars]\n[exit: 3]")) << shown.substr(shown.size() - 80);
        }},
+      // Colour codes and the states a progress bar overwrote would fill the chat and the model's share
+      // with noise, and push a long run's end out of it.
+      {"colour and a progress bar", "run_command",
+       R"({"command":"printf '\\033[32mok\\033[0m\\n'; printf '10%%\\r55%%\\r100%%\\n'; echo done"})",
+       "printf '\\033[32mok\\033[0m\\n'; printf '10%%\\r55%%\\r100%%\\n'; echo done", "ok\n100%\ndone\n\n[exit: 0]"},
       {"killed by a signal", "run_command", R"({"command":"kill -9 $$"})", "kill -9 $$", "\n[exit: 137]"},
       {"blank command", "run_command", R"({"command":"  \t "})", "  \t ", "ERROR: empty command", true},
       {"unknown tool", "fly", R"({"to":"moon","n":1})", R"({"to":"moon","n":1})", "ERROR: unknown tool: fly", true},
