@@ -139,12 +139,21 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
       if (!outcome && outcome.error().is_cancelled()) return cancelled_by_user();
       const std::string result = outcome ? std::move(outcome->text) : "ERROR: " + app_error_display(outcome.error());
       const std::size_t unread = outcome ? outcome->unread : 0;
-      emit("tool_result", truncate_chars_note(result, kEventResultLimit, unread),
-           outcome ? call.name : fmt::format("{} (failed)", call.name));
+      // A command's exit line stays after the cut: a failed run whose long output was cut must not read
+      // as one that ended well.
+      const std::size_t exit_at = outcome && call.name == "run_command" ? result.rfind("\n[exit: ") : std::string::npos;
+      auto cut = [&](std::size_t limit) {
+        if (exit_at == std::string::npos || result.size() <= limit || result.size() - exit_at >= limit)
+          return truncate_chars_note(result, limit, unread);
+        const std::string_view exit_line = std::string_view(result).substr(exit_at);
+        return truncate_chars_note(std::string_view(result).substr(0, exit_at), limit - exit_line.size(), unread) +
+               std::string(exit_line);
+      };
+      emit("tool_result", cut(kEventResultLimit), outcome ? call.name : fmt::format("{} (failed)", call.name));
       Json tool_message = Json::object();
       tool_message["role"] = "tool";
       tool_message["tool_call_id"] = call.id;
-      tool_message["content"] = truncate_chars_note(result, kModelResultLimit, unread);
+      tool_message["content"] = cut(kModelResultLimit);
       conversation.append(tool_message);
     }
   }

@@ -107,14 +107,35 @@ Result<std::string> list_dir(const ToolEnv& env, const AgentToolCall& call) {
   return join(lines, "\n");
 }
 
+// Without colour codes, and each line as a progress bar left it (the text after its last carriage
+// return): what the terminal showed, not every state it overwrote.
+std::string shown_command_output(std::string_view raw) {
+  const std::string text = strip_escape_codes(raw);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t nl = text.find('\n', pos);
+    std::string_view line = std::string_view(text).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const auto cr = line.rfind('\r'); cr != std::string_view::npos) line.remove_prefix(cr + 1);
+    out += line;
+    if (nl == std::string::npos) break;
+    out += '\n';
+    pos = nl + 1;
+  }
+  return out;
+}
+
 Result<std::string> run_command(const ToolEnv& env, const AgentToolCall& call) {
   const std::string command = call.arg("command");
   if (is_blank(command)) return fail("empty command");
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(command);
   spec.cwd = env.project_root;
-  spec.env = platform::without_program_secrets();
+  spec.env = platform::unattended_command_env();
   spec.owned = true;
+  // No controlling terminal, and no editor that waits: a prompt fails at once rather than at the time-out.
+  spec.new_session = true;
   platform::RunOptions run;
   run.timeout = env.command_timeout;
   run.cancel = env.cancel;
@@ -130,7 +151,7 @@ Result<std::string> run_command(const ToolEnv& env, const AgentToolCall& call) {
   }
   // A signal has no exit code; the shell's convention of 128 + signal stands in for it.
   const int code = out->status.exited() ? out->status.code : 128 + out->status.signal;
-  return fmt::format("{}{}\n[exit: {}]", out->stdout_text, out->stderr_text, code);
+  return fmt::format("{}\n[exit: {}]", shown_command_output(out->stdout_text + out->stderr_text), code);
 }
 
 }  // namespace

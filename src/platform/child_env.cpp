@@ -32,4 +32,10 @@ std::vector<EnvOverride> without_program_secrets() {
   return out;
 }
 
+std::vector<EnvOverride> unattended_command_env() {
+  std::vector<EnvOverride> out = without_program_secrets();
+  for (const char* name : {"GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "VISUAL", "EDITOR"}) out.push_back({name, "true"});
+  return out;
+}
+
 }  // namespace zorv::platform

@@ -15,4 +15,9 @@ bool is_program_secret_variable(std::string_view name);
 // A removal for each such variable set in this process's environment, for ProcessSpec::env.
 std::vector<EnvOverride> without_program_secrets();
 
+// The same, and every editor a command may open (git's for a commit without a message, a rebase's
+// plan, crontab's) set to one that ends at once: nobody is there to close an editor, which would
+// hold the command until its time-out.
+std::vector<EnvOverride> unattended_command_env();
+
 }  // namespace zorv::platform

@@ -59,7 +59,7 @@ Result<std::string> start_background_command(const fs::path& project, std::strin
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(background_command_text(command_to_run));
   spec.cwd = project;
-  spec.env = platform::without_program_secrets();
+  spec.env = platform::unattended_command_env();
   auto child = platform::spawn_detached(spec, log->get());
   if (!child) return failed(child.error().text);
   return fmt::format(
@@ -77,8 +77,11 @@ Result<std::string> run_shell_command(const fs::path& project, std::string_view 
   platform::ProcessSpec spec;
   spec.argv = platform::interpreter_argv(command_to_run);
   spec.cwd = project;
-  spec.env = platform::without_program_secrets();
+  spec.env = platform::unattended_command_env();
   spec.owned = true;
+  // No controlling terminal: a prompt on it (sudo's password, ssh's host key) fails at once instead
+  // of stopping the command until its time-out, as it would when the program was started from one.
+  spec.new_session = true;
   platform::RunOptions run;
   run.timeout = options.timeout_override.value_or(std::chrono::seconds(mode.timeout_secs));
   run.cancel = options.cancel;

@@ -11,6 +11,7 @@
 #include "files/containment.h"
 #include "support/escape_sandbox.h"
 #include "support/fake_tools.h"
+#include "support/terminal.h"
 
 namespace zorv::agent {
 namespace {
@@ -235,6 +236,21 @@ TEST(AgentTools, EachToolAsTheModelMeetsIt) {
        [](const AgentRun& run, const std::string& text) {
          EXPECT_EQ(text, "out\n" + run.canonical_project().string() + "\nerr\n\n[exit: 0]");
        }},
+      // The run's outcome is read from its last line: a failed run whose output was cut must not
+      // read as one that ended well, to the model or in the chat.
+      {"a failed run with a long output", "run_command", R"({"command":"head -c 20000 /dev/zero | tr '\\0' x; exit 3"})",
+       "head -c 20000 /dev/zero | tr '\\0' x; exit 3", "xxx…", false,
+       [](const AgentRun& run, const std::string& text) {
+         EXPECT_TRUE(text.ends_with("…\n[truncated 8010 chars]\n[exit: 3]")) << text.substr(text.size() - 80);
+         EXPECT_EQ(text.size(), kModelResultLimit + std::string("…\n[truncated 8010 chars]").size());
+         const std::string shown = run.sink.payloads()[1]["content"];
+         EXPECT_TRUE(shown.ends_with("…\n[truncated 16010 chars]\n[exit: 3]")) << shown.substr(shown.size() - 80);
+       }},
+      // Colour codes and the states a progress bar overwrote would fill the chat and the model's share
+      // with noise, and push a long run's end out of it.
+      {"colour and a progress bar", "run_command",
+       R"({"command":"printf '\\033[32mok\\033[0m\\n'; printf '10%%\\r55%%\\r100%%\\n'; echo done"})",
+       "printf '\\033[32mok\\033[0m\\n'; printf '10%%\\r55%%\\r100%%\\n'; echo done", "ok\n100%\ndone\n\n[exit: 0]"},
       {"killed by a signal", "run_command", R"({"command":"kill -9 $$"})", "kill -9 $$", "\n[exit: 137]"},
       {"blank command", "run_command", R"({"command":"  \t "})", "  \t ", "ERROR: empty command", true},
       {"unknown tool", "fly", R"({"to":"moon","n":1})", R"({"to":"moon","n":1})", "ERROR: unknown tool: fly", true},
@@ -309,6 +325,21 @@ TEST(AgentTools, ALargeFileIsHeldOnlyAsFarAsTheModelIsShownIt) {
   const std::string model_text = run.fake.requests()[1].json()["messages"].back()["content"];
   EXPECT_EQ(model_text, std::string(kModelResultLimit - 1, 'a') + "…\n[truncated " + std::to_string(size - (kModelResultLimit - 1)) + " chars]");
   EXPECT_EQ(events[1]["content"], std::string(kEventResultLimit, 'a') + "…\n[truncated " + std::to_string(size - kEventResultLimit) + " chars]");
+}
+
+// Started from a terminal window, the program has a controlling terminal: a command asking on it
+// (sudo's password, git's user name) fails at once instead of waiting out the time-out.
+TEST(AgentTools, APromptOnTheTerminalFailsAtOnce) {
+  testing::TempDir project;
+  const std::string text = testing::in_terminal_session([&] {
+    AgentToolCall call;
+    call.name = "run_command";
+    call.arguments = {{"command", "printf 'Username: ' >/dev/tty; read -r user </dev/tty || exit 128"}};
+    // Only a command stopped on the terminal comes near the time-out.
+    auto r = run_agent_tool({project.path().string(), platform::new_cancel_flag(), 60s, 200ms}, call);
+    return r ? r->text : "ERROR: " + r.error().text;
+  });
+  EXPECT_TRUE(text.ends_with("\n[exit: 128]")) << text;
 }
 
 }  // namespace

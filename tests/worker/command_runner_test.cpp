@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/fake_tools.h"
+#include "support/terminal.h"
 #include "support/temp_dir.h"
 
 namespace zorv::worker {
@@ -124,6 +125,58 @@ TEST(RunShellCommand, CancelEndsTheCommand) {
   canceller.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, kCommandCancelled);
+}
+
+// Started from a terminal window, the program has a controlling terminal. A command that asks on
+// it (a password for sudo, ssh's host key, git's user name) must fail at once: nobody answers
+// there, and waiting would hold the task until its time-out.
+TEST(RunShellCommand, APromptOnTheTerminalFailsAtOnce) {
+  TempDir dir;
+  testing::FakeTools tools;
+  tools.add("sudo", "printf '[sudo] password for dev: ' >/dev/tty\nread -r pw </dev/tty || exit 1\necho ran");
+  tools.add("ssh", "printf 'Are you sure you want to continue connecting (yes/no)? ' >/dev/tty\n"
+                   "read -r answer </dev/tty || { echo 'Host key verification failed.' >&2; exit 255; }\necho connected");
+  struct Case {
+    std::string command;
+    std::string ending;
+  };
+  for (const Case& c : {
+           Case{tools.dir().string() + "/sudo apt-get install -y jq", "Command exited with code 1."},
+           Case{tools.dir().string() + "/ssh git@example.com", "Host key verification failed.\n\nCommand exited with code 255."},
+           Case{"read -r x </dev/tty; echo \"read: $?\"", "/dev/tty: No such device or address\n\nCommand exited with code 0."},
+       }) {
+    const std::string text = testing::in_terminal_session([&] {
+      RunCommandOptions opts;
+      opts.timeout_override = 60s;  // only a command stopped on the terminal comes near it
+      opts.kill_grace = 200ms;
+      auto r = run_shell_command(dir.path(), c.command, c.command, opts);
+      return r ? *r : "error: " + r.error().text;
+    });
+    EXPECT_TRUE(text.ends_with(c.ending)) << c.command << ": " << text;
+    EXPECT_EQ(text.find("ran"), std::string::npos) << text;
+    EXPECT_EQ(text.find("connected"), std::string::npos) << text;
+  }
+}
+
+// A commit without a message opens an editor, and nobody is there to close it: whichever editor the
+// user's settings name, the command ends at once with git's own refusal rather than at its time-out.
+TEST(RunShellCommand, AnEditorACommandOpensEndsAtOnce) {
+  TempDir dir;
+  testing::FakeTools tools;
+  const std::string editor = tools.add("vi", "exec sleep 1000").string();  // as a terminal editor waits without one
+  ASSERT_TRUE(run_shell_command(dir.path(), "git init -q && git config user.email dev@example.com && "
+                                "git config user.name Dev && echo x > f && git add f", "git init"));
+  for (const std::string_view variable : {"GIT_EDITOR", "VISUAL", "EDITOR", ""}) {
+    std::optional<testing::ScopedEnv> set;
+    if (!variable.empty()) set.emplace(std::string(variable), editor);
+    const std::string command = variable.empty() ? "git -c core.editor=" + editor + " commit" : "git commit";
+    RunCommandOptions opts;
+    opts.timeout_override = 60s;  // only an editor left waiting comes near it
+    opts.kill_grace = 200ms;
+    auto r = run_shell_command(dir.path(), command, command, opts);
+    ASSERT_TRUE(r) << variable << ": " << r.error().text;
+    EXPECT_TRUE(r->ends_with("Aborting commit due to empty commit message.\n\nCommand exited with code 1.")) << variable << ": " << *r;
+  }
 }
 
 TEST(BackgroundCommand, StartsDetachedWithTheLogAndTheShownCommand) {
