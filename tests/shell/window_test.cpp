@@ -193,6 +193,18 @@ std::vector<EnvOverride> with_display(const std::string& display) { return {{"DI
   EXPECT_EQ(w.y, (kScreenHeight - 900) / 2);
 }
 
+// The main window once it has the size wanted, or as it stands after 30 s: a loaded machine may show
+// it mapped before it took its size.
+[[maybe_unused]] std::optional<Window> settled_main_window(ProgramRun& run, const std::string& display, int width,
+                                                          int height) {
+  std::optional<Window> w;
+  run.wait_for([&] {
+    if (auto now = main_window(display)) w = now;
+    return w && w->width == width && w->height == height;
+  }, 30s);
+  return w;
+}
+
 #define REQUIRE_DISPLAY(server)                                                                              \
   if ((server).display().empty())                                                                           \
   GTEST_SKIP() << "no X server could be started (Xvfb from scripts/setup is needed for the window tests): " \
@@ -232,8 +244,8 @@ TEST(Window, TheBridgeDialogsAndLinksWorkFromTheProgramsOwnPage) {
   EXPECT_EQ(stored_setting(db, "e2e.n39"), "39");
 
   // The window: inner size, centred, minimum size.
-  std::optional<Window> w;
-  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s));
+  const auto w = settled_main_window(run, x.display(), 1440, 900);
+  ASSERT_TRUE(w) << run.output();
   expect_centred_inner_size(*w);
   // The page's title names the window.
   const auto title = run_capture({"xdotool", "getwindowname", w->id}, with_display(x.display()));
@@ -272,9 +284,8 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   REQUIRE_DISPLAY(x);
   ProgramRun run(ZORV_BIN, x.display());
   run.start();
-  std::optional<Window> w;
-  ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s))
-      << run.output();
+  const auto w = settled_main_window(run, x.display(), 1440, 900);
+  ASSERT_TRUE(w) << run.output();
   expect_centred_inner_size(*w);
   // Its icon comes in each size the program has, the 256-pixel one for a screen at scale 2.
   const auto icons = run_capture({"xprop", "-len", "100000000", "-id", w->id, "_NET_WM_ICON"}, with_display(x.display()));
@@ -308,8 +319,8 @@ TEST(Window, OnASmallScreenTheWindowOpensNoLargerThanTheScreen) {
     ProgramRun run(ZORV_BIN, x.display());
     if (!c.scale.empty()) run.set_env("GDK_SCALE", c.scale);
     run.start();
-    std::optional<Window> w;
-    ASSERT_TRUE(run.wait_for([&] { return (w = main_window(x.display())).has_value(); }, 30s)) << run.output();
+    const auto w = settled_main_window(run, x.display(), c.w, c.h);
+    ASSERT_TRUE(w) << run.output();
     EXPECT_EQ(w->width, c.w);
     EXPECT_EQ(w->height, c.h);
     EXPECT_GE(w->x, 0);
