@@ -54,9 +54,9 @@ std::string fallback_key_for(AppState& state, const Deployment& deployment, std:
 
 void seed_default_settings(AppState& state, const Deployment& deployment) {
   // A failed read must not overwrite a provider the user chose: seed only on a clean "not set".
-  auto current = read_setting(state, "ai.provider");
-  if (!current) return;
-  if (*current && !is_blank(**current)) return;
+  const auto not_set = [](const Result<std::optional<std::string>>& v) { return v && (!*v || is_blank(**v)); };
+  // A plain read first: a start on a data folder already seeded takes no write lock.
+  if (!not_set(read_setting(state, "ai.provider"))) return;
   const std::pair<const char*, std::string> seed[] = {
       {"ai.provider", "zorv"},
       {"ai.api_key", deployment.inhouse_api_key},
@@ -66,7 +66,20 @@ void seed_default_settings(AppState& state, const Deployment& deployment) {
       {"ai.base.zorv", deployment.inhouse_base_url},
       {"ai.defmodel.zorv", "zorv-k2"},
   };
-  for (const auto& [k, v] : seed) (void)put_setting(state, k, v);
+  auto db = lock_db(state);
+  if (!db) return;
+  // Read again and written under the write lock: another copy of the program on the same data folder
+  // may have stored the user's provider and key since the read above, and the defaults would go over them.
+  if (!(*db)->exec("BEGIN IMMEDIATE")) return;
+  const auto current = (*db)->query_one<std::string>(UnreadableRow{"setting value is not text"},
+                                                     "SELECT value FROM settings WHERE key = ?1", "ai.provider");
+  bool ok = not_set(current);
+  for (const auto& [k, v] : seed) {
+    if (!ok) break;
+    ok = static_cast<bool>((*db)->run(
+        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", k, v));
+  }
+  (void)(*db)->exec(ok ? "COMMIT" : "ROLLBACK");
 }
 
 Result<Json> all_settings(AppState& state) {

@@ -2,8 +2,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "store/db.h"
 #include "store/settings.h"
@@ -150,6 +154,39 @@ TEST(Setup, ADatabaseAtTheVersionStartsWithoutWriting) {
   EXPECT_EQ(non_blank_setting((*ctx)->state, "ai.provider"), "zorv");
   other.exec("COMMIT");
   EXPECT_EQ(non_blank_setting((*ctx)->state, "other"), "copy");
+}
+
+// A first start beside another copy of the program that is storing the user's provider (zorv-invoke
+// set_setting on the same new data folder): the defaults never go over what the other stored.
+TEST(Setup, DefaultsAreNotSeededOverAProviderAnotherCopyIsStoring) {
+  TempDir tmp;
+  auto db = open_database(tmp / "zorv.db");
+  ASSERT_TRUE(db) << db.error().text;
+  AppState state(std::move(*db));
+  Raw other(tmp / "zorv.db");
+  other.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('ai.provider', 'deepseek'), ('ai.api_key', 'sk-user')");
+  // The seeding connection says when it first has to wait for the other's write lock; the other
+  // commits then, whatever the seeding had read by that moment.
+  struct Waits {
+    std::promise<void> first;
+    std::atomic_bool said{false};
+  } waits;
+  {
+    auto guard = lock_db(state);
+    ASSERT_TRUE(guard);
+    sqlite3_busy_handler((*guard)->handle(), [](void* p, int tries) {
+      auto* w = static_cast<Waits*>(p);
+      if (!w->said.exchange(true)) w->first.set_value();
+      sqlite3_sleep(1);
+      return tries < 60000 ? 1 : 0;
+    }, &waits);
+  }
+  std::thread seeding([&] { seed_default_settings(state, test_deployment()); });
+  ASSERT_EQ(waits.first.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  other.exec("COMMIT");
+  seeding.join();
+  EXPECT_EQ(other.one("SELECT value FROM settings WHERE key = 'ai.provider'"), "deepseek");
+  EXPECT_EQ(other.one("SELECT value FROM settings WHERE key = 'ai.api_key'"), "sk-user");
 }
 
 TEST(Setup, DataFolderAndDatabaseArePrivate) {

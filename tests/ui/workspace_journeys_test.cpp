@@ -279,6 +279,36 @@ TEST(WorkspaceJourneys, AProjectImportedFromOutsideOpensByItsAddress) {
   ASSERT_TRUE(gone) << why(gone) << *ui.script("return " + shown + ";");
 }
 
+// What another program on the same data folder (zorv-invoke, a second window) added while the user
+// was in it shows once the window has the focus again: a project in the list and the switcher, a
+// chat in the project's chat list.
+TEST(WorkspaceJourneys, WhatAnotherProgramAddedShowsWhenTheWindowHasTheFocusAgain) {
+  Journey j("added-by-another-program");
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  const auto first = j.make_project("first_app");
+  j.invoke("import_project", {{"path", first.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.wait_for_named("button", "Open first_app", 30s));
+  j.invoke("import_project", {{"path", j.make_project("later_app").string()}});
+  ASSERT_TRUE(ui.script("window.dispatchEvent(new FocusEvent('focus'));"));
+  auto listed = ui.wait_for_named("button", "Open later_app", 10s);
+  ASSERT_TRUE(listed) << why(listed) << page_text(ui);
+  EXPECT_TRUE(ui.wait_until("[...document.getElementById('project-switcher').options].some((o) => o.textContent === 'later_app')"));
+
+  open_project(j, "first_app");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for(".chat-list", 30s));
+  j.invoke("chat_save", {{"id", "chat-from-outside"},
+                         {"projectPath", first.string()},
+                         {"title", "Written elsewhere"},
+                         {"blocks", R"({"v":1,"blocks":[]})"}});
+  ASSERT_TRUE(ui.script("window.dispatchEvent(new FocusEvent('focus'));"));
+  auto chat = ui.wait_until("document.querySelector('.chat-list')?.innerText.includes('Written elsewhere')", 10s);
+  EXPECT_TRUE(chat) << why(chat) << page_text(ui);
+}
+
 // A project whose folder was moved while the program was closed is not opened again at start: the
 // list says the folder is gone, and the switcher does not offer it. Moved back, it opens as before.
 TEST(WorkspaceJourneys, AProjectMovedWhileClosedIsNotOpenedAgainAtStart) {

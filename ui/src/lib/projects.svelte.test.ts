@@ -104,3 +104,26 @@ describe('how a project is named where it is picked', () => {
     expect(shownName(list.find((p) => p.id === id)!, list)).toBe(shown);
   });
 });
+
+describe('reading the project list again', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('keeps each unchanged project the object it was and takes the changed, added and removed ones', async () => {
+    const row = (id: string, last: string | null) => ({ id, name: id, path: `/p/${id}`, frameworks: [], created_at: 't', last_opened: last });
+    let reply = [row('a', null), row('b', null), row('gone', null)];
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: { invoke: (cmd: string) => Promise.resolve(cmd === 'list_projects' ? reply : null), listen: () => () => {} },
+    };
+    const { projects } = await import('./projects.svelte');
+    await projects.refresh();
+    const [a, b] = projects.list;
+    reply = [row('b', 'now'), row('a', null), row('new', null)];
+    await projects.refresh();
+    expect(projects.list.map((p) => p.id)).toEqual(['b', 'a', 'new']);
+    expect(projects.list[1]).toBe(a);
+    expect(projects.list[0]).not.toBe(b);
+    expect(projects.list[0].last_opened).toBe('now');
+  });
+});

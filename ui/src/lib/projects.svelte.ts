@@ -11,7 +11,14 @@ class Projects {
   current = $derived(this.list.find((p) => p.id === this.currentId) ?? null);
 
   async refresh(): Promise<void> {
-    this.list = await invoke('list_projects');
+    const fresh = await invoke('list_projects');
+    // A project read again unchanged stays the object it was, so what shows it does not start over
+    // (a question open in its panel, a tree being read) each time the list is read.
+    const before = new Map(this.list.map((p) => [p.id, p]));
+    this.list = fresh.map((p) => {
+      const was = before.get(p.id);
+      return was && JSON.stringify(was) === JSON.stringify(p) ? was : p;
+    });
     this.loaded = true;
     if (this.currentId && !this.list.some((p) => p.id === this.currentId)) this.currentId = null;
   }

@@ -255,6 +255,11 @@ class Chats {
     this.listFor = projectPath;
   }
 
+  /** Reads the list last asked for again (another program may have saved or deleted chats). */
+  rereadList(): void {
+    if (this.wanted !== null) void this.refreshList(this.wanted).catch(() => {});
+  }
+
   private unsavedChats(): LiveChat[] {
     return [...this.live.values()].filter((c) => c.saveFailure !== '' && !c.deleted);
   }
