@@ -126,4 +126,24 @@ describe('reading the project list again', () => {
     expect(projects.list[0]).not.toBe(b);
     expect(projects.list[0].last_opened).toBe('now');
   });
+
+  it('keeps the newest read when an older one answers after it', async () => {
+    const row = (id: string, last: string | null) => ({ id, name: id, path: `/p/${id}`, frameworks: [], created_at: 't', last_opened: last });
+    const answers: ((rows: unknown) => void)[] = [];
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: { invoke: () => new Promise((resolve) => answers.push(resolve)), listen: () => () => {} },
+    };
+    const { projects } = await import('./projects.svelte');
+    // A read on the window's focus, then an open's read after the project was opened.
+    const older = projects.refresh();
+    const newer = projects.refresh();
+    answers[1]([row('b', 'now'), row('a', null)]);
+    await newer;
+    answers[0]([row('a', null), row('b', null)]);
+    await older;
+    expect(projects.list.map((p) => [p.id, p.last_opened])).toEqual([
+      ['b', 'now'],
+      ['a', null],
+    ]);
+  });
 });

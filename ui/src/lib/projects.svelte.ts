@@ -10,8 +10,21 @@ class Projects {
 
   current = $derived(this.list.find((p) => p.id === this.currentId) ?? null);
 
-  async refresh(): Promise<void> {
+  private reads = 0;
+  private latestRead: Promise<void> = Promise.resolve();
+
+  /** Reads the list; a read overtaken by a newer one (the window's focus, an open) waits for that one. */
+  refresh(): Promise<void> {
+    const mine = ++this.reads;
+    const read = this.read(mine);
+    this.latestRead = read;
+    return read;
+  }
+
+  private async read(mine: number): Promise<void> {
     const fresh = await invoke('list_projects');
+    // One started before another may answer older rows: the newer one's answer stands.
+    if (mine !== this.reads) return this.latestRead;
     // A project read again unchanged stays the object it was, so what shows it does not start over
     // (a question open in its panel, a tree being read) each time the list is read.
     const before = new Map(this.list.map((p) => [p.id, p]));
