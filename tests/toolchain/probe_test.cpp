@@ -100,14 +100,18 @@ TEST(Probe, HangingToolIsKilledWithItsGroupAndCountsAsAbsent) {
   ToolSandbox box;
   const fs::path pid_file = box.root() / "sleeper.pid";
   box.tool("git", "/bin/sleep 30 &\necho $! > '" + pid_file.string() + "'\nwait");
-  const auto start = std::chrono::steady_clock::now();
-  const auto out = run_tool_capture("git", "--version", ProbeOptions{300ms});
-  EXPECT_EQ(out, std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);  // not the tool's 30 s
-
-  std::ifstream in(pid_file);
+  // A loaded machine may take longer than the first time-out to start the tool's child: each longer
+  // one is tried until the child was started (it writes its pid), each still far short of its 30 s.
   pid_t sleeper = 0;
-  ASSERT_TRUE(in >> sleeper);
+  for (const auto limit : {300ms, 2000ms, 10000ms}) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = run_tool_capture("git", "--version", ProbeOptions{limit});
+    EXPECT_EQ(out, std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);  // not the tool's 30 s
+    std::ifstream in(pid_file);
+    if (in >> sleeper) break;
+  }
+  ASSERT_NE(sleeper, 0) << "the tool never started its child";
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!testing::process_gone_or_zombie(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(testing::process_gone_or_zombie(sleeper)) << "the tool's child outlived the time-out";
