@@ -250,6 +250,7 @@ std::string shown_proxy(const char* value) {
 
 struct ProxyChoice {
   std::string address;  // as the environment gives it, credentials and all
+  std::string shown;    // scheme, host and port; "" when the address cannot be read
   std::string note;     // " (via the proxy P from VAR)" for a failure's text
 };
 
@@ -280,7 +281,7 @@ std::optional<ProxyChoice> choose_proxy(std::string_view url) {
   if (!no_proxy) no_proxy = env_value("NO_PROXY");
   if (no_proxy && spared_by_no_proxy(host, no_proxy)) return std::nullopt;
   const std::string shown = shown_proxy(value);
-  return ProxyChoice{value, shown.empty() ? std::string(" (via the proxy from ") + name + ")"
+  return ProxyChoice{value, shown, shown.empty() ? std::string(" (via the proxy from ") + name + ")"
                                           : " (via the proxy " + shown + " from " + name + ")"};
 }
 
@@ -389,6 +390,7 @@ struct TransferState {
   CURLcode result = CURLE_OK;
   std::optional<std::chrono::milliseconds> idle_timeout;
   std::string via_proxy;  // the proxy's note when the request goes through one
+  std::string proxy_address, proxy_shown;
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
 
   ~TransferState() {
@@ -438,12 +440,16 @@ struct TransferState {
   std::string describe() const {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // libcurl quotes a proxy address it cannot use whole, password and all.
+    if (!proxy_address.empty())
+      for (auto at = text.find(proxy_address); at != std::string::npos; at = text.find(proxy_address, at))
+        text.replace(at, proxy_address.size(), proxy_shown.empty() ? "(address hidden)" : proxy_shown);
     long connect_code = 0;
     if (!via_proxy.empty() && curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
         connect_code >= 300)
       text = "the proxy refused the connection: " + status_text(static_cast<int>(connect_code));
     // libcurl names a proxy it could not resolve itself.
-    if (result != CURLE_COULDNT_RESOLVE_PROXY) text += via_proxy;
+    if (!text.starts_with("Could not resolve proxy")) text += via_proxy;
     return text;
   }
 
@@ -522,7 +528,11 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   s->request_body = request.body;
   s->idle_timeout = request.idle_timeout;
   const auto proxy = choose_proxy(request.url);
-  if (proxy) s->via_proxy = proxy->note;
+  if (proxy) {
+    s->via_proxy = proxy->note;
+    s->proxy_address = proxy->address;
+    s->proxy_shown = proxy->shown;
+  }
   s->multi = curl_multi_init();
   s->easy = curl_easy_init();
   if (!s->multi || !s->easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});

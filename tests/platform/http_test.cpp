@@ -447,6 +447,11 @@ TEST(Http, ACompanyProxyWithPasswordAndTlsInspection) {
        "the proxy refused the connection: 407 Proxy Authentication Required (via the proxy " + proxy.url() + " from HTTP_PROXY)"},
       {{{"HTTPS_PROXY", refusing.url()}}, "https://api.example.test/v1/models",
        "the proxy refused the connection: 403 Forbidden (via the proxy " + refusing.url() + " from HTTPS_PROXY)"},
+      // An address libcurl cannot use is not repeated with its password.
+      {{{"HTTPS_PROXY", "http://joe:s3c@ret@127.0.0.1:1"}}, "https://api.example.test/v1/models",
+       "Unsupported proxy syntax in '(address hidden)' (via the proxy from HTTPS_PROXY)"},
+      {{{"HTTPS_PROXY", "htp://joe:s3cret@127.0.0.1:1"}}, "https://api.example.test/v1/models",
+       "Unsupported proxy scheme for 'htp://127.0.0.1:1' (via the proxy htp://127.0.0.1:1 from HTTPS_PROXY)"},
   };
   for (const auto& c : cases) {
     testing::ScopedEnv env;
@@ -465,7 +470,7 @@ TEST(Http, ACompanyProxyWithPasswordAndTlsInspection) {
     } else {
       ASSERT_FALSE(r) << label << ": " << r->status;
       EXPECT_TRUE(r.error().text.ends_with(c.error)) << label << ": " << r.error().text;
-      EXPECT_EQ(r.error().text.find("s3cret"), std::string::npos) << r.error().text;
+      EXPECT_EQ(r.error().text.find("s3c"), std::string::npos) << r.error().text;
       EXPECT_EQ(r.error().text.find("wrong"), std::string::npos) << r.error().text;
     }
   }
