@@ -1,10 +1,11 @@
 find_package(GTest REQUIRED)
+find_package(OpenSSL REQUIRED)
 include(GoogleTest)
 
 file(GLOB_RECURSE ZORV_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_library(zorv_test_support STATIC ${ZORV_TEST_SUPPORT})
 target_include_directories(zorv_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock PkgConfig::HTTPLIB)
+target_link_libraries(zorv_test_support PUBLIC zorv_core GTest::gtest GTest::gmock PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 # The checkout's and the build's paths reach the tests through a header, not the command line: a
 # definition there would give every file a different compiler-cache key in each checkout.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_paths.h CONTENT

@@ -173,7 +173,10 @@ Result<HttpReply> http_request(const TestRequest& request, const platform::Cance
     req.body = hop.body;
     req.timeout = left;
     if (platform::url_origin(hop.url) == given_origin) req.headers = headers;
-    req.accept_peer = [&, first = redirects == 0](std::string_view address) {
+    // Through a proxy the address is the proxy's and tells nothing of the target; the machine
+    // itself never goes through one, so a hop into it is still judged on its own address.
+    req.accept_peer = [&, first = redirects == 0, proxied = platform::goes_through_proxy(hop.url)](std::string_view address) {
+      if (proxied) return true;
       if (first) {
         started_local = limits.is_local_address(address);
         return true;

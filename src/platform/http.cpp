@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
+
+#include <arpa/inet.h>
 
 #include "base/text.h"
 
@@ -141,49 +144,150 @@ std::string resolve_reference(const std::string& base, std::string_view referenc
   return out;
 }
 
-// The proxy the environment gives a URL, as libcurl picks it, shown as " (via the proxy P from VAR)"
-// for a failure's text, so that a dead proxy is not taken for a dead server; "" without one. While
-// no_proxy is set, libcurl alone judges which hosts it spares, and nothing is said.
-std::string proxy_note(std::string_view url) {
-  const auto set = [](const char* name) -> const char* {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-  };
-  if (set("no_proxy") || set("NO_PROXY")) return {};
-  std::string scheme(url.substr(0, url.find(':')));
-  for (char& c : scheme) c = ascii_lower(c);
+const char* env_value(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// The URL's host, lower-cased, without IPv6 brackets or a trailing dot; "" when it has none.
+std::string url_host(std::string_view url) {
+  std::string out;
+  CURLU* u = curl_url();
+  if (!u) return out;
+  const std::string text(url);
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+    out = lower(host);
+  curl_free(host);
+  curl_url_cleanup(u);
+  if (out.size() >= 2 && out.front() == '[' && out.back() == ']') out = out.substr(1, out.size() - 2);
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+// The address bytes of an IP literal (4 or 16); none for a name.
+std::optional<std::vector<unsigned char>> ip_bytes(const std::string& host) {
+  unsigned char buf[16];
+  if (inet_pton(AF_INET, host.c_str(), buf) == 1) return std::vector<unsigned char>(buf, buf + 4);
+  if (inet_pton(AF_INET6, host.c_str(), buf) == 1) return std::vector<unsigned char>(buf, buf + 16);
+  return std::nullopt;
+}
+
+bool in_network(const std::vector<unsigned char>& ip, std::string_view entry) {
+  const auto slash = entry.find('/');
+  std::string net(entry.substr(0, slash));
+  if (net.size() >= 2 && net.front() == '[' && net.back() == ']') net = net.substr(1, net.size() - 2);
+  const auto bytes = ip_bytes(net);
+  if (!bytes || bytes->size() != ip.size()) return false;
+  std::size_t bits = ip.size() * 8;
+  if (slash != std::string_view::npos) {
+    const std::string b(entry.substr(slash + 1));
+    if (b.empty() || b.find_first_not_of("0123456789") != std::string::npos || b.size() > 3) return false;
+    bits = std::min<std::size_t>(std::stoul(b), ip.size() * 8);
+  }
+  for (std::size_t i = 0; i < bits; ++i) {
+    const unsigned mask = 0x80u >> (i % 8);
+    if ((ip[i / 8] & mask) != ((*bytes)[i / 8] & mask)) return false;
+  }
+  return true;
+}
+
+// A host no proxy should see: the machine itself.
+bool is_loopback_host(const std::string& host) {
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  const auto ip = ip_bytes(host);
+  return ip && (in_network(*ip, "127.0.0.0/8") || in_network(*ip, "::1"));
+}
+
+// no_proxy as libcurl reads it: "*" spares every host; a name spares itself and its subdomains (a
+// leading dot changes nothing); an address, or a network with a prefix length, spares the addresses in it.
+bool spared_by_no_proxy(const std::string& host, std::string_view list) {
+  const auto ip = ip_bytes(host);
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    const auto end = list.find_first_of(", \t", pos);
+    std::string entry = lower(list.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    pos = end == std::string_view::npos ? list.size() : end + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (ip) {
+      if (in_network(*ip, entry)) return true;
+      continue;
+    }
+    while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+    while (!entry.empty() && entry.back() == '.') entry.pop_back();
+    if (entry.empty()) continue;
+    if (host == entry || (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+// Scheme, host and port of a proxy's address: it may carry a password.
+std::string shown_proxy(const char* value) {
+  std::string shown;
+  if (CURLU* u = curl_url()) {
+    char *sch = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &sch, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+      shown = std::string(sch) + "://" + host;
+      if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) shown += std::string(":") + port;
+    }
+    curl_free(sch);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+  }
+  return shown;
+}
+
+struct ProxyChoice {
+  std::string address;  // as the environment gives it, credentials and all
+  std::string shown;    // scheme, host and port; "" when the address cannot be read
+  std::string note;     // " (via the proxy P from VAR)" for a failure's text
+};
+
+// The proxy the environment gives a URL. The program decides it, not libcurl, so that a failure can
+// say for sure whether it went through a proxy, and so that the machine itself is never sent to one.
+std::optional<ProxyChoice> choose_proxy(std::string_view url) {
+  const std::string scheme = lower(url.substr(0, url.find(':')));
   std::vector<const char*> names;
   if (scheme == "https") names = {"https_proxy", "HTTPS_PROXY"};
   if (scheme == "http") {
     names = {"http_proxy"};
+    // Under CGI, HTTP_PROXY comes from a request header.
     if (!std::getenv("REQUEST_METHOD")) names.push_back("HTTP_PROXY");
   }
   names.push_back("all_proxy");
   names.push_back("ALL_PROXY");
-  for (const char* name : names) {
-    const char* value = set(name);
-    if (!value) continue;
-    // Scheme, host and port only: a proxy's address may carry its password.
-    std::string shown;
-    if (CURLU* u = curl_url()) {
-      char *sch = nullptr, *host = nullptr, *port = nullptr;
-      if (curl_url_set(u, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-          curl_url_get(u, CURLUPART_SCHEME, &sch, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        shown = std::string(sch) + "://" + host;
-        if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) shown += std::string(":") + port;
-      }
-      curl_free(sch);
-      curl_free(host);
-      curl_free(port);
-      curl_url_cleanup(u);
+  const char* name = nullptr;
+  const char* value = nullptr;
+  for (const char* n : names)
+    if ((value = env_value(n))) {
+      name = n;
+      break;
     }
-    return shown.empty() ? std::string(" (via the proxy from ") + name + ")"
-                         : " (via the proxy " + shown + " from " + name + ")";
-  }
-  return {};
+  if (!value) return std::nullopt;
+  const std::string host = url_host(url);
+  if (host.empty() || is_loopback_host(host)) return std::nullopt;
+  const char* no_proxy = env_value("no_proxy");
+  if (!no_proxy) no_proxy = env_value("NO_PROXY");
+  if (no_proxy && spared_by_no_proxy(host, no_proxy)) return std::nullopt;
+  const std::string shown = shown_proxy(value);
+  return ProxyChoice{value, shown, shown.empty() ? std::string(" (via the proxy from ") + name + ")"
+                                          : " (via the proxy " + shown + " from " + name + ")"};
 }
 
 }  // namespace
+
+bool goes_through_proxy(std::string_view url) { return choose_proxy(url).has_value(); }
 
 std::string_view reason_phrase(int status) {
   for (const auto& e : kReasons)
@@ -285,7 +389,8 @@ struct TransferState {
   std::optional<std::size_t> max_body;
   CURLcode result = CURLE_OK;
   std::optional<std::chrono::milliseconds> idle_timeout;
-  std::string via_proxy;  // proxy_note of the request's URL
+  std::string via_proxy;  // the proxy's note when the request goes through one
+  std::string proxy_address, proxy_shown;
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
 
   ~TransferState() {
@@ -335,8 +440,16 @@ struct TransferState {
   std::string describe() const {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // libcurl quotes a proxy address it cannot use whole, password and all.
+    if (!proxy_address.empty())
+      for (auto at = text.find(proxy_address); at != std::string::npos; at = text.find(proxy_address, at))
+        text.replace(at, proxy_address.size(), proxy_shown.empty() ? "(address hidden)" : proxy_shown);
+    long connect_code = 0;
+    if (!via_proxy.empty() && curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
+        connect_code >= 300)
+      text = "the proxy refused the connection: " + status_text(static_cast<int>(connect_code));
     // libcurl names a proxy it could not resolve itself.
-    if (result != CURLE_COULDNT_RESOLVE_PROXY) text += via_proxy;
+    if (!text.starts_with("Could not resolve proxy")) text += via_proxy;
     return text;
   }
 
@@ -414,7 +527,12 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   s->cancel = cancel;
   s->request_body = request.body;
   s->idle_timeout = request.idle_timeout;
-  s->via_proxy = proxy_note(request.url);
+  const auto proxy = choose_proxy(request.url);
+  if (proxy) {
+    s->via_proxy = proxy->note;
+    s->proxy_address = proxy->address;
+    s->proxy_shown = proxy->shown;
+  }
   s->multi = curl_multi_init();
   s->easy = curl_easy_init();
   if (!s->multi || !s->easy) return std::unexpected(HttpError{HttpError::Kind::Transport, "out of memory"});
@@ -441,10 +559,16 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   if (request.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.connect_timeout)
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
-  // libcurl reads only the lower-case http_proxy for plain http; accept the upper-case form too,
-  // except under CGI where HTTP_PROXY comes from a request header.
-  if (request.url.starts_with("http://") && !std::getenv("http_proxy") && !std::getenv("REQUEST_METHOD")) {
-    if (const char* p = std::getenv("HTTP_PROXY")) curl_easy_setopt(e, CURLOPT_PROXY, p);
+  // "" turns libcurl's own reading of the environment off: the choice above is the one used.
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->address.c_str() : "");
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  // A company's TLS inspection signs with its own authority, given the way OpenSSL takes it.
+  for (const auto& [var, opt, proxy_opt] : {std::tuple{"SSL_CERT_FILE", CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO},
+                                            std::tuple{"SSL_CERT_DIR", CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}}) {
+    if (const char* v = env_value(var)) {
+      curl_easy_setopt(e, opt, v);
+      curl_easy_setopt(e, proxy_opt, v);
+    }
   }
 
   if (request.accept_peer) {
@@ -486,6 +610,10 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     st.status = static_cast<int>(code);
   }
+  // A plain request goes to the proxy itself, so its refusal comes back as a response.
+  if (proxy && st.status == 407)
+    return std::unexpected(HttpError{HttpError::Kind::Transport,
+                                     "the proxy refused the connection: " + status_text(407) + st.via_proxy});
   // libcurl works the target out only once the whole body is in; the head is enough.
   if (st.status >= 300 && st.status <= 399)
     if (auto location = find_header(st.headers, "location")) st.redirect_url = resolve_reference(request.url, *location);

@@ -21,6 +21,11 @@
 
 namespace zorv::platform {
 
+// Whether a request to the URL goes through a proxy of the environment: the scheme's variable or
+// all_proxy is set, and neither no_proxy nor the loopback rule (localhost, 127.0.0.0/8, ::1 never go
+// to a proxy) spares the host. SSL_CERT_FILE and SSL_CERT_DIR, when set, are the authorities trusted.
+bool goes_through_proxy(std::string_view url);
+
 // The standard reason phrase of a status, "<unknown status code>" for codes without one.
 std::string_view reason_phrase(int status);
 // "{status} {reason phrase}", e.g. "401 Unauthorized".

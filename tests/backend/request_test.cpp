@@ -6,6 +6,8 @@
 
 #include "support/app_fixture.h"
 #include "support/fake_provider.h"
+#include "support/fake_proxy.h"
+#include "support/fake_tools.h"
 
 namespace zorv::backend {
 namespace {
@@ -322,6 +324,29 @@ TEST(HttpRequest, TheRealClassifierTreatsLoopbackAsLocal) {
   auto r = send({"GET", first.base_url(), {}, std::nullopt});
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->body, "fine");
+}
+
+// Behind a company proxy the first address connected to is the proxy's, which says nothing of where
+// the request went: a public site redirecting into the machine is still refused, and the user's own
+// server on the machine is reached directly.
+TEST(HttpRequest, BehindAProxyTheMachineIsReachedDirectlyAndNotByRedirect) {
+  FakeProvider local_host;
+  testing::FakeProxy proxy({.redirect_to = local_host.base_url() + "/admin"});
+  testing::ScopedEnv env;
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    env.set(name, nullptr);
+  env.set("HTTP_PROXY", proxy.url());
+
+  auto r = send({"GET", "http://api.example.test/go", {}, std::nullopt});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Request failed: redirect into a loopback, link-local or private address refused");
+  EXPECT_TRUE(local_host.requests().empty());
+
+  local_host.push(FakeReply::text(200, "my own server"));
+  auto own = send({"GET", local_host.base_url() + "/health", {}, std::nullopt});
+  ASSERT_TRUE(own) << own.error().text;
+  EXPECT_EQ(own->body, "my own server");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{"GET http://api.example.test/go"});
 }
 
 TEST(HttpRequest, HeaderPairsArgument) {

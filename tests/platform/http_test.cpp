@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/fake_provider.h"
+#include "support/fake_proxy.h"
 #include "support/fake_registry.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
@@ -336,7 +337,9 @@ TEST(Http, AFailureThroughAProxyOfTheEnvironmentNamesIt) {
       {{{"https_proxy", dead}}, "https://api.example.test/models", " (via the proxy " + shown + " from https_proxy)"},
       {{{"HTTP_PROXY", shown}}, "http://api.example.test/models", " (via the proxy " + shown + " from HTTP_PROXY)"},
       {{{"ALL_PROXY", shown}}, "http://api.example.test/models", " (via the proxy " + shown + " from ALL_PROXY)"},
-      // Which hosts no_proxy spares is libcurl's to judge: nothing is claimed.
+      // A company's no_proxy that does not spare the host leaves the note as it is.
+      {{{"HTTPS_PROXY", shown}, {"NO_PROXY", "localhost,.corp.example"}}, "https://api.example.test/models", " (via the proxy " + shown + " from HTTPS_PROXY)"},
+      // The machine itself never goes to a proxy.
       {{{"HTTPS_PROXY", shown}, {"NO_PROXY", "example.test"}}, "https://" + dead + "/models", ""},
       // A plain request is not sent to an https proxy variable.
       {{{"HTTPS_PROXY", "http://elsewhere.invalid:3128"}}, "http://" + dead + "/models", ""},
@@ -361,6 +364,120 @@ TEST(Http, AFailureThroughAProxyOfTheEnvironmentNamesIt) {
     }
     EXPECT_EQ(r.error().text.find("s3cret"), std::string::npos);
   }
+}
+
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                       "ALL_PROXY",  "no_proxy",   "NO_PROXY",    "SSL_CERT_FILE", "SSL_CERT_DIR"};
+
+// Which requests a company's proxy variables send to the proxy: no_proxy as curl reads it, and the
+// machine itself never.
+TEST(Http, TheProxyOfTheEnvironmentSparesNoProxyHostsAndTheMachineItself) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string url;
+    bool proxied;
+  };
+  const std::vector<Case> cases = {
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "https://api.openai.com/v1/models", true},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "http://pub.dev/api/packages/http", false},
+      {{{"HTTP_PROXY", "http://proxy:3128"}}, "http://pub.dev/api/packages/http", true},
+      {{{"ALL_PROXY", "http://proxy:3128"}}, "https://registry.npmjs.org/react", true},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "https://127.0.0.1:8443/health", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "https://localhost:8443/health", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "https://[::1]:8443/health", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}}, "https://127.1.2.3/health", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", ".corp.example, 10.0.0.0/8"}}, "https://git.corp.example/x", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"no_proxy", "corp.example"}}, "https://corp.example/x", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", ".corp.example,10.0.0.0/8"}}, "https://10.1.2.3:8080/x", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", ".corp.example,10.0.0.0/8"}}, "https://11.1.2.3/x", true},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", "corp.example"}}, "https://notcorp.example/x", true},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", "192.168.1.10"}}, "https://192.168.1.10/x", false},
+      {{{"HTTPS_PROXY", "http://proxy:3128"}, {"NO_PROXY", "*"}}, "https://api.openai.com/x", false},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv env;
+    for (const char* name : kProxyVariables) env.set(name, nullptr);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    EXPECT_EQ(goes_through_proxy(c.url), c.proxied) << c.url << " " << c.env.back().second;
+  }
+
+  // A request to the machine itself reaches it, not the proxy.
+  testing::FakeProxy proxy;
+  FakeProvider fake;
+  fake.push(FakeReply::json(200, {{"direct", true}}));
+  testing::ScopedEnv env;
+  for (const char* name : kProxyVariables) env.set(name, nullptr);
+  env.set("HTTP_PROXY", proxy.url());
+  HttpClient client;
+  HttpRequest req;
+  req.url = fake.base_url() + "/health";
+  req.timeout = 30s;
+  auto r = client.send(req);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(Json::parse(r->body, nullptr, false), Json({{"direct", true}})) << r->body;
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+// A company proxy with a password and a TLS inspection of its own authority: trusted through
+// SSL_CERT_FILE or SSL_CERT_DIR; its refusals are named as the proxy's, never with the password.
+TEST(Http, ACompanyProxyWithPasswordAndTlsInspection) {
+  testing::TempDir dir;
+  const auto ca = testing::make_test_authority(dir.path(), {"api.example.test"});
+  std::filesystem::create_directories(dir.path() / "certs");
+  std::filesystem::copy_file(ca.ca_cert, dir.path() / "certs" / "corp.pem");
+  ASSERT_EQ(std::system(("openssl rehash '" + (dir.path() / "certs").string() + "' >/dev/null 2>&1").c_str()), 0);
+
+  testing::FakeProxy proxy({.credentials = "joe:s3cret", .tls_cert = ca.cert, .tls_key = ca.key});
+  testing::FakeProxy refusing({.refuse_status = 403});
+  const std::string via = " (via the proxy " + proxy.url() + " from HTTPS_PROXY)";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string url;
+    std::string error;  // "" for success through the proxy; else how the text ends
+  };
+  const std::vector<Case> cases = {
+      {{{"HTTPS_PROXY", proxy.url("joe:s3cret")}, {"SSL_CERT_FILE", ca.ca_cert.string()}}, "https://api.example.test/v1/models", ""},
+      {{{"HTTPS_PROXY", proxy.url("joe:s3cret")}, {"SSL_CERT_DIR", (dir.path() / "certs").string()}}, "https://api.example.test/v1/models", ""},
+      {{{"HTTP_PROXY", proxy.url("joe:s3cret")}}, "http://api.example.test/v1/models", ""},
+      // The inspection's authority is not trusted without the variable.
+      {{{"HTTPS_PROXY", proxy.url("joe:s3cret")}}, "https://api.example.test/v1/models", via},
+      {{{"HTTPS_PROXY", proxy.url("joe:wrong")}, {"SSL_CERT_FILE", ca.ca_cert.string()}}, "https://api.example.test/v1/models",
+       "the proxy refused the connection: 407 Proxy Authentication Required" + via},
+      {{{"HTTP_PROXY", proxy.url("joe:wrong")}}, "http://api.example.test/v1/models",
+       "the proxy refused the connection: 407 Proxy Authentication Required (via the proxy " + proxy.url() + " from HTTP_PROXY)"},
+      {{{"HTTPS_PROXY", refusing.url()}}, "https://api.example.test/v1/models",
+       "the proxy refused the connection: 403 Forbidden (via the proxy " + refusing.url() + " from HTTPS_PROXY)"},
+      // An address libcurl cannot use is not repeated with its password.
+      {{{"HTTPS_PROXY", "http://joe:s3c@ret@127.0.0.1:1"}}, "https://api.example.test/v1/models",
+       "Unsupported proxy syntax in '(address hidden)' (via the proxy from HTTPS_PROXY)"},
+      {{{"HTTPS_PROXY", "htp://joe:s3cret@127.0.0.1:1"}}, "https://api.example.test/v1/models",
+       "Unsupported proxy scheme for 'htp://127.0.0.1:1' (via the proxy htp://127.0.0.1:1 from HTTPS_PROXY)"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv env;
+    for (const char* name : kProxyVariables) env.set(name, nullptr);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    HttpClient client;
+    HttpRequest req;
+    req.url = c.url;
+    req.timeout = 60s;
+    auto r = client.send(req);
+    const std::string label = c.url + " " + c.env.back().first;
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << label << ": " << r.error().text;
+      EXPECT_EQ(r->status, 200) << label;
+      EXPECT_EQ(r->body, "via the proxy") << label;
+    } else {
+      ASSERT_FALSE(r) << label << ": " << r->status;
+      EXPECT_TRUE(r.error().text.ends_with(c.error)) << label << ": " << r.error().text;
+      EXPECT_EQ(r.error().text.find("s3c"), std::string::npos) << r.error().text;
+      EXPECT_EQ(r.error().text.find("wrong"), std::string::npos) << r.error().text;
+    }
+  }
+  const auto seen = proxy.requests();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "CONNECT api.example.test:443");
+  EXPECT_EQ(seen[1], "GET /v1/models (tunnel)");
 }
 
 }  // namespace
