@@ -331,7 +331,9 @@ TEST(HttpRequest, TheRealClassifierTreatsLoopbackAsLocal) {
 // server on the machine is reached directly.
 TEST(HttpRequest, BehindAProxyTheMachineIsReachedDirectlyAndNotByRedirect) {
   FakeProvider local_host;
-  testing::FakeProxy proxy({.redirect_to = local_host.base_url() + "/admin"});
+  testing::FakeProxyOptions redirecting;
+  redirecting.redirect_to = local_host.base_url() + "/admin";
+  testing::FakeProxy proxy(redirecting);
   testing::ScopedEnv env;
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
     env.set(name, nullptr);

@@ -427,8 +427,14 @@ TEST(Http, ACompanyProxyWithPasswordAndTlsInspection) {
   std::filesystem::copy_file(ca.ca_cert, dir.path() / "certs" / "corp.pem");
   ASSERT_EQ(std::system(("openssl rehash '" + (dir.path() / "certs").string() + "' >/dev/null 2>&1").c_str()), 0);
 
-  testing::FakeProxy proxy({.credentials = "joe:s3cret", .tls_cert = ca.cert, .tls_key = ca.key});
-  testing::FakeProxy refusing({.refuse_status = 403});
+  testing::FakeProxyOptions inspecting;
+  inspecting.credentials = "joe:s3cret";
+  inspecting.tls_cert = ca.cert;
+  inspecting.tls_key = ca.key;
+  testing::FakeProxy proxy(inspecting);
+  testing::FakeProxyOptions refusal;
+  refusal.refuse_status = 403;
+  testing::FakeProxy refusing(refusal);
   const std::string via = " (via the proxy " + proxy.url() + " from HTTPS_PROXY)";
   struct Case {
     std::vector<std::pair<std::string, std::string>> env;
