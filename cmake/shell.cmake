@@ -6,6 +6,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 add_library(zorv_shell STATIC
   ${CMAKE_SOURCE_DIR}/src/platform/shell/gtk_shell.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/shell/dialogs.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/shell/present.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/shell/bridge_script.cpp)
 target_link_libraries(zorv_shell PUBLIC zorv_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 

@@ -2,23 +2,30 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "app/commands.h"
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "platform/dotenv.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/window_claim.h"
 
 namespace zorv {
 
 namespace {
 
 constexpr int kStartupFailure = 101;
+// How long a second start waits for the running window to answer (it may still be starting, or
+// closing) before it says that the window does not answer.
+constexpr std::chrono::seconds kWindowAnswerWait{20};
 
 Result<platform::ShellContext> generate_context(const Deployment& deployment) {
   platform::ShellContext c;
@@ -82,15 +89,36 @@ Result<platform::ShellContext> build_context(const Deployment& deployment) {
   std::exit(kStartupFailure);
 }
 
+// One window per data folder: two would each save their chats whole over the other's. A second start
+// brings the running window forward and ends. Without a folder, or one that cannot be made, set-up
+// reports the failure itself.
+std::optional<platform::WindowClaim> claim_data_folder(const Deployment& deployment) {
+  const auto dir = platform::app_data_dir(deployment.app_identifier);
+  std::error_code ec;
+  if (!dir || (std::filesystem::create_directories(*dir, ec), ec)) return std::nullopt;
+  auto claim = platform::claim_window(*dir, kWindowAnswerWait);
+  if (!claim) exit_startup("cannot take the data folder: " + app_error_display(claim.error()));
+  if (auto* other = std::get_if<platform::OtherWindow>(&*claim)) {
+    if (*other == platform::OtherWindow::Presented) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    exit_startup("Zorv is already open on " + dir->string() + ", but its window does not answer.");
+  }
+  return std::move(std::get<platform::WindowClaim>(*claim));
+}
+
 }  // namespace
 
 int run() {
   std::error_code ec;
   platform::load_dotenv(std::filesystem::current_path(ec));
   const Deployment deployment = deployment_from_env();
+  auto claim = claim_data_folder(deployment);
 
   platform::ShellBuilder builder;
   builder.plugins = {platform::ShellPlugin::Dialog, platform::ShellPlugin::Opener};
+  if (claim) builder.window_requests = claim->listener();
 
   // Built by the setup hook and alive until the process ends.
   std::unique_ptr<AppContext> app;
@@ -124,6 +152,8 @@ int run() {
     exit_startup("error while running Zorv: " + shell.error().text);
   }
   const int status = (*shell)->run();
+  // The window is gone: a start from now on waits for the folder's lock, which ends with this process.
+  if (claim) claim->stop_listening();
   // The application has exited: end the process now rather than wait for commands or background tasks
   // still running (a push, an agent turn); what they wrote is already committed or renamed into place.
   // The commands agent tasks run, Flutter runs and SDK set-up tools would run on without anyone reading

@@ -73,6 +73,9 @@ struct ShellBuilder {
   std::vector<ShellPlugin> plugins;
   SetupHook setup;
   CommandHandler command_handler;
+  // A listening socket (non-blocking) on which later starts on the same data folder ask the window to
+  // come forward (platform/window_claim.h); -1 for none.
+  int window_requests = -1;
 };
 
 struct ShellBuildError {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <cstdio>
 #include <sstream>
@@ -156,6 +157,9 @@ class ProgramRun {
         timeout);
   }
   bool still_running() { return child_ && !child_->try_wait(); }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
+  // Runs the program on another run's data folder (as a second start by the same user would).
+  void share_data_folder_of(const ProgramRun& other) { set_env("XDG_DATA_HOME", (other.dir_ / "data").string()); }
   // The exit status once the started program has ended, its output read meanwhile.
   std::optional<platform::ExitStatus> ended(std::chrono::milliseconds timeout) {
     std::optional<platform::ExitStatus> status;
@@ -203,6 +207,19 @@ std::vector<EnvOverride> with_display(const std::string& display) { return {{"DI
     return w && w->width == width && w->height == height;
   }, 30s);
   return w;
+}
+
+// The window that has the keyboard focus (xdotool's id), empty when none of the program's has it.
+[[maybe_unused]] std::string focused_window(const std::string& display) {
+  const auto out = run_capture({"xdotool", "getwindowfocus", "-f"}, with_display(display));
+  return std::string(trim_white_space(out));
+}
+
+[[maybe_unused]] std::vector<Window> main_windows(const std::string& display) {
+  std::vector<Window> out;
+  for (const auto& w : visible_windows(display, "Zorv"))
+    if (w.width >= 960) out.push_back(w);
+  return out;
 }
 
 #define REQUIRE_DISPLAY(server)                                                                              \
@@ -326,6 +343,76 @@ TEST(Window, OnASmallScreenTheWindowOpensNoLargerThanTheScreen) {
     EXPECT_GE(w->x, 0);
     EXPECT_GE(w->y, 0);
     EXPECT_LE(w->x + w->width, std::max(c.screen_w, c.w));
+  }
+#endif
+}
+
+// One window per data folder: a second start on a folder whose window runs brings that window forward
+// and ends quietly (two windows would each save their chats whole over the other's). A window that does
+// not answer is reported instead of opened beside; one that was killed leaves nothing in the way of
+// the next start; another folder's window is a window of its own.
+TEST(Window, ASecondStartOnTheSameDataFolderBringsTheRunningWindowForward) {
+  if (!kHasWindow) GTEST_SKIP() << "this build has no window (ZORV_BUILD_SHELL=OFF)";
+#ifdef ZORV_BIN
+  VirtualDisplay x(kScreenWidth, kScreenHeight);
+  REQUIRE_DISPLAY(x);
+  const std::string display = x.display();
+  ProgramRun first(ZORV_BIN, display);
+  first.start();
+  const auto w = settled_main_window(first, display, 1440, 900);
+  ASSERT_TRUE(w) << first.output();
+
+  ProgramRun elsewhere(ZORV_BIN, display);
+  elsewhere.start();
+  std::optional<Window> other;
+  ASSERT_TRUE(elsewhere.wait_for([&] {
+    for (const auto& m : main_windows(display))
+      if (m.id != w->id) other = m;
+    return other.has_value();
+  }, 60s)) << "another data folder opened no window of its own:\n" << elsewhere.output();
+  run_capture({"xdotool", "windowfocus", "--sync", other->id}, with_display(display));
+  ASSERT_EQ(focused_window(display), other->id);
+
+  {
+    ProgramRun second(ZORV_BIN, display);
+    second.share_data_folder_of(first);
+    second.start();
+    const auto status = second.ended(60s);
+    ASSERT_TRUE(status) << "the second start still runs:\n" << second.output();
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(second.output(), "");
+    EXPECT_TRUE(first.wait_for([&] { return focused_window(display) == w->id; }, 30s))
+        << "the running window was not brought forward; the focus is on " << focused_window(display);
+    EXPECT_EQ(main_windows(display).size(), 2u);
+    EXPECT_TRUE(first.still_running()) << first.output();
+    EXPECT_TRUE(elsewhere.still_running()) << elsewhere.output();
+  }
+  {
+    // A window that hangs (stopped here) never answers: the start says so in its dialog and fails.
+    ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+    ProgramRun second(ZORV_BIN, display);
+    second.share_data_folder_of(first);
+    second.start();
+    std::vector<Window> shown;
+    EXPECT_TRUE(second.wait_for([&] { return !(shown = dialogs(display)).empty(); }, 90s)) << second.output();
+    if (!shown.empty()) press_return_on(display, shown.front());
+    const auto status = second.ended(30s);
+    ::kill(first.pid(), SIGCONT);
+    ASSERT_TRUE(status) << second.output();
+    EXPECT_EQ(status->code, 101);
+    EXPECT_NE(second.output().find("but its window does not answer."), std::string::npos) << second.output();
+    EXPECT_EQ(main_windows(display).size(), 2u);
+  }
+  {
+    // Killed, as a crash would end it: the next start on its folder opens its window.
+    ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+    ASSERT_TRUE(first.ended(30s));
+    ASSERT_TRUE(wait_until([&] { return main_windows(display).size() == 1; }, 30s));
+    ProgramRun next(ZORV_BIN, display);
+    next.share_data_folder_of(first);
+    next.start();
+    EXPECT_TRUE(next.wait_for([&] { return main_windows(display).size() == 2; }, 60s)) << next.output();
+    EXPECT_TRUE(next.still_running()) << next.output();
   }
 #endif
 }

@@ -1,5 +1,6 @@
 // The Linux window: GTK 3 with a WebKitGTK web view showing the embedded UI from our own URI scheme,
 // the invoke channel, events, and the dialog and opener plugins.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -28,7 +29,9 @@
 #include "platform/shell.h"
 #include "platform/shell/bridge_script.h"
 #include "platform/shell/dialogs.h"
+#include "platform/shell/present.h"
 #include "platform/shell_rules.h"
+#include "platform/window_claim.h"
 
 namespace zorv::platform {
 
@@ -257,6 +260,9 @@ class GtkShell final : public Shell {
   }
 
   void create_window();
+  // Later starts on the same data folder ask, on this socket, that the window come forward.
+  void listen_for_window_requests(int listener);
+  void bring_forward();
   void create_web_view();
   void allow_automation(WebKitWebContext* web);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -374,6 +380,7 @@ std::expected<void, ShellBuildError> GtkShell::build() {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   create_window();
+  if (builder_.window_requests >= 0) listen_for_window_requests(builder_.window_requests);
 
   // The setup hook runs once, on the main thread, before any event is processed.
   if (builder_.setup) {
@@ -388,6 +395,39 @@ std::expected<void, ShellBuildError> GtkShell::build() {
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   return {};
+}
+
+void GtkShell::listen_for_window_requests(int listener) {
+  g_unix_fd_add(listener, G_IO_IN, +[](gint fd, GIOCondition, gpointer self) -> gboolean {
+    auto connection = accept_window_request(fd);
+    if (!connection) return G_SOURCE_CONTINUE;
+    // The request's few bytes may follow the connection a little later; each is read as it comes.
+    struct Pending {
+      GtkShell* shell;
+      UniqueFd connection;
+      std::string so_far;
+    };
+    auto* pending = new Pending{static_cast<GtkShell*>(self), std::move(connection), {}};
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, pending->connection.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                       +[](gint conn, GIOCondition, gpointer data) -> gboolean {
+                         auto* p = static_cast<Pending*>(data);
+                         switch (read_window_request(conn, p->so_far)) {
+                           case WindowRequest::Incomplete: return G_SOURCE_CONTINUE;
+                           case WindowRequest::Present:
+                             p->shell->bring_forward();
+                             answer_window_request(conn);
+                             return G_SOURCE_REMOVE;
+                           case WindowRequest::Refused: return G_SOURCE_REMOVE;
+                         }
+                         return G_SOURCE_REMOVE;
+                       },
+                       pending, +[](gpointer data) { delete static_cast<Pending*>(data); });
+    return G_SOURCE_CONTINUE;
+  }, this);
+}
+
+void GtkShell::bring_forward() {
+  if (window_) present_window(GTK_WINDOW(window_));
 }
 
 void GtkShell::create_window() {
