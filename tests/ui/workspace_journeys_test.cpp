@@ -191,6 +191,9 @@ TEST(WorkspaceJourneys, ClosingTheWindowAtOnceKeepsTheFinishedReplyTheDraftAndTh
   ASSERT_TRUE(ui.click(*ui.find_named("link", "Git")));
   ASSERT_TRUE(ui.wait_until("location.hash.endsWith('/git') && document.querySelector('#dock #prompt') !== null"));
   ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Now the tests"));
+  // Closed as soon as the text shows, not before: a loaded machine may still be handing the page
+  // the keys the driver sent.
+  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock #prompt')?.value === 'Now the tests'"));
   ASSERT_TRUE(j.close_window());
   ASSERT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
   j.stop();
