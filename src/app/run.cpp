@@ -14,6 +14,7 @@
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "platform/dotenv.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/window_claim.h"
@@ -94,8 +95,11 @@ Result<platform::ShellContext> build_context(const Deployment& deployment) {
 // reports the failure itself.
 std::optional<platform::WindowClaim> claim_data_folder(const Deployment& deployment) {
   const auto dir = platform::app_data_dir(deployment.app_identifier);
+  if (!dir) return std::nullopt;
+  // Made private from the start, as set-up makes it: it will hold the database.
   std::error_code ec;
-  if (!dir || (std::filesystem::create_directories(*dir, ec), ec)) return std::nullopt;
+  if (dir->has_parent_path() && (std::filesystem::create_directories(dir->parent_path(), ec), ec)) return std::nullopt;
+  if (!platform::create_dir(*dir, 0700)) return std::nullopt;
   auto claim = platform::claim_window(*dir, kWindowAnswerWait);
   if (!claim) exit_startup("cannot take the data folder: " + app_error_display(claim.error()));
   if (auto* other = std::get_if<platform::OtherWindow>(&*claim)) {

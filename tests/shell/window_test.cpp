@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -309,6 +310,10 @@ TEST(Window, TheProgramOpensItsStartPageInACentredWindow) {
   for (const char* size : {"Icon (32 x 32)", "Icon (128 x 128)", "Icon (256 x 256)"})
     EXPECT_NE(icons.find(size), std::string::npos) << size << " missing from " << icons.size() << " bytes";
   EXPECT_TRUE(std::filesystem::exists(run.data_dir() / "zorv.db"));
+  // The folder that holds the database is private from the moment the program makes it.
+  struct stat folder {};
+  ASSERT_EQ(::stat(run.data_dir().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_TRUE(dialogs(x.display()).empty());
 #endif
 }
