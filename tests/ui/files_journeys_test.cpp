@@ -330,6 +330,47 @@ TEST(FilesJourneys, WhatAnotherProgramChangedInTheVaultAndTheMemoriesShowsWhenTh
   j.screenshot("memory-added-elsewhere");
 }
 
+// The blueprint, the saved endpoints and the settings another program wrote show once the window has
+// the focus again; a settings field the user edited keeps the edit.
+TEST(FilesJourneys, TheBlueprintEndpointsAndSettingsAnotherProgramWroteShowWhenTheWindowHasTheFocusAgain) {
+  Journey j("files-written-elsewhere");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Blueprint");
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto focus_back = [&] { return ui.script("window.dispatchEvent(new FocusEvent('focus'));"); };
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text')?.placeholder.startsWith('No blueprint yet')", 30s)) << body_text(ui);
+  j.invoke("blueprint_save", {{"projectPath", project.string()}, {"content", "# Written elsewhere\n"}});
+  ASSERT_TRUE(focus_back());
+  auto blueprint = ui.wait_until("document.getElementById('blueprint-text').value === '# Written elsewhere\\n'", 10s);
+  EXPECT_TRUE(blueprint) << why(blueprint) << body_text(ui);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Backend"));
+  const std::string file = R"({"summary":"Shop API","kind":"OpenAPI","endpoints":[{"id":"e1","method":"GET","url":"https://shop.example/items","headers":[]}]})";
+  j.invoke("backend_save", {{"projectPath", project.string()}, {"data", file}});
+  ASSERT_TRUE(focus_back());
+  auto endpoints = ui.wait_until("document.getElementById('endpoints-title')?.innerText.startsWith('Endpoints (1') && document.body.innerText.includes('shop.example/items')", 10s);
+  EXPECT_TRUE(endpoints) << why(endpoints) << body_text(ui);
+  j.screenshot("endpoints-written-elsewhere");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_for("#base-dir", 30s));
+  ASSERT_TRUE(ui.type(*ui.find("#base-dir"), "/mine"));
+  j.invoke("set_setting", {{"key", "ai.cheap.model"}, {"value", "mini-elsewhere"}});
+  ASSERT_TRUE(focus_back());
+  auto cheap = ui.wait_until("document.getElementById('cheap-model').value === 'mini-elsewhere'", 10s);
+  EXPECT_TRUE(cheap) << why(cheap) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.getElementById('base-dir').value;"), "/mine");
+  EXPECT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
+  j.screenshot("settings-written-elsewhere");
+}
+
 // A private key or a service-account file is pasted whole into the value: its line breaks are part of
 // the credential and must be stored with it.
 TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {
