@@ -254,6 +254,123 @@ TEST(FilesJourneys, AfterADeleteInALockedVaultTheFocusLandsOnAControlThatIsThere
   j.screenshot("last-deleted-passphrase-focused");
 }
 
+// What another program on the same data folder (zorv-invoke, an agent task) changed in the vault and
+// in the project's memories shows once the window has the focus again, without the panel being opened
+// again: the vault's state, entries added and deleted, a memory added. What the user was typing and a
+// question open stay, and a row that did not change is not made again.
+TEST(FilesJourneys, WhatAnotherProgramChangedInTheVaultAndTheMemoriesShowsWhenTheWindowHasTheFocusAgain) {
+  Journey j("vault-memory-changed-elsewhere");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "decision"}, {"text", "We use Riverpod for state"}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Vault");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_for_named("heading", "Set up the vault", 30s)) << body_text(ui);
+  const auto focus_back = [&] { return ui.script("window.dispatchEvent(new FocusEvent('focus'));"); };
+
+  // Set up elsewhere: the panel asks for the passphrase, not for a new one.
+  j.invoke("vault_setup", {{"passphrase", "4821 pin"}});
+  ASSERT_TRUE(focus_back());
+  auto locked = ui.wait_until("document.querySelector('.state')?.innerText === 'Locked' && document.querySelectorAll('input[type=password]').length === 1", 10s);
+  ASSERT_TRUE(locked) << why(locked) << body_text(ui);
+  ASSERT_TRUE(ui.wait_for_named("heading", "Unlock the vault"));
+  ASSERT_TRUE(ui.type(*ui.find("#vault-pass"), "4821 pin"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Unlock")));
+  ASSERT_TRUE(ui.wait_for("#vault-name"));
+
+  // Stored by someone else than the panel, while the user types the next entry's name.
+  auto stored = ui.async_script(R"js(
+    const done = arguments[arguments.length - 1], projectPath = arguments[0];
+    Promise.all(['A_KEY', 'B_KEY'].map((name) => window.__ZORV__.invoke('vault_upsert', { name, value: 'value of ' + name, label: '', projectPath })))
+      .then(() => done(true), (e) => done(JSON.stringify(e)));
+  )js", Json::array({project.string()}));
+  ASSERT_TRUE(stored) << why(stored);
+  ASSERT_EQ(*stored, true);
+  ASSERT_TRUE(ui.type(*ui.find("#vault-name"), "NEXT_KEY"));
+  ASSERT_TRUE(focus_back());
+  auto added = ui.wait_until("document.querySelectorAll('[data-entry]').length === 2", 10s);
+  ASSERT_TRUE(added) << why(added) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.getElementById('vault-name').value;"), "NEXT_KEY");
+
+  // Deleted elsewhere: that row goes, the other stays the element it was.
+  ASSERT_TRUE(ui.script("document.querySelector('[data-entry=B_KEY]').closest('li').dataset.kept = 'yes';"));
+  const Json entries = j.invoke("vault_list", {{"projectPath", project.string()}});
+  std::string a_id;
+  for (const auto& e : entries)
+    if (e["name"] == "A_KEY") a_id = e["id"];
+  ASSERT_FALSE(a_id.empty()) << entries.dump();
+  j.invoke("vault_delete", {{"id", a_id}});
+  ASSERT_TRUE(focus_back());
+  auto deleted = ui.wait_until("document.querySelectorAll('[data-entry]').length === 1 && !!document.querySelector('[data-entry=B_KEY]')", 10s);
+  ASSERT_TRUE(deleted) << why(deleted) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.querySelector('[data-entry=B_KEY]').closest('li').dataset.kept ?? '';"), "yes");
+  EXPECT_EQ(*ui.script("return document.getElementById('vault-name').value;"), "NEXT_KEY");
+  j.screenshot("vault-as-stored-now");
+
+  // The memories: one added elsewhere while a memory is being written and a delete is asked about.
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Knowledge")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Knowledge"));
+  ASSERT_TRUE(ui.wait_until("document.getElementById('memories')?.innerText.includes('We use Riverpod for state')", 30s)) << body_text(ui);
+  ASSERT_TRUE(ui.type(*ui.find("#memory-text"), "Half written"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Delete memory: We use Riverpod for state")));
+  ASSERT_TRUE(ui.wait_for_named("dialog", "Delete this memory?"));
+  j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "note"}, {"text", "Added by another program"}});
+  ASSERT_TRUE(focus_back());
+  auto remembered = ui.wait_until(
+      "document.getElementById('memories')?.innerText.includes('Added by another program') && "
+      "document.getElementById('memory-title').innerText.includes('(2)')", 10s);
+  EXPECT_TRUE(remembered) << why(remembered) << body_text(ui);
+  EXPECT_TRUE(ui.find_named("dialog", "Delete this memory?"));
+  EXPECT_EQ(*ui.script("return document.getElementById('memory-text').value;"), "Half written");
+  j.screenshot("memory-added-elsewhere");
+}
+
+// The blueprint, the saved endpoints and the settings another program wrote show once the window has
+// the focus again; a settings field the user edited keeps the edit.
+TEST(FilesJourneys, TheBlueprintEndpointsAndSettingsAnotherProgramWroteShowWhenTheWindowHasTheFocusAgain) {
+  Journey j("files-written-elsewhere");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "demo_app", "Blueprint");
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto focus_back = [&] { return ui.script("window.dispatchEvent(new FocusEvent('focus'));"); };
+  ASSERT_TRUE(ui.wait_until("document.getElementById('blueprint-text')?.placeholder.startsWith('No blueprint yet')", 30s)) << body_text(ui);
+  j.invoke("blueprint_save", {{"projectPath", project.string()}, {"content", "# Written elsewhere\n"}});
+  ASSERT_TRUE(focus_back());
+  auto blueprint = ui.wait_until("document.getElementById('blueprint-text').value === '# Written elsewhere\\n'", 10s);
+  EXPECT_TRUE(blueprint) << why(blueprint) << body_text(ui);
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Backend")));
+  ASSERT_TRUE(ui.wait_for_named("heading", "Backend"));
+  const std::string file = R"({"summary":"Shop API","kind":"OpenAPI","endpoints":[{"id":"e1","method":"GET","url":"https://shop.example/items","headers":[]}]})";
+  j.invoke("backend_save", {{"projectPath", project.string()}, {"data", file}});
+  ASSERT_TRUE(focus_back());
+  auto endpoints = ui.wait_until("document.getElementById('endpoints-title')?.innerText.startsWith('Endpoints (1') && document.body.innerText.includes('shop.example/items')", 10s);
+  EXPECT_TRUE(endpoints) << why(endpoints) << body_text(ui);
+  j.screenshot("endpoints-written-elsewhere");
+
+  ASSERT_TRUE(ui.click(*ui.find_named("link", "Settings")));
+  ASSERT_TRUE(ui.wait_for("#base-dir", 30s));
+  ASSERT_TRUE(ui.type(*ui.find("#base-dir"), "/mine"));
+  j.invoke("set_setting", {{"key", "ai.cheap.model"}, {"value", "mini-elsewhere"}});
+  ASSERT_TRUE(focus_back());
+  auto cheap = ui.wait_until("document.getElementById('cheap-model').value === 'mini-elsewhere'", 10s);
+  EXPECT_TRUE(cheap) << why(cheap) << body_text(ui);
+  EXPECT_EQ(*ui.script("return document.getElementById('base-dir').value;"), "/mine");
+  EXPECT_TRUE(ui.wait_until("document.body.innerText.includes('Unsaved changes')"));
+  j.screenshot("settings-written-elsewhere");
+}
+
 // A private key or a service-account file is pasted whole into the value: its line breaks are part of
 // the credential and must be stored with it.
 TEST(FilesJourneys, AValuePastedOverSeveralLinesIsStoredWithItsLineBreaks) {

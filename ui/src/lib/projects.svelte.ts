@@ -1,6 +1,7 @@
 // The registered projects and the one the user works in.
 import { LatestAction } from './action.svelte';
 import { chooseFolder, invoke, type Project } from './native';
+import { keepUnchanged } from './relist';
 import { stopProjectWork } from './work.svelte';
 
 class Projects {
@@ -27,11 +28,8 @@ class Projects {
     if (mine !== this.reads) return this.latestRead;
     // A project read again unchanged stays the object it was, so what shows it does not start over
     // (a question open in its panel, a tree being read) each time the list is read.
-    const before = new Map(this.list.map((p) => [p.id, p]));
-    this.list = fresh.map((p) => {
-      const was = before.get(p.id);
-      return was && JSON.stringify(was) === JSON.stringify(p) ? was : p;
-    });
+    const list = keepUnchanged(this.list, fresh, (p) => p.id);
+    if (list !== this.list) this.list = list;
     this.loaded = true;
     if (this.currentId && !this.list.some((p) => p.id === this.currentId)) this.currentId = null;
   }

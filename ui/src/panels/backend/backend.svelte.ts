@@ -2,6 +2,7 @@
 // and the one request in the tester.
 import { Action } from '../../lib/action.svelte';
 import { reportUnsaved } from '../../lib/unload';
+import { keepUnchanged } from '../../lib/relist';
 import { readBackendFile, type Endpoint, type Kind } from './endpoints';
 
 export interface TesterRequest {
@@ -31,6 +32,8 @@ export class ProjectBackend {
   /** What the last import could not read (references into other files); not stored. */
   note = $state('');
   dirty = $state(false);
+  /** The file's text as last read or saved here; undefined before the first read. */
+  savedText: string | null | undefined = undefined;
   /** The document last imported, credentials emptied, for a summary; not stored. */
   spec: string | null = null;
   // Each project's own: a fetch or a summary still running for one project neither spins nor fails
@@ -47,6 +50,7 @@ export const UNREADABLE_FILE =
 /** Takes the saved file as read (null: there is none); a file that cannot be read is said to be so, not shown as empty. */
 export function takeSaved(b: ProjectBackend, text: string | null): void {
   b.loaded = true;
+  b.savedText = text;
   const read = readBackendFile(text);
   if (!read) {
     if (text !== null && text.trim() !== '') b.note = UNREADABLE_FILE;
@@ -56,6 +60,23 @@ export function takeSaved(b: ProjectBackend, text: string | null): void {
   b.summary = read.summary;
   b.kind = read.kind;
   b.source = 'the saved file';
+}
+
+/**
+ * The saved file read again, as another program or an agent task may have written it: an import not
+ * saved yet stays, and a file as it was read changes nothing. Endpoints unchanged stay the objects
+ * they were, so their rows do not start over. Whether anything was taken.
+ */
+export function followSaved(b: ProjectBackend, text: string | null): boolean {
+  if (!b.loaded || b.dirty || text === b.savedText) return false;
+  const before = b.endpoints;
+  b.note = '';
+  b.endpoints = [];
+  b.summary = '';
+  b.kind = '';
+  takeSaved(b, text);
+  b.endpoints = keepUnchanged(before, b.endpoints, (e) => e.id);
+  return true;
 }
 
 const byPath = new Map<string, ProjectBackend>();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { unsavedText } from '../../lib/unload';
-import { backendOf, ProjectBackend, takeSaved, UNREADABLE_FILE } from './backend.svelte';
+import { backendOf, followSaved, ProjectBackend, takeSaved, UNREADABLE_FILE } from './backend.svelte';
 
 describe('backend state across visits', () => {
   it('changes not saved yet are named when the window is asked to close, until it is saved', () => {
@@ -33,3 +33,35 @@ describe('the saved file as read', () => {
     }
   });
 });
+
+describe('the saved file read again after another program wrote it', () => {
+  const file = (...urls: string[]) => JSON.stringify({ summary: 'Shop API', kind: 'OpenAPI', endpoints: urls.map((url, i) => ({ id: `e${i + 1}`, method: 'get', url, headers: [] })) });
+  const first = file('/items', '/orders');
+
+  it.each<[string, string | null, boolean, string[], string]>([
+    ['as it was read', first, false, ['/items', '/orders'], ''],
+    ['an endpoint added', file('/items', '/orders', '/users'), true, ['/items', '/orders', '/users'], ''],
+    ['deleted', null, true, [], ''],
+    ['cut short', first.slice(0, 30), true, [], UNREADABLE_FILE],
+  ])('%s', (_, text, taken, urls, note) => {
+    const b = new ProjectBackend();
+    takeSaved(b, first);
+    const [items] = b.endpoints;
+    const before = b.endpoints;
+    expect(followSaved(b, text)).toBe(taken);
+    expect(b.endpoints.map((e) => e.url)).toEqual(urls);
+    expect(b.note).toBe(note);
+    if (!taken) expect(b.endpoints).toBe(before);
+    if (urls.includes('/items')) expect(b.endpoints[0]).toBe(items);
+  });
+
+  it('leaves an import not saved yet as it is', () => {
+    const b = new ProjectBackend();
+    takeSaved(b, first);
+    b.endpoints = [];
+    b.dirty = true;
+    expect(followSaved(b, file('/users'))).toBe(false);
+    expect(b.endpoints).toEqual([]);
+  });
+});
+

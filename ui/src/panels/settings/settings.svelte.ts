@@ -44,6 +44,20 @@ export function formDirty(form: SettingsForm, loaded: SettingsForm): boolean {
   return JSON.stringify(form) !== JSON.stringify(loaded);
 }
 
+/**
+ * The form once the settings are read again after another program may have changed them: each field
+ * the user has not edited takes the value stored now, each one edited keeps the edit. Gives the form
+ * as stored now, against which edits are then told.
+ */
+export function followStored(form: SettingsForm, loaded: SettingsForm, settings: Record<string, string>): SettingsForm {
+  const now = formFrom(settings);
+  const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+  for (const key of Object.keys(now) as (keyof SettingsForm)[]) {
+    if (same(form[key], loaded[key]) && !same(form[key], now[key])) (form as unknown as Record<string, unknown>)[key] = structuredClone(now[key]);
+  }
+  return now;
+}
+
 /** Counts saves, so that views showing what the settings lack (the chat's notice) read them again. */
 export const settingsSaves = $state({ count: 0 });
 

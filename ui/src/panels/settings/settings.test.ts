@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formDirty, formFrom, formWrites, saveWrites } from './settings.svelte';
+import { followStored, formDirty, formFrom, formWrites, saveWrites } from './settings.svelte';
 
 describe('the settings form', () => {
   const stored = {
@@ -75,6 +75,32 @@ describe('the settings form', () => {
         state[key] = value;
         for (const [address, k] of pairs) expect(given(state, address, k), `${c.what}, cut after write ${i + 1}: ${k}`).toBe(true);
       }
+    }
+  });
+
+  it('read again after another program changed them: unedited fields follow, edits stay and are still unsaved', () => {
+    type Form = ReturnType<typeof formFrom>;
+    const cases: { what: string; edit: (f: Form) => void; elsewhere: Record<string, string>; want: (f: Form) => void; dirty: boolean }[] = [
+      { what: 'nothing edited', edit: () => {}, elsewhere: { 'ai.reasoning': 'high' }, want: (f) => (f.reasoning = 'high'), dirty: false },
+      { what: 'another field edited', edit: (f) => (f.baseDir = '/mine'), elsewhere: { 'ai.reasoning': 'high' }, want: (f) => ((f.reasoning = 'high'), (f.baseDir = '/mine')), dirty: true },
+      { what: 'the same field edited', edit: (f) => (f.baseDir = '/mine'), elsewhere: { 'projects.base_dir': '/theirs' }, want: (f) => (f.baseDir = '/mine'), dirty: true },
+      { what: 'edited to what is now stored', edit: (f) => (f.baseDir = '/theirs'), elsewhere: { 'projects.base_dir': '/theirs' }, want: (f) => (f.baseDir = '/theirs'), dirty: false },
+      { what: 'the provider changed elsewhere', edit: (f) => (f.cheapModel = 'mini'), elsewhere: { 'ai.model': 'deepseek-reasoner', 'ai.defmodel.deepseek': 'deepseek-reasoner' }, want: (f) => ((f.choice.model = 'deepseek-reasoner'), (f.cheapModel = 'mini')), dirty: true },
+    ];
+    for (const c of cases) {
+      const form = formFrom(stored);
+      c.edit(form);
+      const now = { ...stored, ...c.elsewhere };
+      const loaded = followStored(form, formFrom(stored), now);
+      const want = formFrom(now);
+      c.want(want);
+      expect(form, c.what).toEqual(want);
+      expect(loaded, c.what).toEqual(formFrom(now));
+      expect(formDirty(form, loaded), c.what).toBe(c.dirty);
+      // What a save then writes leaves the other program's values where nothing was edited.
+      const after = { ...now };
+      for (const [k, v] of saveWrites(form, now)) after[k] = v;
+      expect(formFrom(after), c.what).toEqual(want);
     }
   });
 });

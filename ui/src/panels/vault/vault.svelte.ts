@@ -2,6 +2,7 @@
 // and the guard every chat prompt passes before it goes to the agent.
 import { LatestAction } from '../../lib/action.svelte';
 import { errorText, invoke, type VaultEntry } from '../../lib/native';
+import { keepUnchanged } from '../../lib/relist';
 import { applyMoves, nameAroundStored, planMoves } from './prompt-scan';
 
 export const REVEAL_MS = 30_000;
@@ -179,9 +180,11 @@ export class VaultStore {
     const [init, open] = await invoke('vault_status');
     const entries = await invoke('vault_list', { projectPath });
     if (mine !== this.reads) return;
-    this.initialized = init;
-    this.unlocked = open;
+    // Read again unchanged, nothing is set: the rows and a question about one of them stay as they are.
+    if (this.initialized !== init) this.initialized = init;
+    if (this.unlocked !== open) this.unlocked = open;
     this.known = true;
-    this.entries = entries;
+    const kept = keepUnchanged(this.entries, entries, (e) => e.id);
+    if (kept !== this.entries) this.entries = kept;
   }
 }

@@ -177,3 +177,38 @@ describe('the question before a delete', () => {
     expect(deleteQuestion(e, entries)).toEqual({ title, after });
   });
 });
+
+describe('the vault read again after another program changed it', () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('shows its state and entries as they now are, keeping each unchanged entry and an unchanged list as they were', async () => {
+    let status: [boolean, boolean] = [true, true];
+    let listed = [entry('API_KEY', '/app'), entry('DB_URL', '/app')];
+    (globalThis as { window?: unknown }).window = {
+      __ZORV__: {
+        invoke: (cmd: string) => Promise.resolve(cmd === 'vault_status' ? status : listed.map((e) => ({ ...e }))),
+        listen: () => () => {},
+      },
+    };
+    const store = new VaultStore();
+    await store.read('/app');
+    const first = store.entries;
+    const [apiKey] = first;
+    await store.read('/app');
+    expect(store.entries).toBe(first);
+
+    listed = [entry('API_KEY', '/app'), entry('NEW_TOKEN', '/app')];
+    await store.read('/app');
+    expect(store.entries.map((e) => e.name)).toEqual(['API_KEY', 'NEW_TOKEN']);
+    expect(store.entries[0]).toBe(apiKey);
+
+    status = [false, false];
+    await store.read('/app');
+    expect([store.initialized, store.unlocked]).toEqual([false, false]);
+    status = [true, false];
+    await store.read('/app');
+    expect([store.initialized, store.unlocked]).toEqual([true, false]);
+  });
+});
