@@ -98,7 +98,7 @@ describe('the settings form', () => {
       expect(loaded, c.what).toEqual(formFrom(now));
       expect(formDirty(form, loaded), c.what).toBe(c.dirty);
       // What a save then writes leaves the other program's values where nothing was edited.
-      const after = { ...now };
+      const after: Record<string, string> = { ...now };
       for (const [k, v] of saveWrites(form, now)) after[k] = v;
       expect(formFrom(after), c.what).toEqual(want);
     }
