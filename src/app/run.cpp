@@ -99,7 +99,7 @@ std::optional<platform::WindowClaim> claim_data_folder(const Deployment& deploym
   // Made private from the start, as set-up makes it: it will hold the database.
   std::error_code ec;
   if (dir->has_parent_path() && (std::filesystem::create_directories(dir->parent_path(), ec), ec)) return std::nullopt;
-  if (!platform::create_dir(*dir, 0700)) return std::nullopt;
+  if (!platform::create_dir(*dir, 0700) || !std::filesystem::is_directory(*dir, ec)) return std::nullopt;
   auto claim = platform::claim_window(*dir, kWindowAnswerWait);
   if (!claim) exit_startup("cannot take the data folder: " + app_error_display(claim.error()));
   if (auto* other = std::get_if<platform::OtherWindow>(&*claim)) {
