@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <iostream>
+
 #include <fmt/format.h>
 
 #include "platform/process.h"
@@ -121,7 +123,13 @@ void Journey::start(const std::string& program) {
   o.env.insert(o.env.end(), env_.begin(), env_.end());
   o.args = {};
   // The program runs in the journey's folder, so no .env of the source tree is read.
+  // A loaded machine sometimes gives the browser an inspector port another test's browser took
+  // meanwhile, and the session cannot be made: a new driver is tried, with ports of its own.
   auto s = WebDriverSession::start(o);
+  for (int again = 0; again < 2 && !s; ++again) {
+    std::cerr << "no session (" << why(s) << "), trying a new driver\n";
+    s = WebDriverSession::start(o);
+  }
   ASSERT_TRUE(s) << why(s) << "\n" << read_text(o.log);
   session_ = std::move(*s);
   if (!program.empty()) return;
