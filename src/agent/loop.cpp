@@ -10,6 +10,7 @@
 #include "agent/events.h"
 #include "base/resources.h"
 #include "base/template.h"
+#include "base/text.h"
 #include "model/client.h"
 #include "model/inline_thinking.h"
 #include "platform/fs.h"
@@ -143,11 +144,10 @@ Status agent_loop(platform::EventSink& sink, std::string_view task_id, const pla
       // as one that ended well.
       const std::size_t exit_at = outcome && call.name == "run_command" ? result.rfind("\n[exit: ") : std::string::npos;
       auto cut = [&](std::size_t limit) {
-        if (exit_at == std::string::npos || result.size() <= limit || result.size() - exit_at >= limit)
-          return truncate_chars_note(result, limit, unread);
-        const std::string_view exit_line = std::string_view(result).substr(exit_at);
-        return truncate_chars_note(std::string_view(result).substr(0, exit_at), limit - exit_line.size(), unread) +
-               std::string(exit_line);
+        if (unread > 0 && result.size() <= limit) return truncate_chars_note(result, limit, unread);
+        return cut_keeping_last_line(result, exit_at, limit, [&](std::string_view text, std::size_t max) {
+          return truncate_chars_note(text, max, unread);
+        });
       };
       emit("tool_result", cut(kEventResultLimit), outcome ? call.name : fmt::format("{} (failed)", call.name));
       Json tool_message = Json::object();

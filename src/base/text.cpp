@@ -593,6 +593,13 @@ std::size_t utf8_len(unsigned char lead) {
 
 }  // namespace
 
+std::string_view terminal_line_state(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const void* cr = ::memrchr(line.data(), '\r', line.size()))
+    line.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(cr) - line.data()) + 1);
+  return line;
+}
+
 std::string strip_escape_codes(std::string_view text) {
   std::string out;
   out.reserve(text.size());

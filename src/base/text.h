@@ -48,6 +48,10 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // moves a tool writes for a terminal.
 std::string strip_escape_codes(std::string_view text);
 
+// What a terminal shows of one line: the text after its last carriage return (a progress bar's final
+// state). A carriage return ending the line (a CRLF line) overwrites nothing.
+std::string_view terminal_line_state(std::string_view line);
+
 // One word for a POSIX shell: the text in single quotes, each quote inside written as '\'' so that
 // the shell interprets none of it.
 std::string quote_for_posix_shell(std::string_view text);
@@ -58,5 +62,16 @@ inline constexpr std::string_view kCommandExitPrefix = "Command exited with code
 std::optional<std::int32_t> read_exit_code(std::string_view text);
 // Where the last status line begins (at its line feed), or npos.
 std::size_t exit_line_start(std::string_view text);
+
+// `text` cut to `limit` bytes by `cut(text, limit)`, with its last line (from `tail_at`, npos for none)
+// kept whole after the cut when it fits: a long command output cut must still say how it ended.
+template <class Cut>
+std::string cut_keeping_last_line(std::string_view text, std::size_t tail_at, std::size_t limit, Cut&& cut) {
+  if (text.size() <= limit) return std::string(text);
+  if (tail_at == std::string_view::npos) return cut(text, limit);
+  const std::string_view tail = text.substr(tail_at);
+  if (tail.find('\n', 1) != std::string_view::npos || tail.size() >= limit) return cut(text, limit);
+  return cut(text.substr(0, tail_at), limit - tail.size()) + std::string(tail);
+}
 
 }  // namespace zorv

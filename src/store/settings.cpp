@@ -7,11 +7,17 @@
 
 namespace zorv {
 
+namespace {
+constexpr const char* kSelectSetting = "SELECT value FROM settings WHERE key = ?1";
+constexpr const char* kUpsertSetting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+}  // namespace
+
 Result<std::optional<std::string>> read_setting(AppState& state, std::string_view key) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
   return (*db)->query_one<std::string>(UnreadableRow{"setting value is not text"},
-                                      "SELECT value FROM settings WHERE key = ?1", key);
+                                      kSelectSetting, key);
 }
 
 Result<std::optional<std::string>> get_setting(AppState& state, std::string_view key) {
@@ -23,9 +29,7 @@ Result<std::optional<std::string>> get_setting(AppState& state, std::string_view
 Status put_setting(AppState& state, std::string_view key, std::string_view value) {
   auto db = lock_db(state);
   if (!db) return fail(db.error());
-  return (*db)->run(
-      "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", key,
-      value);
+  return (*db)->run(kUpsertSetting, key, value);
 }
 
 std::optional<std::string> non_blank_setting(AppState& state, std::string_view key) {
@@ -72,12 +76,11 @@ void seed_default_settings(AppState& state, const Deployment& deployment) {
   // may have stored the user's provider and key since the read above, and the defaults would go over them.
   if (!(*db)->exec("BEGIN IMMEDIATE")) return;
   const auto current = (*db)->query_one<std::string>(UnreadableRow{"setting value is not text"},
-                                                     "SELECT value FROM settings WHERE key = ?1", "ai.provider");
+                                                     kSelectSetting, "ai.provider");
   bool ok = not_set(current);
   for (const auto& [k, v] : seed) {
     if (!ok) break;
-    ok = static_cast<bool>((*db)->run(
-        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", k, v));
+    ok = static_cast<bool>((*db)->run(kUpsertSetting, k, v));
   }
   (void)(*db)->exec(ok ? "COMMIT" : "ROLLBACK");
 }

@@ -28,9 +28,8 @@ Json flutter_run_log(std::string_view project_path, std::string_view line, std::
 }
 
 std::string terminal_line(std::string_view line) {
-  std::string shown = strip_escape_codes(line);
-  if (const auto cr = shown.rfind('\r'); cr != std::string::npos) shown.erase(0, cr + 1);
-  return shown;
+  const std::string shown = strip_escape_codes(line);
+  return std::string(terminal_line_state(shown));
 }
 
 bool is_readiness_line(std::string_view line) {

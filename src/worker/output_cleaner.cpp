@@ -152,10 +152,9 @@ std::string clean_command_output(std::string_view text) {
   for (std::size_t pos = 0; pos < s.size();) {
     const void* hit = ::memchr(s.data() + pos, '\n', s.size() - pos);
     const std::size_t nl = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
-    std::string_view line = s.substr(pos, nl - pos);
-    if (hit && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (const void* cr = ::memrchr(line.data(), '\r', line.size()))
-      line = line.substr(static_cast<std::size_t>(static_cast<const char*>(cr) - line.data()) + 1);
+    const std::string_view raw = s.substr(pos, nl - pos);
+    // A bare carriage return ending the whole output left an empty state, not a CRLF line.
+    const std::string_view line = !hit && raw.ends_with('\r') ? raw.substr(raw.size()) : terminal_line_state(raw);
     if (run > 0 && line == run_line) {
       ++run;
     } else {
@@ -184,13 +183,7 @@ std::string cut_with_truncated_note(std::string_view text, std::size_t limit) {
 }
 
 std::string cut_command_output(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  const std::size_t at = exit_line_start(text);
-  if (at == std::string_view::npos) return cut_with_truncated_note(text, limit);
-  const std::string_view exit_line = text.substr(at);
-  if (exit_line.find('\n', 1) != std::string_view::npos || exit_line.size() >= limit)
-    return cut_with_truncated_note(text, limit);
-  return cut_with_truncated_note(text.substr(0, at), limit - exit_line.size()) + std::string(exit_line);
+  return cut_keeping_last_line(text, exit_line_start(text), limit, cut_with_truncated_note);
 }
 
 }  // namespace zorv::worker

@@ -1,5 +1,6 @@
 // Line counts against a plain count: every length around the block and fold sizes, line feeds at
-// every place, bytes one bit away from a line feed, and texts that are not UTF-8.
+// every place, bytes one bit away from a line feed, and texts that are not UTF-8; what a terminal
+// shows of a line a progress bar rewrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +55,20 @@ TEST(Lines, Utf8CountRefusesTextThatIsNotUtf8) {
       EXPECT_EQ(count_utf8_lines(text), std::nullopt);
     }
   }
+}
+
+TEST(Lines, ATerminalShowsTheTextAfterTheLastCarriageReturn) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"crlf\r", "crlf"},                        // a CRLF line's return overwrites nothing
+      {" 10%\r 50%\r100%", "100%"},            // a progress bar's last state
+      {" 10%\r 50%\r100%\r", "100%"},
+      {"\r", ""},
+      {"\r\r", ""},
+      {"done\r\rx", "x"},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(terminal_line_state(line), shown) << line;
 }
 
 }  // namespace

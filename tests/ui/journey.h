@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,11 @@ class Journey {
   // An environment variable the program gets from its next start on (a deployment setting).
   void set_env(std::string name, std::string value) { env_.push_back({std::move(name), std::move(value)}); }
 
-  WebDriverSession& ui() { return *session_; }
+  // A start that failed has already reported why; the test then ends here, not on a null session.
+  WebDriverSession& ui() {
+    if (!session_) throw std::runtime_error("the window has no session: its start failed");
+    return *session_;
+  }
   FakeProvider& provider() { return provider_; }
   const std::string& display() const { return x_.display(); }
   std::filesystem::path home() const { return dir_ / "home"; }
