@@ -256,8 +256,8 @@ struct ProxyChoice {
 
 // The proxy the environment gives a URL. The program decides it, not libcurl, so that a failure can
 // say for sure whether it went through a proxy, and so that the machine itself is never sent to one.
-std::optional<ProxyChoice> choose_proxy(std::string_view url) {
-  const std::string scheme = lower(url.substr(0, url.find(':')));
+// The scheme's proxy variable that is set, and its value; nulls for none.
+std::pair<const char*, const char*> scheme_proxy(std::string_view scheme) {
   std::vector<const char*> names;
   if (scheme == "https") names = {"https_proxy", "HTTPS_PROXY"};
   if (scheme == "http") {
@@ -267,18 +267,22 @@ std::optional<ProxyChoice> choose_proxy(std::string_view url) {
   }
   names.push_back("all_proxy");
   names.push_back("ALL_PROXY");
-  const char* name = nullptr;
-  const char* value = nullptr;
   for (const char* n : names)
-    if ((value = env_value(n))) {
-      name = n;
-      break;
-    }
+    if (const char* value = env_value(n)) return {n, value};
+  return {nullptr, nullptr};
+}
+
+const char* no_proxy_list() {
+  const char* list = env_value("no_proxy");
+  return list ? list : env_value("NO_PROXY");
+}
+
+std::optional<ProxyChoice> choose_proxy(std::string_view url) {
+  const auto [name, value] = scheme_proxy(lower(url.substr(0, url.find(':'))));
   if (!value) return std::nullopt;
   const std::string host = url_host(url);
   if (host.empty() || is_loopback_host(host)) return std::nullopt;
-  const char* no_proxy = env_value("no_proxy");
-  if (!no_proxy) no_proxy = env_value("NO_PROXY");
+  const char* no_proxy = no_proxy_list();
   if (no_proxy && spared_by_no_proxy(host, no_proxy)) return std::nullopt;
   const std::string shown = shown_proxy(value);
   return ProxyChoice{value, shown, shown.empty() ? std::string(" (via the proxy from ") + name + ")"
@@ -288,6 +292,20 @@ std::optional<ProxyChoice> choose_proxy(std::string_view url) {
 }  // namespace
 
 bool goes_through_proxy(std::string_view url) { return choose_proxy(url).has_value(); }
+
+EnvironmentProxies environment_proxies() {
+  EnvironmentProxies p;
+  if (const char* v = scheme_proxy("http").second) p.http = v;
+  if (const char* v = scheme_proxy("https").second) p.https = v;
+  p.spared = {"localhost", "*.localhost", "127.0.0.0/8", "::1"};
+  const std::string_view list = no_proxy_list() ? no_proxy_list() : "";
+  for (std::size_t pos = 0; pos < list.size();) {
+    const auto end = std::min(list.find_first_of(", \t", pos), list.size());
+    if (end > pos) p.spared.emplace_back(list.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return p;
+}
 
 std::string_view reason_phrase(int status) {
   for (const auto& e : kReasons)

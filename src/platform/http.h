@@ -26,6 +26,15 @@ namespace zorv::platform {
 // to a proxy) spares the host. SSL_CERT_FILE and SSL_CERT_DIR, when set, are the authorities trusted.
 bool goes_through_proxy(std::string_view url);
 
+// The same choice for another HTTP stack to make alike (the window's web view): each scheme's proxy
+// address ("" for none) and the hosts it spares: loopback always, then no_proxy's entries ("*" spares
+// every host).
+struct EnvironmentProxies {
+  std::string http, https;
+  std::vector<std::string> spared;
+};
+EnvironmentProxies environment_proxies();
+
 // The standard reason phrase of a status, "<unknown status code>" for codes without one.
 std::string_view reason_phrase(int status);
 // "{status} {reason phrase}", e.g. "401 Unauthorized".

@@ -400,6 +400,18 @@ TEST(Http, TheProxyOfTheEnvironmentSparesNoProxyHostsAndTheMachineItself) {
     for (const auto& [name, value] : c.env) env.set(name, value);
     EXPECT_EQ(goes_through_proxy(c.url), c.proxied) << c.url << " " << c.env.back().second;
   }
+  {
+    // The same choice as the window's web view is given it.
+    testing::ScopedEnv env;
+    for (const char* name : kProxyVariables) env.set(name, nullptr);
+    env.set("http_proxy", "http://a:3128");
+    env.set("ALL_PROXY", "http://b:3128");
+    env.set("NO_PROXY", ".corp.example, 10.0.0.0/8,,");
+    const auto p = environment_proxies();
+    EXPECT_EQ(p.http, "http://a:3128");
+    EXPECT_EQ(p.https, "http://b:3128");
+    EXPECT_EQ(p.spared, (std::vector<std::string>{"localhost", "*.localhost", "127.0.0.0/8", "::1", ".corp.example", "10.0.0.0/8"}));
+  }
 
   // A request to the machine itself reaches it, not the proxy.
   testing::FakeProxy proxy;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "platform/process.h"
 #include "test_paths.h"
 
@@ -107,6 +108,20 @@ void Journey::start(const std::string& program) {
   stop();
   SessionOptions o;
   o.binary = program.empty() ? kProgram : program;
+  if (!program_env_.empty()) {
+    // A script between the driver and the program sets what only the program may see.
+    std::string script = "#!/bin/sh\n";
+    for (const auto& e : program_env_)
+      script += e.value ? fmt::format("export {}={}\n", e.name, quote_for_posix_shell(*e.value)) : "unset " + e.name + "\n";
+    // The driver reaches the program on its inspector's address alone: only that is spared a proxy given here.
+    if (std::ranges::any_of(program_env_, [](const auto& e) { return e.name.ends_with("proxy") || e.name.ends_with("PROXY"); }))
+      script += "export no_proxy=\"$WEBKIT_INSPECTOR_SERVER\" NO_PROXY=\"$WEBKIT_INSPECTOR_SERVER\"\n";
+    script += fmt::format("exec {} \"$@\"\n", quote_for_posix_shell(o.binary));
+    const auto wrapper = dir_ / "program-env.sh";
+    write_file(wrapper, script);
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    o.binary = wrapper.string();
+  }
   o.log = out_ / fmt::format("program-{}.log", ++runs_);
   o.env = {{"DISPLAY", x_.display()},
            {"HOME", home().string()},

@@ -36,6 +36,11 @@ class Journey {
   void stop();
   // An environment variable the program gets from its next start on (a deployment setting).
   void set_env(std::string name, std::string value) { env_.push_back({std::move(name), std::move(value)}); }
+  // Variables only the program gets, not the driver that starts it; absent values remove the variable.
+  // With a proxy among them, no_proxy spares the driver's connection alone, not loopback as a whole.
+  void set_program_env(std::string name, std::optional<std::string> value) {
+    program_env_.push_back({std::move(name), std::move(value)});
+  }
 
   // A start that failed has already reported why; the test then ends here, not on a null session.
   WebDriverSession& ui() {
@@ -86,6 +91,7 @@ class Journey {
   std::filesystem::path out_;
   std::unique_ptr<WebDriverSession> session_;
   std::vector<platform::EnvOverride> env_;
+  std::vector<platform::EnvOverride> program_env_;
   int shots_ = 0;
   int runs_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "support/fake_proxy.h"
 #include "ui/device_tools.h"
 #include "ui/journey.h"
 
@@ -40,8 +41,8 @@ fetch('/seen?r=' + encodeURIComponent(JSON.stringify(r)));
 // Serves the app page on the port the program chose for Flutter, once the fake tool was started.
 class PreviewServer {
  public:
-  explicit PreviewServer(int port) {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kAppPage, "text/html"); });
+  explicit PreviewServer(int port, std::string page = kAppPage) {
+    server_.Get("/", [page](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
     server_.Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard l(mutex_);
       seen_ = req.get_param_value("r");
@@ -77,14 +78,20 @@ class PreviewServer {
   std::vector<std::string> hosts_;
 };
 
-TEST(RunJourneys, AWebRunShowsThePreviewRestartsAndStopsAndItsFrameReachesNoCommand) {
-  DeviceTools tools({});
-  // The fake Flutter, held until the test serves the page on the port it was given.
+// The fake Flutter, held until the test serves the page on the port it was given (in gate/port) and
+// writes gate/ready.
+void hold_flutter_until_served(DeviceTools& tools) {
   const auto gate = tools.dir();
   write_fake_tool(tools.bin(), "flutter", fmt::format(R"(for a in "$@"; do case "$a" in --web-port=*) echo "${{a#--web-port=}}" > '{0}/port.tmp'; /bin/mv '{0}/port.tmp' '{0}/port' ;; esac; done
 while [ ! -f '{0}/ready' ] && [ -f '{0}/port' ]; do /bin/sleep 0.05; done
 exec '{1}' "$@")",
                                                       gate.string(), (fakebin_dir() / "flutter").string()));
+}
+
+TEST(RunJourneys, AWebRunShowsThePreviewRestartsAndStopsAndItsFrameReachesNoCommand) {
+  DeviceTools tools({});
+  hold_flutter_until_served(tools);
+  const auto gate = tools.dir();
   Journey j("run");
   REQUIRE_JOURNEY(j);
   j.configure_provider();  // else the app opens on its set-up
@@ -144,6 +151,37 @@ exec '{1}' "$@")",
   EXPECT_TRUE(refocused) << why(refocused) << *ui.active_name();
   j.screenshot("stopped");
   j.expect_accessible("run");
+}
+
+// A company network's proxy in the environment, with no exception for loopback: the preview still
+// comes from the app on this machine, and what the app fetches from outside goes through the proxy.
+TEST(RunJourneys, TheEnvironmentsProxyIsNotAskedForThePreview) {
+  DeviceTools tools({});
+  hold_flutter_until_served(tools);
+  const auto gate = tools.dir();
+  FakeProxy proxy;
+  Journey j("run-behind-proxy");
+  REQUIRE_JOURNEY(j);
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    j.set_program_env(name, proxy.url());
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(gate / "port"); }, 30s));
+  PreviewServer server(std::stoi(read_file(gate / "port")), R"html(<!doctype html><h1>Hello from demo_app</h1><script>
+fetch('http://api.example.test/ping', { mode: 'no-cors' }).finally(() => fetch('/seen?r=fetched'));
+</script>)html");
+  ASSERT_TRUE(server.ok());
+  write_file(gate / "ready", "");
+  ASSERT_TRUE(ui.wait_for("iframe", 30s));
+  EXPECT_TRUE(eventually([&] { return !server.seen().empty(); }, 30s)) << "the preview never loaded";
+  j.screenshot("preview");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{"GET http://api.example.test/ping"});
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
 }
 
 // The status strip names a Flutter app while it builds and runs and a test agent while it works, each

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "platform/growing_text.h"
+#include "platform/http.h"
 #include "platform/opener.h"
 #include "platform/page_queue.h"
 #include "platform/shell.h"
@@ -530,8 +531,33 @@ void GtkShell::set_window_icons() {
   g_list_free_full(icons, g_object_unref);
 }
 
+namespace {
+
+// The web view makes the program's own proxy choice: the preview on loopback goes direct (the engine
+// would send it to the environment's proxy), and what the previewed app fetches from outside goes
+// through the proxy as the program's own requests do.
+void use_the_programs_proxy_choice(WebKitWebContext* web) {
+  const auto proxies = environment_proxies();
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web);
+  if ((proxies.http.empty() && proxies.https.empty()) || std::ranges::count(proxies.spared, "*") > 0) {
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    return;
+  }
+  std::vector<const char*> spared;
+  for (const auto& host : proxies.spared) spared.push_back(host.c_str());
+  spared.push_back(nullptr);
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(nullptr, spared.data());
+  if (!proxies.http.empty()) webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxies.http.c_str());
+  if (!proxies.https.empty()) webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https", proxies.https.c_str());
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
+}  // namespace
+
 void GtkShell::create_web_view() {
   WebKitWebContext* web = webkit_web_context_new();
+  use_the_programs_proxy_choice(web);
   webkit_web_context_register_uri_scheme(
       web, std::string(kUiScheme).c_str(),
       +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->serve(request); }, this, nullptr);
