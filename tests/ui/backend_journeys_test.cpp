@@ -490,5 +490,42 @@ TEST(BackendJourneys, ASavedFileWhoseEndpointsShareAnIdListsThemAll) {
   j.screenshot("listed");
 }
 
+// In a small window, beside the docked chat, each header of the tester is read whole: its name is not
+// cut by the value beside it.
+TEST(BackendJourneys, TheTestersHeaderNamesAreReadWholeInASmallWindow) {
+  Journey j("backend-small-window");
+  REQUIRE_JOURNEY(j);
+  PetServer api;
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("pets_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960", 10s));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open pets_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Backend")));
+  ASSERT_TRUE(ui.type(*ui.wait_for_named("textbox", "Or fetch one from an address"), api.base() + "/openapi.yaml"));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Fetch and import")));
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.endpoint').length === 3", 30s));
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Try GET List pets")));
+  ASSERT_TRUE(ui.wait_until("document.activeElement?.id === 'tester-title'"));
+  // Three headers, the longest name a proxy's credential.
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Add header")));
+  ASSERT_TRUE(ui.type(*ui.find("#hdr-name-2"), "Proxy-Authorization"));
+  ASSERT_TRUE(ui.script("document.getElementById('hdr-name-0').scrollIntoView({ block: 'center' }); return true;"));
+  j.screenshot("tester");
+  const Json cut = *ui.script(R"js(
+    const c = document.createElement('canvas').getContext('2d');
+    return [...document.querySelectorAll('[id^=hdr-]')].filter((i) => {
+      const s = getComputedStyle(i);
+      c.font = `${s.fontSize} ${s.fontFamily}`;
+      const room = i.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      return c.measureText(i.value || i.placeholder).width > room + 1;
+    }).map((i) => `${i.id} ${i.value || i.placeholder} ${i.clientWidth}`);
+  )js");
+  EXPECT_EQ(cut, Json::array());
+  EXPECT_EQ(*ui.script("return document.getElementById('hdr-value-2').type;"), "password");
+}
+
 }  // namespace
 }  // namespace zorv::testing

@@ -354,6 +354,29 @@ TEST(DevicesJourneys, ASystemImageInstallsWithItsOutputStreaming) {
 }
 
 
+// On a laptop's window with the chat docked, each image's Install is seen whole inside the list's box,
+// not behind a sideways scroll the package names made.
+TEST(DevicesJourneys, TheSystemImagesFitBesideTheDockedChatOnALaptopsWindow) {
+  DeviceTools tools({"adb", "emulator", "sdkmanager", "avdmanager"});
+  Journey j("devices-images-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  ASSERT_NO_FATAL_FAILURE(open_devices(j));
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "List system images")));
+  ASSERT_TRUE(ui.wait_for_named("button", "Install API 33 · google_apis · x86_64", 60s));
+  ASSERT_TRUE(ui.script("document.querySelector('.images').scrollIntoView({ block: 'nearest' }); return true;"));
+  j.screenshot("images");
+  const Json cut = *ui.script(R"js(
+    const box = document.querySelector('.images').getBoundingClientRect();
+    return [...document.querySelectorAll('.images button')].filter((b) => { const r = b.getBoundingClientRect(); return r.left < box.left || r.right > box.right; })
+      .map((b) => b.getAttribute('aria-label'));
+  )js");
+  EXPECT_EQ(cut, Json::array()) << *ui.script("const e = document.querySelector('.images'); return [e.scrollWidth, e.clientWidth];");
+}
+
+
 TEST(DevicesJourneys, EachIosControlShowsWhatItsCommandAnswers) {
   DeviceTools tools({"adb", "emulator"});
   Journey j("devices-ios");
