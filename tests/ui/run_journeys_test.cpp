@@ -184,6 +184,42 @@ fetch('http://api.example.test/ping', { mode: 'no-cors' }).finally(() => fetch('
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
 }
 
+// On a laptop's window beside the docked chat, the log goes under the preview, wide enough to read
+// a terminal's line whole rather than a few words of it.
+TEST(RunJourneys, OnALaptopsWindowTheLogUnderThePreviewShowsItsLinesWhole) {
+  DeviceTools tools({});
+  hold_flutter_until_served(tools);
+  const auto gate = tools.dir();
+  Journey j("run-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  j.configure_provider();
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(gate / "port"); }, 30s));
+  PreviewServer server(std::stoi(read_file(gate / "port")));
+  ASSERT_TRUE(server.ok());
+  write_file(gate / "ready", "");
+  ASSERT_TRUE(ui.wait_for("iframe", 30s));
+  ASSERT_TRUE(ui.wait_until("document.querySelector('[role=log]').innerText.includes('is being served at')", 30s));
+  j.screenshot("preview");
+  const Json layout = *ui.script(R"js(
+    const frame = document.querySelector('iframe').getBoundingClientRect();
+    const log = document.querySelector('[role=log]').getBoundingClientRect();
+    // Longer lines than a terminal's 80 columns may end in an ellipsis; "Copy all" has them whole.
+    const cut = [...document.querySelectorAll('[role=log] .line')].filter((l) => l.innerText.length <= 80 && l.scrollWidth > l.clientWidth).map((l) => l.innerText);
+    return { under: log.top >= frame.bottom, logWidth: Math.round(log.width), cut };
+  )js");
+  EXPECT_EQ(layout["under"], true) << layout;
+  EXPECT_EQ(layout["cut"], Json::array()) << layout;
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
+}
+
 // The status strip names a Flutter app while it builds and runs and a test agent while it works, each
 // until it ends; the test agent here waits for a device that no adb will show until it is cancelled.
 TEST(RunJourneys, TheStatusStripNamesARunningAppAndATestAgentUntilEachEnds) {
