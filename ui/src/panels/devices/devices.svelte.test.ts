@@ -46,3 +46,28 @@ describe('an AVD booted from the panel', () => {
     }
   });
 });
+
+describe("a poll's page time", () => {
+  afterEach(() => vi.resetModules());
+
+  it('covers its own listing, not what other replies do in the page meanwhile', async () => {
+    vi.resetModules();
+    fakeBridge();
+    const { devices } = await import('./devices.svelte');
+    // Another panel's reply handled a step at a time while the poll's replies come in.
+    const stepsAt: number[] = [];
+    const busy = () => {
+      stepsAt.push(performance.now());
+      const until = performance.now() + 2;
+      while (performance.now() < until);
+      if (stepsAt.length < 40) queueMicrotask(busy);
+    };
+    queueMicrotask(busy);
+    await devices.refresh();
+    const polls = performance.getEntriesByName('zorv:device-poll');
+    expect(polls.length).toBe(1);
+    const [from, to] = [polls[0].startTime, polls[0].startTime + polls[0].duration];
+    expect(stepsAt.length).toBeGreaterThan(0);
+    expect(stepsAt.filter((t) => t > from && t < to)).toEqual([]);
+  });
+});

@@ -2,7 +2,7 @@
 // system images, and the one set-up task that may run at a time. Set-up events carry no task id, so
 // two tasks side by side could not be told apart: the panel starts a second only after the first's
 // "done".
-import { tick } from 'svelte';
+import { flushSync } from 'svelte';
 import { Action, LatestAction } from '../../lib/action.svelte';
 import { errorText, invoke, listen, type AdbDevice, type AvdInfo, type SetupProgress, type SystemImage } from '../../lib/native';
 import { LogRing } from '../run/ring';
@@ -77,7 +77,9 @@ class DevicesStore {
         this.avdsError = '';
       } else this.avdsError = errorText(avds.reason);
       this.loaded = true;
-      await tick();
+      // The rows are written now and measured with the poll; awaiting a tick would let other replies'
+      // work run first and count it as the poll's.
+      flushSync();
       performance.measure('zorv:device-poll', { start });
     });
   }
