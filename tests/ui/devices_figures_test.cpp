@@ -169,16 +169,19 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Show the screen of emulator-5554", 30s)));
   // The fake device's picture never changes, so only the first reply loads a picture.
   ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:screenshot-shown').length >= 1", 30s));
-  // Six polls at least (one every 5 s), then the figures.
-  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 6", 60s));
+  // The listing the panel opened with, then six polls (one every 5 s), then the figures.
+  ASSERT_TRUE(ui.wait_until("performance.getEntriesByName('zorv:device-poll').length >= 7", 60s));
   auto figures = ui.async_script(R"js(
     const done = arguments[arguments.length - 1];
     const d = (name) => performance.getEntriesByName(name).map((e) => e.duration).sort((a, b) => a - b);
-    const shown = d('zorv:screenshot-shown'), polls = d('zorv:device-poll');
+    const shown = d('zorv:screenshot-shown');
+    // The first listing draws the panel's rows for the first time: the panel's opening, reported apart.
+    const [opening, ...polls] = performance.getEntriesByName('zorv:device-poll').map((e) => e.duration);
+    polls.sort((a, b) => a - b);
     const img = new Image();
     const src = document.querySelector('.picture img').src;
     const t0 = performance.now();
-    img.onload = () => done({ shown, polls, reference: performance.now() - t0 });
+    img.onload = () => done({ shown, opening, polls, reference: performance.now() - t0 });
     img.src = src;
   )js");
   ASSERT_TRUE(figures) << why(figures);
@@ -191,6 +194,7 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   report("screenshot, reference: the same picture loaded into a detached image", ms((*figures)["reference"].get<double>()));
   report("device poll, page time", fmt::format("median {}, max {} over {}", ms(polls[polls.size() / 2].get<double>()),
                                                  ms(polls.back().get<double>()), polls.size()));
+  report("device listing the panel opened with (its rows drawn the first time), page time", ms((*figures)["opening"].get<double>()));
 }
 
 // Resident memory of the program of the test build, in kB.
