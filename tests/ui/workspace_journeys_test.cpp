@@ -193,7 +193,8 @@ TEST(WorkspaceJourneys, ClosingTheWindowAtOnceKeepsTheFinishedReplyTheDraftAndTh
   ASSERT_TRUE(ui.type(*ui.find("#dock #prompt"), "Now the tests"));
   // Closed as soon as the text shows, not before: a loaded machine may still be handing the page
   // the keys the driver sent.
-  ASSERT_TRUE(ui.wait_until("document.querySelector('#dock #prompt')?.value === 'Now the tests'"));
+  auto typed = ui.wait_until("document.querySelector('#dock #prompt')?.value === 'Now the tests'");
+  ASSERT_TRUE(typed) << why(typed) << *ui.script("return [document.querySelector('#dock #prompt')?.value, document.activeElement?.outerHTML.slice(0, 120), location.hash];");
   ASSERT_TRUE(j.close_window());
   ASSERT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
   j.stop();
