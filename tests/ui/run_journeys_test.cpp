@@ -217,6 +217,15 @@ TEST(RunJourneys, OnALaptopsWindowTheLogUnderThePreviewShowsItsLinesWhole) {
   )js");
   EXPECT_EQ(layout["under"], true) << layout;
   EXPECT_EQ(layout["cut"], Json::array()) << layout;
+  // A longer line shows whole while the pointer rests on it; a line that fits needs no such help.
+  const Json titles = *ui.script(R"js(
+    const lines = [...document.querySelectorAll('[role=log] .line')];
+    const long = lines.find((l) => l.innerText.includes('Dart Debug Chrome extension'));
+    const short = lines.find((l) => l.innerText.includes('is being served at'));
+    for (const l of [long, short]) l.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+    return [long.title === long.textContent, short.hasAttribute('title')];
+  )js");
+  EXPECT_EQ(titles, Json::array({true, false}));
   ASSERT_TRUE(ui.click(*ui.find_named("button", "Stop")));
 }
 

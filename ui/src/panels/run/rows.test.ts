@@ -45,6 +45,19 @@ describe('the rows of a log view', () => {
     expect(shown(box)).toEqual(['line|new']);
   });
 
+  it("drops a row's whole-line title when the row shows another line", () => {
+    const ring = new LogRing(3);
+    const box = document.createElement('div');
+    const rows = new LogRows(box);
+    ring.push('a long line cut at the edge');
+    rows.paint(ring, 0, 1);
+    (box.children[0] as HTMLElement).title = 'a long line cut at the edge';
+    ring.clear();
+    ring.push('short');
+    rows.paint(ring, 0, 1);
+    expect((box.children[0] as HTMLElement).hasAttribute('title')).toBe(false);
+  });
+
   it('writes a plan a band at a time, top down, with the lines as they were when planned', () => {
     const ring = new LogRing(7);
     for (const t of ['a', 'b', 'c', 'd']) ring.push(t);

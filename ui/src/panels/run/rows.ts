@@ -58,6 +58,7 @@ export class LogRows {
       const row = this.box.children[i] as HTMLElement;
       row.className = line?.stopped ? 'line stopped' : line?.skipped ? 'line skipped' : 'line';
       row.textContent = line?.stopped ? STOPPED_MARK : (line?.text ?? '');
+      if (row.title) row.removeAttribute('title'); // the whole text of the line the row showed before
       written++;
     }
     this.next = end;
