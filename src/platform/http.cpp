@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -403,7 +405,6 @@ struct TransferState {
   bool head_done = false;
   std::string pending;  // body bytes received and not yet handed out
   bool finished = false;
-  bool following = false;              // redirects are followed: a 3xx head is not the response's
   std::optional<std::size_t> max_body;
   CURLcode result = CURLE_OK;
   std::optional<std::chrono::milliseconds> idle_timeout;
@@ -435,9 +436,8 @@ struct TransferState {
       const auto sp = line.find(' ');
       s->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     } else if (trim_ascii(line).empty()) {
-      // An interim (1xx) head is followed by the real one, and so is a redirect being followed.
-      const bool redirect = s->following && s->status >= 300 && s->status < 400 && s->status != 304;
-      if ((s->status >= 200 || s->status == 0) && !redirect) s->head_done = true;
+      // An interim (1xx) head is followed by the real one.
+      if (s->status >= 200 || s->status == 0) s->head_done = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       s->headers.push_back({std::string(trim_ascii(line.substr(0, colon))),
                             std::string(trim_ascii(line.substr(colon + 1)))});
@@ -540,6 +540,30 @@ HttpClient::HttpClient() : shared_(std::make_shared<ClientShared>()) {}
 HttpClient::~HttpClient() = default;
 
 HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const CancelFlag& cancel) {
+  // Redirects are followed here, not by libcurl: each hop is a request of its own and makes its own
+  // proxy choice (a page that moved to the machine itself or to a no_proxy host is fetched directly).
+  HttpRequest hop = request;
+  for (int followed = 0;; ++followed) {
+    auto stream = open_one(hop, cancel);
+    if (!stream || request.max_redirects <= 0 || stream->redirect_url().empty()) return stream;
+    if (followed == request.max_redirects)
+      return std::unexpected(HttpError{HttpError::Kind::Transport,
+                                       fmt::format("Maximum ({}) redirects followed", request.max_redirects)});
+    const std::string target = stream->redirect_url();
+    const std::string scheme = lower(std::string_view(target).substr(0, target.find(':')));
+    if (scheme != "http" && scheme != "https")
+      return std::unexpected(HttpError{HttpError::Kind::Transport, "redirect to a URL that is not http or https"});
+    // As browsers and libcurl do: a 303, and a 301 or 302 after a POST, go on as a GET without the body.
+    const int status = stream->status();
+    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+      if (hop.method != "HEAD") hop.method = "GET";
+      hop.body.clear();
+    }
+    hop.url = target;
+  }
+}
+
+HttpResult<HttpStream> HttpClient::open_one(const HttpRequest& request, const CancelFlag& cancel) {
   auto s = std::make_unique<TransferState>();
   s->shared = shared_;
   s->cancel = cancel;
@@ -559,12 +583,6 @@ HttpResult<HttpStream> HttpClient::open(const HttpRequest& request, const Cancel
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   s->max_body = request.max_body;
-  if (request.max_redirects > 0) {
-    s->following = true;
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  }
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   if (request.accept_compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf);

@@ -143,6 +143,9 @@ class HttpClient {
   HttpResult<HttpResponse> send(const HttpRequest& request, const CancelFlag& cancel = nullptr);
 
  private:
+  // One exchange, no redirect followed.
+  HttpResult<HttpStream> open_one(const HttpRequest& request, const CancelFlag& cancel);
+
   std::shared_ptr<ClientShared> shared_;
 };
 

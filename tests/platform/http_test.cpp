@@ -430,6 +430,29 @@ TEST(Http, TheProxyOfTheEnvironmentSparesNoProxyHostsAndTheMachineItself) {
   EXPECT_TRUE(proxy.requests().empty());
 }
 
+// Each hop of a followed redirect makes its own proxy choice: an outside page that moved to the machine
+// itself is fetched from it, not asked of the proxy again.
+TEST(Http, AFollowedRedirectChoosesTheProxyAgainForItsTarget) {
+  testing::FakeRegistry registry;
+  registry.route("/c", {200, "0123456789"});
+  testing::FakeProxyOptions moved;
+  moved.redirect_to = registry.base_url() + "/c";
+  testing::FakeProxy proxy(moved);
+  testing::ScopedEnv env;
+  for (const char* name : kProxyVariables) env.set(name, nullptr);
+  env.set("http_proxy", proxy.url());
+  HttpClient client;
+  HttpRequest req;
+  req.url = "http://docs.example.test/a";
+  req.max_redirects = 5;
+  req.timeout = 30s;
+  auto r = client.send(req);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "0123456789");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{"GET http://docs.example.test/a"});
+}
+
 // A company proxy with a password and a TLS inspection of its own authority: trusted through
 // SSL_CERT_FILE or SSL_CERT_DIR; its refusals are named as the proxy's, never with the password.
 TEST(Http, ACompanyProxyWithPasswordAndTlsInspection) {
