@@ -136,6 +136,10 @@ while :; do /bin/sleep 1; done)");
 
 TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   DeviceTools tools({"adb", "emulator", "scrcpy"});
+  // The recorded listing, in a file the test later lengthens.
+  const auto listing = tools.dir() / "adb-devices-l.txt";
+  std::filesystem::copy_file(fakebin_dir() / ".." / "fixtures" / "android" / "adb-devices-l.txt", listing);
+  tools.env().set("FAKE_ADB_LIST", listing.string());
   Journey j("figures-devices");
   REQUIRE_JOURNEY(j);
   j.configure_provider();  // else the app opens on its set-up
@@ -195,6 +199,36 @@ TEST(DevicesFigures, EventHandOverScreenshotsAndDevicePolls) {
   report("device poll, page time", fmt::format("median {}, max {} over {}", ms(polls[polls.size() / 2].get<double>()),
                                                  ms(polls.back().get<double>()), polls.size()));
   report("device listing the panel opened with (its rows drawn the first time), page time", ms((*figures)["opening"].get<double>()));
+
+  // Sixty devices plugged in at once: a poll that writes sixty new rows, whose cost is the rows'
+  // own. Reference: the same rows built by hand with the DOM, into a table out of the page.
+  auto before = ui.script("return performance.getEntriesByName('zorv:device-poll').length;");
+  ASSERT_TRUE(before);
+  {
+    std::ofstream f(listing, std::ios::app);
+    for (int i = 0; i < 60; ++i) f << fmt::format("PLUGGED{:04}            device usb:2-{} product:p model:Pixel_8 device:d transport_id:{}\n", i, i, i + 10);
+  }
+  ASSERT_TRUE(ui.wait_until("document.body.innerText.includes('PLUGGED0059')", 30s));
+  // The polls since the list grew: the one that wrote the rows, and maybe a quiet one after it.
+  auto sixty = ui.script(R"js(
+    const polls = performance.getEntriesByName('zorv:device-poll').slice(arguments[0]).map((e) => e.duration);
+    const rows = document.createElement('tbody');
+    const t0 = performance.now();
+    for (let i = 0; i < 60; i++) {
+      const tr = rows.insertRow();
+      const th = document.createElement('th'); th.scope = 'row'; th.className = 'mono'; th.textContent = 'PLUGGED' + String(i).padStart(4, '0');
+      const state = document.createElement('span'); state.className = 'state adb-state'; state.dataset.state = 'device'; state.textContent = 'Online';
+      const screen = document.createElement('button'); screen.type = 'button'; screen.setAttribute('aria-pressed', 'false');
+      screen.setAttribute('aria-label', 'Show the screen of ' + th.textContent); screen.textContent = 'Screen';
+      screen.addEventListener('click', () => {});
+      const cells = [tr.insertCell(), tr.insertCell(), tr.insertCell()];
+      tr.prepend(th); cells[0].append(state); cells[1].textContent = 'Pixel_8'; cells[2].className = 'actions';
+      const div = document.createElement('div'); div.className = 'row'; div.append(screen); cells[2].append(div);
+    }
+    return { poll: Math.max(...polls), reference: performance.now() - t0 };)js", Json::array({*before}));
+  ASSERT_TRUE(sixty) << why(sixty);
+  report("device poll that lists 60 new devices, page time", ms((*sixty)["poll"].get<double>()));
+  report("60 device rows, reference: built by hand with the DOM", ms((*sixty)["reference"].get<double>()));
 }
 
 // Resident memory of the program of the test build, in kB.
