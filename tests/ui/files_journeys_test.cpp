@@ -862,6 +862,60 @@ TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem
   EXPECT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
 }
 
+// What of the Git panel lies outside its box: the view scrolled sideways, a changed file's name
+// cut, the branch picker or the diff's title wider than the column. Empty when all fits.
+std::string git_cut(WebDriverSession& ui) {
+  auto r = ui.script(R"js(
+    const out = [];
+    const view = document.querySelector('.git');
+    if (view.scrollWidth > view.clientWidth + 1) out.push(`the view scrolls sideways: ${view.scrollWidth} > ${view.clientWidth}`);
+    for (const b of document.querySelectorAll('#git-changes .name'))
+      if (b.scrollWidth > b.clientWidth + 1) out.push(`name cut: ${b.textContent}`);
+    const box = view.getBoundingClientRect();
+    for (const e of document.querySelectorAll('#git-branch, #diff-title, .git button')) {
+      const r = e.getBoundingClientRect();
+      if (r.width && (r.left < box.left - 1 || r.right > box.right + 1)) out.push(`outside: ${e.id || e.textContent}`);
+    }
+    return out.join('\n');
+  )js");
+  return r && r->is_string() ? r->get<std::string>() : why(r);
+}
+
+// Long paths and a long branch on a laptop's window with the chat docked, then a small window: two
+// changed files that differ only near their ends can be told apart, and nothing needs sideways scrolling.
+TEST(FilesJourneys, GitShowsLongPathsAndBranchesWholeOnALaptopsWindow) {
+  Journey j("git-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const std::string dir = "lib/features/authentication/presentation/widgets/";
+  write_file(project / (dir + "sign_in_with_external_identity_provider_button.dart"), "class A {}\n");
+  write_file(project / (dir + "sign_in_with_external_identity_provider_banner.dart"), "class B {}\n");
+  init_repo(project, true);
+  git(project, {"checkout", "-q", "-b", "feature/offline-synchronisation-of-inspection-reports-with-conflict-resolution"});
+  write_file(project / (dir + "sign_in_with_external_identity_provider_button.dart"), "class A { final int a = 1; }\n");
+  write_file(project / (dir + "sign_in_with_external_identity_provider_banner.dart"), "class B { final int b = 2; }\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('#git-changes .name').length >= 2", 30s));
+  j.screenshot("status");
+  EXPECT_EQ(git_cut(ui), "");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Diff of " + dir + "sign_in_with_external_identity_provider_button.dart (modified)")));
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.cm-mergeView .cm-content').length === 2"));
+  j.screenshot("diff");
+  EXPECT_EQ(git_cut(ui), "");
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960", 10s));
+  j.screenshot("diff-small");
+  EXPECT_EQ(git_cut(ui), "");
+}
+
 TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
   Journey j("git");
   REQUIRE_JOURNEY(j);
