@@ -825,6 +825,45 @@ TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNo
   j.screenshot("cut-census");
 }
 
+// Two files whose names differ only at their ends, open beside the docked chat on a laptop's window
+// and then on a small one: the tabs are cut short, so the path above the editor is what tells which
+// file is being edited, and it shows whole.
+TEST(FilesJourneys, TheOpenFilesPathShowsWholeBesideTheDockedChatOnALaptopsWindow) {
+  Journey j("files-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const std::string dir = "lib/features/authentication/presentation/widgets/";
+  for (const char* name : {"sign_in_with_external_identity_provider_button.dart", "sign_in_with_external_identity_provider_banner.dart"})
+    write_file(project / (dir + name), "class A {}\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* folder : {"lib", "features", "authentication", "presentation", "widgets"})
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", folder)));
+  for (const char* name : {"sign_in_with_external_identity_provider_button.dart", "sign_in_with_external_identity_provider_banner.dart"}) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
+    ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('.file-bar .path')?.textContent === '{}{}'", dir, name)));
+  }
+  const std::string cut = R"js(
+    const box = document.querySelector('.files').getBoundingClientRect();
+    const path = document.querySelector('.file-bar .path');
+    const out = path.scrollWidth > path.clientWidth + 1 ? [`path cut: ${path.scrollWidth} > ${path.clientWidth}`] : [];
+    for (const b of document.querySelectorAll('.file-bar button')) { const r = b.getBoundingClientRect(); if (r.right > box.right + 1) out.push(`outside: ${b.textContent}`); }
+    return out.join('\n');
+  )js";
+  j.screenshot("laptop");
+  EXPECT_EQ(*ui.script(cut), "");
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960", 10s));
+  j.screenshot("small");
+  EXPECT_EQ(*ui.script(cut), "");
+}
+
 TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem) {
   Journey j("files-close-window");
   REQUIRE_JOURNEY(j);
