@@ -1654,6 +1654,28 @@ TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) 
   j.screenshot("unstaged");
 }
 
+// Long memories beside the docked chat on a laptop's window: each reads as lines of words, not a
+// column a word wide that fills the list with one memory.
+TEST(FilesJourneys, LongMemoriesReadAsLinesBesideTheDockedChatOnALaptopsWindow) {
+  Journey j("memories-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  for (int i = 0; i < 3; ++i)
+    j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "decision"}, {"text", fmt::format("Memory {}: inspection reports are synchronised through lib/features/synchronisation/data/repositories/report_sync_repository.dart, which retries five times before it shows a banner", i)}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('#memories .text').length > 0", 30s));
+  j.screenshot("memories");
+  const Json widths = *ui.script("return [document.querySelector('#memories .text').clientWidth, document.querySelector('#memories').clientWidth];");
+  EXPECT_GE(widths[0].get<int>() * 2, widths[1].get<int>()) << widths.dump();
+}
+
 TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
   Journey j("knowledge");
   REQUIRE_JOURNEY(j);
