@@ -825,6 +825,45 @@ TEST(FilesJourneys, ATreeAndACensusCutShortByTheirLimitsSaySoAndAWholeTreeDoesNo
   j.screenshot("cut-census");
 }
 
+// Two files whose names differ only at their ends, open beside the docked chat on a laptop's window
+// and then on a small one: the tabs are cut short, so the path above the editor is what tells which
+// file is being edited, and it shows whole.
+TEST(FilesJourneys, TheOpenFilesPathShowsWholeBesideTheDockedChatOnALaptopsWindow) {
+  Journey j("files-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const std::string dir = "lib/features/authentication/presentation/widgets/";
+  for (const char* name : {"sign_in_with_external_identity_provider_button.dart", "sign_in_with_external_identity_provider_banner.dart"})
+    write_file(project / (dir + name), "class A {}\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* folder : {"lib", "features", "authentication", "presentation", "widgets"})
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", folder)));
+  for (const char* name : {"sign_in_with_external_identity_provider_button.dart", "sign_in_with_external_identity_provider_banner.dart"}) {
+    ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", name)));
+    ASSERT_TRUE(ui.wait_until(fmt::format("document.querySelector('.file-bar .path')?.textContent === '{}{}'", dir, name)));
+  }
+  const std::string cut = R"js(
+    const box = document.querySelector('.files').getBoundingClientRect();
+    const path = document.querySelector('.file-bar .path');
+    const out = path.scrollWidth > path.clientWidth + 1 ? [`path cut: ${path.scrollWidth} > ${path.clientWidth}`] : [];
+    for (const b of document.querySelectorAll('.file-bar button')) { const r = b.getBoundingClientRect(); if (r.right > box.right + 1) out.push(`outside: ${b.textContent}`); }
+    return out.join('\n');
+  )js";
+  j.screenshot("laptop");
+  EXPECT_EQ(*ui.script(cut), "");
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960", 10s));
+  j.screenshot("small");
+  EXPECT_EQ(*ui.script(cut), "");
+}
+
 TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem) {
   Journey j("files-close-window");
   REQUIRE_JOURNEY(j);
@@ -860,6 +899,60 @@ TEST(FilesJourneys, ClosingTheWindowWithUnsavedEditsAsksFirstAndStayingKeepsThem
   ASSERT_TRUE(ui.wait_until("!document.querySelector('[role=tab][aria-selected=true]').innerText.includes('●')"));
   ASSERT_TRUE(j.close_window());
   EXPECT_TRUE(eventually([&] { return !j.window_shows(); }, 30s));
+}
+
+// What of the Git panel lies outside its box: the view scrolled sideways, a changed file's name
+// cut, the branch picker or the diff's title wider than the column. Empty when all fits.
+std::string git_cut(WebDriverSession& ui) {
+  auto r = ui.script(R"js(
+    const out = [];
+    const view = document.querySelector('.git');
+    if (view.scrollWidth > view.clientWidth + 1) out.push(`the view scrolls sideways: ${view.scrollWidth} > ${view.clientWidth}`);
+    for (const b of document.querySelectorAll('#git-changes .name'))
+      if (b.scrollWidth > b.clientWidth + 1) out.push(`name cut: ${b.textContent}`);
+    const box = view.getBoundingClientRect();
+    for (const e of document.querySelectorAll('#git-branch, #diff-title, .git button')) {
+      const r = e.getBoundingClientRect();
+      if (r.width && (r.left < box.left - 1 || r.right > box.right + 1)) out.push(`outside: ${e.id || e.textContent}`);
+    }
+    return out.join('\n');
+  )js");
+  return r && r->is_string() ? r->get<std::string>() : why(r);
+}
+
+// Long paths and a long branch on a laptop's window with the chat docked, then a small window: two
+// changed files that differ only near their ends can be told apart, and nothing needs sideways scrolling.
+TEST(FilesJourneys, GitShowsLongPathsAndBranchesWholeOnALaptopsWindow) {
+  Journey j("git-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  const std::string dir = "lib/features/authentication/presentation/widgets/";
+  write_file(project / (dir + "sign_in_with_external_identity_provider_button.dart"), "class A {}\n");
+  write_file(project / (dir + "sign_in_with_external_identity_provider_banner.dart"), "class B {}\n");
+  init_repo(project, true);
+  git(project, {"checkout", "-q", "-b", "feature/offline-synchronisation-of-inspection-reports-with-conflict-resolution"});
+  write_file(project / (dir + "sign_in_with_external_identity_provider_button.dart"), "class A { final int a = 1; }\n");
+  write_file(project / (dir + "sign_in_with_external_identity_provider_banner.dart"), "class B { final int b = 2; }\n");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Git");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('#git-changes .name').length >= 2", 30s));
+  j.screenshot("status");
+  EXPECT_EQ(git_cut(ui), "");
+  ASSERT_TRUE(ui.click(*ui.find_named("button", "Diff of " + dir + "sign_in_with_external_identity_provider_button.dart (modified)")));
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('.cm-mergeView .cm-content').length === 2"));
+  j.screenshot("diff");
+  EXPECT_EQ(git_cut(ui), "");
+  ASSERT_TRUE(ui.set_window_size(960, 640));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 960", 10s));
+  j.screenshot("diff-small");
+  EXPECT_EQ(git_cut(ui), "");
 }
 
 TEST(FilesJourneys, ChangesAreStagedDiffedDiscardedCommittedBranchedAndPushed) {
@@ -1559,6 +1652,28 @@ TEST(FilesJourneys, AFileStagedByKeyboardInALongListKeepsTheFocusInItsNewPlace) 
   EXPECT_TRUE(unstaged) << why(unstaged) << " " << *ui.active_name();
   EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "");
   j.screenshot("unstaged");
+}
+
+// Long memories beside the docked chat on a laptop's window: each reads as lines of words, not a
+// column a word wide that fills the list with one memory.
+TEST(FilesJourneys, LongMemoriesReadAsLinesBesideTheDockedChatOnALaptopsWindow) {
+  Journey j("memories-laptop", 1280, 800);
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("demo_app");
+  j.configure_provider();
+  j.invoke("import_project", {{"path", project.string()}});
+  for (int i = 0; i < 3; ++i)
+    j.invoke("memory_add", {{"projectPath", project.string()}, {"kind", "decision"}, {"text", fmt::format("Memory {}: inspection reports are synchronised through lib/features/synchronisation/data/repositories/report_sync_repository.dart, which retries five times before it shows a banner", i)}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.set_window_size(1280, 800));
+  ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
+  open_panel(j, "demo_app", "Knowledge");
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(ui.wait_until("document.querySelectorAll('#memories .text').length > 0", 30s));
+  j.screenshot("memories");
+  const Json widths = *ui.script("return [document.querySelector('#memories .text').clientWidth, document.querySelector('#memories').clientWidth];");
+  EXPECT_GE(widths[0].get<int>() * 2, widths[1].get<int>()) << widths.dump();
 }
 
 TEST(FilesJourneys, MemoriesAreAddedSearchedDeletedAndClearedAndDocsAreIndexed) {
