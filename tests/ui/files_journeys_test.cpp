@@ -599,6 +599,40 @@ TEST(FilesJourneys, TabsOfNamesThatDifferOnlyInPunctuationAreEachReachedByKeyboa
   EXPECT_TRUE(back) << why(back) << body_text(ui);
 }
 
+// A file still being read when the user picks another tab opens beside it, and the editor stays on
+// the tab picked. The read waits behind a settings write that waits for the database, held here.
+TEST(FilesJourneys, AFileReadAnsweringAfterAnotherTabWasPickedDoesNotTakeTheEditor) {
+  Journey j("files-late-read");
+  REQUIRE_JOURNEY(j);
+  const auto project = j.make_project("late_read");
+  write_file(project / "lib" / "first.dart", "class First {}\n");
+  write_file(project / "lib" / "second.dart", "class Second {}\n");
+  j.invoke("import_project", {{"path", project.string()}});
+  j.configure_provider();
+  j.start();
+  auto& ui = j.ui();
+  open_panel(j, "late_read", "Files");
+  if (::testing::Test::HasFatalFailure()) return;
+  open_in_tabs(ui, "lib", {"first.dart"});
+  if (::testing::Test::HasFatalFailure()) return;
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(j.database().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(ui.script("window.__ZORV__.invoke('set_setting', { key: 'test.hold', value: 'x' }); return true;"));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("treeitem", "second.dart")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("tab", "first.dart")));
+  const std::string selected = "document.querySelector('[role=tab][aria-selected=true]')?.innerText";
+  ASSERT_TRUE(ui.wait_until(selected + " === 'first.dart'"));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  ASSERT_TRUE(ui.wait_for_named("tab", "second.dart", 30s));
+  EXPECT_EQ(*ui.script("return " + selected + ";"), "first.dart");
+  EXPECT_TRUE(ui.wait_until("document.querySelector('.files .cm-content')?.innerText.includes('class First')", 10s));
+  j.screenshot("picked-tab-kept");
+}
+
 TEST(FilesJourneys, TheFilesOpenWhenTheProgramClosedAreOpenAgainAfterARestart) {
   Journey j("files-reopened");
   REQUIRE_JOURNEY(j);

@@ -42,6 +42,9 @@ class FilesStore {
   expanded = $state.raw(new Set<string>());
   tabs = $state<Tab[]>([]);
   active = $state<string | null>(null);
+  /** Bumped by each file the user picks (a row of the tree, a tab): a read answering after a later
+   * pick opens its tab beside the one picked, without taking the editor. */
+  picks = 0;
   /** Bumped when a tab's text is replaced from outside the editor (reload), so the view takes it. */
   replaced = $state(0);
   hooks: EditorHooks | null = null;
