@@ -88,6 +88,17 @@ exec '{1}' "$@")",
                                                       gate.string(), (fakebin_dir() / "flutter").string()));
 }
 
+// Imports demo_app, starts the program and opens the project's Run panel. Callers check
+// HasFatalFailure() after it.
+void open_run_panel(Journey& j) {
+  j.configure_provider();  // else the app opens on its set-up
+  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
+  j.start();
+  auto& ui = j.ui();
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
+  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
+}
+
 TEST(RunJourneys, AWebRunShowsThePreviewRestartsAndStopsAndItsFrameReachesNoCommand) {
   DeviceTools tools({});
   hold_flutter_until_served(tools);
@@ -164,12 +175,9 @@ TEST(RunJourneys, TheEnvironmentsProxyIsNotAskedForThePreview) {
   REQUIRE_JOURNEY(j);
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     j.set_program_env(name, proxy.url());
-  j.configure_provider();
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  open_run_panel(j);
+  if (::testing::Test::HasFatalFailure()) return;
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(gate / "port"); }, 30s));
   PreviewServer server(std::stoi(read_file(gate / "port")), R"html(<!doctype html><h1>Hello from demo_app</h1><script>
@@ -192,14 +200,11 @@ TEST(RunJourneys, OnALaptopsWindowTheLogUnderThePreviewShowsItsLinesWhole) {
   const auto gate = tools.dir();
   Journey j("run-laptop", 1280, 800);
   REQUIRE_JOURNEY(j);
-  j.configure_provider();
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  open_run_panel(j);
+  if (::testing::Test::HasFatalFailure()) return;
   auto& ui = j.ui();
   ASSERT_TRUE(ui.set_window_size(1280, 800));
   ASSERT_TRUE(ui.wait_until("innerWidth === 1280", 10s));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(gate / "port"); }, 30s));
   PreviewServer server(std::stoi(read_file(gate / "port")));
@@ -295,12 +300,9 @@ while [ ! -e "$0.more" ]; do /bin/sleep 0.05; done
 while :; do /bin/sleep 1; done)");
   Journey j("run-scrolled-up");
   REQUIRE_JOURNEY(j);
-  j.configure_provider();
-  j.invoke("import_project", {{"path", j.make_project("demo_app").string()}});
-  j.start();
+  open_run_panel(j);
+  if (::testing::Test::HasFatalFailure()) return;
   auto& ui = j.ui();
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Open demo_app")));
-  ASSERT_TRUE(ui.click(*ui.wait_for_named("link", "Run")));
   ASSERT_TRUE(ui.script(kCountRunLog, Json::array({"__reached"})));
   ASSERT_TRUE(ui.click(*ui.wait_for_named("button", "Run")));
   const std::string newest = "[...document.querySelectorAll('[role=log] .line')].at(-1)?.innerText.startsWith(";
